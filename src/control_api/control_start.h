@@ -1,0 +1,47 @@
+#pragma once
+// The control server's start: random texts, the loopback listener and the connection file.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "control_api/control_state.h"
+#include "main/result.h"
+
+namespace marrowlark {
+
+inline constexpr const char* kConnectionFileName = "control-api.json";
+inline constexpr std::size_t kAuthTokenLength = 48;
+inline constexpr std::size_t kInstanceIdLength = 8;
+
+// n characters of A–Z a–z 0–9, each uniform (values ≥ 62·2^26 are drawn again).
+std::string generate_random_text(std::size_t length);
+std::string generate_random_token();
+
+std::uint64_t now_ms();
+
+// A listening TCP socket on 127.0.0.1 with a system-chosen port, non-blocking, close-on-exec.
+struct Listener {
+  int fd = -1;
+  std::uint16_t port = 0;
+};
+Result<Listener> bind_loopback_listener();
+
+// The file's exact bytes: two-space indented, keys in record order, no final newline.
+std::string format_connection_info(const std::string& base_url, const std::string& token,
+                                   std::uint64_t updated_at_ms);
+
+std::filesystem::path connection_file_path(const std::filesystem::path& data_dir);
+
+// Draws the token and id, binds, writes the connection file. `listener` receives the bound
+// socket for the server task.
+Result<std::shared_ptr<ControlApiState>> prepare_control_api(AppHandle* app,
+                                                             const std::filesystem::path& data_dir,
+                                                             std::shared_ptr<PtyManager> pty,
+                                                             Listener& listener);
+
+// Deletes the connection file only while it still names this instance's token, so an instance
+// started later stays reachable after this one exits. Errors are ignored.
+void remove_own_connection_file(const ControlApiState& state);
+
+}  // namespace marrowlark

@@ -1,0 +1,35 @@
+#include "main/setup.h"
+
+#include "control_api/control_server.h"
+#include "control_api/control_start.h"
+#include "main/data_dir.h"
+
+namespace marrowlark {
+
+Status setup_control_api(HostState& host) {
+  auto data_dir = resolve_data_dir();
+  if (!data_dir) return make_error(data_dir.error());
+
+  Listener listener;
+  auto control = prepare_control_api(host.app, *data_dir, host.pty, listener);
+  if (!control) return make_error(control.error());
+  start_control_server(*control, listener);
+
+  // Later steps that fail end the program; the connection file written above must not stay
+  // behind with a token and port nobody serves.
+  auto fail_after_connection_file = [&](const std::string& error) {
+    remove_own_connection_file(**control);
+    return make_error(error);
+  };
+  (void)fail_after_connection_file;
+
+  host.control = *control;
+  return {};
+}
+
+void on_exit(HostState& host) {
+  if (!host.control) return;
+  remove_own_connection_file(*host.control);
+}
+
+}  // namespace marrowlark

@@ -1,0 +1,110 @@
+// Marrowlark's entry: configures logging, creates the state objects, builds the application
+// context on a big-stack thread, then hands everything to the shell and runs the event loop.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <spdlog/cfg/helpers.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "main/app_context.h"
+#include "main/setup.h"
+#include "shell/shell.h"
+
+namespace {
+
+// The context is one deep construction of nested values; give it room.
+constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
+
+// Platform components (GLib, GTK, WebKit) log through spdlog, filtered by MARROWLARK_LOG
+// ("info", "debug", "warn"…); MARROWLARK_LOG_STYLE=plain drops colours. Without a filter only
+// errors are shown.
+void configure_platform_logger() {
+  const char* style = std::getenv("MARROWLARK_LOG_STYLE");
+  bool plain = style != nullptr && std::string_view(style) == "plain";
+  auto logger = plain ? spdlog::stderr_logger_mt("platform") : spdlog::stderr_color_mt("platform");
+  spdlog::set_default_logger(logger);
+  spdlog::set_level(spdlog::level::err);
+  if (const char* filter = std::getenv("MARROWLARK_LOG")) spdlog::cfg::helpers::load_levels(filter);
+  g_log_set_default_handler(
+      [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+        auto spd = spdlog::level::debug;
+        if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) spd = spdlog::level::err;
+        else if (level & G_LOG_LEVEL_WARNING) spd = spdlog::level::warn;
+        else if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) spd = spdlog::level::info;
+        spdlog::log(spd, "{}: {}", domain != nullptr ? domain : "glib", message);
+      },
+      nullptr);
+}
+
+struct ContextJob {
+  std::optional<marrowlark::Result<marrowlark::AppContext>> result;
+};
+
+marrowlark::Result<marrowlark::AppContext> build_context_on_big_stack() {
+  ContextJob job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextThreadStack);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attributes, [](void* data) -> void* {
+    pthread_setname_np(pthread_self(), "app-context");
+    static_cast<ContextJob*>(data)->result.emplace(marrowlark::generate_app_context());
+    return nullptr;
+  }, &job);
+  pthread_attr_destroy(&attributes);
+  if (rc != 0) return marrowlark::make_error("cannot start the context thread: " + marrowlark::os_error_text(rc));
+  pthread_join(thread, nullptr);
+  return std::move(*job.result);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The only flag is for tests: it lets WebKitWebDriver drive the windows.
+  marrowlark::ShellOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  configure_platform_logger();
+
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fputs("Marrowlark needs a graphical display, and none could be opened. Start it from a "
+               "desktop session (DISPLAY or WAYLAND_DISPLAY set), or under Xvfb: xvfb-run marrowlark\n",
+               stderr);
+    return 1;
+  }
+
+  auto context = build_context_on_big_stack();
+  if (!context) {
+    std::fprintf(stderr, "Failed to build the application context: %s\n", context.error().c_str());
+    return 1;
+  }
+
+  marrowlark::Shell shell(std::move(*context), options);
+  shell.set_state(marrowlark::make_host_state(&shell));
+  shell.set_setup_hook([](marrowlark::HostState& host) { return marrowlark::setup_control_api(host); });
+  shell.set_exit_hook([](marrowlark::HostState& host) { marrowlark::on_exit(host); });
+
+  // SIGTERM and SIGINT end the loop the same way the menu's quit does.
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    g_unix_signal_add(signal_number, [](gpointer data) -> gboolean {
+      static_cast<marrowlark::Shell*>(data)->quit();
+      return G_SOURCE_CONTINUE;
+    }, &shell);
+  }
+
+  int code = shell.run();
+  // Reader threads and runtime tasks simply end with the process; no destructor may race them.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}

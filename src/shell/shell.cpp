@@ -1,0 +1,540 @@
+#include "shell/shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+
+#include "main/dispatcher.h"
+
+namespace marrowlark {
+
+namespace {
+// Workers of the asynchronous runtime: task commands, the control server, outgoing requests.
+constexpr int kRuntimeThreads = 2;
+// A page that never installs a listener must not make the host hold its events forever.
+constexpr size_t kMaxQueuedEventsPerWindow = 100000;
+constexpr const char* kMessageChannel = "marrowlark";
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string answer_text(const Result<nlohmann::json>& answer) {
+  nlohmann::json out;
+  if (answer.ok()) {
+    out = {{"ok", true}, {"value", answer.value()}};
+  } else {
+    out = {{"ok", false}, {"error", answer.error()}};
+  }
+  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+WindowOptions options_from(const WindowDefinition& definition) {
+  WindowOptions options;
+  options.label = definition.label;
+  options.url = definition.page;
+  options.title = definition.title;
+  options.width = definition.width;
+  options.height = definition.height;
+  options.min_width = definition.min_width;
+  options.min_height = definition.min_height;
+  return options;
+}
+}  // namespace
+
+struct Shell::Window {
+  Shell* shell = nullptr;
+  std::string label;
+  GtkWidget* widget = nullptr;
+  WebKitWebView* view = nullptr;
+  bool bridge = false;
+  bool page_ready = false;  // the page has installed its first event listener
+  std::vector<std::string> queued_events;
+};
+
+// A page's call that waits for its answer; the reply is answered on the main thread.
+struct Shell::PendingCall {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* js = nullptr;
+
+  void answer(const Result<nlohmann::json>& result) {
+    std::string text = answer_text(result);
+    JSCValue* value = jsc_value_new_string(js, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+    delete this;
+  }
+};
+
+namespace {
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  auto* window = static_cast<Shell::Window*>(data);
+  auto* call = new Shell::PendingCall{webkit_script_message_reply_ref(reply),
+                                      JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+  char* text = jsc_value_to_string(value);
+  std::string message = text != nullptr ? text : "";
+  g_free(text);
+  window->shell->handle_message(*window, message, call);
+  return TRUE;
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  static_cast<Shell*>(data)->serve_scheme_request(request);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    auto* window = static_cast<Shell::Window*>(data);
+    window->shell->page_committed(*window);
+  }
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  auto* window = static_cast<Shell::Window*>(data);
+  window->shell->window_destroyed(window->label);
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Shell*>(data)->create_automation_view();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "marrowlark");
+  webkit_application_info_set_version(info, 0, 9, 3);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
+}  // namespace
+
+Shell::Shell(AppContext context, ShellOptions options)
+    : context_(std::move(context)), options_(options) {}
+
+Shell::~Shell() {
+  work_.reset();
+  runtime_.stop();
+  for (auto& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+}
+
+int Shell::run() {
+  work_.emplace(runtime_.get_executor());
+  for (int i = 0; i < kRuntimeThreads; ++i) {
+    workers_.emplace_back([this] { runtime_.run(); });
+  }
+
+  web_context_ = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(web_context_, std::string(kAppScheme).c_str(),
+                                         on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  } else {
+    for (const auto& definition : context_.windows) {
+      create_window(options_from(definition), false);
+    }
+  }
+
+  if (setup_hook_) {
+    if (auto status = setup_hook_(host_); !status) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", status.error().c_str());
+      std::fflush(stderr);
+      return 1;
+    }
+  }
+  setup_done_ = true;
+  gtk_main();
+  if (exit_hook_) exit_hook_(host_);
+  return 0;
+}
+
+void Shell::quit() {
+  if (quitting_) return;
+  quitting_ = true;
+  gtk_main_quit();
+}
+
+Shell::Window* Shell::create_window(const WindowOptions& options, bool for_automation) {
+  auto window = std::make_unique<Window>();
+  window->shell = this;
+  window->label = options.label;
+  window->bridge = window_has_bridge(context_, options.label);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (window->bridge) {
+    // The bridge exists only for the application's own pages in its own windows.
+    std::string label_script =
+        "window.__MARROWLARK_WINDOW_LABEL__=" + nlohmann::json(options.label).dump() + ";";
+    std::string origin_pattern = context_.origin + "*";
+    const char* allow[] = {origin_pattern.c_str(), nullptr};
+    for (const std::string& source : {label_script, std::string(bridge_script())}) {
+      WebKitUserScript* script = webkit_user_script_new(
+          source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    }
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageChannel,
+                                                                          nullptr);
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kMessageChannel).c_str(),
+                     G_CALLBACK(on_script_message), window.get());
+  }
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                            "user-content-manager", content,
+                                            "is-controlled-by-automation", for_automation ? TRUE : FALSE,
+                                            nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, context_.developer_tools ? TRUE : FALSE);
+  webkit_settings_set_enable_webgl(settings, TRUE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, window->bridge ? TRUE : FALSE);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window.get());
+
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(widget), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(widget), options.width, options.height);
+  if (options.min_width > 0 || options.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = options.min_width;
+    hints.min_height = options.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(widget), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(context_.window_icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE,
+                                             8, context_.window_icon_size, context_.window_icon_size,
+                                             context_.window_icon_size * 4, nullptr, nullptr);
+  gtk_window_set_icon(GTK_WINDOW(widget), icon);
+  g_object_unref(icon);
+  if (!options.parent.empty()) {
+    if (Window* parent = find_window(options.parent)) {
+      gtk_window_set_transient_for(GTK_WINDOW(widget), GTK_WINDOW(parent->widget));
+    }
+  }
+  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
+  g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroy), window.get());
+  window->widget = widget;
+  window->view = view;
+
+  std::string url = options.url;
+  if (url.find("://") == std::string::npos) url = context_.origin + url;
+  if (!for_automation) gtk_widget_show_all(widget);
+  webkit_web_view_load_uri(view, url.c_str());
+
+  Window* raw = window.get();
+  windows_[options.label] = std::move(window);
+  return raw;
+}
+
+WebKitWebView* Shell::create_automation_view() {
+  const auto& definition = context_.windows.front();
+  if (Window* existing = find_window(definition.label)) return existing->view;
+  Window* window = create_window(options_from(definition), true);
+  gtk_widget_show_all(window->widget);
+  return window->view;
+}
+
+Shell::Window* Shell::find_window(const std::string& label) {
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+void Shell::window_destroyed(const std::string& label) {
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return;
+  // The Window record is referenced by signal handlers of the dying view; free it later.
+  Window* window = found->second.release();
+  windows_.erase(found);
+  g_idle_add([](gpointer data) -> gboolean {
+    delete static_cast<Window*>(data);
+    return G_SOURCE_REMOVE;
+  }, window);
+  if (windows_.empty()) quit();
+}
+
+void Shell::page_committed(Window& window) {
+  // A new document has no listeners yet: hold events until it installs one.
+  window.page_ready = false;
+}
+
+void Shell::serve_scheme_request(void* raw_request) {
+  auto* request = static_cast<WebKitURISchemeRequest*>(raw_request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const PackedAsset* asset = find_asset(context_.assets, path != nullptr ? path : "/");
+  std::optional<std::string> bytes;
+  if (asset != nullptr) bytes = decode_asset(*asset, context_.asset_blob);
+  if (!bytes) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not available");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* owned = new std::string(std::move(*bytes));
+  GBytes* data = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                            [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  std::string type(mime_type_for(asset->key));
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(data);
+}
+
+void Shell::handle_message(Window& window, const std::string& text, PendingCall* call) {
+  const char* uri = webkit_web_view_get_uri(window.view);
+  if (!window.bridge || uri == nullptr || !starts_with(uri, context_.origin)) {
+    call->answer(make_error("host commands are not available to this page"));
+    return;
+  }
+  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  if (!message.is_object() || !message["cmd"].is_string()) {
+    call->answer(make_error("malformed bridge message"));
+    return;
+  }
+  std::string name = message["cmd"].get<std::string>();
+  const nlohmann::json& args = message["args"];
+  // Shell and plug-in commands carry a group prefix ("window:set_title"); the program's own do not.
+  if (name.find(':') != std::string::npos) {
+    if (!shell_command_allowed(context_, window.label, name)) {
+      call->answer(make_error(name + " not allowed on window \"" + window.label + "\""));
+      return;
+    }
+    call->answer(run_shell_command(window, name, args));
+    return;
+  }
+  if (!setup_done_) {
+    call->answer(make_error("the host is still starting"));
+    return;
+  }
+  CallOrigin origin{window.label};
+  dispatch_command(host_, origin, name, args, [call](CommandAnswer answer) { call->answer(answer); });
+}
+
+Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::string& name,
+                                                const nlohmann::json& args) {
+  auto text_arg = [&](const char* key) -> std::string {
+    auto it = args.is_object() ? args.find(key) : args.end();
+    return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  // Window commands act on the window named by `label`, or on the calling window.
+  auto target = [&]() -> Window* {
+    std::string label = text_arg("label");
+    return label.empty() ? &window : find_window(label);
+  };
+  if (name == "event:listen") {
+    if (!window.page_ready) {
+      window.page_ready = true;
+      if (!window.queued_events.empty()) {
+        std::string batch = "[";
+        for (size_t i = 0; i < window.queued_events.size(); ++i) {
+          if (i > 0) batch += ',';
+          batch += window.queued_events[i];
+        }
+        batch += ']';
+        window.queued_events.clear();
+        deliver(window, batch);
+      }
+    }
+    return nlohmann::json(nullptr);
+  }
+  if (name == "event:unlisten") return nlohmann::json(nullptr);
+  if (name == "event:emit" || name == "event:emit_to") {
+    std::string event = text_arg("event");
+    if (event.empty()) return make_error("event name is missing");
+    nlohmann::json payload = args.is_object() && args.contains("payload") ? args["payload"] : nlohmann::json();
+    std::string item = "[" + nlohmann::json(event).dump() + "," + payload.dump() + "]";
+    std::string only = name == "event:emit_to" ? text_arg("target") : std::string();
+    for (auto& [label, other] : windows_) {
+      if (!other->bridge || (!only.empty() && label != only)) continue;
+      if (other->page_ready) {
+        deliver(*other, "[" + item + "]");
+      } else if (other->queued_events.size() < kMaxQueuedEventsPerWindow) {
+        other->queued_events.push_back(item);
+      }
+    }
+    return nlohmann::json(nullptr);
+  }
+  if (name == "app:name") return nlohmann::json(context_.identity.product_name);
+  if (name == "app:version") return nlohmann::json(context_.identity.version);
+  if (name == "app:identifier") return nlohmann::json(context_.identity.identifier);
+  if (name == "app:shell_version") {
+    return nlohmann::json(std::to_string(webkit_get_major_version()) + "." +
+                          std::to_string(webkit_get_minor_version()) + "." +
+                          std::to_string(webkit_get_micro_version()));
+  }
+  if (name == "window:get_all_windows") {
+    nlohmann::json labels = nlohmann::json::array();
+    for (const auto& [label, _] : windows_) labels.push_back(label);
+    return labels;
+  }
+  if (starts_with(name, "window:")) {
+    Window* subject = target();
+    if (subject == nullptr) return make_error("window not found");
+    GtkWindow* gtk_window = GTK_WINDOW(subject->widget);
+    if (name == "window:show") {
+      gtk_widget_show_all(subject->widget);
+      return nlohmann::json(nullptr);
+    }
+    if (name == "window:unminimize") {
+      gtk_window_deiconify(gtk_window);
+      return nlohmann::json(nullptr);
+    }
+    if (name == "window:set_title") {
+      gtk_window_set_title(gtk_window, text_arg("value").c_str());
+      return nlohmann::json(nullptr);
+    }
+    if (name == "window:close") {
+      gtk_widget_destroy(subject->widget);
+      return nlohmann::json(nullptr);
+    }
+    if (name == "window:title") return nlohmann::json(gtk_window_get_title(gtk_window) ?: "");
+    if (name == "window:inner_size" || name == "window:outer_size") {
+      int width = 0, height = 0;
+      gtk_window_get_size(gtk_window, &width, &height);
+      return nlohmann::json{{"width", width}, {"height", height}};
+    }
+    if (name == "window:is_visible") return nlohmann::json(gtk_widget_get_visible(subject->widget) == TRUE);
+    if (name == "window:is_maximized") return nlohmann::json(gtk_window_is_maximized(gtk_window) == TRUE);
+    if (name == "window:is_focused") return nlohmann::json(gtk_window_is_active(gtk_window) == TRUE);
+    if (name == "window:is_minimized") {
+      GdkWindow* gdk = gtk_widget_get_window(subject->widget);
+      bool iconified = gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+      return nlohmann::json(iconified);
+    }
+  }
+  if (name == "webview:create_webview_window") {
+    WindowOptions options;
+    options.label = text_arg("label");
+    options.url = text_arg("url");
+    options.title = text_arg("title");
+    options.parent = text_arg("parent");
+    auto number = [&](const char* key, int fallback) {
+      auto it = args.find(key);
+      return it != args.end() && it->is_number() ? static_cast<int>(it->get<double>()) : fallback;
+    };
+    options.width = number("width", 800);
+    options.height = number("height", 600);
+    options.min_width = number("minWidth", 0);
+    options.min_height = number("minHeight", 0);
+    if (options.label.empty()) return make_error("a window needs a label");
+    if (find_window(options.label) != nullptr) {
+      return make_error("a window with the label \"" + options.label + "\" already exists");
+    }
+    if (options.url.empty()) options.url = "index.html";
+    create_window(options, false);
+    return nlohmann::json(nullptr);
+  }
+  if (name == "webview:internal_toggle_devtools" && context_.developer_tools) {
+    webkit_web_inspector_show(webkit_web_view_get_inspector(window.view));
+    return nlohmann::json(nullptr);
+  }
+  if (name == "opener:open_url") {
+    std::string url = text_arg("url");
+    // Links only: web pages and mail, never files or programs.
+    if (!starts_with(url, "https://") && !starts_with(url, "http://") && !starts_with(url, "mailto:")) {
+      return make_error("only http, https and mailto links can be opened");
+    }
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+      std::string message = error != nullptr ? error->message : "the link could not be opened";
+      if (error != nullptr) g_error_free(error);
+      return make_error(message);
+    }
+    return nlohmann::json(nullptr);
+  }
+  return make_error(unknown_command_error(name));
+}
+
+void Shell::emit(const std::string& event, std::string payload_json, EventTarget target) {
+  std::string item;
+  item.reserve(event.size() + payload_json.size() + 8);
+  item += '[';
+  item += nlohmann::json(event).dump();
+  item += ',';
+  item += payload_json;
+  item += ']';
+  bool schedule = false;
+  {
+    std::lock_guard lock(event_lock_);
+    pending_events_.emplace_back(target, std::move(item));
+    schedule = !flush_scheduled_;
+    flush_scheduled_ = true;
+  }
+  if (schedule) {
+    // All events queued before the next loop turn go out in one script evaluation per window.
+    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+      static_cast<Shell*>(data)->flush_events();
+      return G_SOURCE_REMOVE;
+    }, this, nullptr);
+  }
+}
+
+void Shell::flush_events() {
+  std::vector<std::pair<EventTarget, std::string>> events;
+  {
+    std::lock_guard lock(event_lock_);
+    events.swap(pending_events_);
+    flush_scheduled_ = false;
+  }
+  for (auto& [label, window] : windows_) {
+    if (!window->bridge) continue;
+    bool is_main = label == "main";
+    std::string batch = "[";
+    bool any = false;
+    for (const auto& [target, item] : events) {
+      if (target == EventTarget::MainWindow && !is_main) continue;
+      if (!window->page_ready) {
+        if (window->queued_events.size() < kMaxQueuedEventsPerWindow) window->queued_events.push_back(item);
+        continue;
+      }
+      if (any) batch += ',';
+      batch += item;
+      any = true;
+    }
+    if (!any) continue;
+    batch += ']';
+    deliver(*window, batch);
+  }
+}
+
+void Shell::deliver(Window& window, const std::string& batch_json) {
+  std::string script = "window.__MARROWLARK_BRIDGE__&&window.__MARROWLARK_BRIDGE__.deliver(" + batch_json + ")";
+  webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void Shell::post_to_main(std::function<void()> work) {
+  bool schedule = false;
+  {
+    std::lock_guard lock(post_lock_);
+    posted_.push_back(std::move(work));
+    schedule = !post_scheduled_;
+    post_scheduled_ = true;
+  }
+  if (!schedule) return;
+  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+    auto* shell = static_cast<Shell*>(data);
+    std::vector<std::function<void()>> work;
+    {
+      std::lock_guard lock(shell->post_lock_);
+      work.swap(shell->posted_);
+      shell->post_scheduled_ = false;
+    }
+    for (auto& item : work) item();
+    return G_SOURCE_REMOVE;
+  }, this, nullptr);
+}
+
+}  // namespace marrowlark

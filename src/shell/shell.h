@@ -1,0 +1,103 @@
+#pragma once
+// The application shell: GTK windows with a WebKitGTK view each, the app:// scheme that serves the
+// packed interface, the page bridge (commands in, events out) and the event loop.
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "main/app_context.h"
+#include "main/app_handle.h"
+#include "main/host_state.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace marrowlark {
+
+struct ShellOptions {
+  bool automation = false;  // let WebKitWebDriver drive the windows (tests)
+};
+
+struct WindowOptions {
+  std::string label;
+  std::string url;  // absolute, or relative to the app origin
+  std::string title;
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  std::string parent;
+};
+
+class Shell final : public AppHandle {
+ public:
+  using SetupHook = std::function<Status(HostState&)>;
+  using ExitHook = std::function<void(HostState&)>;
+
+  Shell(AppContext context, ShellOptions options);
+  ~Shell() override;
+
+  void set_state(HostState state) { host_ = std::move(state); }
+  HostState& host() { return host_; }
+  void set_setup_hook(SetupHook hook) { setup_hook_ = std::move(hook); }
+  void set_exit_hook(ExitHook hook) { exit_hook_ = std::move(hook); }
+
+  // Creates the start-up windows, runs the setup hook and the loop. Returns the exit code.
+  int run();
+  void quit();
+
+  // AppHandle
+  void emit(const std::string& event, std::string payload_json, EventTarget target) override;
+  void post_to_main(std::function<void()> work) override;
+  boost::asio::io_context& runtime() override { return runtime_; }
+
+  // Internal, called from GTK/WebKit callbacks.
+  struct Window;
+  struct PendingCall;
+  void handle_message(Window& window, const std::string& text, PendingCall* call);
+  void serve_scheme_request(void* request);
+  void window_destroyed(const std::string& label);
+  void page_committed(Window& window);
+  WebKitWebView* create_automation_view();
+
+ private:
+  Window* create_window(const WindowOptions& options, bool for_automation);
+  Window* find_window(const std::string& label);
+  void flush_events();
+  void deliver(Window& window, const std::string& batch_json);
+  Result<nlohmann::json> run_shell_command(Window& window, const std::string& name,
+                                           const nlohmann::json& args);
+
+  AppContext context_;
+  ShellOptions options_;
+  HostState host_;
+  SetupHook setup_hook_;
+  ExitHook exit_hook_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::map<std::string, std::unique_ptr<Window>> windows_;
+  bool setup_done_ = false;
+  bool quitting_ = false;
+
+  std::mutex event_lock_;  // guards the two fields below; taken by any thread
+  std::vector<std::pair<EventTarget, std::string>> pending_events_;  // ["name",payload] texts
+  bool flush_scheduled_ = false;
+
+  std::mutex post_lock_;
+  std::vector<std::function<void()>> posted_;
+  bool post_scheduled_ = false;
+
+  boost::asio::io_context runtime_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace marrowlark

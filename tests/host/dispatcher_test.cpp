@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "main/dispatcher.h"
+#include "test_support.h"
+
+namespace marrowlark {
+namespace {
+
+struct DecodeCase {
+  const char* name;
+  std::vector<ArgSpec> specs;
+  const char* args;
+  const char* expected;  // decoded values as JSON, or the error text
+  bool ok;
+};
+
+const std::vector<ArgSpec> kSpawn = {{"id", ArgType::U32}, {"cols", ArgType::U16}, {"rows", ArgType::U16}};
+const std::vector<ArgSpec> kSpawnShell = {
+    {"id", ArgType::U32}, {"cols", ArgType::U16}, {"rows", ArgType::U16}, {"shell", ArgType::TextOrNull}};
+
+class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTest, DecodesOrRefusesWithTheExactText) {
+  const auto& c = GetParam();
+  auto decoded = decode_command_args(c.name, c.specs, json::parse(c.args));
+  ASSERT_EQ(decoded.ok(), c.ok) << (decoded.ok() ? "decoded" : decoded.error());
+  if (!c.ok) {
+    EXPECT_EQ(decoded.error(), c.expected);
+    return;
+  }
+  json expected = json::parse(c.expected);
+  for (const auto& [key, value] : expected.items()) {
+    EXPECT_EQ(decoded->value(key), value) << key;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeTest,
+    ::testing::Values(
+        DecodeCase{"spawn_pty", kSpawn, R"({"id":3,"cols":0,"rows":24})", R"({"id":3,"cols":0,"rows":24})", true},
+        DecodeCase{"spawn_pty", kSpawn, R"({"id":3,"cols":70000,"rows":24})",
+                   "invalid args `cols` for command `spawn_pty`: invalid value: integer `70000`, expected u16", false},
+        DecodeCase{"spawn_pty", kSpawn, R"({"id":-1,"cols":80,"rows":24})",
+                   "invalid args `id` for command `spawn_pty`: invalid value: integer `-1`, expected u32", false},
+        DecodeCase{"spawn_pty", kSpawn, R"({"id":4294967296,"cols":80,"rows":24})",
+                   "invalid args `id` for command `spawn_pty`: invalid value: integer `4294967296`, expected u32", false},
+        DecodeCase{"spawn_pty", kSpawn, R"({"id":4294967295,"cols":65535,"rows":1})",
+                   R"({"id":4294967295,"cols":65535,"rows":1})", true},
+        DecodeCase{"spawn_pty", kSpawn, R"({"id":"1","cols":80,"rows":24})",
+                   "invalid args `id` for command `spawn_pty`: invalid type: string \"1\", expected u32", false},
+        DecodeCase{"spawn_pty", kSpawn, R"({"id":1.5,"cols":80,"rows":24})",
+                   "invalid args `id` for command `spawn_pty`: invalid type: floating point `1.5`, expected u32", false},
+        // The first failing key in table order is the one reported.
+        DecodeCase{"spawn_pty", kSpawn, R"({"cols":"x"})",
+                   "invalid args `id` for command `spawn_pty`: command spawn_pty missing required key id", false},
+        DecodeCase{"spawn_pty_with_shell", kSpawnShell, R"({"id":1,"cols":80,"rows":24})",
+                   R"({"shell":null})", true},
+        DecodeCase{"spawn_pty_with_shell", kSpawnShell, R"({"id":1,"cols":80,"rows":24,"shell":7})",
+                   "invalid args `shell` for command `spawn_pty_with_shell`: invalid type: integer `7`, expected a string or null",
+                   false},
+        DecodeCase{"set_main_window_opacity", {{"opacity", ArgType::Number}}, R"({"opacity":1})",
+                   R"({"opacity":1.0})", true},
+        DecodeCase{"debug_log",
+                   {{"level", ArgType::Text}, {"scope", ArgType::Text}, {"message", ArgType::Text},
+                    {"payload", ArgType::TextOrNull}},
+                   R"({"level":"warn","scope":"x","message":"m","extra":1})", R"({"payload":null})", true},
+        DecodeCase{"rebuild_app_menu", {{"labels", ArgType::TextMap}}, R"({"labels":{"quit":1}})",
+                   "invalid args `labels` for command `rebuild_app_menu`: invalid type: integer `1`, expected a string at key `quit`",
+                   false},
+        DecodeCase{"resolve_control_window_request",
+                   {{"requestId", ArgType::Text}, {"ok", ArgType::Boolean}, {"payload", ArgType::AnyOrNull}},
+                   R"({"requestId":"r","ok":true,"payload":[1,{"a":2}]})", R"({"payload":[1,{"a":2}]})", true},
+        DecodeCase{"resolve_control_window_request",
+                   {{"requestId", ArgType::Text}, {"ok", ArgType::Boolean}},
+                   R"({"requestId":"r","ok":"yes"})",
+                   "invalid args `ok` for command `resolve_control_window_request`: invalid type: string \"yes\", expected a boolean",
+                   false}));
+
+struct Fixture {
+  testing::FakeApp app;
+  HostState host = make_host_state(&app);
+  CallOrigin origin{"main"};
+  std::vector<CommandAnswer> answers;
+  CommandReply reply() {
+    return [this](CommandAnswer answer) { answers.push_back(std::move(answer)); };
+  }
+};
+
+TEST(Dispatch, UnknownAndMiscasedNamesAreNotFound) {
+  Fixture f;
+  dispatch_command(f.host, f.origin, "Get_System_Locale", json::object(), f.reply());
+  dispatch_command(f.host, f.origin, "nope", json::object(), f.reply());
+  ASSERT_EQ(f.answers.size(), 2u);
+  EXPECT_EQ(f.answers[0].error(), "Command Get_System_Locale not found");
+  EXPECT_EQ(f.answers[1].error(), "Command nope not found");
+}
+
+TEST(Dispatch, MainCommandsAnswerBeforeReturning) {
+  Fixture f;
+  setenv("LANGUAGE", "de_CH:en", 1);
+  dispatch_command(f.host, f.origin, "get_system_locale", json(), f.reply());
+  unsetenv("LANGUAGE");
+  ASSERT_EQ(f.answers.size(), 1u);
+  ASSERT_TRUE(f.answers[0].ok());
+  EXPECT_EQ(f.answers[0].value(), "de-CH");
+}
+
+boost::asio::awaitable<Result<json>> echo_task(TaskCall call) {
+  co_await boost::asio::post(call.host.app->runtime(), boost::asio::use_awaitable);
+  co_return json(call.args.text("value") + "@" + call.origin.window_label);
+}
+
+int handler_runs = 0;
+Result<json> counting_handler(CommandCall&) {
+  ++handler_runs;
+  return json(nullptr);
+}
+
+Result<json> throwing_handler(CommandCall&) { return json::parse("{"); }
+
+TEST(Dispatch, TaskCommandsReturnAtOnceAndAnswerOnTheMainThread) {
+  Fixture f;
+  CommandRow row{.name = "echo_task", .args = {{"value", ArgType::Text}}, .runs = Runs::Task, .task = echo_task};
+  run_command(row, f.host, f.origin, json{{"value", "hi"}}, f.reply());
+  run_command(row, f.host, f.origin, json{{"value", 5}}, f.reply());
+  EXPECT_TRUE(f.answers.empty()) << "a task must not answer inside the dispatcher's call";
+  f.app.drain();
+  ASSERT_EQ(f.answers.size(), 2u);
+  int ok = f.answers[0].ok() ? 0 : 1;
+  EXPECT_EQ(f.answers[ok].value(), "hi@main");
+  EXPECT_EQ(f.answers[1 - ok].error(),
+            "invalid args `value` for command `echo_task`: invalid type: integer `5`, expected a string");
+}
+
+TEST(Dispatch, RefusedArgumentsRunNoHandler) {
+  Fixture f;
+  handler_runs = 0;
+  CommandRow row{.name = "spawn_pty", .args = kSpawn, .main = counting_handler};
+  run_command(row, f.host, f.origin, json{{"id", 1}, {"cols", 70000}, {"rows", 1}}, f.reply());
+  run_command(row, f.host, f.origin, json::array(), f.reply());
+  EXPECT_EQ(handler_runs, 0);
+  ASSERT_EQ(f.answers.size(), 2u);
+  EXPECT_FALSE(f.answers[1].ok());
+  run_command(row, f.host, f.origin, json::parse(R"({"id":1,"cols":0,"rows":0})"), f.reply());
+  EXPECT_EQ(handler_runs, 1) << (f.answers.back().ok() ? "" : f.answers.back().error());
+}
+
+TEST(Dispatch, AHandlerFaultBecomesAnErrorAnswer) {
+  Fixture f;
+  CommandRow row{.name = "faulty", .args = {}, .main = throwing_handler};
+  run_command(row, f.host, f.origin, json::object(), f.reply());
+  ASSERT_EQ(f.answers.size(), 1u);
+  EXPECT_FALSE(f.answers[0].ok());
+  EXPECT_NE(f.answers[0].error().find("internal error in faulty"), std::string::npos);
+}
+
+TEST(Dispatch, EveryTableRowHasAHandlerForHowItRuns) {
+  for (const auto& row : command_table()) {
+    EXPECT_TRUE(row.runs == Runs::Main ? row.main != nullptr : row.task != nullptr) << row.name;
+    EXPECT_EQ(find_command(row.name), &row);
+  }
+}
+
+TEST(OsErrorText, IsTheSystemMessageWithTheCode) {
+  EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
+  EXPECT_EQ(os_error_text(13), "Permission denied (os error 13)");
+}
+
+}  // namespace
+}  // namespace marrowlark

@@ -1,0 +1,56 @@
+#include "test_support.h"
+
+#include <cstdlib>
+#include <random>
+
+namespace marrowlark::testing {
+
+TempHome::TempHome() {
+  std::random_device seed;
+  path_ = std::filesystem::temp_directory_path() / ("marrowlark-test-" + std::to_string(seed()));
+  std::filesystem::create_directories(path_);
+  if (const char* home = std::getenv("HOME")) {
+    had_home_ = true;
+    saved_home_ = home;
+  }
+  setenv("HOME", path_.c_str(), 1);
+}
+
+TempHome::~TempHome() {
+  if (had_home_) setenv("HOME", saved_home_.c_str(), 1);
+  else unsetenv("HOME");
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+void FakeApp::emit(const std::string& event, std::string payload_json, EventTarget target) {
+  std::lock_guard lock(lock_);
+  events_.push_back({event, std::move(payload_json), target});
+}
+
+void FakeApp::post_to_main(std::function<void()> work) {
+  std::lock_guard lock(lock_);
+  posted_.push_back(std::move(work));
+}
+
+void FakeApp::drain() {
+  for (;;) {
+    runtime_.restart();
+    runtime_.run();
+    std::vector<std::function<void()>> work;
+    {
+      std::lock_guard lock(lock_);
+      work.swap(posted_);
+    }
+    if (work.empty()) return;
+    for (auto& item : work) item();
+  }
+}
+
+std::vector<EmittedEvent> FakeApp::events() {
+  std::lock_guard lock(lock_);
+  return events_;
+}
+
+}  // namespace marrowlark::testing

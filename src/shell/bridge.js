@@ -36,12 +36,14 @@
     },
     deliver(batch) {
       for (let i = 0; i < batch.length; i += 1) {
-        const [event, payload] = batch[i];
+        // Host events carry no sender; window events carry the sending window's label.
+        const [event, payload, source] = batch[i];
+        const message = source === undefined ? { event, payload } : { event, payload, windowLabel: source };
         const set = listeners.get(event);
         if (!set) continue;
         for (const handler of Array.from(set)) {
           try {
-            handler({ event, payload });
+            handler(message);
           } catch (error) {
             console.error("[marrowlark:bridge] listener failed", error);
           }

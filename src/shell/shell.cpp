@@ -354,7 +354,10 @@ Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::strin
     std::string event = text_arg("event");
     if (event.empty()) return make_error("event name is missing");
     nlohmann::json payload = args.is_object() && args.contains("payload") ? args["payload"] : nlohmann::json();
-    std::string item = "[" + nlohmann::json(event).dump() + "," + payload.dump() + "]";
+    // The sender's label is the one this shell knows, never one the page claims for itself.
+    std::string item = "[" + nlohmann::json(event).dump() + "," +
+                       payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "," +
+                       nlohmann::json(window.label).dump() + "]";
     std::string only = name == "event:emit_to" ? text_arg("target") : std::string();
     for (auto& [label, other] : windows_) {
       if (!other->bridge || (!only.empty() && label != only)) continue;

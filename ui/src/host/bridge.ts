@@ -1,5 +1,6 @@
 // The page's connection to the host: the only module that touches the injected bridge.
-export type HostEvent<T = unknown> = { event: string; payload: T };
+/** `windowLabel` is set for events sent by a window: the sender as the host knows it. */
+export type HostEvent<T = unknown> = { event: string; payload: T; windowLabel?: string };
 export type Unlisten = () => void;
 
 interface Bridge {

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <spdlog/spdlog.h>
+
 #include <cstdio>
 
 #include "main/dispatcher.h"
@@ -153,6 +155,7 @@ int Shell::run() {
     }
   }
   setup_done_ = true;
+  spdlog::debug("setup done, entering the event loop");
   gtk_main();
   if (exit_hook_) exit_hook_(host_);
   return 0;
@@ -261,6 +264,7 @@ void Shell::window_destroyed(const std::string& label) {
 }
 
 void Shell::page_committed(Window& window) {
+  spdlog::debug("page committed in window {}", window.label);
   // A new document has no listeners yet: hold events until it installs one.
   window.page_ready = false;
 }
@@ -319,7 +323,14 @@ void Shell::handle_message(Window& window, const std::string& text, PendingCall*
     return;
   }
   CallOrigin origin{window.label};
-  dispatch_command(host_, origin, name, args, [call](CommandAnswer answer) { call->answer(answer); });
+  dispatch_command(host_, origin, name, args, [this, call](CommandAnswer answer) {
+    call->answer(answer);
+    if (!first_answer_logged_) {
+      // The start-up benchmark watches for this line (MARROWLARK_LOG=info).
+      first_answer_logged_ = true;
+      spdlog::info("first host command answered");
+    }
+  });
 }
 
 Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::string& name,

@@ -86,6 +86,7 @@ class Shell final : public AppHandle {
   std::map<std::string, std::unique_ptr<Window>> windows_;
   bool setup_done_ = false;
   bool quitting_ = false;
+  bool first_answer_logged_ = false;
 
   std::mutex event_lock_;  // guards the two fields below; taken by any thread
   std::vector<std::pair<EventTarget, std::string>> pending_events_;  // ["name",payload] texts

@@ -1,0 +1,58 @@
+// The program starts, shows its main window at its size, serves the interface from the packed
+// assets and answers host commands from the page with the exact errors.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { repoRoot, stopDisplay, withApp } from "./harness.mjs";
+
+after(stopDisplay);
+
+test("main window, packed interface and host commands", async () => {
+  // The web build's output is gone: everything the page gets must come from inside the binary.
+  assert.equal(existsSync(join(repoRoot, "dist")), false, "dist/ must be removed before this test");
+
+  await withApp("foundation", { env: { LANGUAGE: "de_CH:en" } }, async (app) => {
+    const { driver } = app;
+    assert.equal(await app.waitForText('[data-testid="host-locale"]', /System locale/), "System locale: de-CH");
+    assert.equal(await driver.getTitle(), "Marrowlark");
+
+    const rect = await driver.manage().window().getRect();
+    assert.deepEqual([rect.width, rect.height], [1360, 800]);
+    await driver.manage().window().setRect({ width: 200, height: 100 });
+    const shrunk = await driver.manage().window().getRect();
+    assert.ok(shrunk.width >= 400 && shrunk.height >= 300, `shrunk to ${shrunk.width}×${shrunk.height}`);
+
+    assert.equal(await driver.executeScript("return window.__MARROWLARK_BRIDGE__.windowLabel"), "main");
+    assert.deepEqual(await app.invoke("get_system_locale", {}), { ok: true, value: "de-CH" });
+    assert.deepEqual(await app.invoke("Get_System_Locale", {}), {
+      ok: false,
+      error: "Command Get_System_Locale not found",
+      type: "string",
+    });
+    assert.deepEqual(await app.invoke("get_system_locale", 5), {
+      ok: false,
+      error: "invalid args for command `get_system_locale`: expected an object of arguments, found integer `5`",
+      type: "string",
+    });
+    // A shell command outside the window's grant is refused.
+    const move = await app.invoke("window:set_position", { x: 1, y: 1 });
+    assert.equal(move.ok, false);
+    assert.equal(move.error, 'window:set_position not allowed on window "main"');
+
+    // The settings page's query still finds the entry page; unknown paths fall back to it.
+    const fetched = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      Promise.all(["/index.html?settingsTab=themes", "/no/such/file.js", "/marrowlark.svg", "/corvant.svg"]
+        .map((p) => fetch(p).then((r) => r.text())))
+        .then(done, (e) => done(String(e)));`);
+    assert.ok(Array.isArray(fetched), String(fetched));
+    assert.match(fetched[0], /<div id="root"><\/div>/);
+    assert.equal(fetched[1], fetched[0]);
+    assert.equal(fetched[2], fetched[3]);
+
+    const info = JSON.parse(readFileSync(join(app.dataDir, "control-api.json"), "utf8"));
+    assert.match(info.baseUrl, /^http:\/\/127\.0\.0\.1:\d+$/);
+    assert.match(info.authToken, /^[A-Za-z0-9]{48}$/);
+  });
+});

@@ -1,0 +1,144 @@
+// Starts the real marrowlark binary under Xvfb through WebKitWebDriver and hands out a
+// selenium-webdriver session on its main window.
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { Builder, Capabilities, By, until } from "selenium-webdriver";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, "../..");
+export const binary = process.env.MARROWLARK_BINARY ?? join(repoRoot, "build/release/marrowlark");
+const artifacts = join(here, "artifacts");
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+async function waitForPort(port, child, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+let xvfb = null;
+async function display() {
+  if (process.env.DISPLAY) return process.env.DISPLAY;
+  if (xvfb) return xvfb.display;
+  const child = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const number = await new Promise((resolveNumber, reject) => {
+    child.stdout.once("data", (data) => resolveNumber(String(data).trim()));
+    child.once("exit", (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+  xvfb = { child, display: `:${number}` };
+  process.on("exit", () => child.kill());
+  return xvfb.display;
+}
+
+export function stopDisplay() {
+  if (xvfb) xvfb.child.kill();
+  xvfb = null;
+}
+
+/** Starts the program with its own temporary HOME; `env` adds to the environment. */
+export async function startApp({ env = {}, home } = {}) {
+  const homeDir = home ?? mkdtempSync(join(tmpdir(), "marrowlark-e2e-"));
+  const port = await freePort();
+  const stderr = [];
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: { ...process.env, DISPLAY: await display(), HOME: homeDir, ...env },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  driverProcess.stderr.on("data", (chunk) => stderr.push(String(chunk)));
+  await waitForPort(port, driverProcess, 15000);
+
+  const capabilities = new Capabilities();
+  capabilities.setBrowserName("marrowlark");
+  capabilities.set("webkitgtk:browserOptions", { binary, args: ["--automation"] });
+  const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+
+  const app = {
+    driver,
+    home: homeDir,
+    dataDir: join(homeDir, ".marrowlark"),
+    stderr: () => stderr.join(""),
+    /** Calls a host command from the page; answers {ok, value} or {ok:false, error}. */
+    async invoke(cmd, args) {
+      return driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.__MARROWLARK_BRIDGE__.invoke(arguments[0], arguments[1]).then(
+           (value) => done({ ok: true, value }),
+           (error) => done({ ok: false, error, type: typeof error }));`,
+        cmd,
+        args,
+      );
+    },
+    async text(selector, timeoutMs = 10000) {
+      const element = await driver.wait(until.elementLocated(By.css(selector)), timeoutMs);
+      return element.getText();
+    },
+    async waitForText(selector, pattern, timeoutMs = 10000) {
+      const element = await driver.wait(until.elementLocated(By.css(selector)), timeoutMs);
+      await driver.wait(async () => pattern.test(await element.getText()), timeoutMs);
+      return element.getText();
+    },
+    async screenshot(name) {
+      mkdirSync(artifacts, { recursive: true });
+      const png = await driver.takeScreenshot();
+      const path = join(artifacts, `${name}.png`);
+      writeFileSync(path, png, "base64");
+      return path;
+    },
+    async stop() {
+      try {
+        await driver.quit();
+      } catch {
+        // the program may already be gone
+      }
+      driverProcess.kill();
+      await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
+      if (!home) rmSync(homeDir, { recursive: true, force: true });
+    },
+  };
+  return app;
+}
+
+/** Runs `body` with a started program; on failure keeps a screenshot named after the scenario. */
+export async function withApp(name, options, body) {
+  const app = await startApp(options);
+  try {
+    await body(app);
+  } catch (error) {
+    try {
+      const path = await app.screenshot(name);
+      console.error(`screenshot kept at ${path}`);
+    } catch {
+      // no window to capture
+    }
+    console.error(app.stderr());
+    throw error;
+  } finally {
+    await app.stop();
+  }
+}

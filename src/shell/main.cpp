@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The state objects exist before the shell; it holds them for the program's lifetime.
+  marrowlark::HostState host = marrowlark::make_host_state(nullptr);
+
   auto context = build_context_on_big_stack();
   if (!context) {
     std::fprintf(stderr, "Failed to build the application context: %s\n", context.error().c_str());
@@ -91,9 +94,10 @@ int main(int argc, char** argv) {
   }
 
   marrowlark::Shell shell(std::move(*context), options);
-  shell.set_state(marrowlark::make_host_state(&shell));
-  shell.set_setup_hook([](marrowlark::HostState& host) { return marrowlark::setup_control_api(host); });
-  shell.set_exit_hook([](marrowlark::HostState& host) { marrowlark::on_exit(host); });
+  host.app = &shell;
+  shell.set_state(std::move(host));
+  shell.set_setup_hook([](marrowlark::HostState& state) { return marrowlark::setup_control_api(state); });
+  shell.set_exit_hook([](marrowlark::HostState& state) { marrowlark::on_exit(state); });
 
   // SIGTERM and SIGINT end the loop the same way the menu's quit does.
   for (int signal_number : {SIGTERM, SIGINT}) {

@@ -206,6 +206,9 @@ Shell::Window* Shell::create_window(const WindowOptions& options, bool for_autom
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(widget), options.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(widget), options.width, options.height);
+  gtk_window_set_resizable(GTK_WINDOW(widget), options.resizable ? TRUE : FALSE);
+  gtk_window_set_focus_on_map(GTK_WINDOW(widget), options.focus ? TRUE : FALSE);
+  if (options.center) gtk_window_set_position(GTK_WINDOW(widget), GTK_WIN_POS_CENTER);
   if (options.min_width > 0 || options.min_height > 0) {
     GdkGeometry hints{};
     hints.min_width = options.min_width;
@@ -442,6 +445,13 @@ Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::strin
     options.height = number("height", 600);
     options.min_width = number("minWidth", 0);
     options.min_height = number("minHeight", 0);
+    auto flag = [&](const char* key, bool fallback) {
+      auto it = args.find(key);
+      return it != args.end() && it->is_boolean() ? it->get<bool>() : fallback;
+    };
+    options.resizable = flag("resizable", true);
+    options.focus = flag("focus", true);
+    options.center = flag("center", false);
     if (options.label.empty()) return make_error("a window needs a label");
     if (find_window(options.label) != nullptr) {
       return make_error("a window with the label \"" + options.label + "\" already exists");

@@ -36,6 +36,9 @@ struct WindowOptions {
   int min_width = 0;
   int min_height = 0;
   std::string parent;
+  bool resizable = true;
+  bool focus = true;    // take the focus when first shown
+  bool center = false;  // centred on the screen
 };
 
 class Shell final : public AppHandle {

@@ -1,13 +1,3 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
-import App from "./App";
-import { currentWindowLabel } from "./host/bridge";
+import { bootstrap } from "./bootstrap";
 
-const root = document.getElementById("root");
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <App windowLabel={currentWindowLabel()} />
-    </StrictMode>,
-  );
-}
+void bootstrap();

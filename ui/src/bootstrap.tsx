@@ -1,0 +1,58 @@
+// The start of every window's page: pick the root for the window's label and render it.
+import { StrictMode, type ComponentType } from "react";
+import { createRoot } from "react-dom/client";
+import { currentWindowLabel, hasHostBridge } from "./host/bridge";
+
+export type RootProps = { windowLabel: string | null };
+export type RootKind = "App" | "DetachedSettingsWindow" | "DetachedAssistantWindow";
+
+const PRODUCT_DISPLAY_NAME = "Marrowlark";
+
+// Each root is its own chunk: a window loads only the code of the root it shows.
+const rootLoaders: Record<RootKind, () => Promise<{ default: ComponentType<RootProps> }>> = {
+  App: () => import("./App"),
+  DetachedSettingsWindow: () => import("./DetachedSettingsWindow"),
+  DetachedAssistantWindow: () => import("./DetachedAssistantWindow"),
+};
+
+export function rootKindForLabel(label: string | null): RootKind {
+  if (label === "assistant") return "DetachedAssistantWindow";
+  if (label === "settings") return "DetachedSettingsWindow";
+  return "App";
+}
+
+/** The window's label as the shell gave it; null outside the shell or when it cannot be read. */
+export function readWindowLabel(): string | null {
+  try {
+    return hasHostBridge() ? currentWindowLabel() : null;
+  } catch {
+    return null;
+  }
+}
+
+let reportersInstalled = false;
+
+function installGlobalReporters(): void {
+  if (reportersInstalled) return;
+  reportersInstalled = true;
+  window.addEventListener("error", (event) => console.error("Global error:", event.error ?? event.message));
+  window.addEventListener("unhandledrejection", (event) => console.error("Unhandled rejection:", event.reason));
+}
+
+export async function bootstrap(): Promise<void> {
+  const label = readWindowLabel();
+  installGlobalReporters();
+  document.title = PRODUCT_DISPLAY_NAME;
+  try {
+    const element = document.getElementById("root");
+    if (!element) throw new Error("Could not find the app root element.");
+    const { default: Root } = await rootLoaders[rootKindForLabel(label)]();
+    createRoot(element).render(
+      <StrictMode>
+        <Root windowLabel={label} />
+      </StrictMode>,
+    );
+  } catch (error) {
+    console.error("Failed to bootstrap Marrowlark", error);
+  }
+}

@@ -1,0 +1,189 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.mock("../lib/notifications", () => ({ notifyError: vi.fn() }));
+import { setBridgeForTests } from "./bridge";
+import { installFakeHost, type FakeHost } from "./testHost";
+import { notifyError } from "../lib/notifications";
+import {
+  assignWebPageLabel,
+  openAssistantWindow,
+  openOrReuseWindow,
+  openSettingsWindow,
+  openWebPageWindow,
+  webPageWindowLabel,
+} from "./windows";
+
+const size = { title: "T", width: 100, height: 80, minWidth: 50, minHeight: 40 };
+
+// A shell that knows which windows are open and creates them on request.
+function shellWithWindows(...open: string[]): FakeHost {
+  const host = installFakeHost("main");
+  const labels = new Set(["main", ...open]);
+  host.answers["window:get_all_windows"] = () => [...labels];
+  host.answers["webview:create_webview_window"] = (args) => {
+    labels.add(String(args.label));
+    return null;
+  };
+  return host;
+}
+
+const commands = (host: FakeHost) => host.calls.map((call) => call.cmd);
+const creations = (host: FakeHost) => host.calls.filter((call) => call.cmd === "webview:create_webview_window");
+
+beforeEach(() => {
+  vi.spyOn(console, "error").mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  setBridgeForTests(null);
+  vi.mocked(notifyError).mockClear();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("web-page window label", () => {
+  it.each([
+    ["", "web-page-0"],
+    ["a", "web-page-2p"],
+    ["https://example.com/", `web-page-${(1856498399).toString(36)}`],
+    // The hash wraps to the smallest 32-bit value, whose absolute value has no 32-bit form.
+    ["https://example.test/jdpxxvj", "web-page-zik0zk"],
+    ["Aa", "web-page-1mo"],
+    ["BB", "web-page-1mo"],
+  ])("%j → %s", (url, label) => {
+    expect(webPageWindowLabel(url)).toBe(label);
+  });
+
+  it("gives colliding URLs different labels and each URL always the same one", () => {
+    const labels = new Map<string, string>();
+    const first = assignWebPageLabel("https://x.test/Aa", labels);
+    const second = assignWebPageLabel("https://x.test/BB", labels);
+    const third = assignWebPageLabel("https://x.test/C#", labels);
+    expect(webPageWindowLabel("https://x.test/Aa")).toBe(webPageWindowLabel("https://x.test/BB"));
+    expect(webPageWindowLabel("https://x.test/C#")).toBe(webPageWindowLabel("https://x.test/BB"));
+    expect([first, second, third]).toEqual([
+      webPageWindowLabel("https://x.test/Aa"),
+      `${first}-2`,
+      `${first}-3`,
+    ]);
+    expect(assignWebPageLabel("https://x.test/BB", labels)).toBe(second);
+    expect(assignWebPageLabel("https://x.test/Aa", labels)).toBe(first);
+  });
+});
+
+describe("opening windows", () => {
+  it("creates a missing window as a centred, resizable, focused child of main", async () => {
+    const host = shellWithWindows();
+    await expect(openOrReuseWindow("assistant", size)).resolves.toEqual({ label: "assistant" });
+    expect(creations(host)[0].args).toEqual({
+      label: "assistant",
+      url: "/",
+      title: "T",
+      width: 100,
+      height: 80,
+      minWidth: 50,
+      minHeight: 40,
+      resizable: true,
+      focus: true,
+      center: true,
+      parent: "main",
+    });
+  });
+
+  it("shows and unminimises an open window instead of creating or reloading it", async () => {
+    const host = shellWithWindows("settings");
+    await expect(openOrReuseWindow("settings", size)).resolves.toEqual({ label: "settings" });
+    expect(commands(host)).toEqual(["window:get_all_windows", "window:show", "window:unminimize"]);
+    expect(host.calls[1].args).toEqual({ label: "settings" });
+    expect(host.calls[2].args).toEqual({ label: "settings" });
+  });
+
+  it("ignores a failed show or unminimise of an open window", async () => {
+    const host = shellWithWindows("settings");
+    host.answers["window:show"] = () => Promise.reject("window not found");
+    host.answers["window:unminimize"] = () => Promise.reject("window not found");
+    await expect(openOrReuseWindow("settings", size)).resolves.toEqual({ label: "settings" });
+    expect(creations(host)).toHaveLength(0);
+  });
+
+  it("creates one window when asked twice at once", async () => {
+    const host = shellWithWindows();
+    await Promise.all([openOrReuseWindow("settings", size), openOrReuseWindow("settings", size)]);
+    expect(creations(host)).toHaveLength(1);
+  });
+
+  it.each([
+    ["the shell's error text", "a window with the label \"x\" already exists", 'a window with the label "x" already exists'],
+    ["a generic text when the shell says nothing", "", "Failed to create window: x"],
+  ])("fails with %s", async (_name, shellError, message) => {
+    const host = shellWithWindows();
+    host.answers["webview:create_webview_window"] = () => Promise.reject(shellError);
+    await expect(openOrReuseWindow("x", size)).rejects.toThrow(message);
+  });
+
+  it("opens settings on the requested tab and tells it the tab twice", async () => {
+    vi.useFakeTimers();
+    const host = shellWithWindows();
+    await openSettingsWindow("app look");
+    expect(creations(host)[0].args).toMatchObject({
+      label: "settings",
+      url: "index.html?settingsTab=app%20look",
+      width: 1160,
+      height: 920,
+      minWidth: 860,
+      minHeight: 640,
+    });
+    const tabEvent = { event: "marrowlark:settings-open-tab", payload: { tab: "app look" }, target: "settings" };
+    expect(host.emitted()).toEqual([tabEvent]);
+    await vi.advanceTimersByTimeAsync(180);
+    expect(host.emitted()).toEqual([tabEvent, tabEvent]);
+  });
+
+  it.each([
+    ["Settings", () => openSettingsWindow(), "Failed to open Settings window"],
+    ["AI Help", () => openAssistantWindow(), "Failed to open AI Help window"],
+    ["a web page", () => openWebPageWindow("https://example.com/"), "Failed to open web page window"],
+  ])("reports a failed opening of %s to the user and passes it on", async (_name, open, consoleText) => {
+    const host = shellWithWindows();
+    host.answers["webview:create_webview_window"] = () => Promise.reject("no display");
+    await expect(open()).rejects.toThrow("no display");
+    expect(notifyError).toHaveBeenCalledWith("no display");
+    expect(console.error).toHaveBeenCalledWith(consoleText, new Error("no display"));
+  });
+
+  it("reports a failed first settings-tab event like a failed opening", async () => {
+    const host = shellWithWindows();
+    host.answers["event:emit_to"] = () => Promise.reject("");
+    await expect(openSettingsWindow()).rejects.toBe("");
+    expect(notifyError).toHaveBeenCalledWith("Could not open Settings.");
+  });
+
+  it("brings back a web page's first window, with its first title, for the same URL", async () => {
+    const host = shellWithWindows();
+    await openWebPageWindow("https://example.com/vote", "  Vote  ");
+    await openWebPageWindow("https://example.com/vote", "Other");
+    const made = creations(host);
+    expect(made).toHaveLength(1);
+    expect(made[0].args).toMatchObject({
+      label: webPageWindowLabel("https://example.com/vote"),
+      url: "https://example.com/vote",
+      title: "Vote",
+      width: 1180,
+      height: 860,
+      minWidth: 720,
+      minHeight: 520,
+    });
+  });
+
+  it("opens two windows for two URLs whose hashes collide", async () => {
+    const host = shellWithWindows();
+    await openWebPageWindow("https://y.test/Aa", " ");
+    await openWebPageWindow("https://y.test/BB");
+    const made = creations(host).map((call) => [call.args.label, call.args.url, call.args.title]);
+    const label = webPageWindowLabel("https://y.test/Aa");
+    expect(made).toEqual([
+      [label, "https://y.test/Aa", "Web Page"],
+      [`${label}-2`, "https://y.test/BB", "Web Page"],
+    ]);
+  });
+});

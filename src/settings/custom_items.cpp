@@ -78,7 +78,7 @@ bool is_item_file_name(std::string_view file_name) {
 Result<std::vector<std::string>> list_custom_items(CustomItemKind kind) {
   auto dir = custom_items_dir(kind);
   if (!dir) return make_error(dir.error());
-  if (auto status = ensure_parent_dir(*dir / "."); !status) return make_error(status.error());
+  if (auto status = ensure_folder(*dir); !status) return make_error(status.error());
   std::error_code ec;
   fs::directory_iterator it(*dir, ec);
   if (ec) return make_error(os_error_text(ec));

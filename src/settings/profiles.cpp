@@ -55,6 +55,11 @@ bool is_blank(std::string_view text) {
 
 }  // namespace
 
+Status ensure_folder(const fs::path& folder) {
+  // The parent of folder/"." is the folder itself.
+  return ensure_parent_dir(folder / ".");
+}
+
 Result<fs::path> profiles_dir() {
   auto data = resolve_data_dir();
   if (!data) return data;
@@ -72,8 +77,7 @@ Result<fs::path> profile_dir(std::string_view name) {
   if (!root) return root;
   fs::path dir = *root / sanitize_name(name);
   for (auto sub : kProfileSubfolders) {
-    // ensure_parent_dir of a child creates the subfolder itself with every level above it.
-    if (auto status = ensure_parent_dir(dir / sub / "."); !status) return make_error(status.error());
+    if (auto status = ensure_folder(dir / sub); !status) return make_error(status.error());
   }
   return dir;
 }

@@ -18,6 +18,9 @@ inline constexpr std::string_view kDefaultProfileName = "default";
 inline constexpr std::string_view kThemesDirName = "themes";
 inline constexpr std::string_view kShadersDirName = "shaders";
 
+// Creates a folder with every missing level above it (user-only, like every folder we make).
+Status ensure_folder(const std::filesystem::path& folder);
+
 Result<std::filesystem::path> profiles_dir();
 Result<std::filesystem::path> active_profile_path();
 

@@ -2,6 +2,7 @@
 // command, its arguments in decoding order, where it runs, and its handler in the owning module.
 #include "main/dispatcher.h"
 #include "platform/locale.h"
+#include "settings/settings_commands.h"
 
 namespace marrowlark {
 
@@ -18,6 +19,19 @@ const std::vector<CommandRow>& command_table() {
   using enum ArgType;
   static const std::vector<CommandRow> table = {
       {.name = "get_system_locale", .args = {}, .main = get_system_locale},
+      {.name = "load_config", .args = {}, .main = load_config_command},
+      {.name = "save_config", .args = {{"config", Text}}, .main = save_config_command},
+      {.name = "get_config_path_display", .args = {}, .main = get_config_path_display_command},
+      {.name = "list_profiles", .args = {}, .main = list_profiles_command},
+      {.name = "create_profile", .args = {{"name", Text}}, .main = create_profile_command},
+      {.name = "get_active_profile", .args = {}, .main = get_active_profile_command},
+      {.name = "set_active_profile", .args = {{"name", Text}}, .main = set_active_profile_command},
+      {.name = "list_custom_themes", .args = {}, .main = list_custom_themes_command},
+      {.name = "save_custom_theme", .args = {{"name", Text}, {"content", Text}}, .main = save_custom_theme_command},
+      {.name = "get_custom_themes_path_display", .args = {}, .main = get_custom_themes_path_display_command},
+      {.name = "list_custom_shaders", .args = {}, .main = list_custom_shaders_command},
+      {.name = "save_custom_shader", .args = {{"name", Text}, {"content", Text}}, .main = save_custom_shader_command},
+      {.name = "get_custom_shaders_path_display", .args = {}, .main = get_custom_shaders_path_display_command},
   };
   return table;
 }

@@ -56,3 +56,8 @@ export function emitEvent(event: string, payload: unknown, target?: string): Pro
     ? invoke<void>("event:emit", { event, payload })
     : invoke<void>("event:emit_to", { event, payload, target });
 }
+
+/** The labels of every open window of the application. */
+export function getAllWindowLabels(): Promise<string[]> {
+  return invoke<string[]>("window:get_all_windows");
+}

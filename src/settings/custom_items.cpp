@@ -1,0 +1,116 @@
+#include "settings/custom_items.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "main/atomic_file.h"
+#include "main/data_dir.h"
+#include "settings/profiles.h"
+#include "settings/utf8_text.h"
+
+namespace marrowlark {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kItemExtension = "json";
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+// Opens without following a link, so a link swapped in after the listing is not read through.
+Result<std::string> read_item_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return make_error(os_error_text(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    int code = errno;
+    ::close(fd);
+    return make_error(os_error_text(code));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return make_error(os_error_text(EINVAL));
+  }
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int code = errno;
+      ::close(fd);
+      return make_error(os_error_text(code));
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!is_valid_utf8(out)) return make_error(std::string(kInvalidUtf8Error));
+  return out;
+}
+
+}  // namespace
+
+Result<fs::path> custom_items_dir(CustomItemKind kind) {
+  auto name = read_active_profile();
+  if (!name) return make_error(name.error());
+  auto dir = profile_dir(*name);
+  if (!dir) return dir;
+  return *dir / (kind == CustomItemKind::Theme ? kThemesDirName : kShadersDirName);
+}
+
+bool is_item_file_name(std::string_view file_name) {
+  auto dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  return equals_ignoring_ascii_case(file_name.substr(dot + 1), kItemExtension);
+}
+
+Result<std::vector<std::string>> list_custom_items(CustomItemKind kind) {
+  auto dir = custom_items_dir(kind);
+  if (!dir) return make_error(dir.error());
+  if (auto status = ensure_folder(*dir); !status) return make_error(status.error());
+  std::error_code ec;
+  fs::directory_iterator it(*dir, ec);
+  if (ec) return make_error(os_error_text(ec));
+  std::vector<std::string> names;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code entry_ec;
+    // lstat: links, folders and other special files are never listed.
+    auto status = it->symlink_status(entry_ec);
+    if (entry_ec || !fs::is_regular_file(status)) continue;
+    std::string file_name = it->path().filename().native();
+    if (is_item_file_name(file_name)) names.push_back(std::move(file_name));
+  }
+  if (ec) return make_error(os_error_text(ec));
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> texts;
+  texts.reserve(names.size());
+  for (const auto& file_name : names) {
+    auto text = read_item_file(*dir / file_name);
+    if (!text) return make_error(text.error());
+    texts.push_back(std::move(*text));
+  }
+  return texts;
+}
+
+Result<std::string> save_custom_item(CustomItemKind kind, std::string_view name, std::string_view content) {
+  auto dir = custom_items_dir(kind);
+  if (!dir) return make_error(dir.error());
+  fs::path file = *dir / (sanitize_name(name) + "." + std::string(kItemExtension));
+  if (auto status = ensure_parent_dir(file); !status) return make_error(status.error());
+  if (auto status = write_file_atomic(file, content); !status) return make_error(status.error());
+  return display_path(file);
+}
+
+}  // namespace marrowlark

@@ -1,0 +1,29 @@
+#pragma once
+// The user's own themes and shaders: one JSON file per item in the active profile's themes and
+// shaders folders. The host stores and lists the texts; it never parses them.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "main/result.h"
+
+namespace marrowlark {
+
+enum class CustomItemKind { Theme, Shader };
+
+// The active profile's themes or shaders folder (resolving the profile creates it).
+Result<std::filesystem::path> custom_items_dir(CustomItemKind kind);
+inline Result<std::filesystem::path> custom_themes_dir() { return custom_items_dir(CustomItemKind::Theme); }
+inline Result<std::filesystem::path> custom_shaders_dir() { return custom_items_dir(CustomItemKind::Shader); }
+
+// True for a file name whose extension is "json" in any case; ".json" alone has none.
+bool is_item_file_name(std::string_view file_name);
+
+// The texts of the folder's plain *.json files in the order of their names' bytes.
+Result<std::vector<std::string>> list_custom_items(CustomItemKind kind);
+
+// Writes <sanitised name>.json with exactly `content`; answers the file's path as text.
+Result<std::string> save_custom_item(CustomItemKind kind, std::string_view name, std::string_view content);
+
+}  // namespace marrowlark

@@ -1,0 +1,218 @@
+#include "settings/profiles.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "main/atomic_file.h"
+#include "main/command_args.h"
+#include "main/data_dir.h"
+#include "settings/utf8_text.h"
+
+namespace marrowlark {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Created empty with every profile; the order is the order of creation.
+constexpr std::string_view kProfileSubfolders[] = {"sessions", "terminals", kThemesDirName, kShadersDirName};
+
+// Where a damaged configuration is kept before a save replaces it.
+constexpr std::string_view kBrokenConfigSuffix = ".broken-";
+
+Result<bool> path_exists(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) return true;
+  if (errno == ENOENT) return false;
+  return make_error(os_error_text(errno));
+}
+
+Result<std::string> read_text_file(const fs::path& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) return bytes;
+  if (!is_valid_utf8(*bytes)) return make_error(std::string(kInvalidUtf8Error));
+  return bytes;
+}
+
+std::uint64_t unix_ms() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+bool holds_json_object(std::string_view text) {
+  json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  return parsed.is_object();
+}
+
+bool is_blank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+Status ensure_folder(const fs::path& folder) {
+  // The parent of folder/"." is the folder itself.
+  return ensure_parent_dir(folder / ".");
+}
+
+Result<fs::path> profiles_dir() {
+  auto data = resolve_data_dir();
+  if (!data) return data;
+  return *data / kProfilesDirName;
+}
+
+Result<fs::path> active_profile_path() {
+  auto data = resolve_data_dir();
+  if (!data) return data;
+  return *data / kActiveProfileFileName;
+}
+
+Result<fs::path> profile_dir(std::string_view name) {
+  auto root = profiles_dir();
+  if (!root) return root;
+  fs::path dir = *root / sanitize_name(name);
+  for (auto sub : kProfileSubfolders) {
+    if (auto status = ensure_folder(dir / sub); !status) return make_error(status.error());
+  }
+  return dir;
+}
+
+std::string format_active_profile(std::string_view name) {
+  return "{\n  \"name\": " + json(std::string(name)).dump() + "\n}";
+}
+
+Result<std::string> parse_active_profile(std::string_view text) {
+  int name_keys = 0;
+  // Counts `name` among the top-level keys, which a plain parse would fold into one.
+  json::parser_callback_t count_names = [&](int depth, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::key && depth == 1 && parsed == "name") ++name_keys;
+    return true;
+  };
+  json parsed;
+  try {
+    parsed = json::parse(text, count_names);
+  } catch (const json::exception& error) {
+    return make_error(error.what());
+  }
+  if (!parsed.is_object()) {
+    return make_error("invalid type: " + describe_json_value(parsed) + ", expected struct ActiveProfileMetadata");
+  }
+  if (name_keys > 1) return make_error("duplicate field `name`");
+  auto it = parsed.find("name");
+  if (it == parsed.end()) return make_error("missing field `name`");
+  if (!it->is_string()) return make_error("invalid type: " + describe_json_value(*it) + ", expected a string");
+  return it->get<std::string>();
+}
+
+Result<std::string> write_active_profile(std::string_view name) {
+  std::string safe = sanitize_name(name);
+  if (auto dir = profile_dir(safe); !dir) return make_error(dir.error());
+  auto path = active_profile_path();
+  if (!path) return make_error(path.error());
+  if (auto status = ensure_parent_dir(*path); !status) return make_error(status.error());
+  if (auto status = write_file_atomic(*path, format_active_profile(safe)); !status) {
+    return make_error(status.error());
+  }
+  return safe;
+}
+
+Result<std::string> read_active_profile() {
+  auto path = active_profile_path();
+  if (!path) return make_error(path.error());
+  if (auto status = ensure_parent_dir(*path); !status) return make_error(status.error());
+  auto exists = path_exists(*path);
+  if (!exists) return make_error(exists.error());
+  if (!*exists) return write_active_profile(kDefaultProfileName);
+  auto text = read_text_file(*path);
+  if (!text) return make_error(text.error());
+  auto stored = parse_active_profile(*text);
+  if (!stored) return stored;
+  // A hand-edited name is used in its safe form; the file itself is left as it is.
+  std::string safe = sanitize_name(*stored);
+  if (auto dir = profile_dir(safe); !dir) return make_error(dir.error());
+  return safe;
+}
+
+Result<fs::path> config_file_path() {
+  auto name = read_active_profile();
+  if (!name) return make_error(name.error());
+  auto dir = profile_dir(*name);
+  if (!dir) return dir;
+  fs::path path = *dir / kConfigFileName;
+  auto data = resolve_data_dir();
+  if (!data) return data;
+  fs::path older = *data / kConfigFileName;
+  auto have = path_exists(path);
+  if (!have) return make_error(have.error());
+  if (!*have) {
+    auto have_older = path_exists(older);
+    if (!have_older) return make_error(have_older.error());
+    if (*have_older) {
+      // The older file stays where it is; the profile gets a user-only copy of its bytes.
+      auto bytes = read_whole_file(older);
+      if (!bytes) return make_error(bytes.error());
+      if (auto status = write_file_atomic(path, *bytes); !status) return make_error(status.error());
+    }
+  }
+  return path;
+}
+
+Result<std::vector<std::string>> list_profiles() {
+  if (auto dir = profile_dir(kDefaultProfileName); !dir) return make_error(dir.error());
+  auto root = profiles_dir();
+  if (!root) return make_error(root.error());
+  std::error_code ec;
+  fs::directory_iterator it(*root, ec);
+  if (ec) return make_error(os_error_text(ec));
+  std::vector<std::string> names;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code entry_ec;
+    // symlink_status is lstat: a link to a folder is not a profile.
+    auto status = it->symlink_status(entry_ec);
+    if (entry_ec || !fs::is_directory(status)) continue;
+    names.push_back(lossy_utf8(it->path().filename().native()));
+  }
+  if (ec) return make_error(os_error_text(ec));
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  if (std::find(names.begin(), names.end(), kDefaultProfileName) == names.end()) {
+    names.insert(names.begin(), std::string(kDefaultProfileName));
+  }
+  return names;
+}
+
+Result<std::string> load_config_text() {
+  auto path = config_file_path();
+  if (!path) return make_error(path.error());
+  auto exists = path_exists(*path);
+  if (!exists) return make_error(exists.error());
+  if (!*exists) return std::string();
+  return read_text_file(*path);
+}
+
+Status save_config_text(std::string_view text) {
+  auto path = config_file_path();
+  if (!path) return make_error(path.error());
+  if (auto status = ensure_parent_dir(*path); !status) return status;
+  auto exists = path_exists(*path);
+  if (!exists) return make_error(exists.error());
+  if (*exists) {
+    auto current = read_whole_file(*path);
+    if (!current) return make_error(current.error());
+    bool damaged = !is_blank(*current) && (!is_valid_utf8(*current) || !holds_json_object(*current));
+    if (damaged) {
+      fs::path kept = *path;
+      kept += std::string(kBrokenConfigSuffix) + std::to_string(unix_ms());
+      if (auto status = write_file_atomic(kept, *current); !status) return status;
+    }
+  }
+  return write_file_atomic(*path, text);
+}
+
+}  // namespace marrowlark

@@ -1,0 +1,57 @@
+#pragma once
+// The profile tree under the data folder: profiles/<name>/{config.json, sessions, terminals,
+// themes, shaders}, the active profile named in active-profile.json, and an older top-level
+// config.json that new profiles start from.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "main/result.h"
+
+namespace marrowlark {
+
+inline constexpr std::string_view kProfilesDirName = "profiles";
+inline constexpr std::string_view kActiveProfileFileName = "active-profile.json";
+inline constexpr std::string_view kConfigFileName = "config.json";
+inline constexpr std::string_view kDefaultProfileName = "default";
+inline constexpr std::string_view kThemesDirName = "themes";
+inline constexpr std::string_view kShadersDirName = "shaders";
+
+// Creates a folder with every missing level above it (user-only, like every folder we make).
+Status ensure_folder(const std::filesystem::path& folder);
+
+Result<std::filesystem::path> profiles_dir();
+Result<std::filesystem::path> active_profile_path();
+
+// The folder of a profile (the name is sanitised); creates sessions, terminals, themes and
+// shaders under it, in this order, with every missing level.
+Result<std::filesystem::path> profile_dir(std::string_view name);
+
+// Makes the profile exist and names it in active-profile.json; answers the sanitised name.
+Result<std::string> write_active_profile(std::string_view name);
+
+// The active profile's sanitised name; a missing file is written as "default".
+Result<std::string> read_active_profile();
+
+// The active profile's config.json, first copied from the older top-level file when the
+// profile has none of its own.
+Result<std::filesystem::path> config_file_path();
+
+// Profile folder names in byte order, "default" always among them.
+Result<std::vector<std::string>> list_profiles();
+
+// active-profile.json: {"name": …} with a two-space indent and no final line feed.
+std::string format_active_profile(std::string_view name);
+
+// Lenient read: an object with exactly one text `name`; other keys are ignored.
+Result<std::string> parse_active_profile(std::string_view text);
+
+// Answers the stored configuration text; "" when the profile has none.
+Result<std::string> load_config_text();
+
+// Replaces the configuration text (user-only). A stored text that is not a JSON object is
+// first kept beside it as config.json.broken-<ms>, so a damaged file is never silently lost.
+Status save_config_text(std::string_view text);
+
+}  // namespace marrowlark

@@ -1,0 +1,62 @@
+#include "settings/settings_commands.h"
+
+#include "main/data_dir.h"
+#include "settings/custom_items.h"
+#include "settings/profiles.h"
+#include "settings/utf8_text.h"
+
+namespace marrowlark {
+
+namespace {
+
+template <class T>
+Result<json> to_answer(Result<T> result) {
+  if (!result) return make_error(result.error());
+  return json(std::move(*result));
+}
+
+Result<json> path_display(Result<std::filesystem::path> path) {
+  if (!path) return make_error(path.error());
+  return json(display_path(*path));
+}
+
+Result<json> list_items(CustomItemKind kind) { return to_answer(list_custom_items(kind)); }
+
+Result<json> save_item(CustomItemKind kind, CommandCall& call) {
+  return to_answer(save_custom_item(kind, call.args.text("name"), call.args.text("content")));
+}
+
+}  // namespace
+
+Result<json> load_config_command(CommandCall&) { return to_answer(load_config_text()); }
+
+Result<json> save_config_command(CommandCall& call) {
+  if (auto status = save_config_text(call.args.text("config")); !status) return make_error(status.error());
+  return json(nullptr);
+}
+
+Result<json> get_config_path_display_command(CommandCall&) { return path_display(config_file_path()); }
+
+Result<json> list_profiles_command(CommandCall&) { return to_answer(list_profiles()); }
+
+Result<json> create_profile_command(CommandCall& call) {
+  std::string name = sanitize_name(call.args.text("name"));
+  if (auto dir = profile_dir(name); !dir) return make_error(dir.error());
+  return json(name);
+}
+
+Result<json> get_active_profile_command(CommandCall&) { return to_answer(read_active_profile()); }
+
+Result<json> set_active_profile_command(CommandCall& call) {
+  return to_answer(write_active_profile(call.args.text("name")));
+}
+
+Result<json> list_custom_themes_command(CommandCall&) { return list_items(CustomItemKind::Theme); }
+Result<json> save_custom_theme_command(CommandCall& call) { return save_item(CustomItemKind::Theme, call); }
+Result<json> get_custom_themes_path_display_command(CommandCall&) { return path_display(custom_themes_dir()); }
+
+Result<json> list_custom_shaders_command(CommandCall&) { return list_items(CustomItemKind::Shader); }
+Result<json> save_custom_shader_command(CommandCall& call) { return save_item(CustomItemKind::Shader, call); }
+Result<json> get_custom_shaders_path_display_command(CommandCall&) { return path_display(custom_shaders_dir()); }
+
+}  // namespace marrowlark

@@ -1,0 +1,22 @@
+#pragma once
+// Host commands of the profile tree and the custom theme and shader folders.
+#include "main/dispatcher.h"
+
+namespace marrowlark {
+
+Result<json> load_config_command(CommandCall& call);
+Result<json> save_config_command(CommandCall& call);
+Result<json> get_config_path_display_command(CommandCall& call);
+Result<json> list_profiles_command(CommandCall& call);
+Result<json> create_profile_command(CommandCall& call);
+Result<json> get_active_profile_command(CommandCall& call);
+Result<json> set_active_profile_command(CommandCall& call);
+
+Result<json> list_custom_themes_command(CommandCall& call);
+Result<json> save_custom_theme_command(CommandCall& call);
+Result<json> get_custom_themes_path_display_command(CommandCall& call);
+Result<json> list_custom_shaders_command(CommandCall& call);
+Result<json> save_custom_shader_command(CommandCall& call);
+Result<json> get_custom_shaders_path_display_command(CommandCall& call);
+
+}  // namespace marrowlark

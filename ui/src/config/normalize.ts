@@ -1,0 +1,168 @@
+// Bringing a stored or received configuration up to date: migrations, the merge over the
+// defaults and the clamps applied on every load.
+import { resolveLocaleCode } from "./localization";
+import { createDefaultConfig, INTERFACE_TYPOGRAPHY_ZONES, type AppConfig, type LocalizationConfig } from "./schema";
+
+type PlainObject = Record<string, unknown>;
+
+// Keys that would reach an object's prototype instead of the object itself.
+const FORBIDDEN_KEYS = new Set(["__proto__", "constructor", "prototype"]);
+
+// Stored context limits were once counted in characters; about 50 make one line.
+const CHARS_PER_CONTEXT_LINE = 50;
+const CONTEXT_LINE_LIMIT_MIN = 20;
+const CONTEXT_LINE_LIMIT_MAX = 400;
+
+// Dock sizes outside these would hide the dock's buttons or cover the terminal.
+const PRESET_DOCK_WIDTH_MIN = 124;
+const PRESET_DOCK_WIDTH_MAX = 360;
+const SECRET_DOCK_HEIGHT_MIN = 160;
+const SECRET_DOCK_HEIGHT_MAX = 420;
+// Below a quarter the main window is too faint to find again.
+const WINDOW_OPACITY_MIN = 0.25;
+const WINDOW_OPACITY_MAX = 1;
+
+export function isPlainObject(value: unknown): value is PlainObject {
+  if (value === null || typeof value !== "object" || Array.isArray(value)) return false;
+  const proto = Object.getPrototypeOf(value);
+  return proto === Object.prototype || proto === null;
+}
+
+export interface MergeOptions {
+  /**
+   * Loading: where the target holds an object or a list, a stored value of another kind is
+   * damage and the target's value stays, so later readers never meet a null section.
+   */
+  keepContainerShape?: boolean;
+}
+
+/**
+ * Merges `partial` into a copy of `target`: plain objects key by key, everything else (lists,
+ * null, plain values) replaces. Undefined values are skipped.
+ */
+export function mergeConfigValues<T>(target: T, partial: unknown, options: MergeOptions = {}): T {
+  if (!isPlainObject(target) || !isPlainObject(partial)) {
+    return (partial === undefined ? target : partial) as T;
+  }
+  const result: PlainObject = { ...target };
+  for (const key of Object.keys(partial)) {
+    if (FORBIDDEN_KEYS.has(key)) continue;
+    const incoming = partial[key];
+    if (incoming === undefined) continue;
+    const current = result[key];
+    if (isPlainObject(current) && isPlainObject(incoming)) {
+      result[key] = mergeConfigValues(current, incoming, options);
+    } else if (options.keepContainerShape && isPlainObject(current)) {
+      continue;
+    } else if (options.keepContainerShape && Array.isArray(current) && !Array.isArray(incoming)) {
+      continue;
+    } else {
+      result[key] = cloneJson(incoming);
+    }
+  }
+  return result as T;
+}
+
+function cloneJson<T>(value: T): T {
+  return value !== null && typeof value === "object" ? (structuredClone(value) as T) : value;
+}
+
+function isFiniteNumber(value: unknown): value is number {
+  return typeof value === "number" && Number.isFinite(value);
+}
+
+function isBlankText(value: unknown): boolean {
+  return value === undefined || (typeof value === "string" && value.trim() === "");
+}
+
+function clamp(value: number, min: number, max: number): number {
+  return Math.min(max, Math.max(min, value));
+}
+
+function migrateAssistant(assistant: PlainObject): PlainObject {
+  const next: PlainObject = { ...assistant };
+  if (!isFiniteNumber(next.contextLineLimit) && isFiniteNumber(next.contextCharLimit)) {
+    next.contextLineLimit = clamp(
+      Math.round(next.contextCharLimit / CHARS_PER_CONTEXT_LINE),
+      CONTEXT_LINE_LIMIT_MIN,
+      CONTEXT_LINE_LIMIT_MAX,
+    );
+  }
+  const active = next.activeProviderId;
+  if (typeof active === "string" && active.trim() !== "") {
+    const fill = (slotKey: string, keys: string[]) => {
+      const slot: PlainObject = isPlainObject(next[slotKey]) ? { ...(next[slotKey] as PlainObject) } : {};
+      for (const key of keys) if (isBlankText(slot[key])) slot[key] = active;
+      next[slotKey] = slot;
+    };
+    fill("idleDetection", ["providerId", "visionProviderId"]);
+    fill("themeDesigner", ["providerId"]);
+  }
+  return next;
+}
+
+function migrateLocalization(stored: unknown, defaults: LocalizationConfig): PlainObject {
+  if (!isPlainObject(stored)) return { ...defaults, firstRunLanguageConfirmed: true };
+  if (typeof stored.firstRunLanguageConfirmed !== "boolean") {
+    return { ...defaults, ...stored, firstRunLanguageConfirmed: true };
+  }
+  return stored;
+}
+
+function normalizeLocalization(section: LocalizationConfig): LocalizationConfig {
+  return {
+    ...section,
+    mode: section.mode === "manual" ? "manual" : "system",
+    manualLocale: resolveLocaleCode(section.manualLocale),
+    firstRunLanguageConfirmed: section.firstRunLanguageConfirmed === true,
+  };
+}
+
+function roundedWithin(value: unknown, min: number, max: number): number {
+  return isFiniteNumber(value) ? clamp(Math.round(value), min, max) : min;
+}
+
+/** Replaces Google fonts by packed ones; the font registry provides it. */
+export type FontSanitizer = (config: AppConfig) => AppConfig;
+
+export interface NormalizeOptions {
+  sanitizeFonts?: FontSanitizer;
+}
+
+/** A stored or received configuration object, brought up to date and merged over the defaults. */
+export function normalizeConfig(stored: PlainObject, options: NormalizeOptions = {}): AppConfig {
+  const defaults = createDefaultConfig();
+  const raw: PlainObject = { ...stored };
+
+  if (isPlainObject(raw.assistant)) raw.assistant = migrateAssistant(raw.assistant);
+  raw.localization = migrateLocalization(raw.localization, defaults.localization);
+  // A configuration saved before the guided tour existed never shows it.
+  const features: PlainObject = isPlainObject(raw.features) ? { ...raw.features } : {};
+  if (typeof features.appOnboardingCompleted !== "boolean") features.appOnboardingCompleted = true;
+  raw.features = features;
+
+  let config = mergeConfigValues(defaults, raw, { keepContainerShape: true });
+
+  for (const zone of INTERFACE_TYPOGRAPHY_ZONES) config.theme.typography[zone].textTransform = "none";
+  if (config.features.googleFontsEnabled !== true && options.sanitizeFonts) config = options.sanitizeFonts(config);
+
+  config.localization = normalizeLocalization(config.localization);
+  config.layout.leftPresetDockWidth = roundedWithin(
+    config.layout.leftPresetDockWidth,
+    PRESET_DOCK_WIDTH_MIN,
+    PRESET_DOCK_WIDTH_MAX,
+  );
+  config.layout.leftSecretDockHeight = roundedWithin(
+    config.layout.leftSecretDockHeight,
+    SECRET_DOCK_HEIGHT_MIN,
+    SECRET_DOCK_HEIGHT_MAX,
+  );
+  const opacity: unknown = config.window.opacity;
+  config.window.opacity = isFiniteNumber(opacity) ? clamp(opacity, WINDOW_OPACITY_MIN, WINDOW_OPACITY_MAX) : 1;
+  return config;
+}
+
+/** The text stored in config.json: the whole object indented by two spaces. */
+export function serializeConfig(config: AppConfig): string {
+  return JSON.stringify(config, null, 2);
+}

@@ -1,0 +1,278 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createDefaultConfig, type AppConfig } from "../config/schema";
+import {
+  CONFIG_AUTO_SAVE_DELAY_MS,
+  CONFIG_SYNC_EVENT,
+  DAMAGED_CONFIG_NOTICE,
+  createConfigStore,
+  type ConfigStoreHooks,
+  type ConfigStoreHost,
+  type ConfigSyncPayload,
+} from "./configStore";
+
+// A host with one stored file, a list of open windows and a record of what was sent.
+function fakeHost(label: string, stored: string | Error = "") {
+  const saved: string[] = [];
+  const sent: Array<{ event: string; payload: ConfigSyncPayload; label: string }> = [];
+  const listeners = new Map<string, (payload: unknown) => void>();
+  let text = stored;
+  let failSave = false;
+  const host: ConfigStoreHost = {
+    windowLabel: () => label,
+    loadConfigText: () => (text instanceof Error ? Promise.reject(text.message) : Promise.resolve(text)),
+    saveConfigText: (value) => {
+      if (failSave) return Promise.reject("disk full");
+      saved.push(value);
+      text = value;
+      return Promise.resolve(null);
+    },
+    listWindowLabels: () => Promise.resolve(["main", "settings", "assistant"]),
+    emitToWindow: (event, payload, target) => {
+      sent.push({ event, payload: payload as ConfigSyncPayload, label: target });
+      return target === "assistant" ? Promise.reject("window closed") : Promise.resolve();
+    },
+    listen: (event, handler) => {
+      listeners.set(event, handler);
+      return () => listeners.delete(event);
+    },
+  };
+  return {
+    host,
+    saved,
+    sent,
+    deliver: (payload: unknown) => listeners.get(CONFIG_SYNC_EVENT)?.(payload),
+    listenerCount: () => listeners.size,
+    failSaves: () => {
+      failSave = true;
+    },
+  };
+}
+
+const applyDefaultTheme = (config: AppConfig): AppConfig => ({
+  ...config,
+  theme: {
+    ...config.theme,
+    presetState: { ...config.theme.presetState, activeCustomThemeId: "basic2", lastAppliedTarget: "custom" },
+  },
+});
+
+async function settle() {
+  for (let i = 0; i < 5; i += 1) await Promise.resolve();
+}
+
+let errors: ReturnType<typeof vi.spyOn>;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  errors = vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  errors.mockRestore();
+});
+
+describe("loading", () => {
+  it("saves the defaults with the default theme at once when the profile has no file", async () => {
+    const fake = fakeHost("main", "");
+    const seedBundledThemes = vi.fn(() => Promise.resolve());
+    const store = createConfigStore(fake.host, { applyDefaultTheme, seedBundledThemes });
+    await store.getState().loadConfig();
+    expect(fake.saved).toHaveLength(1);
+    expect(fake.saved[0].startsWith('{\n  "localization": {\n    "mode": "system"')).toBe(true);
+    expect(JSON.parse(fake.saved[0])).toEqual(store.getState().config);
+    expect(store.getState().config.theme.presetState.activeCustomThemeId).toBe("basic2");
+    expect(store.getState().config.localization.firstRunLanguageConfirmed).toBe(false);
+    expect(seedBundledThemes).toHaveBeenCalledOnce();
+    await settle();
+    expect(fake.sent.map((s) => s.label)).toEqual(["settings", "assistant"]);
+    expect(store.getState().isLoading).toBe(false);
+  });
+
+  it("normalises a stored object without saving it and then seeds the built-in themes", async () => {
+    const fake = fakeHost("settings", JSON.stringify({ window: { opacity: 0.1 }, extra: 1 }));
+    const seedBundledThemes = vi.fn(() => Promise.reject(new Error("no folder")));
+    const store = createConfigStore(fake.host, { applyDefaultTheme, seedBundledThemes });
+    await store.getState().loadConfig();
+    const config = store.getState().config as AppConfig & { extra?: number };
+    expect(config.window.opacity).toBe(0.25);
+    expect(config.extra).toBe(1);
+    expect(config.features.appOnboardingCompleted).toBe(true);
+    expect(config.theme.presetState.activeCustomThemeId).toBeNull();
+    expect(fake.saved).toEqual([]);
+    expect(errors).toHaveBeenCalledWith("Failed to seed bundled custom themes:", expect.any(Error));
+    await settle();
+    expect(fake.sent.map((s) => s.label)).toEqual(["main", "assistant"]);
+    // The unknown key reaches the disk with the next change.
+    store.getState().updateConfig({ window: { defaultCols: 100 } });
+    vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
+    expect(JSON.parse(fake.saved[0]).extra).toBe(1);
+  });
+
+  it.each([
+    ["null", "null", true],
+    ["text that is not JSON", "{\"theme\": ", true],
+    ["a list", "[]", true],
+    ["bytes that are not text", new Error("stream did not contain valid UTF-8"), true],
+    ["a host failure", new Error("missing field `name`"), false],
+  ])("falls back to the defaults for %s, saves nothing at once and tells the user", async (_label, stored, damaged) => {
+    const fake = fakeHost("main", stored);
+    const store = createConfigStore(fake.host, { applyDefaultTheme });
+    await store.getState().loadConfig();
+    expect(errors).toHaveBeenCalledWith("Failed to load config:", expect.anything());
+    expect(store.getState().config).toEqual(applyDefaultTheme(createDefaultConfig()));
+    expect(store.getState().damagedConfigNotice).toBe(damaged ? DAMAGED_CONFIG_NOTICE : null);
+    await settle();
+    expect(fake.saved).toEqual([]);
+    expect(fake.sent).toHaveLength(2);
+    store.getState().dismissDamagedConfigNotice();
+    expect(store.getState().damagedConfigNotice).toBeNull();
+    // The next change replaces the damaged file (the host keeps the old one aside first).
+    store.getState().updateEffects({ staticEnabled: true });
+    vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
+    expect(JSON.parse(fake.saved[0]).effects.staticEnabled).toBe(true);
+  });
+
+  it("tells only the main window about a damaged file", async () => {
+    const fake = fakeHost("settings", "null");
+    const store = createConfigStore(fake.host);
+    await store.getState().loadConfig();
+    expect(store.getState().damagedConfigNotice).toBeNull();
+  });
+
+  it("treats a failed first save as a failed load and does not retry it", async () => {
+    const fake = fakeHost("main", "");
+    fake.failSaves();
+    const store = createConfigStore(fake.host, { applyDefaultTheme });
+    await store.getState().loadConfig();
+    expect(errors).toHaveBeenCalledWith("Failed to load config:", "disk full");
+    expect(store.getState().config.theme.presetState.activeCustomThemeId).toBe("basic2");
+  });
+
+  it("drops a pending auto-save of the old configuration", async () => {
+    const fake = fakeHost("main", JSON.stringify({ window: { defaultRows: 40 } }));
+    const store = createConfigStore(fake.host);
+    store.getState().updateConfig({ window: { defaultRows: 12 } });
+    await store.getState().loadConfig();
+    vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS * 2);
+    expect(fake.saved).toEqual([]);
+    expect(store.getState().config.window.defaultRows).toBe(40);
+  });
+});
+
+describe("updates", () => {
+  it("saves ten quick changes once, 400 ms after the last, and sends every one", async () => {
+    const fake = fakeHost("main");
+    const store = createConfigStore(fake.host);
+    for (let i = 1; i <= 10; i += 1) {
+      store.getState().updateTerminalTheme({ fontSize: 10 + i });
+      vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS / 4);
+    }
+    await settle();
+    expect(fake.saved).toEqual([]);
+    vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
+    expect(fake.saved).toHaveLength(1);
+    expect(JSON.parse(fake.saved[0]).theme.terminal.fontSize).toBe(20);
+    expect(fake.sent.filter((s) => s.label === "settings")).toHaveLength(10);
+    expect(fake.sent.every((s) => s.label !== "main" && s.payload.sourceWindowLabel === "main")).toBe(true);
+    expect(fake.sent.at(-1)?.payload.config.theme.terminal.fontSize).toBe(20);
+  });
+
+  it("previews without saving or sending when asked", async () => {
+    const fake = fakeHost("main");
+    const store = createConfigStore(fake.host);
+    store.getState().updateAppTheme({ shell: { accent: "#ff0000" } }, { persist: false, broadcast: false });
+    vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
+    await settle();
+    expect(store.getState().config.theme.app.shell.accent).toBe("#ff0000");
+    expect(store.getState().config.theme.app.shell.background).toBe("#1e1e1e");
+    expect(fake.saved).toEqual([]);
+    expect(fake.sent).toEqual([]);
+  });
+
+  it("merges each operation into its own part of the configuration", () => {
+    const store = createConfigStore(fakeHost("main").host);
+    const s = () => store.getState();
+    s().updateTerminalFontSettings({ fontFamily: "'X Mono', monospace", fontSize: 16 });
+    s().updateTypography({ tabs: { fontWeight: 700 } });
+    s().updatePresetState({ activeAppPresetId: "p" });
+    s().updateTheme({ mode: "dark" });
+    s().updateConfig({ presets: [], keyboard: { pasteMode: "direct" } });
+    s().applyPreset({ anything: true }, "bundle");
+    const config = s().config;
+    expect(config.theme.terminal.fontFamily).toBe("'X Mono', monospace");
+    expect(config.theme.typography.terminal).toMatchObject({ fontFamily: "'X Mono', monospace", fontSize: 16 });
+    expect(config.theme.typography.tabs.fontWeight).toBe(700);
+    expect(config.theme.typography.tabs.fontSize).toBe(13);
+    expect(config.theme.presetState).toMatchObject({ activeAppPresetId: "p", lastAppliedTarget: "bundle" });
+    expect(config.theme.mode).toBe("dark");
+    expect(config.presets).toEqual([]);
+    expect(config.keyboard.pasteMode).toBe("direct");
+    expect(config.keyboard.shortcutPreset).toBe("platform-default");
+  });
+
+  it("saves at once on request and reports a failure only to the console", async () => {
+    const fake = fakeHost("main");
+    const store = createConfigStore(fake.host);
+    store.getState().updateConfig({ window: { defaultCols: 90 } });
+    await store.getState().saveConfig();
+    vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
+    expect(fake.saved).toHaveLength(1);
+    fake.failSaves();
+    store.getState().updateConfig({ window: { defaultCols: 91 } });
+    await store.getState().saveConfig();
+    expect(errors).toHaveBeenCalledWith("Failed to save config:", "disk full");
+    store.getState().updateConfig({ window: { defaultCols: 92 } });
+    vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
+    await settle();
+    expect(errors).toHaveBeenCalledWith("Failed to auto-save config:", "disk full");
+    expect(store.getState().config.window.defaultCols).toBe(92);
+  });
+});
+
+describe("sync between windows", () => {
+  it("takes over another window's configuration without saving or sending it on", async () => {
+    const fake = fakeHost("settings");
+    const store = createConfigStore(fake.host);
+    store.getState().installConfigSync();
+    store.getState().installConfigSync();
+    expect(fake.listenerCount()).toBe(1);
+    store.getState().updateEffects({ tvNoiseAmount: 1 });
+    await settle();
+    const sentBefore = fake.sent.length;
+    const incoming = createDefaultConfig();
+    incoming.effects.tvNoiseAmount = 99;
+    incoming.window.opacity = 0.01;
+    fake.deliver({ sourceWindowLabel: "main", config: incoming });
+    vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS * 2);
+    await settle();
+    expect(store.getState().config.effects.tvNoiseAmount).toBe(99);
+    expect(store.getState().config.window.opacity).toBe(0.25);
+    expect(fake.saved).toEqual([]);
+    expect(fake.sent).toHaveLength(sentBefore);
+  });
+
+  it("ignores its own events and payloads without a configuration object", () => {
+    const fake = fakeHost("main");
+    const store = createConfigStore(fake.host);
+    store.getState().installConfigSync();
+    const own = createDefaultConfig();
+    own.theme.mode = "light";
+    fake.deliver({ sourceWindowLabel: "main", config: own });
+    fake.deliver({ sourceWindowLabel: "settings", config: null });
+    fake.deliver("garbage");
+    expect(store.getState().config.theme.mode).toBe("system");
+  });
+});
+
+describe("hooks", () => {
+  it("runs the font sanitiser on load while Google fonts are off", async () => {
+    const hooks: ConfigStoreHooks = {
+      sanitizeFonts: (config) => ({ ...config, theme: { ...config.theme, mode: "light" } }),
+    };
+    const fake = fakeHost("main", "{}");
+    const store = createConfigStore(fake.host, hooks);
+    await store.getState().loadConfig();
+    expect(store.getState().config.theme.mode).toBe("light");
+  });
+});

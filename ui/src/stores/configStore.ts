@@ -1,0 +1,283 @@
+// Each window's copy of the configuration: loading, the update operations, the auto-save after
+// the last change, and `marrowlark:config-sync`, which keeps the other open windows in step.
+import { create } from "zustand";
+import { currentWindowLabel, emitEvent, getAllWindowLabels, listen, type Unlisten } from "../host/bridge";
+import * as commands from "../host/commands";
+import { isPlainObject, mergeConfigValues, normalizeConfig, serializeConfig, type FontSanitizer } from "../config/normalize";
+import {
+  createDefaultConfig,
+  type AppConfig,
+  type AppTheme,
+  type DeepPartial,
+  type EffectsConfig,
+  type PresetState,
+  type TerminalTheme,
+  type TerminalTypography,
+  type ThemeConfig,
+  type Typography,
+} from "../config/schema";
+
+export const CONFIG_SYNC_EVENT = "marrowlark:config-sync";
+// A burst of changes (a dragged slider) is written once, this long after the last of them.
+export const CONFIG_AUTO_SAVE_DELAY_MS = 400;
+// Where a host error says the stored file is not text; the host keeps such a file aside too.
+const INVALID_TEXT_ERROR = "stream did not contain valid UTF-8";
+
+export const DAMAGED_CONFIG_NOTICE =
+  "Your saved settings could not be read, so Marrowlark started with its defaults. " +
+  "The unreadable file is kept next to config.json as config.json.broken-<time> when settings are next saved.";
+
+export interface ConfigSyncPayload {
+  sourceWindowLabel: string;
+  config: AppConfig;
+}
+
+export interface UpdateOptions {
+  /** Schedule the auto-save (default true). */
+  persist?: boolean;
+  /** Send the result to the other windows at once (default true). */
+  broadcast?: boolean;
+}
+
+export type TerminalFontSettings = Partial<TerminalTypography & Pick<TerminalTheme, "fontWeightBold">>;
+
+export interface ConfigStoreState {
+  config: AppConfig;
+  isLoading: boolean;
+  /** Set when a load found the stored file damaged; the main window shows it once. */
+  damagedConfigNotice: string | null;
+  loadConfig(): Promise<void>;
+  saveConfig(): Promise<void>;
+  updateConfig(partial: DeepPartial<AppConfig>, options?: UpdateOptions): void;
+  updateTheme(partial: DeepPartial<ThemeConfig>, options?: UpdateOptions): void;
+  updateTerminalTheme(partial: DeepPartial<TerminalTheme>, options?: UpdateOptions): void;
+  updateTerminalFontSettings(partial: TerminalFontSettings, options?: UpdateOptions): void;
+  updateAppTheme(partial: DeepPartial<AppTheme>, options?: UpdateOptions): void;
+  updateTypography(partial: DeepPartial<Typography>, options?: UpdateOptions): void;
+  updatePresetState(partial: Partial<PresetState>, options?: UpdateOptions): void;
+  updateEffects(partial: Partial<EffectsConfig>, options?: UpdateOptions): void;
+  applyPreset(ignored: unknown, target: string | null): void;
+  dismissDamagedConfigNotice(): void;
+  /** Installs the sync listener once; later calls do nothing. */
+  installConfigSync(): void;
+}
+
+/** What the store needs from the host; tests pass fakes. */
+export interface ConfigStoreHost {
+  windowLabel(): string;
+  loadConfigText(): Promise<string>;
+  saveConfigText(text: string): Promise<unknown>;
+  listWindowLabels(): Promise<string[]>;
+  emitToWindow(event: string, payload: unknown, label: string): Promise<void>;
+  listen(event: string, handler: (payload: unknown) => void): Unlisten;
+}
+
+/** Steps that belong to the theme and font features, which register them at start-up. */
+export interface ConfigStoreHooks {
+  /** Replaces every Google font by a packed one (run on load while Google fonts are off). */
+  sanitizeFonts?: FontSanitizer;
+  /** The defaults with the default built-in theme applied; unchanged when it is missing. */
+  applyDefaultTheme?: (config: AppConfig) => AppConfig;
+  /** Copies the built-in themes the profile lacks into its theme folder. */
+  seedBundledThemes?: (config: AppConfig) => Promise<unknown>;
+}
+
+const browserHost: ConfigStoreHost = {
+  windowLabel: currentWindowLabel,
+  loadConfigText: commands.loadConfig,
+  saveConfigText: commands.saveConfig,
+  listWindowLabels: getAllWindowLabels,
+  emitToWindow: (event, payload, label) => emitEvent(event, payload, label),
+  listen: (event, handler) => listen(event, (e) => handler(e.payload)),
+};
+
+class DamagedConfigError extends Error {}
+
+function parseStoredConfig(text: string): Record<string, unknown> {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch (error) {
+    throw new DamagedConfigError(`config.json is not JSON: ${String(error)}`);
+  }
+  if (!isPlainObject(parsed)) throw new DamagedConfigError("config.json does not hold a JSON object");
+  return parsed;
+}
+
+export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: ConfigStoreHooks = {}) {
+  let autoSaveTimer: ReturnType<typeof setTimeout> | null = null;
+  let syncInstalled = false;
+
+  const cancelAutoSave = () => {
+    if (autoSaveTimer !== null) clearTimeout(autoSaveTimer);
+    autoSaveTimer = null;
+  };
+  const normalize = (stored: Record<string, unknown>) => normalizeConfig(stored, { sanitizeFonts: hooks.sanitizeFonts });
+  const withDefaultTheme = (config: AppConfig) => (hooks.applyDefaultTheme ? hooks.applyDefaultTheme(config) : config);
+
+  const scheduleAutoSave = (config: AppConfig) => {
+    cancelAutoSave();
+    autoSaveTimer = setTimeout(() => {
+      autoSaveTimer = null;
+      host.saveConfigText(serializeConfig(config)).catch((error: unknown) => {
+        console.error("Failed to auto-save config:", error);
+      });
+    }, CONFIG_AUTO_SAVE_DELAY_MS);
+  };
+
+  const broadcast = (config: AppConfig) => {
+    const sourceWindowLabel = host.windowLabel();
+    const payload: ConfigSyncPayload = { sourceWindowLabel, config };
+    host
+      .listWindowLabels()
+      .then((labels) => {
+        for (const label of labels) {
+          if (label === sourceWindowLabel) continue;
+          host.emitToWindow(CONFIG_SYNC_EVENT, payload, label).catch(() => {});
+        }
+      })
+      .catch(() => {});
+  };
+
+  const seed = async (config: AppConfig) => {
+    if (!hooks.seedBundledThemes) return;
+    try {
+      await hooks.seedBundledThemes(config);
+    } catch (error) {
+      console.error("Failed to seed bundled custom themes:", error);
+    }
+  };
+
+  return create<ConfigStoreState>()((set, get) => {
+    const commit = (next: AppConfig, options: UpdateOptions = {}) => {
+      set({ config: next });
+      if (options.persist !== false) scheduleAutoSave(next);
+      if (options.broadcast !== false) broadcast(next);
+    };
+    const merged = <K extends keyof AppConfig>(section: K, partial: unknown): AppConfig => {
+      const config = get().config;
+      return { ...config, [section]: mergeConfigValues(config[section], partial) };
+    };
+    const mergedTheme = <K extends keyof ThemeConfig>(key: K, partial: unknown): AppConfig => {
+      const config = get().config;
+      return { ...config, theme: { ...config.theme, [key]: mergeConfigValues(config.theme[key], partial) } };
+    };
+
+    return {
+      config: createDefaultConfig(),
+      isLoading: false,
+      damagedConfigNotice: null,
+
+      async loadConfig() {
+        set({ isLoading: true });
+        cancelAutoSave();
+        try {
+          const text = await host.loadConfigText();
+          if (text !== "") {
+            const config = normalize(parseStoredConfig(text));
+            set({ config });
+            broadcast(config);
+            await seed(config);
+          } else {
+            const config = withDefaultTheme(createDefaultConfig());
+            await host.saveConfigText(serializeConfig(config));
+            set({ config });
+            broadcast(config);
+            await seed(config);
+          }
+        } catch (error) {
+          console.error("Failed to load config:", error);
+          const damaged = error instanceof DamagedConfigError || error === INVALID_TEXT_ERROR;
+          if (damaged && host.windowLabel() === "main") set({ damagedConfigNotice: DAMAGED_CONFIG_NOTICE });
+          const config = withDefaultTheme(createDefaultConfig());
+          set({ config });
+          broadcast(config);
+        } finally {
+          set({ isLoading: false });
+        }
+      },
+
+      async saveConfig() {
+        cancelAutoSave();
+        try {
+          await host.saveConfigText(serializeConfig(get().config));
+        } catch (error) {
+          console.error("Failed to save config:", error);
+        }
+      },
+
+      updateConfig(partial, options) {
+        commit(mergeConfigValues(get().config, partial), options);
+      },
+      updateTheme(partial, options) {
+        commit(merged("theme", partial), options);
+      },
+      updateTerminalTheme(partial, options) {
+        commit(mergedTheme("terminal", partial), options);
+      },
+      updateTerminalFontSettings(partial, options) {
+        const config = get().config;
+        const theme = config.theme;
+        commit(
+          {
+            ...config,
+            theme: {
+              ...theme,
+              terminal: mergeConfigValues(theme.terminal, partial),
+              typography: { ...theme.typography, terminal: mergeConfigValues(theme.typography.terminal, partial) },
+            },
+          },
+          options,
+        );
+      },
+      updateAppTheme(partial, options) {
+        commit(mergedTheme("app", partial), options);
+      },
+      updateTypography(partial, options) {
+        commit(mergedTheme("typography", partial), options);
+      },
+      updatePresetState(partial, options) {
+        commit(mergedTheme("presetState", partial), options);
+      },
+      updateEffects(partial, options) {
+        commit(merged("effects", partial), options);
+      },
+      applyPreset(_ignored, target) {
+        commit(mergedTheme("presetState", { lastAppliedTarget: target }));
+      },
+
+      dismissDamagedConfigNotice() {
+        set({ damagedConfigNotice: null });
+      },
+
+      installConfigSync() {
+        if (syncInstalled) return;
+        syncInstalled = true;
+        host.listen(CONFIG_SYNC_EVENT, (payload) => {
+          if (!isPlainObject(payload) || payload.sourceWindowLabel === host.windowLabel()) return;
+          if (!isPlainObject(payload.config)) return;
+          cancelAutoSave();
+          set({ config: normalize(payload.config) });
+        });
+      },
+    };
+  });
+}
+
+export type ConfigStore = ReturnType<typeof createConfigStore>;
+
+// Filled in by the theme and font features when they start; read at each use.
+const registeredHooks: ConfigStoreHooks = {};
+
+/** Lets the theme and font features supply their load steps to the window's store. */
+export function registerConfigStoreHooks(hooks: ConfigStoreHooks): void {
+  Object.assign(registeredHooks, hooks);
+}
+
+/** This window's configuration store. */
+export const useConfigStore = createConfigStore(browserHost, {
+  sanitizeFonts: (config) => (registeredHooks.sanitizeFonts ? registeredHooks.sanitizeFonts(config) : config),
+  applyDefaultTheme: (config) => (registeredHooks.applyDefaultTheme ? registeredHooks.applyDefaultTheme(config) : config),
+  seedBundledThemes: (config) =>
+    registeredHooks.seedBundledThemes ? registeredHooks.seedBundledThemes(config) : Promise.resolve(),
+});

@@ -2,6 +2,9 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import App from "./App";
 import { currentWindowLabel } from "./host/bridge";
+import { startWindowLogging } from "./lib/logger";
+
+startWindowLogging(currentWindowLabel());
 
 const root = document.getElementById("root");
 if (root) {

@@ -28,7 +28,6 @@ GtkWidget* build_bar(const AppMenuBar& menu, MenuBars* owner) {
                                         : gtk_menu_item_new_with_label(entry.label.c_str());
       if (!entry.separator) {
         g_object_set_data_full(G_OBJECT(item), kItemIdKey, g_strdup(entry.id.c_str()), g_free);
-        gtk_widget_set_name(item, entry.id.c_str());  // lets tests and accessibility tools find it
         g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), owner);
       }
       gtk_menu_shell_append(GTK_MENU_SHELL(items), item);

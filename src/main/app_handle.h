@@ -4,11 +4,15 @@
 #include <functional>
 #include <string>
 
+#include "main/result.h"
+
 namespace boost::asio {
 class io_context;
 }
 
 namespace marrowlark {
+
+struct AppMenuBar;
 
 enum class EventTarget {
   AllWindows,  // pty output, exits, menu clicks, assistant streams
@@ -24,6 +28,12 @@ class AppHandle {
   virtual void post_to_main(std::function<void()> work) = 0;
   // The runtime that runs task commands, the control server and outgoing requests.
   virtual boost::asio::io_context& runtime() = 0;
+  // Main thread only. Shows `menu` as the application's menu in place of the one shown before.
+  virtual Status install_app_menu(const AppMenuBar& menu) = 0;
+  // Main thread only. Sets the main window's opacity, 0.25 (faint) to 1.0 (opaque).
+  virtual Status set_main_window_opacity(double opacity) = 0;
+  // Main thread only. Ends the event loop through the normal exit path; the program exits with 0.
+  virtual void request_exit() = 0;
 };
 
 }  // namespace marrowlark

@@ -1,6 +1,9 @@
 // The command table: one row per host command the interface may call. Each row names the
 // command, its arguments in decoding order, where it runs, and its handler in the owning module.
+#include "main/app_menu.h"
+#include "main/debug_log.h"
 #include "main/dispatcher.h"
+#include "main/window_opacity.h"
 #include "platform/locale.h"
 #include "settings/settings_commands.h"
 
@@ -32,6 +35,12 @@ const std::vector<CommandRow>& command_table() {
       {.name = "list_custom_shaders", .args = {}, .main = list_custom_shaders_command},
       {.name = "save_custom_shader", .args = {{"name", Text}, {"content", Text}}, .main = save_custom_shader_command},
       {.name = "get_custom_shaders_path_display", .args = {}, .main = get_custom_shaders_path_display_command},
+      {.name = "rebuild_app_menu", .args = {{"labels", TextMap}}, .main = rebuild_app_menu},
+      {.name = "set_main_window_opacity", .args = {{"opacity", Number}}, .main = set_main_window_opacity},
+      {.name = "debug_log",
+       .args = {{"level", Text}, {"scope", Text}, {"message", Text}, {"payload", TextOrNull}},
+       .main = debug_log},
+      {.name = "get_debug_log_path_display", .args = {}, .main = get_debug_log_path_display},
   };
   return table;
 }

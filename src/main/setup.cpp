@@ -2,6 +2,7 @@
 
 #include "control_api/control_server.h"
 #include "control_api/control_start.h"
+#include "main/app_menu.h"
 #include "main/data_dir.h"
 
 namespace marrowlark {
@@ -21,9 +22,14 @@ Status setup_control_api(HostState& host) {
     remove_own_connection_file(**control);
     return make_error(error);
   };
-  (void)fail_after_connection_file;
 
   host.control = *control;
+
+  // The start-up menu carries the English labels until the interface sends its own.
+  if (auto status = build_app_menu(*host.app); !status) {
+    host.control.reset();
+    return fail_after_connection_file(status.error());
+  }
   return {};
 }
 

@@ -225,7 +225,11 @@ Shell::Window* Shell::create_window(const WindowOptions& options, bool for_autom
       gtk_window_set_transient_for(GTK_WINDOW(widget), GTK_WINDOW(parent->widget));
     }
   }
-  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
+  // The application menu bar sits above the page.
+  GtkWidget* content_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(content_box), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(widget), content_box);
+  menu_bars_.attach(content_box);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroy), window.get());
   window->widget = widget;
   window->view = view;
@@ -537,6 +541,14 @@ void Shell::deliver(Window& window, const std::string& batch_json) {
   std::string script = "window.__MARROWLARK_BRIDGE__&&window.__MARROWLARK_BRIDGE__.deliver(" + batch_json + ")";
   webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+Status Shell::set_main_window_opacity(double opacity) {
+  Window* main = find_window("main");
+  if (main == nullptr) return make_error("the main window is not open");
+  // Without a compositor the window manager ignores it; the call still succeeds.
+  gtk_widget_set_opacity(main->widget, opacity);
+  return {};
 }
 
 void Shell::post_to_main(std::function<void()> work) {

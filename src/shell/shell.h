@@ -16,6 +16,7 @@
 #include "main/app_context.h"
 #include "main/app_handle.h"
 #include "main/host_state.h"
+#include "shell/menu.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -62,6 +63,9 @@ class Shell final : public AppHandle {
   void emit(const std::string& event, std::string payload_json, EventTarget target) override;
   void post_to_main(std::function<void()> work) override;
   boost::asio::io_context& runtime() override { return runtime_; }
+  Status install_app_menu(const AppMenuBar& menu) override { return menu_bars_.install(menu); }
+  Status set_main_window_opacity(double opacity) override;
+  void request_exit() override { quit(); }
 
   // Internal, called from GTK/WebKit callbacks.
   struct Window;
@@ -87,6 +91,7 @@ class Shell final : public AppHandle {
   ExitHook exit_hook_;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>> windows_;
+  MenuBars menu_bars_{[this](const std::string& id) { on_menu_event(*this, id); }};
   bool setup_done_ = false;
   bool quitting_ = false;
   bool first_answer_logged_ = false;

@@ -33,6 +33,24 @@ INSTANTIATE_TEST_SUITE_P(Table, SanitizeName,
                                            // A stray continuation byte is one character too.
                                            NameCase{"a\x80z", "a_z"}));
 
+TEST(Utf8Lossy, ReplacesEachInvalidSequenceWithOneReplacementCharacter) {
+  constexpr const char* r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {"plain/ascii", "plain/ascii"},
+      {"Th\xC3\xA8me \xF0\x9F\x98\x80", "Th\xC3\xA8me \xF0\x9F\x98\x80"},
+      {"caf\xE9", std::string("caf") + r},
+      {"a\x80\x80z", std::string("a") + r + r + "z"},
+      {"\xE2\x82", r},                            // a cut sequence is one character
+      {"\xC0\xAF", std::string(r) + r},           // overlong '/'
+      {"\xED\xA0\x80", std::string(r) + r + r},  // a surrogate
+      {"\xF4\x90\x80\x80", std::string(r) + r + r + r},  // above U+10FFFF
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.input), c.expected) << c.input;
+}
+
 TEST(DataDir, IsTheHomeFolderJoinedWithTheProductFolderAndCreatesNothing) {
   testing::TempHome home;
   auto first = resolve_data_dir();

@@ -70,6 +70,26 @@ TEST(Setup, FailsWithTheStepsErrorText) {
   }
 }
 
+TEST(Setup, EndsByInstallingTheEnglishMenu) {
+  testing::TempHome home;
+  Started s;
+  ASSERT_TRUE(setup_control_api(s.host).ok());
+  ASSERT_EQ(s.app.installed_menus.size(), 1u);
+  EXPECT_EQ(s.app.installed_menus[0].menus[0].label, "File");
+  EXPECT_EQ(s.app.installed_menus[0].menus[5].items.back().label, "About Marrowlark");
+}
+
+TEST(Setup, AFailedMenuEndsStartUpAndTakesTheConnectionFileAlong) {
+  testing::TempHome home;
+  Started s;
+  s.app.menu_fail_with = "menu bar could not be created";
+  auto status = setup_control_api(s.host);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "menu bar could not be created");
+  EXPECT_FALSE(s.host.control);
+  EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "control-api.json"));
+}
+
 TEST(Exit, DeletesTheConnectionFileOnlyWhileItIsThisInstances) {
   testing::TempHome home;
   Started first;

@@ -48,6 +48,18 @@ void FakeApp::drain() {
   }
 }
 
+Status FakeApp::install_app_menu(const AppMenuBar& menu) {
+  if (menu_fail_with) return make_error(*menu_fail_with);
+  installed_menus.push_back(menu);
+  return {};
+}
+
+Status FakeApp::set_main_window_opacity(double opacity) {
+  if (opacity_fail_with) return make_error(*opacity_fail_with);
+  opacities.push_back(opacity);
+  return {};
+}
+
 std::vector<EmittedEvent> FakeApp::events() {
   std::lock_guard lock(lock_);
   return events_;

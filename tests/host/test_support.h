@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "main/app_handle.h"
+#include "main/app_menu.h"
+#include "main/result.h"
 
 namespace marrowlark::testing {
 
@@ -38,6 +41,16 @@ class FakeApp : public AppHandle {
   void emit(const std::string& event, std::string payload_json, EventTarget target) override;
   void post_to_main(std::function<void()> work) override;
   boost::asio::io_context& runtime() override { return runtime_; }
+  Status install_app_menu(const AppMenuBar& menu) override;
+  Status set_main_window_opacity(double opacity) override;
+  void request_exit() override { ++exit_requests; }
+
+  // What the shell was asked to do, for tests to inspect; a set `fail_with` makes the call fail.
+  std::vector<AppMenuBar> installed_menus;
+  std::optional<std::string> menu_fail_with;
+  std::vector<double> opacities;
+  std::optional<std::string> opacity_fail_with;
+  int exit_requests = 0;
 
   // Runs the runtime until it is idle, then the work posted to the main thread.
   void drain();

@@ -5,7 +5,7 @@ import { openAssistantWindow, showSettings } from "./host/windows";
 import { installMainWindowBridgeResponder } from "./features/windows/mainWindowBridge";
 import { errorMessageOf } from "./lib/errors";
 import { ErrorNotifications } from "./lib/notifications";
-import { logDebug, logError } from "./lib/windowLog";
+import { logDebug, logError } from "./lib/logger";
 
 type HostAnswer = { state: "waiting" } | { state: "ok"; locale: string | null } | { state: "error"; message: string };
 

@@ -4,7 +4,7 @@ import { sendWindowBridgeRequest } from "./host/windowBridge";
 import type { TerminalContext } from "./features/windows/mainWindowBridge";
 import { errorMessageOf } from "./lib/errors";
 import { ErrorNotifications } from "./lib/notifications";
-import { logDebug, logWarn } from "./lib/windowLog";
+import { logDebug, logWarn } from "./lib/logger";
 
 // The fewest lines of terminal output the AI Help window asks the main window for.
 const TERMINAL_CONTEXT_LINES = 400;

@@ -3,7 +3,7 @@ import type { RootProps } from "./bootstrap";
 import { listen } from "./host/bridge";
 import { DEFAULT_SETTINGS_TAB, SETTINGS_OPEN_TAB_EVENT } from "./host/windows";
 import { ErrorNotifications } from "./lib/notifications";
-import { logDebug } from "./lib/windowLog";
+import { logDebug } from "./lib/logger";
 
 function tabFromAddress(): string {
   const tab = new URLSearchParams(window.location.search).get("settingsTab");

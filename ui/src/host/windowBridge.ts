@@ -1,7 +1,7 @@
 // Requests from one window to another over window events, each answered once under its own id.
 import { currentWindowLabel, emitEvent, listen, type Unlisten } from "./bridge";
 import { MAIN_WINDOW_LABEL } from "./windows";
-import { logWarn } from "../lib/windowLog";
+import { logWarn } from "../lib/logger";
 
 export const WINDOW_BRIDGE_REQUEST_EVENT = "marrowlark:window-bridge-request";
 export const WINDOW_BRIDGE_RESPONSE_EVENT = "marrowlark:window-bridge-response";

@@ -41,7 +41,7 @@ async function waitForPort(port, child, timeoutMs) {
 }
 
 let xvfb = null;
-async function display() {
+export async function display() {
   if (process.env.DISPLAY) return process.env.DISPLAY;
   if (xvfb) return xvfb.display;
   const child = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {

@@ -185,8 +185,14 @@ Status HttpTransfer::start(HttpRequestSpec spec) {
   // No "Expect: 100-continue" pause before large bodies (requests with images).
   headers = curl_slist_append(headers, "Expect:");
 
+  // Spaces around an address are ignored, as a standard URL parser does; curl would refuse them.
+  std::string_view url = spec.url;
+  while (url.starts_with(' ')) url.remove_prefix(1);
+  while (url.ends_with(' ')) url.remove_suffix(1);
+  const std::string trimmed_url(url);
+
   HttpTransferShared* shared = shared_.get();
-  curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_URL, trimmed_url.c_str());
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, shared->error_buffer);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");

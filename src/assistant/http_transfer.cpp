@@ -104,7 +104,7 @@ void run_transfer(std::shared_ptr<HttpTransferShared> shared, HttpRequestSpec sp
   HeaderContext header_context{shared.get(), easy};
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &header_context);
-  // The body lives in this thread's copy of the spec for the whole transfer.
+  // The body lives in this thread's copy of the request for the whole transfer.
   if (spec.method == "POST") curl_easy_setopt(easy, CURLOPT_POSTFIELDS, spec.body.c_str());
 
   std::string error;

@@ -10,6 +10,7 @@ namespace marrowlark {
 namespace {
 
 constexpr std::string_view kStopped = "AI Help request stopped.";
+constexpr std::string_view kDataField = "data:";
 
 std::string invalid_type(const json& value, std::string_view expected) {
   return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
@@ -123,9 +124,9 @@ std::optional<std::string> sse_data_payload(std::string_view event) {
     std::string_view line = event.substr(0, end);
     event = end == std::string_view::npos ? std::string_view() : event.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!line.starts_with("data:")) continue;
+    if (!line.starts_with(kDataField)) continue;
     any = true;
-    payload += trim_unicode_whitespace(line.substr(5));
+    payload += trim_unicode_whitespace(line.substr(kDataField.size()));
   }
   if (!any || payload.empty()) return std::nullopt;
   return payload;

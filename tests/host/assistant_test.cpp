@@ -450,7 +450,7 @@ struct ReplyCase {
 
 TEST(AssistantCompletion, MapsRepliesAndErrorsToTheCommandsAnswer) {
   const std::vector<ReplyCase> cases = {
-      {"reply", response("200 OK", R"({"model":"m1","choices":[{"message":{"content":"hi"},"finish_reason":"stop"},{"bad":1}]})"),
+      {"a later bad choice fails the whole reply", response("200 OK", R"({"model":"m1","choices":[{"message":{"content":"hi"},"finish_reason":"stop"},{"bad":1}]})"),
        "error: Failed to parse AI response: missing field `message`"},
       {"first choice", response("200 OK", R"({"model":"m1","choices":[{"message":{"content":"hi"},"finish_reason":"stop"},{"message":{"content":"no"}}]})"),
        R"({"content":"hi","finishReason":"stop","model":"m1"})"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "main/product.h"
 #include "main/product_site.h"
 
 namespace marrowlark {
@@ -71,8 +72,8 @@ constexpr std::string_view kUpdaterPublicKey =
 Result<AppContext> generate_app_context() {
   AppContext context;
   context.identity = {
-      .product_name = "Marrowlark",
-      .version = "0.9.3",
+      .product_name = std::string(kProductDisplayName),
+      .version = std::string(kProductVersion),
       .identifier = "com.marrowlark.desktop",
       .package_name = "marrowlark",
       .description = "A modern terminal emulator built with xterm.js, React and a native host.",

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "main/dispatcher.h"
+#include "main/product.h"
 
 namespace marrowlark {
 
-inline constexpr std::string_view kProductDisplayName = "Marrowlark";
 inline constexpr std::string_view kMenuEvent = "menu-event";
 // The one item the host acts on itself: it ends the program.
 inline constexpr std::string_view kQuitMenuItemId = "quit";

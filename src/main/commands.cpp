@@ -2,6 +2,10 @@
 // command, its arguments in decoding order, where it runs, and its handler in the owning module.
 #include "main/app_menu.h"
 #include "main/debug_log.h"
+#include "assistant/assistant_request.h"
+#include "assistant/chat.h"
+#include "assistant/models.h"
+#include "assistant/stream.h"
 #include "main/dispatcher.h"
 #include "main/window_opacity.h"
 #include "platform/locale.h"
@@ -41,6 +45,21 @@ const std::vector<CommandRow>& command_table() {
        .args = {{"level", Text}, {"scope", Text}, {"message", Text}, {"payload", TextOrNull}},
        .main = debug_log},
       {.name = "get_debug_log_path_display", .args = {}, .main = get_debug_log_path_display},
+      {.name = "request_assistant_completion",
+       .args = {{"request", Object, check_completion_request}},
+       .runs = Runs::Task,
+       .task = request_assistant_completion},
+      {.name = "request_assistant_completion_stream",
+       .args = {{"requestId", Text}, {"request", Object, check_completion_request}},
+       .runs = Runs::Task,
+       .task = request_assistant_completion_stream},
+      {.name = "cancel_assistant_completion_stream",
+       .args = {{"requestId", Text}},
+       .main = cancel_assistant_completion_stream},
+      {.name = "request_assistant_models",
+       .args = {{"request", Object, check_models_request}},
+       .runs = Runs::Task,
+       .task = request_assistant_models},
   };
   return table;
 }

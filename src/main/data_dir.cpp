@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "main/utf8.h"
 #include "platform/home_dir.h"
 
 namespace marrowlark {
@@ -66,47 +67,6 @@ std::string sanitize_name(std::string_view name) {
   return out;
 }
 
-std::string utf8_lossy(std::string_view bytes) {
-  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    // Continuation bytes needed, and the allowed range of the first one (no overlongs, no
-    // surrogates, nothing above U+10FFFF).
-    size_t need = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) need = 1;
-    else if (lead == 0xE0) need = 2, low = 0xA0;
-    else if (lead == 0xED) need = 2, high = 0x9F;
-    else if (lead >= 0xE1 && lead <= 0xEF) need = 2;
-    else if (lead == 0xF0) need = 3, low = 0x90;
-    else if (lead >= 0xF1 && lead <= 0xF3) need = 3;
-    else if (lead == 0xF4) need = 3, high = 0x8F;
-    size_t next = i + 1;
-    size_t got = 0;
-    while (got < need && next < bytes.size()) {
-      auto byte = static_cast<unsigned char>(bytes[next]);
-      if (byte < (got == 0 ? low : 0x80) || byte > (got == 0 ? high : 0xBF)) break;
-      ++got;
-      ++next;
-    }
-    if (need > 0 && got == need) {
-      out.append(bytes.substr(i, need + 1));
-    } else {
-      out.append(kReplacement);  // one replacement for the longest valid start of a sequence
-    }
-    i = next;
-  }
-  return out;
-}
-
-std::string path_display_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string path_display_text(const std::filesystem::path& path) { return display_path(path); }
 
 }  // namespace marrowlark

@@ -20,9 +20,7 @@ Status ensure_parent_dir(const std::filesystem::path& path);
 // A result that is empty or only '_' becomes "default".
 std::string sanitize_name(std::string_view name);
 
-// Bytes as UTF-8 text, each invalid sequence replaced by one U+FFFD (as the path-display commands
-// answer paths that are not valid Unicode).
-std::string utf8_lossy(std::string_view bytes);
+// A path as the path-display commands answer it: invalid sequences replaced by U+FFFD.
 std::string path_display_text(const std::filesystem::path& path);
 
 }  // namespace marrowlark

@@ -6,6 +6,7 @@
 
 #include "main/atomic_file.h"
 #include "main/data_dir.h"
+#include "main/utf8.h"
 #include "test_support.h"
 
 namespace marrowlark {
@@ -48,7 +49,7 @@ TEST(Utf8Lossy, ReplacesEachInvalidSequenceWithOneReplacementCharacter) {
       {"\xED\xA0\x80", std::string(r) + r + r},  // a surrogate
       {"\xF4\x90\x80\x80", std::string(r) + r + r + r},  // above U+10FFFF
   };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.input), c.expected) << c.input;
+  for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.input), c.expected) << c.input;
 }
 
 TEST(DataDir, IsTheHomeFolderJoinedWithTheProductFolderAndCreatesNothing) {

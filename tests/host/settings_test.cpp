@@ -389,7 +389,7 @@ struct Utf8Case {
 
 class Utf8Text : public ::testing::TestWithParam<Utf8Case> {};
 
-TEST_P(Utf8Text, InvalidSequencesAreReplacedOneByteAtATime) {
+TEST_P(Utf8Text, EachMaximalInvalidSubpartBecomesOneReplacement) {
   EXPECT_EQ(is_valid_utf8(GetParam().bytes), GetParam().valid);
   EXPECT_EQ(lossy_utf8(GetParam().bytes), GetParam().shown);
 }
@@ -402,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Utf8Text,
                                            Utf8Case{"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong '/'
                                            Utf8Case{"\xED\xA0\x80", false,
                                                     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
-                                           Utf8Case{"end\xE4\xB8", false, "end\xEF\xBF\xBD\xEF\xBF\xBD"}));
+                                           Utf8Case{"end\xE4\xB8", false, "end\xEF\xBF\xBD"}));
 
 }  // namespace
 }  // namespace marrowlark

@@ -1,0 +1,75 @@
+#pragma once
+// Whole chat completions, and the pieces the streamed completion and model discovery share:
+// request body and headers, the whole-body reader, the provider's error envelope, reply text.
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assistant/assistant_request.h"
+#include "assistant/http_transfer.h"
+#include "main/dispatcher.h"
+#include "main/product.h"
+
+namespace marrowlark {
+
+// Sent as `HTTP-Referer` to OpenRouter, which credits requests to the referring app's home page.
+inline constexpr std::string_view kProductHomePage = "https://marrowlark.app/";
+
+// Whole-request time-outs, one per command; tests pass shorter ones to the run_* functions.
+inline constexpr std::chrono::milliseconds kCompletionTimeout{180'000};
+inline constexpr std::chrono::milliseconds kStreamTimeout{120'000};
+inline constexpr std::chrono::milliseconds kModelsTimeout{30'000};
+
+// The answer of request_assistant_completion.
+struct AssistantCompletionResult {
+  std::string content;
+  std::optional<std::string> model;
+  std::optional<std::string> finish_reason;  // `finishReason`
+};
+json completion_result_json(const AssistantCompletionResult& result);
+
+// The chat-completion body; `json` keeps keys in ascending byte order at every level.
+json build_chat_body(const AssistantCompletionRequest& request, bool stream);
+// Authorization, [Content-Type,] X-Title, and HTTP-Referer for provider "openrouter" only.
+std::vector<std::string> ai_request_headers(const std::string& api_key, const std::string& provider,
+                                            bool json_body);
+HttpRequestSpec build_chat_request(const AssistantCompletionRequest& request, bool stream,
+                                   std::chrono::milliseconds timeout);
+
+// `error.message` of an error envelope, or nothing when the body is not one.
+std::optional<std::string> provider_error_message(std::string_view body);
+// Text of a message content: a string, or the `text` of each part joined with "\n".
+Result<std::string> reply_content_text(const json& content);
+// Reads a whole completion reply (status already 2xx).
+Result<AssistantCompletionResult> parse_completion_reply(std::string_view body);
+// The JSON reader's message for text that does not parse.
+std::string json_reader_message(const std::exception& error);
+
+struct HttpResponseText {
+  long status = 0;
+  std::string body;
+};
+
+// Waits for the response and reads its whole body. A failure before the response head answers
+// `send_prefix` + the error; a body that fails part-way keeps what arrived (with a line on
+// standard error naming `label`), one that fails before any byte fails the command.
+boost::asio::awaitable<Result<HttpResponseText>> read_whole_response(HttpTransfer& transfer,
+                                                                     std::string_view send_prefix,
+                                                                     std::string_view label);
+// Finishes reading a body whose head was already seen.
+boost::asio::awaitable<Result<std::string>> read_response_text(HttpTransfer& transfer,
+                                                               std::string_view label);
+// The error for a status outside 200-299: the provider's message, else `prefix` + status + body.
+std::string http_failure_text(std::string_view prefix, long status, const std::string& body);
+
+boost::asio::awaitable<Result<AssistantCompletionResult>> run_assistant_completion(
+    AssistantCompletionRequest request, std::chrono::milliseconds timeout);
+
+// Command `request_assistant_completion` {request}.
+boost::asio::awaitable<Result<json>> request_assistant_completion(TaskCall call);
+
+}  // namespace marrowlark

@@ -1,0 +1,64 @@
+#pragma once
+// Streamed chat completions: the server-sent event reader, the events sent to the windows as
+// `assistant-stream:<requestId>`, and cancellation through AssistantRequestRegistry.
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assistant/assistant_request.h"
+#include "assistant/request_registry.h"
+#include "assistant/text_util.h"
+#include "main/dispatcher.h"
+
+namespace marrowlark {
+
+// Cuts a streamed body into events (the text between blank lines). Chunks may split anything:
+// a UTF-8 character is carried over whole, and CR LF or CR line ends read as LF.
+class AssistantStreamParser {
+ public:
+  // Appends `bytes` and moves each complete event's text to `events`.
+  void feed(std::string_view bytes, std::vector<std::string>& events);
+  // What remains after the body ended (no final blank line, or a whole non-streamed reply).
+  std::string finish();
+
+ private:
+  Utf8Decoder decoder_;
+  std::string buffer_;
+  bool after_cr_ = false;  // the last character was a CR, so a leading LF belongs to it
+};
+
+// The `data:` lines of an event, each trimmed, joined with nothing; none or empty → nothing.
+std::optional<std::string> sse_data_payload(std::string_view event);
+
+// What one event or the end of the body asks for.
+struct AssistantStreamStep {
+  bool done = false;   // the stream is finished
+  std::string delta;   // text to emit, when not empty
+};
+
+// Handles one data payload; `model` is the reply's model once a piece names one.
+Result<AssistantStreamStep> handle_stream_payload(const std::string& payload, std::string& model);
+// Handles the rest of the body at its end; the answer is always `done`.
+Result<AssistantStreamStep> handle_stream_rest(std::string_view rest, std::string& model);
+
+// "assistant-stream:" + the request id exactly as sent.
+std::string assistant_stream_event_name(const std::string& request_id);
+// An AssistantStreamEvent as JSON text, keys in record order.
+std::string assistant_stream_event_json(const std::string& request_id, bool done,
+                                        const std::string& delta, const std::string& model);
+
+boost::asio::awaitable<Result<json>> run_assistant_stream(
+    AppHandle& app, std::shared_ptr<AssistantRequestRegistry> registry, std::string request_id,
+    AssistantCompletionRequest request, std::chrono::milliseconds timeout);
+
+// Command `request_assistant_completion_stream` {requestId, request}.
+boost::asio::awaitable<Result<json>> request_assistant_completion_stream(TaskCall call);
+// Command `cancel_assistant_completion_stream` {requestId}: true when a running stream was found.
+Result<json> cancel_assistant_completion_stream(CommandCall& call);
+
+}  // namespace marrowlark

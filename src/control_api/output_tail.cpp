@@ -1,5 +1,7 @@
 #include "control_api/output_tail.h"
 
+#include <algorithm>
+
 namespace marrowlark {
 
 namespace {
@@ -9,22 +11,38 @@ constexpr std::size_t kMinCompactBytes = 64 * 1024;
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
-// Byte offset of the code point `skip` code points after `from`.
+// Byte offset of the code point `skip` code points after `from` (which starts one). Each round
+// jumps as many bytes as code points remain, since no code point is shorter than a byte, and
+// counts what it jumped over; the counting loop is one the compiler vectorises.
 std::size_t skip_chars(std::string_view text, std::size_t from, std::size_t skip) {
   std::size_t at = from;
   while (skip > 0 && at < text.size()) {
-    ++at;
-    while (at < text.size() && is_continuation(text[at])) ++at;
-    --skip;
+    std::size_t step = std::min(skip, text.size() - at);
+    skip -= count_chars(text.substr(at, step));
+    at += step;
   }
+  while (at < text.size() && is_continuation(text[at])) ++at;
   return at;
 }
 
 }  // namespace
 
 std::size_t count_chars(std::string_view text) {
+  // As signed bytes, continuation bytes 0x80–0xBF are exactly the values below -64.
+  auto starts_char = [](char byte) -> unsigned char { return static_cast<signed char>(byte) >= -64 ? 1 : 0; };
   std::size_t count = 0;
-  for (char byte : text) count += is_continuation(byte) ? 0 : 1;
+  const char* at = text.data();
+  std::size_t left = text.size();
+  // Blocks whose count fits a byte let the compiler sum in byte lanes, 16 or 32 at a time.
+  constexpr std::size_t kBlock = 255;
+  while (left >= kBlock) {
+    unsigned char block = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) block = static_cast<unsigned char>(block + starts_char(at[i]));
+    count += block;
+    at += kBlock;
+    left -= kBlock;
+  }
+  for (std::size_t i = 0; i < left; ++i) count += starts_char(at[i]);
   return count;
 }
 

@@ -33,6 +33,15 @@ TEST(TailChars, CountsCodePointsNotBytes) {
   }
 }
 
+TEST(TailChars, CountsLongTextExactly) {
+  std::string text;
+  for (int i = 0; i < 700; ++i) text += i % 2 ? "\u00e9" : "a\U0001F600";  // 1,050 characters
+  EXPECT_EQ(count_chars(text), 1050u);
+  auto [tail, truncated] = tail_chars(text, 1049);
+  EXPECT_TRUE(truncated);
+  EXPECT_EQ(tail, text.substr(1));
+}
+
 // Appending chunk by chunk must keep exactly what one tail of the whole text keeps.
 TEST(OutputTail, KeepsWhatATailOfTheWholeTextKeeps) {
   OutputTail tail(1000);

@@ -1,14 +1,168 @@
 #include "control_api/control_session.h"
 
-#include "control_api/control_state.h"
+#include "control_api/control_json.h"
+#include "main/command_args.h"
 
 namespace marrowlark {
 
-// The session's entries and their output tails are kept by the control server's module; until
-// it is in place these keep nothing.
-void register_session_tab(ControlApiState&, std::uint32_t, std::string_view) {}
-void append_session_output(ControlApiState&, std::uint32_t, std::string_view) {}
-void record_tab_input(ControlApiState&, std::uint32_t, std::string_view) {}
-void remove_control_tab(ControlApiState&, std::uint32_t) {}
+namespace {
+
+ControlSessionTab& find_or_insert(ControlSession& session, std::uint32_t pty_id, std::string_view shell) {
+  auto found = session.tabs.find(pty_id);
+  if (found != session.tabs.end()) return found->second;
+  return session.tabs.emplace(pty_id, new_control_tab(pty_id, shell)).first->second;
+}
+
+// Decodes one code point; a malformed byte decodes as itself, which is never white space.
+char32_t next_code_point(std::string_view text, std::size_t& at) {
+  auto lead = static_cast<unsigned char>(text[at++]);
+  int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  char32_t value = extra == 3 ? (lead & 0x07) : extra == 2 ? (lead & 0x0F) : extra == 1 ? (lead & 0x1F) : lead;
+  for (; extra > 0 && at < text.size(); --extra) {
+    value = (value << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
+  }
+  return value;
+}
+
+// The Unicode White_Space property.
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::uint64_t ms_since_epoch(std::chrono::system_clock::time_point at) {
+  using namespace std::chrono;
+  auto since = at.time_since_epoch();
+  if (since.count() < 0) return 0;
+  return static_cast<std::uint64_t>(duration_cast<milliseconds>(since).count());
+}
+
+std::uint64_t now_ms() { return ms_since_epoch(std::chrono::system_clock::now()); }
+
+std::string default_tab_title(std::uint32_t pty_id) { return "PTY " + std::to_string(pty_id); }
+
+ControlSessionTab new_control_tab(std::uint32_t pty_id, std::string_view shell) {
+  ControlSessionTab tab;
+  tab.title = default_tab_title(pty_id);
+  tab.shell = std::string(shell);
+  tab.lastUpdatedAtMs = now_ms();
+  tab.ptyId = pty_id;
+  return tab;
+}
+
+bool has_non_blank(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (!is_unicode_space(next_code_point(text, at))) return true;
+  }
+  return false;
+}
+
+void register_session_tab(ControlApiState& state, std::uint32_t pty_id, std::string_view shell) {
+  std::lock_guard lock(state.control_session.lock);
+  auto& tab = find_or_insert(state.control_session, pty_id, shell);
+  if (has_non_blank(shell)) tab.shell = std::string(shell);
+  tab.lastUpdatedAtMs = now_ms();
+}
+
+void append_session_output(ControlApiState& state, std::uint32_t pty_id, std::string_view text) {
+  auto stamp = now_ms();
+  std::lock_guard lock(state.control_session.lock);
+  auto& tab = find_or_insert(state.control_session, pty_id, "");
+  if (tab.output.append(text)) tab.outputTruncated = true;
+  tab.lastUpdatedAtMs = stamp;
+}
+
+void record_tab_input(ControlApiState& state, std::uint32_t pty_id, std::string_view text) {
+  std::lock_guard lock(state.control_session.lock);
+  auto& tab = find_or_insert(state.control_session, pty_id, "");
+  tab.lastInput.assign(text);
+  tab.lastUpdatedAtMs = now_ms();
+}
+
+void remove_control_tab(ControlApiState& state, std::uint32_t pty_id) {
+  std::lock_guard lock(state.control_session.lock);
+  state.control_session.tabs.erase(pty_id);
+}
+
+std::size_t control_tab_count(ControlApiState& state) {
+  std::lock_guard lock(state.control_session.lock);
+  return state.control_session.tabs.size();
+}
+
+bool equals_ascii_folded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
+  }
+  return true;
+}
+
+std::vector<const ControlSessionTab*> tabs_with_title(const ControlSession& locked_session,
+                                                      std::string_view title) {
+  std::vector<const ControlSessionTab*> found;
+  for (const auto& [id, tab] : locked_session.tabs) {
+    if (equals_ascii_folded(tab.title, title)) found.push_back(&tab);
+  }
+  return found;
+}
+
+Result<ControlTabSyncItem> read_control_tab_sync_item(const nlohmann::json& value) {
+  if (auto shape = check_record_shape(value, {"ControlTabSyncItem", 4}); !shape) {
+    return make_error(shape.error());
+  }
+  ControlTabSyncItem item;
+  auto tab_id = read_string_field(value, "tabId", 0);
+  if (!tab_id) return make_error(tab_id.error());
+  auto pty_id = read_u32_field(value, "ptyId", 1);
+  if (!pty_id) return make_error(pty_id.error());
+  auto title = read_string_field(value, "title", 2);
+  if (!title) return make_error(title.error());
+  auto shell = read_string_field(value, "shell", 3);
+  if (!shell) return make_error(shell.error());
+  return ControlTabSyncItem{std::move(*tab_id), *pty_id, std::move(*title), std::move(*shell)};
+}
+
+Result<ControlSyncPayload> read_control_sync_payload(const nlohmann::json& value) {
+  if (auto shape = check_record_shape(value, {"ControlSyncPayload", 2}); !shape) {
+    return make_error(shape.error());
+  }
+  const auto* tabs = record_field(value, "tabs", 0);
+  if (tabs == nullptr) return make_error("missing field `tabs`");
+  if (!tabs->is_array()) return make_error("invalid type: " + describe_json_value(*tabs) + ", expected a sequence");
+  ControlSyncPayload payload;
+  payload.tabs.reserve(tabs->size());
+  for (const auto& entry : *tabs) {
+    auto item = read_control_tab_sync_item(entry);
+    if (!item) return make_error(item.error());
+    payload.tabs.push_back(std::move(*item));
+  }
+  const auto* active = record_field(value, "activeTabId", 1);
+  if (active != nullptr && !active->is_null()) {
+    if (!active->is_string()) {
+      return make_error("invalid type: " + describe_json_value(*active) + ", expected a string");
+    }
+    payload.activeTabId = active->get<std::string>();
+  }
+  return payload;
+}
+
+void apply_control_sync(ControlApiState& state, const ControlSyncPayload& payload) {
+  std::lock_guard lock(state.control_session.lock);
+  for (auto& [id, tab] : state.control_session.tabs) tab.isActive = false;
+  for (const auto& item : payload.tabs) {
+    auto& tab = find_or_insert(state.control_session, item.ptyId, item.shell);
+    tab.tabId = item.tabId;
+    tab.title = has_non_blank(item.title) ? item.title : default_tab_title(item.ptyId);
+    tab.shell = item.shell;
+    tab.isActive = payload.activeTabId && *payload.activeTabId == item.tabId;
+    tab.lastUpdatedAtMs = now_ms();
+  }
+}
 
 }  // namespace marrowlark

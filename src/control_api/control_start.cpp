@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
 #include <nlohmann/json.hpp>
 
+#include "control_api/control_json.h"
 #include "main/atomic_file.h"
 #include "main/data_dir.h"
 #include "platform/random.h"
@@ -37,12 +37,6 @@ std::string generate_random_text(std::size_t length) {
 }
 
 std::string generate_random_token() { return generate_random_text(kAuthTokenLength); }
-
-std::uint64_t now_ms() {
-  using namespace std::chrono;
-  return static_cast<std::uint64_t>(
-      duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
-}
 
 Result<Listener> bind_loopback_listener() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -74,12 +68,35 @@ std::filesystem::path connection_file_path(const std::filesystem::path& data_dir
   return data_dir / kConnectionFileName;
 }
 
+Result<ControlConnectionInfo> parse_connection_info(std::string_view text) {
+  auto parsed = parse_json_strict(text);
+  if (!parsed) return make_error(parsed.error());
+  const auto& value = *parsed;
+  if (auto shape = check_record_shape(value, {"ControlConnectionInfo", 3}); !shape) {
+    return make_error(shape.error());
+  }
+  auto base_url = read_string_field(value, "baseUrl", 0);
+  if (!base_url) return make_error(base_url.error());
+  auto token = read_string_field(value, "authToken", 1);
+  if (!token) return make_error(token.error());
+  auto updated = read_u64_field(value, "updatedAtMs", 2);
+  if (!updated) return make_error(updated.error());
+  return ControlConnectionInfo{std::move(*base_url), std::move(*token), *updated};
+}
+
+Result<ControlConnectionInfo> read_connection_info(const std::filesystem::path& path) {
+  auto content = read_whole_file(path);
+  if (!content) return make_error(content.error());
+  if (lossy_utf8(*content) != *content) return make_error("stream did not contain valid UTF-8");
+  return parse_connection_info(*content);
+}
+
 Result<std::shared_ptr<ControlApiState>> prepare_control_api(AppHandle* app,
                                                              const std::filesystem::path& data_dir,
                                                              std::shared_ptr<PtyManager> pty,
                                                              Listener& listener) {
   auto state = std::make_shared<ControlApiState>();
-  state->app = app;
+  state->app_handle = app;
   state->data_dir = data_dir;
   state->auth_token = generate_random_token();
   state->instance_id = generate_random_text(kInstanceIdLength);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "control_api/control_session.h"
 #include "control_api/control_state.h"
 #include "main/result.h"
 
@@ -18,8 +19,6 @@ inline constexpr std::size_t kInstanceIdLength = 8;
 std::string generate_random_text(std::size_t length);
 std::string generate_random_token();
 
-std::uint64_t now_ms();
-
 // A listening TCP socket on 127.0.0.1 with a system-chosen port, non-blocking, close-on-exec.
 struct Listener {
   int fd = -1;
@@ -32,6 +31,20 @@ std::string format_connection_info(const std::string& base_url, const std::strin
                                    std::uint64_t updated_at_ms);
 
 std::filesystem::path connection_file_path(const std::filesystem::path& data_dir);
+
+// The content of the connection file.
+struct ControlConnectionInfo {
+  std::string baseUrl;
+  std::string authToken;
+  std::uint64_t updatedAtMs = 0;
+};
+
+// Reading the connection file fails with this status: the host's own file went missing or bad.
+inline constexpr unsigned kConnectionInfoErrorStatus = 500;
+
+// The system's error text for a missing or unreadable file, the reader's message for bad content.
+Result<ControlConnectionInfo> read_connection_info(const std::filesystem::path& path);
+Result<ControlConnectionInfo> parse_connection_info(std::string_view text);
 
 // Draws the token and id, binds, writes the connection file. `listener` receives the bound
 // socket for the server task.

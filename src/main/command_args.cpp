@@ -61,6 +61,11 @@ Result<json> decode_one(const json& value, const ArgSpec& spec) {
         if (auto status = spec.check(value); !status) return make_error(status.error());
       }
       return value;
+    case ArgType::Record:
+      if (spec.check != nullptr) {
+        if (auto status = spec.check(value); !status) return make_error(status.error());
+      }
+      return value;
     case ArgType::TextMap:
       if (!value.is_object()) return make_error(invalid_value(value, "a map"));
       for (const auto& [k, v] : value.items()) {

@@ -25,6 +25,7 @@ enum class ArgType {
   AnyOrNull,   // any value, null, or the key left out
   Object,      // a record of the owning subsystem, checked by `check`
   TextMap,     // an object whose values are all strings
+  Record,      // any value, read by `check` (a record also comes as an array of its values)
 };
 
 // Checks a record argument; answers the reader's message ("missing field `x`") on failure.

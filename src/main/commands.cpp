@@ -8,6 +8,7 @@
 #include "assistant/stream.h"
 #include "main/dispatcher.h"
 #include "main/window_opacity.h"
+#include "control_api/control_commands.h"
 #include "platform/locale.h"
 #include "settings/settings_commands.h"
 
@@ -60,6 +61,8 @@ const std::vector<CommandRow>& command_table() {
        .args = {{"request", Object, check_models_request}},
        .runs = Runs::Task,
        .task = request_assistant_models},
+      {.name = "sync_control_state", .args = {{"payload", Record, check_control_sync_payload}}, .main = sync_control_state},
+      {.name = "get_control_connection_info", .args = {}, .main = get_control_connection_info},
   };
   return table;
 }

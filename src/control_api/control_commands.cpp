@@ -1,0 +1,57 @@
+#include "control_api/control_commands.h"
+
+#include <boost/beast/http/status.hpp>
+
+#include "control_api/control_json.h"
+#include "control_api/control_session.h"
+#include "control_api/control_start.h"
+
+namespace marrowlark {
+
+namespace {
+
+ControlApiState* control_state(CommandCall& call) { return call.host.control.get(); }
+
+// The state exists from the setup hook on; a call before it is a caller's mistake, not a crash.
+constexpr const char* kControlNotReady = "The control API is not started.";
+
+}  // namespace
+
+Status check_control_sync_payload(const json& value) {
+  auto payload = read_control_sync_payload(value);
+  if (!payload) return make_error(payload.error());
+  return {};
+}
+
+Result<json> sync_control_state(CommandCall& call) {
+  auto* state = control_state(call);
+  if (state == nullptr) return make_error(kControlNotReady);
+  auto payload = read_control_sync_payload(call.args.value("payload"));
+  if (!payload) return make_error(payload.error());
+  apply_control_sync(*state, *payload);
+  return json(nullptr);
+}
+
+Result<json> get_control_connection_info(CommandCall& call) {
+  auto* state = control_state(call);
+  if (state == nullptr) return make_error(kControlNotReady);
+  auto path = connection_file_path(state->data_dir);
+  auto info = read_connection_info(path);
+  if (!info) {
+    auto status = static_cast<boost::beast::http::status>(kConnectionInfoErrorStatus);
+    return make_error(info.error() + " (" + std::to_string(kConnectionInfoErrorStatus) + " " +
+                      std::string(boost::beast::http::obsolete_reason(status)) + ")");
+  }
+  return json{
+      {"ok", true},
+      {"baseUrl", info->baseUrl},
+      {"authToken", info->authToken},
+      {"infoPath", lossy_utf8(path.string())},
+      {"updatedAtMs", info->updatedAtMs},
+      {"connectedTabs", control_tab_count(*state)},
+      {"instanceId", state->instance_id},
+      {"windowLabel", "main"},
+  };
+}
+
+}  // namespace marrowlark

@@ -1,0 +1,16 @@
+#pragma once
+// The host commands of the control API.
+#include "main/dispatcher.h"
+
+namespace marrowlark {
+
+// `payload` of sync_control_state: the interface's tab list.
+Status check_control_sync_payload(const json& value);
+
+// The interface's main window reports its tabs and the active tab after every change.
+Result<json> sync_control_state(CommandCall& call);
+
+// The connection file as read now, with this instance's id and tab count.
+Result<json> get_control_connection_info(CommandCall& call);
+
+}  // namespace marrowlark

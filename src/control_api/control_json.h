@@ -1,0 +1,34 @@
+#pragma once
+// Reading control records from JSON with the reader's messages, and writing answers.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "main/result.h"
+#include "main/utf8.h"
+
+namespace marrowlark {
+
+// Parses text, refusing a key repeated within one object. Errors are the parser's message
+// without the library's "[json.exception…]" tag.
+Result<nlohmann::json> parse_json_strict(std::string_view text);
+
+// A record field: the value under `key` of an object, or the `index`th value of an array.
+// Missing: "missing field `key`"; arrays of the wrong size: "invalid length …".
+struct RecordShape {
+  std::string_view name;    // e.g. "ControlTabSyncItem"
+  std::size_t field_count;  // values in the array form
+};
+Status check_record_shape(const nlohmann::json& value, const RecordShape& shape);
+const nlohmann::json* record_field(const nlohmann::json& value, std::string_view key, std::size_t index);
+
+Result<std::string> read_string_field(const nlohmann::json& value, std::string_view key, std::size_t index);
+Result<std::uint32_t> read_u32_field(const nlohmann::json& value, std::string_view key, std::size_t index);
+Result<std::uint64_t> read_u64_field(const nlohmann::json& value, std::string_view key, std::size_t index);
+
+// Bytes that are not UTF-8 become U+FFFD, one per maximal invalid sequence.
+
+
+}  // namespace marrowlark

@@ -1,0 +1,97 @@
+#pragma once
+// The steps every control route shares: answers, framework refusals, the token check, the tab
+// selector, tab records and telemetry.
+#include <boost/beast/http/fields.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "control_api/control_session.h"
+#include "control_api/control_state.h"
+
+namespace marrowlark {
+
+namespace http_status {
+inline constexpr unsigned kOk = 200;
+inline constexpr unsigned kBadRequest = 400;
+inline constexpr unsigned kUnauthorized = 401;
+inline constexpr unsigned kNotFound = 404;
+inline constexpr unsigned kMethodNotAllowed = 405;
+inline constexpr unsigned kPayloadTooLarge = 413;
+inline constexpr unsigned kUnsupportedMediaType = 415;
+inline constexpr unsigned kUnprocessableEntity = 422;
+inline constexpr unsigned kInternalServerError = 500;
+}  // namespace http_status
+
+inline constexpr const char* kJsonContentType = "application/json";
+inline constexpr const char* kPlainTextContentType = "text/plain; charset=utf-8";
+
+// What the server writes back for one request.
+struct ControlAnswer {
+  unsigned status = http_status::kOk;
+  std::string content_type;  // empty: no body, no content-type
+  std::string body;
+  std::string allow;         // the `allow` header of a 405
+};
+
+struct ControlErrorResponse {
+  std::uint16_t status = http_status::kBadRequest;
+  std::string message;
+};
+
+ControlAnswer error_answer(const ControlErrorResponse& error);
+// Compact JSON with status 200; a value that cannot be written is a plain-text 500.
+ControlAnswer json_answer(const nlohmann::ordered_json& value);
+
+// Refusals of the request's decoding, answered before the token is checked.
+ControlAnswer body_length_refusal();
+ControlAnswer plain_refusal(unsigned status, std::string text);
+
+// A POST body read as JSON: 415 without a JSON content-type, 400 when it does not parse.
+struct JsonBody {
+  nlohmann::json value;
+  std::optional<ControlAnswer> refusal;
+};
+JsonBody decode_json_body(const boost::beast::http::fields& headers, std::string_view body);
+// 422 for JSON that does not fit the route's request record.
+ControlAnswer record_refusal(const std::string& reader_message);
+
+inline constexpr const char* kTokenRefusal = "Missing or invalid control API token.";
+std::optional<ControlErrorResponse> check_control_token(const ControlApiState& state,
+                                                        const boost::beast::http::fields& headers);
+
+Result<ControlSessionTab> resolve_tab_selector(ControlApiState& state, std::string_view selector);
+
+struct ControlTabSummary {
+  std::string tabId;
+  std::uint32_t ptyId = 0;
+  std::string title;
+  std::string shell;
+  bool isActive = false;
+  std::uint64_t storedOutputChars = 0;
+  bool outputTruncated = false;
+  std::string lastInput;
+  std::uint64_t lastUpdatedAtMs = 0;
+};
+
+nlohmann::ordered_json to_json(const ControlTabSummary& summary);
+ControlTabSummary tab_summary(const ControlSessionTab& tab);
+std::vector<ControlTabSummary> tab_records_from_items(const std::vector<ControlTabSyncItem>& items,
+                                                      const std::optional<std::string>& active_tab_id);
+// Active first, then titles with ASCII letters folded, then PTY id; stable.
+bool tab_order(const ControlTabSummary& a, const ControlTabSummary& b);
+void sort_by_tab_order(std::vector<ControlTabSummary>& records);
+std::vector<ControlTabSummary> snapshot_tabs(ControlApiState& state);
+// Writes the key `tabs` with the records in the given order.
+void write_tab_list(nlohmann::ordered_json& out, const std::vector<ControlTabSummary>& records);
+
+inline constexpr const char* kControlTelemetryEvent = "marrowlark:control-telemetry";
+// `props` gains `surface`; the payload's keys are written in byte order.
+void emit_control_telemetry(const ControlApiState& state, std::string_view name, nlohmann::json props);
+
+}  // namespace marrowlark

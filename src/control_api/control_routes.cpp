@@ -1,0 +1,138 @@
+#include "control_api/control_routes.h"
+
+#include "control_api/control_json.h"
+
+namespace marrowlark {
+
+namespace http = boost::beast::http;
+
+namespace {
+
+// Routes whose handlers are not in this build yet: they still decode their body and check the
+// token like every route, then say that the route is not available.
+constexpr unsigned kNotImplemented = 501;
+
+boost::asio::awaitable<ControlAnswer> not_available(ControlRequest& request, bool has_body) {
+  if (has_body) {
+    auto body = decode_json_body(request.headers, request.body);
+    if (body.refusal) co_return *body.refusal;
+  }
+  if (auto refused = check_control_token(request.state, request.headers)) co_return error_answer(*refused);
+  co_return error_answer({kNotImplemented, "This control route is not available in this build."});
+}
+
+boost::asio::awaitable<ControlAnswer> get_not_available(ControlRequest& request) {
+  co_return co_await not_available(request, false);
+}
+boost::asio::awaitable<ControlAnswer> post_not_available(ControlRequest& request) {
+  co_return co_await not_available(request, true);
+}
+
+std::vector<std::string_view> split_segments(std::string_view path) {
+  std::vector<std::string_view> segments;
+  if (path.empty() || path.front() != '/') return segments;
+  path.remove_prefix(1);
+  for (;;) {
+    auto slash = path.find('/');
+    segments.push_back(path.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return segments;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XX" escapes become bytes; a '%' that starts no escape stays as it is.
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int high = hex_value(text[i + 1]);
+      int low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+// Fills `selector` when the pattern has one.
+bool matches(std::string_view pattern, const std::vector<std::string_view>& segments,
+             std::string_view& selector) {
+  auto parts = split_segments(pattern);
+  if (parts.size() != segments.size()) return false;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i] == ":selector") {
+      if (segments[i].empty()) return false;
+      selector = segments[i];
+    } else if (parts[i] != segments[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::vector<ControlRoute>& control_routes() {
+  using http::verb;
+  static const std::vector<ControlRoute> routes = {
+      {verb::get, "/v1/status", handle_status},
+      {verb::get, "/v1/tabs", handle_list_tabs},
+      {verb::post, "/v1/tabs", post_not_available},
+      {verb::get, "/v1/tabs/:selector/read", get_not_available},
+      {verb::post, "/v1/tabs/:selector/send", post_not_available},
+      {verb::post, "/v1/tabs/:selector/run", post_not_available},
+      {verb::post, "/v1/tabs/:selector/key", post_not_available},
+      {verb::post, "/v1/tabs/:selector/rename", post_not_available},
+      {verb::post, "/v1/layout/open", post_not_available},
+      {verb::get, "/v1/presets", get_not_available},
+      {verb::post, "/v1/presets/run", post_not_available},
+  };
+  return routes;
+}
+
+RouteMatch match_control_route(http::verb method, std::string_view target) {
+  RouteMatch match;
+  auto question = target.find('?');
+  std::string_view path = target.substr(0, question);
+  if (question != std::string_view::npos) match.query = std::string(target.substr(question + 1));
+  auto segments = split_segments(path);
+
+  std::string allow;
+  for (const auto& route : control_routes()) {
+    std::string_view selector;
+    if (!matches(route.path, segments, selector)) continue;
+    if (route.method != method) {
+      if (!allow.empty()) allow += ",";
+      allow += std::string(http::to_string(route.method));
+      continue;
+    }
+    match.route = &route;
+    match.selector = percent_decode(selector);
+    if (lossy_utf8(match.selector) != match.selector) {
+      match.route = nullptr;
+      match.refusal = plain_refusal(http_status::kBadRequest,
+                                    "Invalid URL: the path segment is not valid UTF-8");
+    }
+    return match;
+  }
+  ControlAnswer refusal;
+  refusal.status = allow.empty() ? http_status::kNotFound : http_status::kMethodNotAllowed;
+  refusal.allow = std::move(allow);
+  match.refusal = std::move(refusal);
+  return match;
+}
+
+}  // namespace marrowlark

@@ -4,6 +4,7 @@ import { parseLayout, showLayout } from "../features/terminal/layoutNotation.tes
 import { MIN_PANE_SIZE, type LayoutNode } from "../features/terminal/layoutTree";
 import { isPtySpawned, markPtySpawned, clearSpawnedPtys } from "../features/terminal/spawnedPtys";
 import { configureTerminalEnvironment, resetTerminalEnvironment } from "../features/terminal/terminalEnvironment";
+import { useConfigStore } from "./configStore";
 import { TAB_CLOSE_DELAY_MS, useTabStore, type TabStoreState, type TerminalTab } from "./tabStore";
 
 type Call = { cmd: string; args: Record<string, unknown> };
@@ -128,6 +129,19 @@ describe("tab store: new tabs", () => {
     store().resetTabs();
     await store().addTab();
     expect(titles()).toEqual(["term1"]);
+  });
+
+  it("a new tab without a shell takes the configured default shell", async () => {
+    installHost();
+    const before = useConfigStore.getState().config.window.defaultShell;
+    useConfigStore.getState().updateConfig({ window: { defaultShell: "/usr/bin/fish" } }, { persist: false, broadcast: false });
+    try {
+      await store().addTab();
+      await store().addTab("");
+      expect(store().tabs.map((t) => t.shell)).toEqual(["/usr/bin/fish", "/usr/bin/fish"]);
+    } finally {
+      useConfigStore.getState().updateConfig({ window: { defaultShell: before } }, { persist: false, broadcast: false });
+    }
   });
 
   it("a new tab goes into the active pane and the tab it replaced stays in the list", async () => {

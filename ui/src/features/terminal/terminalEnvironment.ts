@@ -1,16 +1,12 @@
 // What the terminal stores read from the rest of the interface: the configuration's shell and
-// paste settings, the logger and the usage-event client. Each is a replaceable function, so the
-// window's start-up points them at the configuration store, the logger and the metrics client, and
-// tests at fakes.
+// paste settings, the logger and the usage-event client. Each is a replaceable function, read at
+// every use; tests put fakes in place.
+import type { CustomShellProfile, KeyboardConfig } from "../../config/schema";
+import { logError } from "../../lib/logger";
+import { useConfigStore } from "../../stores/configStore";
 
-export interface CustomShellProfile {
-  id: string;
-  label: string;
-  command: string;
-}
-
-export type PasteModeSetting = "auto" | "direct" | "bracketed";
-
+export type { CustomShellProfile };
+export type PasteModeSetting = KeyboardConfig["pasteMode"];
 export type UsageProps = Record<string, string | number | boolean>;
 
 export interface TerminalEnvironment {
@@ -21,19 +17,17 @@ export interface TerminalEnvironment {
   /** `keyboard.pasteMode` of the configuration. */
   pasteMode(): PasteModeSetting;
   logError(scope: string, message: string, payload?: unknown): void;
+  /** The usage-event client; the main window's start-up connects it. */
   trackEvent(name: string, props: UsageProps): void;
 }
 
-function consoleError(scope: string, message: string, payload?: unknown): void {
-  if (payload === undefined) console.error(`[marrowlark:${scope}] ${message}`);
-  else console.error(`[marrowlark:${scope}] ${message}`, payload);
-}
+const config = () => useConfigStore.getState().config;
 
 const defaults: TerminalEnvironment = {
-  defaultShell: () => "default",
-  customShellProfiles: () => [],
-  pasteMode: () => "auto",
-  logError: consoleError,
+  defaultShell: () => config().window.defaultShell,
+  customShellProfiles: () => config().window.customShellProfiles,
+  pasteMode: () => config().keyboard.pasteMode,
+  logError,
   trackEvent: () => {},
 };
 

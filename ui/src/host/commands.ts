@@ -69,3 +69,56 @@ export function setMainWindowOpacity(opacity: number): Promise<null> {
 export function rebuildAppMenu(labels: Record<string, string>): Promise<null> {
   return invoke<null>("rebuild_app_menu", { labels });
 }
+
+export function createPtyId(): Promise<number> {
+  return invoke<number>("create_pty_id");
+}
+
+export function writeToPty(id: number, data: string): Promise<null> {
+  return invoke<null>("write_to_pty", { id, data });
+}
+
+export function closePty(id: number): Promise<null> {
+  return invoke<null>("close_pty", { id });
+}
+
+export interface AvailableShell {
+  label: string;
+  command: string;
+}
+
+export interface ShellInfo {
+  defaultShell: string;
+  availableShells: AvailableShell[];
+  wslAvailable: boolean;
+  platform: string;
+}
+
+// The host discovers shells once per run, so the first answer holds for the page's lifetime.
+let shellInfoAnswer: ShellInfo | null = null;
+let shellInfoPending: Promise<ShellInfo> | null = null;
+
+/** The host's shells: asked once; callers during a pending request share it; failures are not kept. */
+export function getShellInfo(): Promise<ShellInfo> {
+  if (shellInfoAnswer) return Promise.resolve(shellInfoAnswer);
+  if (!shellInfoPending) {
+    shellInfoPending = invoke<ShellInfo>("get_shell_info").then(
+      (info) => {
+        shellInfoAnswer = info;
+        shellInfoPending = null;
+        return info;
+      },
+      (error: unknown) => {
+        shellInfoPending = null;
+        throw error;
+      },
+    );
+  }
+  return shellInfoPending;
+}
+
+/** Tests start each case with nothing cached. */
+export function resetShellInfoCacheForTests(): void {
+  shellInfoAnswer = null;
+  shellInfoPending = null;
+}

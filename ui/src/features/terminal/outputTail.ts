@@ -1,0 +1,71 @@
+// The last N characters of a stream of chunks, kept so that an append costs the length of the
+// chunk, not the length of the tail: output events arrive by the tens of thousands per busy minute,
+// and re-cutting a 100,000-character string for each would make every byte pay for the whole tail.
+//
+// A tail is an immutable view [first, end) over an array of chunks that successive views share and
+// only ever extend at the end; the text is joined once, when someone reads it.
+
+// Dropped chunks at the front are copied away once they outnumber the live ones (amortised O(1)).
+const MIN_CHUNKS_BEFORE_COMPACTION = 1024;
+
+export class OutputTail {
+  static readonly empty = new OutputTail([], 0, 0, 0, 0);
+
+  private joined: string | null = null;
+
+  private constructor(
+    private readonly chunks: string[],
+    private readonly first: number,
+    private readonly end: number,
+    /** Characters of `chunks[first]` that lie before the tail. */
+    private readonly skip: number,
+    readonly length: number,
+  ) {
+    if (length === 0) this.joined = "";
+  }
+
+  /** This tail followed by `chunk`, cut to its last `limit` characters. */
+  append(chunk: string, limit: number): OutputTail {
+    if (chunk.length === 0) return this;
+    if (chunk.length >= limit) return new OutputTail([chunk.slice(chunk.length - limit)], 0, 1, 0, limit);
+
+    let chunks = this.chunks;
+    let first = this.first;
+    let end = this.end;
+    if (end !== chunks.length) {
+      // An older view is being extended: give it an array of its own.
+      chunks = chunks.slice(first, end);
+      end -= first;
+      first = 0;
+    }
+    chunks.push(chunk);
+    end++;
+
+    let skip = this.skip;
+    let length = this.length + chunk.length;
+    while (length - (chunks[first].length - skip) >= limit) {
+      length -= chunks[first].length - skip;
+      first++;
+      skip = 0;
+    }
+    if (length > limit) {
+      skip += length - limit;
+      length = limit;
+    }
+
+    if (first >= MIN_CHUNKS_BEFORE_COMPACTION && first > end - first) {
+      chunks = chunks.slice(first, end);
+      end -= first;
+      first = 0;
+    }
+    return new OutputTail(chunks, first, end, skip, length);
+  }
+
+  text(): string {
+    if (this.joined === null) {
+      const joined = this.end - this.first === 1 ? this.chunks[this.first] : this.chunks.slice(this.first, this.end).join("");
+      this.joined = this.skip === 0 ? joined : joined.slice(this.skip);
+    }
+    return this.joined;
+  }
+}

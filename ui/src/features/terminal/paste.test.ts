@@ -1,0 +1,97 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { readClipboard, resetClipboardFallback, writeClipboard } from "./clipboard";
+import { encodePasteText, isClipboardChord, resolvePasteMode, type ChordEvent } from "./paste";
+import { detectPlatform } from "./platform";
+
+describe("paste mode and encoding", () => {
+  it.each([
+    ["auto", "windows", "direct"],
+    ["auto", "macos", "bracketed"],
+    ["auto", "linux", "bracketed"],
+    ["auto", "unknown", "bracketed"],
+    ["direct", "linux", "direct"],
+    ["bracketed", "windows", "bracketed"],
+  ] as const)("%s on %s pastes %s", (setting, platform, mode) => {
+    expect(resolvePasteMode(setting, platform)).toBe(mode);
+  });
+
+  it.each([
+    ["auto on Windows: no markers, line ends made LF", "auto", "windows", "a\r\nb\rc\n", "a\nb\nc\n"],
+    ["auto on Linux: wrapped in markers", "auto", "linux", "ls\r\n", "\x1b[200~ls\n\x1b[201~"],
+    ["auto on macOS: wrapped in markers", "auto", "macos", "x", "\x1b[200~x\x1b[201~"],
+    ["CR CR LF is two line ends", "direct", "linux", "a\r\r\nb", "a\n\nb"],
+  ] as const)("%s", (_name, setting, platform, text, encoded) => {
+    expect(encodePasteText(text, setting, platform)).toBe(encoded);
+  });
+});
+
+describe("clipboard chords", () => {
+  const key = (k: string, mods: Partial<ChordEvent> = {}): ChordEvent => ({
+    key: k,
+    ctrlKey: false,
+    metaKey: false,
+    shiftKey: false,
+    altKey: false,
+    ...mods,
+  });
+
+  it.each([
+    ["Ctrl+Shift+C, terminal-friendly, Windows", key("C", { ctrlKey: true, shiftKey: true }), "copy", "terminal-friendly", "windows", true],
+    ["Ctrl+C, terminal-friendly, Windows", key("c", { ctrlKey: true }), "copy", "terminal-friendly", "windows", false],
+    ["Ctrl+C, platform-default, Linux", key("c", { ctrlKey: true }), "copy", "platform-default", "linux", true],
+    ["Ctrl+Shift+V, platform-default, Linux", key("V", { ctrlKey: true, shiftKey: true }), "paste", "platform-default", "linux", false],
+    ["Cmd+V, terminal-friendly, macOS", key("v", { metaKey: true }), "paste", "terminal-friendly", "macos", true],
+    ["Ctrl+V on macOS", key("v", { ctrlKey: true }), "paste", "platform-default", "macos", false],
+    ["Ctrl+Alt+Shift+A, terminal-friendly", key("a", { ctrlKey: true, shiftKey: true, altKey: true }), "select-all", "terminal-friendly", "linux", false],
+    ["Ctrl+Shift+A, terminal-friendly", key("A", { ctrlKey: true, shiftKey: true }), "select-all", "terminal-friendly", "linux", true],
+    ["Ctrl+Shift+V is not copy", key("V", { ctrlKey: true, shiftKey: true }), "copy", "terminal-friendly", "linux", false],
+  ] as const)("%s → %s", (_name, event, action, preset, platform, expected) => {
+    expect(isClipboardChord(event, action, preset, platform)).toBe(expected);
+  });
+});
+
+describe("detectPlatform", () => {
+  it.each([
+    ["MacIntel", "", "macos"],
+    ["", "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)", "macos"],
+    ["Win32", "", "windows"],
+    ["", "Mozilla/5.0 (Windows NT 10.0; Win64; x64)", "windows"],
+    ["Linux x86_64", "", "linux"],
+    ["", "", "unknown"],
+  ])("%j / %j → %s", (platform, agent, expected) => {
+    expect(detectPlatform(platform, agent)).toBe(expected);
+  });
+});
+
+describe("clipboard with the kept text", () => {
+  const original = Object.getOwnPropertyDescriptor(globalThis.navigator, "clipboard");
+  const useClipboard = (clipboard: unknown) =>
+    Object.defineProperty(globalThis.navigator, "clipboard", { value: clipboard, configurable: true });
+
+  afterEach(() => {
+    if (original) Object.defineProperty(globalThis.navigator, "clipboard", original);
+    resetClipboardFallback();
+  });
+
+  it("a copy then a paste works when the system clipboard refuses access", async () => {
+    useClipboard({
+      writeText: () => Promise.reject(new DOMException("denied", "NotAllowedError")),
+      readText: () => Promise.reject(new DOMException("denied", "NotAllowedError")),
+    });
+    await writeClipboard("echo copied");
+    await expect(readClipboard()).resolves.toBe("echo copied");
+  });
+
+  it("without clipboard functions the kept text is answered", async () => {
+    useClipboard(undefined);
+    await writeClipboard("kept");
+    await expect(readClipboard()).resolves.toBe("kept");
+  });
+
+  it("a successful read becomes the kept text", async () => {
+    const readText = vi.fn().mockResolvedValueOnce("from system").mockRejectedValueOnce(new Error("gone"));
+    useClipboard({ writeText: vi.fn().mockResolvedValue(undefined), readText });
+    await expect(readClipboard()).resolves.toBe("from system");
+    await expect(readClipboard()).resolves.toBe("from system");
+  });
+});

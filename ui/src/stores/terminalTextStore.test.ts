@@ -1,0 +1,101 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { OutputTail } from "../features/terminal/outputTail";
+import { cleanTerminalText } from "../features/terminal/cleanTerminalText";
+import { getTerminalTextSession, PLAIN_TEXT_TAIL_LIMIT, useTerminalTextStore } from "./terminalTextStore";
+
+const store = () => useTerminalTextStore.getState();
+
+function cutInto(text: string, sizes: number[]): string[] {
+  const chunks: string[] = [];
+  for (let at = 0, i = 0; at < text.length; i++) {
+    const size = sizes[i % sizes.length];
+    chunks.push(text.slice(at, at + size));
+    at += size;
+  }
+  return chunks;
+}
+
+// Recorded-looking shell output: prompts with colours, a title, a progress line, backspaces.
+const SESSION =
+  "\x1b]0;user@host: ~\x07\x1b[1;32muser@host\x1b[0m:\x1b[34m~\x1b[0m$ lss\b -la\r\n" +
+  "total 8\r\ndrwxr-xr-x 2 user user 4096 .\r\n" +
+  "10%\r50%\r100%\r\n\x1b[?2004h$ ";
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.setSystemTime(1_000);
+  store().resetSessions();
+});
+afterEach(() => vi.useRealTimers());
+
+describe("terminal text store: output tail", () => {
+  const long = Array.from({ length: 30_000 }, (_, i) => `line ${i} \x1b[33mok\x1b[0m\r\n`).join("");
+
+  it.each([
+    ["whole", SESSION, [SESSION.length]],
+    ["one character at a time", SESSION, [1]],
+    ["splits inside escape sequences", SESSION, [3, 5, 2, 7]],
+    ["long output in read-sized chunks", long, [4096]],
+    ["long output in uneven chunks", long, [1, 13, 700, 2300]],
+    ["long output in chunks near the limit", long, [PLAIN_TEXT_TAIL_LIMIT - 1, PLAIN_TEXT_TAIL_LIMIT, 1]],
+    ["long output in one chunk above the limit", long, [long.length]],
+  ])("keeps the last 100,000 characters however the output is split: %s", (_name, text, sizes) => {
+    for (const chunk of cutInto(text, sizes)) store().appendOutput("t1", chunk);
+    const tail = store().sessions.t1.plainTextTail;
+    expect(tail).toBe(text.slice(-PLAIN_TEXT_TAIL_LIMIT));
+    expect(store().getRecentText("t1", Infinity)).toBe(cleanTerminalText(text.slice(-PLAIN_TEXT_TAIL_LIMIT)));
+  });
+
+  it("output of 100,001 characters leaves the last 100,000", () => {
+    store().appendOutput("t1", "x" + "y".repeat(PLAIN_TEXT_TAIL_LIMIT));
+    expect(store().sessions.t1.plainTextTail).toBe("y".repeat(PLAIN_TEXT_TAIL_LIMIT));
+  });
+
+  it("an earlier record keeps its own tail after later output", () => {
+    store().appendOutput("t1", "first ");
+    const earlier = store().sessions.t1;
+    store().appendOutput("t1", "second");
+    expect(earlier.plainTextTail).toBe("first ");
+    expect(store().sessions.t1.plainTextTail).toBe("first second");
+  });
+
+  it("extending an older tail does not change the newer one", () => {
+    const base = OutputTail.empty.append("ab", 5);
+    const newer = base.append("cd", 5);
+    const sibling = base.append("XYZW", 5);
+    expect([base.text(), newer.text(), sibling.text()]).toEqual(["ab", "abcd", "bXYZW"]);
+  });
+});
+
+describe("terminal text store: records", () => {
+  it("stamps output, input and snapshot times, and a missing record reads as fresh", () => {
+    expect(getTerminalTextSession("t1")).toMatchObject({ plainTextTail: "", lastInputAt: 0, lastOutputAt: 0, lastUpdatedAt: 1_000 });
+    store().appendOutput("t1", "$ ");
+    vi.setSystemTime(2_000);
+    store().appendInput("t1", "ls\r");
+    vi.setSystemTime(3_000);
+    store().setSerializedSnapshot("t1", "snapshot");
+    expect(store().sessions.t1).toMatchObject({
+      plainTextTail: "$ ",
+      lastInput: "ls\r",
+      serializedSnapshot: "snapshot",
+      lastOutputAt: 1_000,
+      lastInputAt: 2_000,
+      lastUpdatedAt: 3_000,
+    });
+    store().clearSession("t1");
+    expect(store().sessions.t1).toMatchObject({ plainTextTail: "", lastInput: "", serializedSnapshot: "", lastOutputAt: 0 });
+    store().resetSessions();
+    expect(store().sessions).toEqual({});
+  });
+
+  it("answers recent text by characters and by lines, cleaned", () => {
+    store().appendOutput("t1", "one\r\ntwo\r\n\x1b[31mthree\x1b[0m\r\nfour\r\nfive");
+    expect(store().getRecentText("t1")).toBe("one\ntwo\nthree\nfour\nfive");
+    expect(store().getRecentText("t1", 4)).toBe("five");
+    expect(store().getRecentTextByLines("t1", 2)).toBe("four\nfive");
+    expect(store().getRecentTextByLines("t1", 10)).toBe("one\ntwo\nthree\nfour\nfive");
+    expect(store().getRecentText("nobody")).toBe("");
+    expect(store().getRecentTextByLines("nobody")).toBe("");
+  });
+});

@@ -1,0 +1,112 @@
+// Per tab: the recent raw output, the last input, the last widget snapshot and their times. Lives
+// in the page's memory only; the terminal panes fill it, the assistant and the stall watch read it.
+import { create } from "zustand";
+import { cleanTerminalText } from "../features/terminal/cleanTerminalText";
+import { OutputTail } from "../features/terminal/outputTail";
+
+/** Characters (UTF-16 code units) of raw output kept per tab. */
+export const PLAIN_TEXT_TAIL_LIMIT = 100_000;
+/** Characters of cleaned text that `getRecentText` answers by default. */
+export const DEFAULT_RECENT_TEXT_LIMIT = 10_000;
+/** Lines that `getRecentTextByLines` answers by default. */
+export const DEFAULT_RECENT_LINES = 120;
+
+export interface TerminalTextSession {
+  readonly plainTextTail: string;
+  readonly serializedSnapshot: string;
+  readonly lastInput: string;
+  readonly lastInputAt: number;
+  readonly lastOutputAt: number;
+  readonly lastUpdatedAt: number;
+}
+
+// The tail text is joined only when read, so appending stays proportional to the chunk.
+class SessionRecord implements TerminalTextSession {
+  constructor(
+    readonly tail: OutputTail,
+    readonly serializedSnapshot: string,
+    readonly lastInput: string,
+    readonly lastInputAt: number,
+    readonly lastOutputAt: number,
+    readonly lastUpdatedAt: number,
+  ) {}
+
+  get plainTextTail(): string {
+    return this.tail.text();
+  }
+}
+
+function freshSession(now: number): SessionRecord {
+  return new SessionRecord(OutputTail.empty, "", "", 0, 0, now);
+}
+
+export interface TerminalTextState {
+  sessions: Readonly<Record<string, TerminalTextSession>>;
+  appendOutput(tabId: string, chunk: string): void;
+  appendInput(tabId: string, text: string): void;
+  setSerializedSnapshot(tabId: string, text: string): void;
+  clearSession(tabId: string): void;
+  resetSessions(): void;
+  getRecentText(tabId: string, limit?: number): string;
+  getRecentTextByLines(tabId: string, lines?: number): string;
+}
+
+export const useTerminalTextStore = create<TerminalTextState>()((set, get) => {
+  const current = (tabId: string, now: number): SessionRecord =>
+    (get().sessions[tabId] as SessionRecord | undefined) ?? freshSession(now);
+
+  const put = (tabId: string, record: SessionRecord) => set((state) => ({ sessions: { ...state.sessions, [tabId]: record } }));
+
+  const cleanedTail = (tabId: string): string => {
+    const record = get().sessions[tabId];
+    return record ? cleanTerminalText(record.plainTextTail) : "";
+  };
+
+  return {
+    sessions: {},
+
+    appendOutput(tabId, chunk) {
+      const now = Date.now();
+      const old = current(tabId, now);
+      const tail = old.tail.append(chunk, PLAIN_TEXT_TAIL_LIMIT);
+      put(tabId, new SessionRecord(tail, old.serializedSnapshot, old.lastInput, old.lastInputAt, now, now));
+    },
+
+    appendInput(tabId, text) {
+      const now = Date.now();
+      const old = current(tabId, now);
+      put(tabId, new SessionRecord(old.tail, old.serializedSnapshot, text, now, old.lastOutputAt, now));
+    },
+
+    setSerializedSnapshot(tabId, text) {
+      const now = Date.now();
+      const old = current(tabId, now);
+      put(tabId, new SessionRecord(old.tail, text, old.lastInput, old.lastInputAt, old.lastOutputAt, now));
+    },
+
+    clearSession(tabId) {
+      put(tabId, freshSession(Date.now()));
+    },
+
+    resetSessions() {
+      set({ sessions: {} });
+    },
+
+    getRecentText(tabId, limit = DEFAULT_RECENT_TEXT_LIMIT) {
+      const text = cleanedTail(tabId);
+      return text.length > limit ? text.slice(text.length - limit) : text;
+    },
+
+    getRecentTextByLines(tabId, lines = DEFAULT_RECENT_LINES) {
+      const text = cleanedTail(tabId);
+      if (text === "") return "";
+      const all = text.split("\n");
+      return all.length > lines ? all.slice(all.length - lines).join("\n") : text;
+    },
+  };
+});
+
+/** A tab's record, or a fresh one when the tab has none yet. */
+export function getTerminalTextSession(tabId: string): TerminalTextSession {
+  return useTerminalTextStore.getState().sessions[tabId] ?? freshSession(Date.now());
+}

@@ -122,3 +122,25 @@ export function resetShellInfoCacheForTests(): void {
   shellInfoAnswer = null;
   shellInfoPending = null;
 }
+
+export interface ControlTabSyncItem {
+  tabId: string;
+  ptyId: number;
+  title: string;
+  shell: string;
+}
+
+export interface ControlStatePayload {
+  tabs: ControlTabSyncItem[];
+  activeTabId: string | null;
+}
+
+/** Hands the main window's terminal tabs to the control session. */
+export function syncControlState(payload: ControlStatePayload): Promise<null> {
+  return invoke<null>("sync_control_state", { payload });
+}
+
+/** Opens a web or mail link in the system's default program. */
+export function openExternalLink(url: string): Promise<null> {
+  return invoke<null>("opener:open_url", { url });
+}

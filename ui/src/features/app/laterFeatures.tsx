@@ -1,0 +1,100 @@
+// The main window's doors to features that are not built yet. Each export is the one place its
+// feature plugs in; until then it does nothing, shows nothing, or answers "none".
+import type { ReactNode } from "react";
+import type { OpenDisplayTabRequest } from "../../stores/tabStore";
+import type { CoolStuffLink } from "./menuActions";
+
+// --- Profiles store -----------------------------------------------------------------------------
+/** Prepares the profile list and the active profile before the configuration loads. */
+export async function initializeProfiles(): Promise<void> {}
+/** The active profile's name; none while the profiles store is missing. */
+export function activeProfileName(): string | null {
+  return null;
+}
+/** True while a profile switch runs (shows the switch overlay). */
+export function useProfileSwitching(): { isSwitching: boolean; activeProfile: string | null } {
+  return { isSwitching: false, activeProfile: null };
+}
+
+// --- Start-up display feed and display tabs -------------------------------------------------------
+export interface StartupDisplayRecord {
+  key: string;
+  title: string;
+  sourceUrl: string;
+  controlUrl?: string | null;
+  format: "markdown" | "text";
+  body: string;
+  fetchedAt: string;
+  launchUrl?: string | null;
+}
+export async function loadStartupDisplay(): Promise<StartupDisplayRecord | null> {
+  return null;
+}
+/** The second chance to open the start-up display once the feed has arrived. */
+export function useStartupDisplaySecondChance(): void {}
+/** The install-guide display tab that the menu opens; none until the feed feature exists. */
+export function installGuideRequest(): OpenDisplayTabRequest | null {
+  return null;
+}
+/** The Cool Stuff links of the menu by item id. */
+export function coolStuffLink(_menuId: string): CoolStuffLink | null {
+  return null;
+}
+/** Extra display-tab entries of the add-tab menu (web page, vote page, guide). */
+export function displayTabMenuEntries(): { key: string; label: string; open(): void }[] {
+  return [];
+}
+/** The pane of a display tab. */
+export function DisplayPane(_props: { tabId: string; isVisible: boolean }): ReactNode {
+  return null;
+}
+
+// --- Boot splash, guided tour and about dialog ---------------------------------------------------
+export function BootSplash(_props: { onComplete(): void }): ReactNode {
+  return null;
+}
+export function GuidedTour(_props: { onFinish(): void }): ReactNode {
+  return null;
+}
+export function AboutDialog(_props: { onClose(): void }): ReactNode {
+  return null;
+}
+
+// --- Contact preferences ------------------------------------------------------------------------
+export function ContactPreferenceDialog(_props: { hasTabs: boolean }): ReactNode {
+  return null;
+}
+
+// --- Status bar, preset docks, workspace canvases -------------------------------------------------
+export function StatusBar(): ReactNode {
+  return null;
+}
+export function TopPresetDock(): ReactNode {
+  return null;
+}
+export function LeftPresetDock(_props: { collapsed: boolean; onToggle(): void }): ReactNode {
+  return null;
+}
+export function BottomPresetDock(_props: { title: string }): ReactNode {
+  return null;
+}
+
+// --- Hooks installed with the root ----------------------------------------------------------------
+/** Gradient background, the two canvas effects and stall recovery. */
+export function useWorkspaceVisualHooks(): void {}
+/** Runtime configuration, update check and usage metrics with their open, install and close events. */
+export function startUsageAndUpdates(): () => void {
+  return () => {};
+}
+/** The control-bridge handler and the forwarding of control telemetry. */
+export function installControlBridge(): () => void {
+  return () => {};
+}
+/** The application's keyboard shortcuts. */
+export function useAppShortcuts(): void {}
+
+// --- Stall recovery per tab -----------------------------------------------------------------------
+/** The tab's stall-recovery switch and its setter; none while stall recovery is missing. */
+export function useTabIdleDetection(_tabId: string): { enabled: boolean; setEnabled(enabled: boolean): void } | null {
+  return null;
+}

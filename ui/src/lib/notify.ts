@@ -1,0 +1,8 @@
+// Coloured notifications in the corner of the main window.
+import { notifications } from "@mantine/notifications";
+
+export type NoticeColor = "red" | "yellow" | "gray";
+
+export function notify(color: NoticeColor, message: string): void {
+  notifications.show({ color, message, withBorder: true });
+}

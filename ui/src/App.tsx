@@ -1,55 +1,360 @@
-import { useEffect, useState } from "react";
+// The main window's root: the terminal workspace, its start-up chain and the hooks it keeps for
+// the window's whole life.
+import "@mantine/notifications/styles.css";
+import "./App.css";
+import { Alert, Button, Stack, Text } from "@mantine/core";
+import { Notifications } from "@mantine/notifications";
+import { Fragment, useEffect, useRef, useState } from "react";
+import { Group, Panel, Separator } from "react-resizable-panels";
 import type { RootProps } from "./bootstrap";
-import { getSystemLocale } from "./host/commands";
-import { openAssistantWindow, showSettings } from "./host/windows";
+import { listen } from "./host/bridge";
+import { debugLogToBackend, openUrl, syncControlState } from "./host/commands";
+import { showSettings } from "./host/windows";
 import { installMainWindowBridgeResponder } from "./features/windows/mainWindowBridge";
-import { errorMessageOf } from "./lib/errors";
-import { ErrorNotifications } from "./lib/notifications";
-import { logDebug, logError } from "./lib/logger";
+import { mainWindowBridgeSources } from "./features/app/bridgeSources";
+import { buildControlStatePayload } from "./features/app/controlState";
+import * as later from "./features/app/laterFeatures";
+import { handleMenuEvent, type MenuActionDeps } from "./features/app/menuActions";
+import { watchMainThreadStalls } from "./features/app/mainThreadStalls";
+import { recoverWorkspaceLayout } from "./features/app/recoverWorkspaceLayout";
+import { createStartup, type LanguageChoice, type Startup } from "./features/app/startup";
+import { FirstRunLanguageDialog } from "./features/localization/FirstRunLanguageDialog";
+import { readClipboard, writeClipboard } from "./features/terminal/clipboard";
+import { zoomFontSize } from "./features/terminal/fontZoom";
+import { requestTerminalLayoutSync } from "./features/terminal/layoutSync";
+import { terminalRegistry } from "./features/terminal/terminalRegistry";
+import { TabBar } from "./features/workspace/TabBar";
+import { TerminalWorkspace } from "./features/workspace/TerminalWorkspace";
+import { forceDebugLoggingOn, logDebug, logError, logWarn, setDebugLogging, setLogSink } from "./lib/logger";
+import { notify } from "./lib/notify";
+import { useConfigStore } from "./stores/configStore";
+import { useTabStore } from "./stores/tabStore";
 
-type HostAnswer = { state: "waiting" } | { state: "ok"; locale: string | null } | { state: "error"; message: string };
+const MENU_EVENT = "menu-event";
+/** The first panel of the workspace shell while a bottom panel shows below it. */
+const TERMINAL_SHARE_WITH_BOTTOM_PANELS = 82;
+const MIN_TERMINAL_SHARE = 20;
+const MIN_BOTTOM_PANEL = 12;
+const MAX_BOTTOM_PANEL = 45;
 
-// The main window's root: for now the host connection check and the doors to the other windows.
-export default function App({ windowLabel }: RootProps) {
-  const [answer, setAnswer] = useState<HostAnswer>({ state: "waiting" });
+const percent = (size: number) => `${size}%`;
+const config = () => useConfigStore.getState().config;
 
+const menuDeps: MenuActionDeps = {
+  activeTabId: () => useTabStore.getState().activeTabId,
+  copySelection: (tabId) => terminalRegistry.copySelection(tabId),
+  pasteText: (tabId, text) => terminalRegistry.pasteText(tabId, text),
+  clear: (tabId) => terminalRegistry.clear(tabId),
+  selectAll: (tabId) => terminalRegistry.selectAll(tabId),
+  readClipboard,
+  writeClipboard,
+  addTab: () => useTabStore.getState().addTab(),
+  toggleSplit: () => useTabStore.getState().toggleSplit(),
+  showSettings,
+  openAbout: () => {},
+  terminalFontSize: () => config().theme.terminal.fontSize,
+  zoomFontSize,
+  setTerminalFontSize: (fontSize) => useConfigStore.getState().updateTerminalFontSettings({ fontSize }),
+  openInstallGuide: () => {
+    const request = later.installGuideRequest();
+    if (request) useTabStore.getState().openDisplayTab(request);
+  },
+  coolStuffLink: later.coolStuffLink,
+  openExternalLink: openUrl,
+  notify,
+  logDebug,
+};
+
+/** What the stall warning reports besides the lag. */
+function stallContext(): Record<string, unknown> {
+  const { activeTabId, visibleTabIds } = useTabStore.getState();
+  const { features, effects, assistant } = config();
+  return {
+    documentHidden: document.hidden,
+    windowFocused: document.hasFocus(),
+    activeTabId,
+    visibleTabIds,
+    gpuAcceleration: features.gpuAcceleration,
+    debugLogging: features.debugLogging,
+    hsyncEnabled: effects.hsyncEnabled,
+    simpleNoiseEnabled: effects.simpleNoiseEnabled,
+    simpleNoiseAmount: effects.simpleNoiseAmount,
+    simpleNoiseIdleEnabled: effects.simpleNoiseIdleEnabled,
+    stallRecoveryEnabled: assistant.idleDetection.enabled,
+    stallRecoveryIdleSeconds: assistant.idleDetection.idleSeconds,
+  };
+}
+
+/** One layout-sync request per animation frame for changes of the element's whole-pixel size. */
+function watchWorkspaceSize(element: HTMLElement): () => void {
+  requestTerminalLayoutSync("workspace layout mount");
+  if (typeof ResizeObserver === "undefined") return () => {};
+  let last = { width: 0, height: 0 };
+  let frame: number | null = null;
+  const observer = new ResizeObserver((entries) => {
+    const box = entries[entries.length - 1]?.contentRect;
+    if (!box) return;
+    const width = Math.round(box.width);
+    const height = Math.round(box.height);
+    if (width <= 0 || height <= 0 || (width === last.width && height === last.height)) return;
+    last = { width, height };
+    if (frame !== null) return;
+    frame = requestAnimationFrame(() => {
+      frame = null;
+      requestTerminalLayoutSync("workspace layout resize observer");
+    });
+  });
+  observer.observe(element);
+  return () => {
+    observer.disconnect();
+    if (frame !== null) cancelAnimationFrame(frame);
+  };
+}
+
+function StartupFailure({ message, onRetry }: { message: string; onRetry(): void }) {
+  return (
+    <div className="startup-failure">
+      <Alert color="red" title="Marrowlark could not start" maw={520} role="alert" data-testid="startup-failure">
+        <Stack gap="sm">
+          <Text size="sm">{message}</Text>
+          <Button color="red" variant="light" onClick={onRetry} data-testid="startup-retry">
+            Try again
+          </Button>
+        </Stack>
+      </Alert>
+    </div>
+  );
+}
+
+export default function App(_props: RootProps) {
+  const [configLoaded, setConfigLoaded] = useState(false);
+  const [firstRunOpen, setFirstRunOpen] = useState(false);
+  const [firstRunBusy, setFirstRunBusy] = useState(false);
+  const [bootSplashOpen, setBootSplashOpen] = useState(false);
+  const [tourOpen, setTourOpen] = useState(false);
+  const [aboutOpen, setAboutOpen] = useState(false);
+  const [startupFailure, setStartupFailure] = useState<string | null>(null);
+  const layoutRef = useRef<HTMLDivElement>(null);
+
+  const appConfig = useConfigStore((s) => s.config);
+  const tabs = useTabStore((s) => s.tabs);
+  const activeTabId = useTabStore((s) => s.activeTabId);
+  const visibleTabIds = useTabStore((s) => s.visibleTabIds);
+  const workspaceLayout = useTabStore((s) => s.workspaceLayout);
+  const { isSwitching, activeProfile } = later.useProfileSwitching();
+
+  const startupRef = useRef<Startup | null>(null);
+  if (!startupRef.current) {
+    startupRef.current = createStartup({
+      logDebug,
+      logError,
+      initializeProfiles: later.initializeProfiles,
+      activeProfile: later.activeProfileName,
+      loadConfig: () => useConfigStore.getState().loadConfig(),
+      config,
+      updateConfig: (partial) => useConfigStore.getState().updateConfig(partial),
+      saveConfig: () => useConfigStore.getState().saveConfig(),
+      addTab: () => useTabStore.getState().addTab(),
+      loadStartupDisplay: later.loadStartupDisplay,
+      openDisplayTab: (request) => useTabStore.getState().openDisplayTab(request),
+      notifyError: (message) => notify("red", message),
+      setConfigLoaded: () => setConfigLoaded(true),
+      setFirstRunDialog: setFirstRunOpen,
+      setFirstRunBusy,
+      openBootSplash: () => setBootSplashOpen(true),
+      setStartupFailure,
+    });
+  }
+  const startup = startupRef.current;
+  menuDeps.openAbout = () => setAboutOpen(true);
+
+  later.useWorkspaceVisualHooks();
+  useEffect(() => watchMainThreadStalls({ now: () => performance.now(), setInterval, clearInterval: (h) => clearInterval(h as number), context: stallContext, logWarn }), []);
+
+  // 1. Configuration changes from the other windows.
+  useEffect(() => useConfigStore.getState().installConfigSync(), []);
+
+  // 2. Every log entry goes to the host's debug log.
   useEffect(() => {
-    logDebug("app", "Main window started", { windowLabel });
-    return installMainWindowBridgeResponder();
-  }, [windowLabel]);
+    setLogSink(debugLogToBackend);
+    setDebugLogging(true);
+  }, []);
 
+  // 3. Debug mode stays on whatever the setting says.
+  const debugSetting = appConfig.features.debugLogging;
+  useEffect(() => forceDebugLoggingOn(debugSetting), [debugSetting]);
+
+  // 4. The control session follows the tab list and the active tab.
   useEffect(() => {
-    let alive = true;
-    getSystemLocale().then(
-      (locale) => alive && setAnswer({ state: "ok", locale }),
-      (error: unknown) => {
-        const message = errorMessageOf(error, "The host did not answer.");
-        logError("app", "Could not read the system locale", message);
-        if (alive) setAnswer({ state: "error", message });
-      },
+    syncControlState(buildControlStatePayload(tabs, activeTabId)).catch((error: unknown) =>
+      logError("control", "Failed to sync control API tab state", { error }),
     );
+  }, [tabs, activeTabId]);
+
+  // 5. Errors nothing else caught.
+  useEffect(() => {
+    const onError = (event: ErrorEvent) =>
+      logError("app", "Unhandled window error", { message: event.message, source: event.filename, line: event.lineno, column: event.colno });
+    const onRejection = (event: PromiseRejectionEvent) => logError("app", "Unhandled promise rejection", { reason: String(event.reason) });
+    window.addEventListener("error", onError);
+    window.addEventListener("unhandledrejection", onRejection);
     return () => {
-      alive = false;
+      window.removeEventListener("error", onError);
+      window.removeEventListener("unhandledrejection", onRejection);
     };
   }, []);
 
+  // 6. The start-up chain, once per page.
+  useEffect(() => {
+    void startup.runStartupChain();
+  }, [startup]);
+
+  // 7. The guided tour, once everything before it has closed and a tab exists.
+  useEffect(() => {
+    if (!configLoaded || firstRunOpen || bootSplashOpen || tourOpen) return;
+    if (appConfig.features.appOnboardingCompleted || tabs.length === 0) return;
+    setTourOpen(true);
+  }, [configLoaded, firstRunOpen, bootSplashOpen, tourOpen, appConfig.features.appOnboardingCompleted, tabs.length]);
+
+  // 8-10. Runtime configuration, updates and metrics; the window bridge; the control bridge.
+  useEffect(() => later.startUsageAndUpdates(), []);
+  useEffect(() => installMainWindowBridgeResponder(mainWindowBridgeSources), []);
+  useEffect(() => later.installControlBridge(), []);
+
+  // 11. A note in the debug log whenever the look of the workspace changes.
+  const useGradient = appConfig.theme.terminal.useGradient;
+  const fx = appConfig.effects;
+  useEffect(() => {
+    logDebug("app", "Applied theme/effect refresh", {
+      useGradient,
+      hsyncEnabled: fx.hsyncEnabled,
+      simpleNoiseEnabled: fx.simpleNoiseEnabled,
+      simpleNoiseAmount: fx.simpleNoiseAmount,
+      simpleNoiseIdleEnabled: fx.simpleNoiseIdleEnabled,
+      simpleNoiseIdleAmount: fx.simpleNoiseIdleAmount,
+      simpleNoiseIdleDelaySeconds: fx.simpleNoiseIdleDelaySeconds,
+      simpleNoiseIdleRampSeconds: fx.simpleNoiseIdleRampSeconds,
+      simpleNoiseResolution: fx.simpleNoiseResolution,
+      simpleNoiseFps: fx.simpleNoiseFps,
+    });
+  }, [
+    useGradient,
+    fx.hsyncEnabled,
+    fx.hsyncShiftRange,
+    fx.hsyncWavePeriod,
+    fx.hsyncSpeed,
+    fx.simpleNoiseEnabled,
+    fx.simpleNoiseAmount,
+    fx.simpleNoiseResolution,
+    fx.simpleNoiseFps,
+    fx.simpleNoiseMinBrightness,
+    fx.simpleNoiseMaxBrightness,
+    fx.simpleNoiseIdleEnabled,
+    fx.simpleNoiseIdleAmount,
+    fx.simpleNoiseIdleDelaySeconds,
+    fx.simpleNoiseIdleRampSeconds,
+  ]);
+
+  // 12. The application menu.
+  useEffect(
+    () =>
+      listen<string>(MENU_EVENT, (event) => {
+        if (typeof event.payload === "string") void handleMenuEvent(event.payload, menuDeps);
+      }),
+    [],
+  );
+
+  // 13. The start-up display's second chance.
+  later.useStartupDisplaySecondChance();
+
+  // 14. A layout that points at closed tabs is repaired.
+  useEffect(() => {
+    const store = useTabStore.getState();
+    recoverWorkspaceLayout(
+      { tabs, activeTabId, workspaceLayout, visibleTabIds },
+      { focusTab: store.focusTab, clearWorkspaceLayout: store.clearWorkspaceLayout, requestTerminalLayoutSync, logError },
+    );
+  }, [tabs, activeTabId, workspaceLayout, visibleTabIds]);
+
+  // 15. Panels around the terminals changed: the terminals fit again.
+  const bottomPanels = appConfig.layout.bottomPanels.filter((panel) => panel.visible);
+  const leftDockVisible = appConfig.layout.leftPresetDockVisible;
+  useEffect(() => requestTerminalLayoutSync("bottom panel visibility changed"), [bottomPanels.length]);
+  useEffect(() => requestTerminalLayoutSync("left preset dock visibility changed"), [leftDockVisible]);
+
+  // 16. Keyboard shortcuts.
+  later.useAppShortcuts();
+
+  // 17. The size of the workspace.
+  useEffect(() => (layoutRef.current ? watchWorkspaceSize(layoutRef.current) : undefined), []);
+
+  const finishGuidedTour = () => {
+    setTourOpen(false);
+    const store = useConfigStore.getState();
+    store.updateConfig({ features: { ...store.config.features, appOnboardingCompleted: true } });
+    void store.saveConfig();
+  };
+
+  const toggleLeftPresetDock = () => {
+    const store = useConfigStore.getState();
+    store.updateConfig({ layout: { leftPresetDockVisible: !store.config.layout.leftPresetDockVisible } });
+    void store.saveConfig();
+  };
+
+  const confirmFirstRunLanguage = (choice: LanguageChoice) => void startup.confirmFirstRunLanguage(choice);
+
   return (
-    <main className="marrowlark-root" data-window-label={windowLabel ?? ""} data-root="App">
-      <h1>Marrowlark</h1>
-      <p data-testid="host-locale">
-        {answer.state === "waiting" && "Connecting to the host…"}
-        {answer.state === "ok" && `System locale: ${answer.locale ?? "none"}`}
-        {answer.state === "error" && `Host error: ${answer.message}`}
-      </p>
-      <nav>
-        <button type="button" data-testid="open-settings" onClick={() => showSettings()}>
-          Settings
-        </button>
-        <button type="button" data-testid="open-assistant" onClick={() => openAssistantWindow().catch(() => undefined)}>
-          AI Help
-        </button>
-      </nav>
-      <ErrorNotifications />
-    </main>
+    <div className="app" data-root="App">
+      {bootSplashOpen && <later.BootSplash onComplete={() => setBootSplashOpen(false)} />}
+      {tourOpen && <later.GuidedTour onFinish={finishGuidedTour} />}
+      {aboutOpen && <later.AboutDialog onClose={() => setAboutOpen(false)} />}
+      <div id="main-content" className="main-content">
+        <TabBar />
+        <later.TopPresetDock />
+        <div className="workspace-frame">
+          <div className="workspace-layout" ref={layoutRef}>
+            <later.LeftPresetDock collapsed={!leftDockVisible} onToggle={toggleLeftPresetDock} />
+            <div className="workspace-main" data-onboarding-target="terminal">
+              <Group orientation="vertical" className="workspace-shell" onLayoutChanged={() => requestTerminalLayoutSync("workspace shell resize")}>
+                <Panel defaultSize={percent(bottomPanels.length > 0 ? TERMINAL_SHARE_WITH_BOTTOM_PANELS : 100)} minSize={percent(MIN_TERMINAL_SHARE)}>
+                  <Group
+                    orientation="vertical"
+                    className="workspace-terminal-shell"
+                    onLayoutChanged={() => requestTerminalLayoutSync("workspace terminal resize")}
+                  >
+                    <Panel defaultSize="100%" minSize={percent(MIN_TERMINAL_SHARE)}>
+                      <TerminalWorkspace />
+                    </Panel>
+                  </Group>
+                </Panel>
+                {bottomPanels.map((panel) => (
+                  <Fragment key={panel.id}>
+                    <Separator className="panel-resize-handle" />
+                    <Panel defaultSize={percent(panel.size)} minSize={percent(MIN_BOTTOM_PANEL)} maxSize={percent(MAX_BOTTOM_PANEL)}>
+                      {panel.type === "presets" && <later.BottomPresetDock title={panel.title} />}
+                    </Panel>
+                  </Fragment>
+                ))}
+              </Group>
+              {startupFailure !== null && tabs.length === 0 && (
+                <StartupFailure message={startupFailure} onRetry={() => void startup.runStartupChain()} />
+              )}
+            </div>
+          </div>
+        </div>
+        <later.StatusBar />
+      </div>
+      {isSwitching && (
+        <div className="profile-switch-overlay">
+          <div className="profile-switch-card">
+            <Text fw={600}>Switching profile</Text>
+            <Text size="sm">{activeProfile}</Text>
+          </div>
+        </div>
+      )}
+      {firstRunOpen && <FirstRunLanguageDialog isSubmitting={firstRunBusy} onContinue={confirmFirstRunLanguage} />}
+      <later.ContactPreferenceDialog hasTabs={tabs.length > 0} />
+      <Notifications position="bottom-right" />
+    </div>
   );
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { bootstrap, rootKindForLabel } from "./bootstrap";
+import { bootstrap, rootKindForLabel, showBootstrapFailure } from "./bootstrap";
 import { setBridgeForTests } from "./host/bridge";
 import { installFakeHost } from "./host/testHost";
 
@@ -36,5 +36,18 @@ describe("bootstrap", () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
     await bootstrap();
     expect(errors).toHaveBeenCalledWith("Failed to bootstrap Marrowlark", new Error("Could not find the app root element."));
+  });
+});
+
+describe("a root that cannot start", () => {
+  it("shows the reason and a retry that reloads the page", () => {
+    document.body.innerHTML = '<div id="root"></div>';
+    const root = document.getElementById("root")!;
+    const reload = vi.fn();
+    vi.spyOn(window, "location", "get").mockReturnValue({ ...window.location, reload } as Location);
+    showBootstrapFailure(root, new Error("chunk failed to load"));
+    expect(root.querySelector('[role="alert"] p')?.textContent).toBe("Marrowlark could not start: chunk failed to load");
+    root.querySelector("button")!.click();
+    expect(reload).toHaveBeenCalledOnce();
   });
 });

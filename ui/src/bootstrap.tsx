@@ -1,4 +1,6 @@
 // The start of every window's page: pick the root for the window's label and render it.
+import "@mantine/core/styles.css";
+import { MantineProvider } from "@mantine/core";
 import { StrictMode, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 import { currentWindowLabel, hasHostBridge } from "./host/bridge";
@@ -39,20 +41,39 @@ function installGlobalReporters(): void {
   window.addEventListener("unhandledrejection", (event) => console.error("Unhandled rejection:", event.reason));
 }
 
+/** A page whose root could not start shows why and offers a reload instead of staying blank. */
+export function showBootstrapFailure(element: HTMLElement, error: unknown): void {
+  const box = document.createElement("div");
+  box.setAttribute("role", "alert");
+  box.className = "bootstrap-failure";
+  box.style.cssText = "font-family: sans-serif; padding: 24px;";
+  const heading = document.createElement("p");
+  heading.textContent = `${PRODUCT_DISPLAY_NAME} could not start: ${error instanceof Error ? error.message : String(error)}`;
+  const retry = document.createElement("button");
+  retry.type = "button";
+  retry.textContent = "Try again";
+  retry.addEventListener("click", () => window.location.reload());
+  box.append(heading, retry);
+  element.replaceChildren(box);
+}
+
 export async function bootstrap(): Promise<void> {
   const label = readWindowLabel();
   installGlobalReporters();
   document.title = PRODUCT_DISPLAY_NAME;
+  const element = document.getElementById("root");
   try {
-    const element = document.getElementById("root");
     if (!element) throw new Error("Could not find the app root element.");
     const { default: Root } = await rootLoaders[rootKindForLabel(label)]();
     createRoot(element).render(
       <StrictMode>
-        <Root windowLabel={label} />
+        <MantineProvider defaultColorScheme="dark">
+          <Root windowLabel={label} />
+        </MantineProvider>
       </StrictMode>,
     );
   } catch (error) {
     console.error("Failed to bootstrap Marrowlark", error);
+    if (element) showBootstrapFailure(element, error);
   }
 }

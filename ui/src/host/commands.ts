@@ -161,8 +161,3 @@ export interface ControlStatePayload {
 export function syncControlState(payload: ControlStatePayload): Promise<null> {
   return invoke<null>("sync_control_state", { payload });
 }
-
-/** Opens a web or mail link in the system's default program. */
-export function openExternalLink(url: string): Promise<null> {
-  return invoke<null>("opener:open_url", { url });
-}

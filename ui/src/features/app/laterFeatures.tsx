@@ -44,6 +44,10 @@ export function coolStuffLink(_menuId: string): CoolStuffLink | null {
 export function displayTabMenuEntries(): { key: string; label: string; open(): void }[] {
   return [];
 }
+/** The product's web site, offered at the end of the add-tab menu. */
+export function productSite(): { label: string; url: string } | null {
+  return null;
+}
 /** The pane of a display tab. */
 export function DisplayPane(_props: { tabId: string; isVisible: boolean }): ReactNode {
   return null;
@@ -73,6 +77,10 @@ export function TopPresetDock(): ReactNode {
   return null;
 }
 export function LeftPresetDock(_props: { collapsed: boolean; onToggle(): void }): ReactNode {
+  return null;
+}
+/** The two overlay canvases at the start of the workspace element. */
+export function WorkspaceCanvases(): ReactNode {
   return null;
 }
 export function BottomPresetDock(_props: { title: string }): ReactNode {

@@ -1,0 +1,332 @@
+// The strip above the workspace: one button per tab with its menu, the add-tab menu and the
+// buttons that arrange the open tabs. Everything it changes lives in the tab store.
+import { ActionIcon, Button, Group, Menu, Modal, TextInput, Tooltip } from "@mantine/core";
+import { IconDotsVertical, IconLayoutColumns, IconLayoutGrid, IconLayoutRows, IconPlus, IconSquare } from "@tabler/icons-react";
+import { useRef, useState, type KeyboardEvent } from "react";
+import { getShellInfo, openUrl, type ShellInfo } from "../../host/commands";
+import { showSettings } from "../../host/windows";
+import { notify } from "../../lib/notify";
+import { useConfigStore } from "../../stores/configStore";
+import { useTabStore, type ArrangeResult, type TerminalTab } from "../../stores/tabStore";
+import { MAX_SPLIT_PANES, type LayoutOrientation } from "../terminal/layoutTree";
+import { shellChoices } from "../terminal/shellChoices";
+import { displayTabMenuEntries, productSite, useTabIdleDetection } from "../app/laterFeatures";
+import { useLabel, type LabelFn } from "./useLabel";
+
+const PRODUCT_DISPLAY_NAME = "Marrowlark";
+/** A new pane takes keyboard focus once it has mounted; focus elsewhere is dropped again then. */
+export const NEW_TAB_FOCUS_RELEASE_MS = 24;
+const SETTINGS_TERMINAL_TAB = "terminal";
+const GRID_COLUMNS = 2;
+
+/** The tab's title, or "Tab N" (its position from 1) when the title is empty. */
+export function shownTabTitle(tab: TerminalTab, index: number, label: LabelFn): string {
+  return tab.title !== "" ? tab.title : label("tabBar.defaultTabTitle", "Tab {{number}}", { number: index + 1 });
+}
+
+/** The name of the shell that a new tab without a chosen shell gets. */
+export function defaultShellLabel(setting: string, info: ShellInfo | null, choices: { command: string; label: string }[]): string {
+  const automatic = setting === "default" || setting === "";
+  const command = automatic ? (info?.defaultShell ?? "default") : setting;
+  const choice = choices.find((c) => c.command === command);
+  if (choice) return choice.label;
+  return automatic ? "Automatic" : command;
+}
+
+/** Takes keyboard focus from anything outside the workspace, so the new pane can take it. */
+function releaseFocusOutsidePanes(): void {
+  const active = document.activeElement;
+  if (active instanceof HTMLElement && active !== document.body && !active.closest("#terminal-workspace")) active.blur();
+}
+
+async function addTerminalTab(shell?: string): Promise<void> {
+  releaseFocusOutsidePanes();
+  await useTabStore.getState().addTab(shell);
+  setTimeout(releaseFocusOutsidePanes, NEW_TAB_FOCUS_RELEASE_MS);
+}
+
+function arrangeRefused(result: ArrangeResult, count: number, label: LabelFn): void {
+  if (result.ok) return;
+  notify(
+    "yellow",
+    count <= 1
+      ? label("tabBar.needTwoTerminals", "Open at least two terminals before arranging a split layout.")
+      : label("tabBar.needMoreTerminals", "Need at least {{count}} open terminals for that layout.", { count }),
+  );
+}
+
+function TabButton({ tab, index, onRename }: { tab: TerminalTab; index: number; onRename(tab: TerminalTab, fallback: string): void }) {
+  const label = useLabel();
+  const activeTabId = useTabStore((s) => s.activeTabId);
+  const hasLayout = useTabStore((s) => s.workspaceLayout !== null);
+  const visible = useTabStore((s) => s.visibleTabIds.includes(tab.id));
+  const onlyTab = useTabStore((s) => s.tabs.length <= 1);
+  const idle = useTabIdleDetection(tab.id);
+  const title = shownTabTitle(tab, index, label);
+  const fallback = label("tabBar.defaultTabTitle", "Tab {{number}}", { number: index + 1 });
+  const inLayout = hasLayout && visible;
+
+  const select = () => {
+    const store = useTabStore.getState();
+    if (store.workspaceLayout && !store.visibleTabIds.includes(tab.id)) store.replaceFocusedPaneWithTab(tab.id);
+    else store.focusTab(tab.id);
+  };
+
+  const classes = ["tab-button"];
+  if (tab.id === activeTabId) classes.push("active");
+  if (inLayout) classes.push("split-active");
+
+  return (
+    <div
+      className={classes.join(" ")}
+      role="tab"
+      aria-selected={tab.id === activeTabId}
+      data-tab-id={tab.id}
+      tabIndex={0}
+      onClick={select}
+      onKeyDown={(event) => (event.key === "Enter" || event.key === " ") && event.target === event.currentTarget && select()}
+    >
+      <span className={`tab-visibility-indicator ${inLayout ? "visible" : "hidden"}`} aria-hidden />
+      <span className="tab-label" title={title} onDoubleClick={() => onRename(tab, fallback)}>
+        {title}
+      </span>
+      <Menu position="bottom-start" withinPortal>
+        <Menu.Target>
+          <ActionIcon
+            className="tab-actions-toggle"
+            variant="subtle"
+            size="xs"
+            aria-label={label("tabBar.openActionsForTab", "Open actions for {{title}}", { title })}
+            onClick={(event) => event.stopPropagation()}
+          >
+            <IconDotsVertical size={12} />
+          </ActionIcon>
+        </Menu.Target>
+        <Menu.Dropdown onClick={(event) => event.stopPropagation()}>
+          {hasLayout ? (
+            visible ? (
+              <Menu.Item onClick={() => useTabStore.getState().focusTab(tab.id)}>{label("tabBar.focusPane", "Focus pane")}</Menu.Item>
+            ) : (
+              <Menu.Item onClick={() => useTabStore.getState().replaceFocusedPaneWithTab(tab.id)}>
+                {label("tabBar.showInLayout", "Show in layout")}
+              </Menu.Item>
+            )
+          ) : (
+            <Menu.Item onClick={() => useTabStore.getState().focusTab(tab.id)}>{label("tabBar.focusTab", "Focus tab")}</Menu.Item>
+          )}
+          <Menu.Item onClick={() => onRename(tab, fallback)}>{label("tabBar.rename", "Rename")}</Menu.Item>
+          {idle && (
+            <Menu.Item onClick={() => idle.setEnabled(!idle.enabled)}>
+              {idle.enabled
+                ? label("tabBar.disableStallRecovery", "Disable stall recovery")
+                : label("tabBar.enableStallRecovery", "Enable stall recovery")}
+            </Menu.Item>
+          )}
+          <Menu.Divider />
+          <Menu.Item color="red" disabled={onlyTab} onClick={() => useTabStore.getState().removeTab(tab.id)}>
+            {label("tabBar.closeTab", "Close tab")}
+          </Menu.Item>
+        </Menu.Dropdown>
+      </Menu>
+    </div>
+  );
+}
+
+function RenameDialog({ target, onClose }: { target: { tabId: string; fallback: string; initial: string }; onClose(): void }) {
+  const label = useLabel();
+  const [text, setText] = useState(target.initial);
+  const save = () => {
+    const title = text.trim();
+    if (title) useTabStore.getState().updateTabTitle(target.tabId, title);
+    onClose();
+  };
+  const onKey = (event: KeyboardEvent) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      save();
+    }
+  };
+  return (
+    <Modal opened onClose={onClose} title={label("tabBar.renameTitle", "Rename terminal")} centered>
+      <TextInput
+        label={label("tabBar.tabName", "Tab name")}
+        placeholder={target.fallback}
+        value={text}
+        onChange={(event) => setText(event.currentTarget.value)}
+        onKeyDown={onKey}
+        onFocus={(event) => event.currentTarget.select()}
+        data-autofocus
+        className="tab-rename-input"
+      />
+      <Group justify="flex-end" mt="md">
+        <Button variant="default" onClick={onClose}>
+          {label("common.cancel", "Cancel")}
+        </Button>
+        <Button onClick={save}>{label("common.save", "Save")}</Button>
+      </Group>
+    </Modal>
+  );
+}
+
+function AddTabMenu() {
+  const label = useLabel();
+  const [shellInfo, setShellInfo] = useState<ShellInfo | null>(null);
+  const defaultShellSetting = useConfigStore((s) => s.config.window.defaultShell);
+  const customProfiles = useConfigStore((s) => s.config.window.customShellProfiles);
+  const choices = shellChoices(shellInfo, customProfiles);
+  const detected = choices.filter((c) => c.source === "detected");
+  const custom = choices.filter((c) => c.source === "custom");
+  const site = productSite();
+
+  const loadShells = () => {
+    if (shellInfo) return;
+    getShellInfo().then(setShellInfo, () => {
+      // Left empty; the next press asks again.
+    });
+  };
+  const open = (shell?: string) => () => void addTerminalTab(shell);
+
+  return (
+    <Menu position="bottom-start" withinPortal onOpen={loadShells}>
+      <Menu.Target>
+        <Tooltip label={label("tabBar.newTerminal", "New terminal")}>
+          <ActionIcon className="tab-add" variant="subtle" aria-label={label("tabBar.newTerminal", "New terminal")}>
+            <IconPlus size={16} />
+          </ActionIcon>
+        </Tooltip>
+      </Menu.Target>
+      <Menu.Dropdown className="tab-add-menu">
+        <Menu.Item onClick={open()}>
+          {label("tabBar.newTerminalWithShell", "New terminal ({{shell}})", {
+            shell: defaultShellLabel(defaultShellSetting, shellInfo, choices),
+          })}
+        </Menu.Item>
+        {displayTabMenuEntries().map((entry) => (
+          <Menu.Item key={entry.key} onClick={entry.open}>
+            {entry.label}
+          </Menu.Item>
+        ))}
+        <Menu.Divider />
+        {detected.length > 0 && <Menu.Label>{label("tabBar.detectedShells", "Detected shells")}</Menu.Label>}
+        {detected.map((choice) => (
+          <Menu.Item key={choice.id} onClick={open(choice.command)} data-shell-command={choice.command}>
+            {choice.label}
+          </Menu.Item>
+        ))}
+        <Menu.Label>{label("tabBar.customShellProfiles", "Custom shell profiles")}</Menu.Label>
+        {custom.length === 0 ? (
+          <Menu.Item disabled>{label("tabBar.noCustomShellProfiles", "No custom shell profiles yet")}</Menu.Item>
+        ) : (
+          custom.map((choice) => (
+            <Menu.Item key={choice.id} onClick={open(choice.command)} data-shell-command={choice.command}>
+              {choice.label}
+            </Menu.Item>
+          ))
+        )}
+        <Menu.Item onClick={() => showSettings(SETTINGS_TERMINAL_TAB)}>
+          {label("tabBar.configureShellProfiles", "Configure shell profiles...")}
+        </Menu.Item>
+        {site && (
+          <>
+            <Menu.Divider />
+            <Menu.Item onClick={() => void openUrl(site.url).catch(() => {})}>{site.label}</Menu.Item>
+          </>
+        )}
+      </Menu.Dropdown>
+    </Menu>
+  );
+}
+
+function ArrangeMenu({ orientation, tabCount }: { orientation: LayoutOrientation; tabCount: number }) {
+  const label = useLabel();
+  const counts = Array.from({ length: Math.max(0, Math.min(tabCount, MAX_SPLIT_PANES) - 1) }, (_, i) => i + 2);
+  const horizontal = orientation === "horizontal";
+  const tooltip = horizontal
+    ? label("tabBar.arrangeLeftRight", "Arrange existing tabs left/right")
+    : label("tabBar.arrangeTopBottom", "Arrange existing tabs top/bottom");
+  const active = useTabStore((s) => s.workspaceLayout !== null);
+  const arrange = (count: number) => () => arrangeRefused(useTabStore.getState().arrangeTabsInSplit(orientation, count), count, label);
+  return (
+    <Menu position="bottom-end" withinPortal>
+      <Menu.Target>
+        <Tooltip label={tooltip}>
+          <ActionIcon
+            className={`split-toggle${active ? " active" : ""}`}
+            data-arrange={orientation}
+            variant="subtle"
+            aria-label={tooltip}
+            disabled={tabCount < 2}
+          >
+            {horizontal ? <IconLayoutColumns size={16} /> : <IconLayoutRows size={16} />}
+          </ActionIcon>
+        </Tooltip>
+      </Menu.Target>
+      <Menu.Dropdown>
+        {counts.map((count) => (
+          <Menu.Item key={count} onClick={arrange(count)}>
+            {horizontal
+              ? label("tabBar.showSideBySide", "Show {{count}} side by side", { count })
+              : label("tabBar.stackPanes", "Stack {{count}} panes", { count })}
+          </Menu.Item>
+        ))}
+      </Menu.Dropdown>
+    </Menu>
+  );
+}
+
+export function TabBar() {
+  const label = useLabel();
+  const tabs = useTabStore((s) => s.tabs);
+  const hasLayout = useTabStore((s) => s.workspaceLayout !== null);
+  const [renaming, setRenaming] = useState<{ tabId: string; fallback: string; initial: string } | null>(null);
+  const renameKey = useRef(0);
+
+  const startRename = (tab: TerminalTab, fallback: string) => {
+    renameKey.current += 1;
+    setRenaming({ tabId: tab.id, fallback, initial: tab.title !== "" ? tab.title : fallback });
+  };
+
+  const gridLabel = label("tabBar.showGrid", "Show all tabs in a 2-column grid");
+  const collapseLabel = label("tabBar.collapseLayout", "Collapse pane layout to one active tab");
+
+  return (
+    <div className="tab-bar">
+      <div className="tab-list" role="tablist" aria-label={label("tabBar.workspaceTabs", "Workspace tabs")}>
+        {tabs.map((tab, index) => (
+          <TabButton key={tab.id} tab={tab} index={index} onRename={startRename} />
+        ))}
+      </div>
+      <img className="tab-bar-logo" src="/marrowlark.svg" alt={PRODUCT_DISPLAY_NAME} />
+      <div className="tab-bar-actions">
+        <AddTabMenu />
+        <ArrangeMenu orientation="horizontal" tabCount={tabs.length} />
+        <ArrangeMenu orientation="vertical" tabCount={tabs.length} />
+        <Tooltip label={gridLabel}>
+          <ActionIcon
+            className={`split-toggle${hasLayout ? " active" : ""}`}
+            data-arrange="grid"
+            variant="subtle"
+            aria-label={gridLabel}
+            disabled={tabs.length < 2}
+            onClick={() => useTabStore.getState().showAllTabsInGrid(GRID_COLUMNS)}
+          >
+            <IconLayoutGrid size={16} />
+          </ActionIcon>
+        </Tooltip>
+        <Tooltip label={collapseLabel}>
+          <ActionIcon
+            className={`split-toggle${hasLayout ? " active" : ""}`}
+            data-arrange="single"
+            variant="subtle"
+            aria-label={collapseLabel}
+            disabled={!hasLayout}
+            onClick={() => useTabStore.getState().clearWorkspaceLayout()}
+          >
+            <IconSquare size={16} />
+          </ActionIcon>
+        </Tooltip>
+      </div>
+      {renaming && <RenameDialog key={renameKey.current} target={renaming} onClose={() => setRenaming(null)} />}
+    </div>
+  );
+}

@@ -1,0 +1,83 @@
+// The workspace: the active tab alone, or the panes of the split layout with handles between them.
+import { Fragment } from "react";
+import { Group, Panel, Separator, type Layout, type LayoutChangedMeta } from "react-resizable-panels";
+import { useTabStore, type TerminalTab } from "../../stores/tabStore";
+import { MIN_PANE_SIZE, type LayoutBranch, type LayoutNode } from "../terminal/layoutTree";
+import { requestTerminalLayoutSync } from "../terminal/layoutSync";
+import { TerminalPane } from "../terminal/TerminalPane";
+import { DisplayPane, WorkspaceCanvases } from "../app/laterFeatures";
+import "./workspace.css";
+
+function TabPane({ tab, isVisible, isFocused }: { tab: TerminalTab; isVisible: boolean; isFocused: boolean }) {
+  if (tab.kind === "display") return <DisplayPane tabId={tab.id} isVisible={isVisible} />;
+  return <TerminalPane tabId={tab.id} ptyId={tab.ptyId} isVisible={isVisible} isFocused={isFocused} />;
+}
+
+const percent = (size: number) => `${size}%`;
+
+/** The branch's sizes in child order from the panels' layout; null when a child is missing. */
+export function branchSizesFromLayout(branch: LayoutBranch, layout: Layout): number[] | null {
+  const sizes = branch.children.map((child) => layout[child.id]);
+  return sizes.every((size) => typeof size === "number" && Number.isFinite(size)) ? sizes : null;
+}
+
+function BranchView({ branch }: { branch: LayoutBranch }) {
+  const onLayoutChanged = (layout: Layout, meta: LayoutChangedMeta) => {
+    // Only a dragged handle changes the stored sizes; mounting reports the sizes it was given.
+    if (!meta.isUserInteraction) return;
+    const sizes = branchSizesFromLayout(branch, layout);
+    if (!sizes) return;
+    useTabStore.getState().updateBranchSizes(branch.id, sizes);
+    requestTerminalLayoutSync("split layout resize");
+  };
+  const count = branch.children.length;
+  return (
+    <Group
+      orientation={branch.orientation}
+      className={`terminal-split-group terminal-split-group-${branch.orientation}`}
+      onLayoutChanged={onLayoutChanged}
+    >
+      {branch.children.map((child, index) => (
+        <Fragment key={child.id}>
+          {index > 0 && <Separator className={`panel-resize-handle resize-${branch.orientation}`} />}
+          <Panel id={child.id} defaultSize={percent(branch.sizes[index] ?? 100 / count)} minSize={percent(MIN_PANE_SIZE)}>
+            <NodeView node={child} />
+          </Panel>
+        </Fragment>
+      ))}
+    </Group>
+  );
+}
+
+function NodeView({ node }: { node: LayoutNode }) {
+  const tab = useTabStore((s) => (node.type === "leaf" ? s.tabs.find((t) => t.id === node.tabId) : undefined));
+  const activeTabId = useTabStore((s) => s.activeTabId);
+  if (node.type === "branch") return <BranchView key={node.id} branch={node} />;
+  return <div className="terminal-panel-slot">{tab && <TabPane tab={tab} isVisible isFocused={tab.id === activeTabId} />}</div>;
+}
+
+export function TerminalWorkspace() {
+  const tabs = useTabStore((s) => s.tabs);
+  const activeTabId = useTabStore((s) => s.activeTabId);
+  const layout = useTabStore((s) => s.workspaceLayout);
+  return (
+    <div id="terminal-workspace" className={`terminals-container ${layout ? "split-view" : "single-view"}`}>
+      <WorkspaceCanvases />
+      {layout ? (
+        <NodeView node={layout} />
+      ) : (
+        <div className="single-terminal-stack">
+          {tabs.map((tab) => (
+            <div
+              key={tab.id}
+              className={`terminal-stack-item ${tab.kind}${tab.id === activeTabId ? " visible" : " hidden"}`}
+              data-tab-id={tab.id}
+            >
+              <TabPane tab={tab} isVisible={tab.id === activeTabId} isFocused={tab.id === activeTabId} />
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,149 @@
+import { MantineProvider } from "@mantine/core";
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import App from "./App";
+import { setBridgeForTests } from "./host/bridge";
+import { installFakeHost, type FakeHost } from "./host/testHost";
+import { setLogSink } from "./lib/logger";
+import { useTabStore } from "./stores/tabStore";
+
+// The real pane needs a terminal widget; the root only needs to see which panes it mounts.
+vi.mock("./features/terminal/TerminalPane", () => ({
+  TerminalPane: (props: { tabId: string; ptyId: number; isVisible: boolean; isFocused: boolean }) => (
+    <div className="fake-pane" data-tab-id={props.tabId} data-visible={String(props.isVisible)} data-focused={String(props.isFocused)} />
+  ),
+}));
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const STORED_CONFIG = JSON.stringify({ localization: { mode: "system", manualLocale: "en", firstRunLanguageConfirmed: true } });
+
+let host: FakeHost;
+let root: Root | null = null;
+
+function givenHost(answers: FakeHost["answers"] = {}) {
+  host = installFakeHost("main");
+  let nextPty = 7;
+  host.answers = {
+    load_config: () => STORED_CONFIG,
+    create_pty_id: () => nextPty++,
+    "window:get_all_windows": () => ["main"],
+    ...answers,
+  };
+}
+
+async function mount() {
+  const element = document.createElement("div");
+  document.body.append(element);
+  await act(async () => {
+    root = createRoot(element);
+    root.render(
+      <MantineProvider>
+        <App windowLabel="main" />
+      </MantineProvider>,
+    );
+  });
+  await settle();
+}
+
+async function settle() {
+  for (let i = 0; i < 5; i++) await act(async () => await new Promise((r) => setTimeout(r, 0)));
+}
+
+const commands = () => host.calls.map((call) => (call.cmd === "debug_log" ? `log ${String(call.args.message)}` : call.cmd));
+const syncs = () => host.calls.filter((call) => call.cmd === "sync_control_state").map((call) => call.args.payload);
+
+beforeEach(() => {
+  useTabStore.getState().resetTabs();
+  for (const level of ["log", "warn", "error"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
+});
+
+afterEach(async () => {
+  await act(async () => root?.unmount());
+  root = null;
+  useTabStore.getState().resetTabs();
+  setBridgeForTests(null);
+  setLogSink(null);
+  document.body.innerHTML = "";
+  vi.restoreAllMocks();
+});
+
+describe("main window start-up", () => {
+  it("loads the configuration before it opens the first tab, and reports the tabs to the control session", async () => {
+    givenHost();
+    await mount();
+    const order = commands();
+    const at = (entry: string) => order.indexOf(entry);
+    expect(at("log Loading active profile and persisted config")).toBeGreaterThanOrEqual(0);
+    expect(at("log Loading active profile and persisted config")).toBeLessThan(at("load_config"));
+    expect(at("load_config")).toBeLessThan(at("log Config load completed"));
+    expect(at("log Config load completed")).toBeLessThan(at("create_pty_id"));
+    expect(order.filter((cmd) => cmd === "create_pty_id")).toHaveLength(1);
+
+    const tab = useTabStore.getState().tabs[0];
+    expect(syncs()[0]).toEqual({ tabs: [], activeTabId: null });
+    expect(syncs().at(-1)).toEqual({ tabs: [{ tabId: tab.id, ptyId: 7, title: "term1", shell: "default" }], activeTabId: tab.id });
+    expect(document.querySelectorAll("#terminal-workspace.single-view .fake-pane[data-visible=true]")).toHaveLength(1);
+  });
+
+  it("holds back the first tab on a fresh profile until the language is chosen", async () => {
+    givenHost({ load_config: () => JSON.stringify({ localization: { firstRunLanguageConfirmed: false } }) });
+    await mount();
+    expect(useTabStore.getState().tabs).toHaveLength(0);
+    const dialog = document.querySelector(".first-run-language-dialog");
+    expect(dialog?.textContent).toContain("Continue");
+    await act(async () => (dialog!.querySelector("button") as HTMLButtonElement).click());
+    await settle();
+    expect(useTabStore.getState().tabs).toHaveLength(1);
+    const saved = host.calls.filter((call) => call.cmd === "save_config").at(-1);
+    expect(JSON.parse(String(saved?.args.config)).localization.firstRunLanguageConfirmed).toBe(true);
+  });
+
+  it("shows a failed start-up with a retry instead of an empty window", async () => {
+    let fail = true;
+    givenHost({
+      create_pty_id: () => {
+        if (fail) throw "the PTY service is down";
+        return 3;
+      },
+    });
+    await mount();
+    const alert = document.querySelector('[data-testid="startup-failure"]');
+    expect(alert?.textContent).toContain("the PTY service is down");
+    expect(commands()).toContain("log Startup initialization failed");
+
+    fail = false;
+    await act(async () => (document.querySelector('[data-testid="startup-retry"]') as HTMLButtonElement).click());
+    await settle();
+    expect(useTabStore.getState().tabs.map((tab) => tab.ptyId)).toEqual([3]);
+    expect(document.querySelector('[data-testid="startup-failure"]')).toBeNull();
+  });
+
+  it("acts on menu events from the host", async () => {
+    givenHost();
+    await mount();
+    await act(async () => host.deliver("menu-event", "new-tab"));
+    await settle();
+    expect(useTabStore.getState().tabs).toHaveLength(2);
+    await act(async () => host.deliver("menu-event", "split-toggle"));
+    await settle();
+    expect(useTabStore.getState().workspaceLayout).not.toBeNull();
+    expect(document.querySelectorAll("#terminal-workspace.split-view .terminal-panel-slot .fake-pane")).toHaveLength(2);
+    expect(host.calls.some((call) => call.cmd === "debug_log" && call.args.message === "Received menu event")).toBe(true);
+  });
+
+  it("reports uncaught errors and rejections to the debug log", async () => {
+    givenHost();
+    await mount();
+    window.dispatchEvent(new ErrorEvent("error", { message: "boom", filename: "app.js", lineno: 3, colno: 9 }));
+    const rejection = new Event("unhandledrejection") as PromiseRejectionEvent;
+    Object.assign(rejection, { reason: new Error("lost") });
+    window.dispatchEvent(rejection);
+    const errors = host.calls.filter((call) => call.cmd === "debug_log" && call.args.level === "error");
+    expect(errors.map((call) => [call.args.message, JSON.parse(String(call.args.payload))])).toEqual([
+      ["Unhandled window error", { message: "boom", source: "app.js", line: 3, column: 9 }],
+      ["Unhandled promise rejection", { reason: "Error: lost" }],
+    ]);
+  });
+});

@@ -169,7 +169,17 @@ export default function App(_props: RootProps) {
   menuDeps.openAbout = () => setAboutOpen(true);
 
   later.useWorkspaceVisualHooks();
-  useEffect(() => watchMainThreadStalls({ now: () => performance.now(), setInterval, clearInterval: (h) => clearInterval(h as number), context: stallContext, logWarn }), []);
+  useEffect(
+    () =>
+      watchMainThreadStalls({
+        now: () => performance.now(),
+        setInterval: (callback, ms) => window.setInterval(callback, ms),
+        clearInterval: (handle) => window.clearInterval(handle as number),
+        context: stallContext,
+        logWarn,
+      }),
+    [],
+  );
 
   // 1. Configuration changes from the other windows.
   useEffect(() => useConfigStore.getState().installConfigSync(), []);

@@ -65,7 +65,13 @@ export async function bootstrap(): Promise<void> {
   try {
     if (!element) throw new Error("Could not find the app root element.");
     const { default: Root } = await rootLoaders[rootKindForLabel(label)]();
-    createRoot(element).render(
+    // A root that throws while rendering would leave a blank window; it shows why instead.
+    const onUncaughtError = (error: unknown) => {
+      console.error("Failed to render Marrowlark", error);
+      // React empties the container after this call; the message goes in once it has.
+      setTimeout(() => showBootstrapFailure(element, error), 0);
+    };
+    createRoot(element, { onUncaughtError }).render(
       <StrictMode>
         <MantineProvider defaultColorScheme="dark">
           <Root windowLabel={label} />

@@ -14,7 +14,8 @@ test("main window, packed interface and host commands", async () => {
 
   await withApp("foundation", { env: { LANGUAGE: "de_CH:en" } }, async (app) => {
     const { driver } = app;
-    assert.equal(await app.waitForText('[data-testid="host-locale"]', /System locale/), "System locale: de-CH");
+    // A fresh profile asks for the language first, naming the one the host reported.
+    assert.match(await app.waitForText(".first-run-language-dialog", /Detected from your system: \S/), /Detected from your system: Deutsch - German/);
     assert.equal(await driver.getTitle(), "Marrowlark");
 
     const rect = await driver.manage().window().getRect();

@@ -53,7 +53,7 @@ async function waitFor(predicate, timeoutMs, what) {
 test("menu clicks reach the page as menu-event, with rebuilt labels too", async () => {
   await withApp("menu-events", {}, async (app) => {
     const env = { ...process.env, DISPLAY: await display() };
-    await app.waitForText('[data-root="App"]', /Marrowlark/);
+    await app.text('[data-root="App"] .tab-bar');
     await app.driver.executeScript(
       "window.__menu = []; window.__MARROWLARK_BRIDGE__.listen('menu-event', (e) => window.__menu.push(e.payload));",
     );

@@ -2,7 +2,6 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { By } from "selenium-webdriver";
 import { stopDisplay, withApp } from "./harness.mjs";
 
 after(stopDisplay);
@@ -43,11 +42,12 @@ test("settings opens once and web pages get no bridge", async () => {
   try {
     await withApp("windows", {}, async (app) => {
       const { driver } = app;
-      await app.waitForText('[data-root="App"]', /Marrowlark/);
-      const settings = await driver.findElement(By.css('[data-testid="open-settings"]'));
-      await settings.click();
-      await settings.click();
-      await driver.executeScript("document.querySelector('[data-testid=open-settings]').click(); document.querySelector('[data-testid=open-settings]').click();");
+      await app.text('[data-root="App"] .tab-bar');
+      // The menu's Settings item, chosen twice and then twice at once.
+      const chooseSettings = () => app.invoke("event:emit", { event: "menu-event", payload: "settings" });
+      await chooseSettings();
+      await chooseSettings();
+      await Promise.all([chooseSettings(), chooseSettings()]);
       const labels = await waitFor(async () => {
         const answer = await app.invoke("window:get_all_windows", {});
         return answer.ok && answer.value.includes("settings") ? answer.value : null;

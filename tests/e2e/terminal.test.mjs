@@ -1,0 +1,162 @@
+// A person's first minutes with the terminal: a live shell in the first tab, typed input, a
+// resized window, two panes side by side, and a closed tab whose shell ends a little later.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { By, Key } from "selenium-webdriver";
+import { stopDisplay, withApp } from "./harness.mjs";
+
+after(stopDisplay);
+
+// The shells keep no history file, so the temporary home can go as soon as the program has.
+// A profile that has answered the language question and skips the splash; the DOM renderer lets
+// the test read the screen's text.
+const CONFIG = {
+  localization: { mode: "system", manualLocale: "en", firstRunLanguageConfirmed: true },
+  features: { gpuAcceleration: false, bootSplashDismissed: true, appOnboardingCompleted: true },
+};
+// A closed tab's session is closed this long after the tab goes.
+const CLOSE_DELAY_MS = 10_000;
+
+function seededHome() {
+  const home = mkdtempSync(join(tmpdir(), "marrowlark-e2e-terminal-"));
+  const profile = join(home, ".marrowlark", "profiles", "default");
+  mkdirSync(profile, { recursive: true });
+  writeFileSync(join(profile, "config.json"), JSON.stringify(CONFIG));
+  return home;
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(predicate, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < deadline) {
+    last = await predicate();
+    if (last) return last;
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+/** The processes that are gone or only wait to be reaped count as ended. */
+function processEnded(pid) {
+  const stat = `/proc/${pid}/stat`;
+  if (!existsSync(stat)) return true;
+  try {
+    const state = readFileSync(stat, "utf8").replace(/^.*\) /s, "")[0];
+    return state === "Z" || state === "X";
+  } catch {
+    return true;
+  }
+}
+
+test("a live shell in a tab, typing, resizing, two panes and closing a tab", async () => {
+  const home = seededHome();
+  try {
+    await withApp("terminal", { home, env: { SHELL: "/bin/bash", HISTFILE: "" } }, async (app) => {
+      const { driver } = app;
+      const panes = (scope = "") => driver.findElements(By.css(`${scope} .terminal-pane`));
+      // The screen's lines as text, without the padding the renderer puts at their ends.
+      const screenOf = async (pane) =>
+        (
+          await driver.executeScript(
+            "return Array.from(arguments[0].querySelector('.xterm-rows').children, (row) => row.textContent)",
+            pane,
+          )
+        )
+          .map((line) => line.replace(/\u00a0/g, " ").trimEnd())
+          .join("\n");
+      const typeInto = async (pane, text) => {
+        await pane.click();
+        await pane.findElement(By.css(".xterm-helper-textarea")).sendKeys(text, Key.ENTER);
+      };
+      const waitForScreen = async (pane, pattern, what) => {
+        let screen = "";
+        try {
+          return await waitFor(async () => pattern.exec((screen = await screenOf(pane))), 15000, what);
+        } catch (error) {
+          throw new Error(`${error.message}; the screen read:\n${screen}`);
+        }
+      };
+      const visiblePane = async () => {
+        for (const pane of await panes()) if ((await pane.getAttribute("class")).includes(" visible")) return pane;
+        return null;
+      };
+
+      // Start: one tab whose shell answers.
+      await waitFor(async () => (await driver.findElements(By.css(".tab-button"))).length === 1, 15000, "the first tab");
+      const first = await waitFor(visiblePane, 15000, "the first tab's pane");
+      await waitForScreen(first, /\S/, "a shell prompt");
+
+      await typeInto(first, "echo marrowlark-$((6*7))");
+      await waitForScreen(first, /^marrowlark-42$/m, "marrowlark-42");
+
+      // Resizing the window changes the shell's terminal size.
+      const sizeOf = async (pane, marker) => {
+        await typeInto(pane, `echo ${marker}=$(stty size)`);
+        const match = await waitForScreen(pane, new RegExp(`^${marker}=(\\d+) (\\d+)$`, "m"), `${marker} size`);
+        return [Number(match[1]), Number(match[2])];
+      };
+      const before = await sizeOf(first, "A");
+      await driver.manage().window().setRect({ width: 900, height: 600 });
+      const after = await waitFor(async () => {
+        const size = await sizeOf(first, `B${Date.now() % 100000}`);
+        return size[0] !== before[0] && size[1] !== before[1] ? size : null;
+      }, 20000, "a new stty size");
+      assert.ok(after[0] < before[0] && after[1] < before[1], `stty size went from ${before} to ${after}`);
+
+      // A second tab, then both side by side: two live shells.
+      await driver.findElement(By.css(".tab-add")).click();
+      const newTerminal = await waitFor(
+        async () => (await driver.findElements(By.xpath("//*[@role='menuitem'][starts-with(normalize-space(.), 'New terminal (')]")))[0],
+        5000,
+        "the add-tab menu",
+      );
+      await newTerminal.click();
+      await waitFor(async () => (await driver.findElements(By.css(".tab-button"))).length === 2, 15000, "the second tab");
+      await driver.findElement(By.css('.split-toggle[data-arrange="horizontal"]')).click();
+      const sideBySide = await waitFor(
+        async () => (await driver.findElements(By.xpath("//*[@role='menuitem'][normalize-space(.)='Show 2 side by side']")))[0],
+        5000,
+        "the arrange menu",
+      );
+      await sideBySide.click();
+      const split = await waitFor(async () => {
+        const found = await panes("#terminal-workspace.split-view .terminal-panel-slot");
+        return found.length === 2 ? found : null;
+      }, 15000, "two panes");
+      const pids = [];
+      for (const [index, pane] of split.entries()) {
+        await typeInto(pane, `echo pane${index}-pid=$$`);
+        const match = await waitForScreen(pane, new RegExp(`^pane${index}-pid=(\\d+)$`, "m"), `pane ${index}'s shell`);
+        pids.push(Number(match[1]));
+      }
+      assert.notEqual(pids[0], pids[1], "each pane has its own shell");
+
+      // Closing a tab ends its shell, but only after the delay.
+      const closedTabId = await split[1].getAttribute("data-tab-id");
+      const closedPid = pids[1];
+      await driver.findElement(By.css(`.tab-button[data-tab-id="${closedTabId}"] .tab-actions-toggle`)).click();
+      const close = await waitFor(
+        async () => (await driver.findElements(By.xpath("//*[@role='menuitem'][normalize-space(.)='Close tab']")))[0],
+        5000,
+        "the tab menu",
+      );
+      await close.click();
+      await waitFor(async () => (await driver.findElements(By.css(".tab-button"))).length === 1, 5000, "the tab to go");
+      await sleep(CLOSE_DELAY_MS / 2);
+      assert.equal(processEnded(closedPid), false, "the shell outlives its tab for a while");
+      await waitFor(() => processEnded(closedPid), CLOSE_DELAY_MS * 2, "the closed tab's shell to end");
+      assert.equal(processEnded(pids[0]), false, "the other shell lives on");
+
+      // One pane is left: the single view.
+      await waitFor(async () => (await panes("#terminal-workspace.single-view")).length === 1, 5000, "the single view");
+    });
+  } finally {
+    // The program may still be writing its files while it exits.
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+});

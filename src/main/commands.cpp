@@ -11,6 +11,7 @@
 #include "control_api/control_commands.h"
 #include "platform/locale.h"
 #include "settings/settings_commands.h"
+#include "terminal/pty_commands.h"
 
 namespace marrowlark {
 
@@ -63,6 +64,16 @@ const std::vector<CommandRow>& command_table() {
        .task = request_assistant_models},
       {.name = "sync_control_state", .args = {{"payload", Record, check_control_sync_payload}}, .main = sync_control_state},
       {.name = "get_control_connection_info", .args = {}, .main = get_control_connection_info},
+      {.name = "create_pty_id", .args = {}, .main = create_pty_id},
+      {.name = "spawn_pty", .args = {{"id", U32}, {"cols", U16}, {"rows", U16}}, .main = spawn_pty},
+      {.name = "spawn_pty_with_shell",
+       .args = {{"id", U32}, {"cols", U16}, {"rows", U16}, {"shell", TextOrNull}},
+       .main = spawn_pty_with_shell},
+      {.name = "write_to_pty", .args = {{"id", U32}, {"data", Text}}, .main = write_to_pty},
+      {.name = "resize_pty", .args = {{"id", U32}, {"cols", U16}, {"rows", U16}}, .main = resize_pty},
+      {.name = "close_pty", .args = {{"id", U32}}, .main = close_pty},
+      // Flow control of terminal output: the interface acknowledges what it has written.
+      {.name = "ack_pty_output", .args = {{"id", U32}, {"bytes", U32}}, .main = ack_pty_output},
   };
   return table;
 }

@@ -56,3 +56,7 @@ export function saveCustomShader(name: string, content: string): Promise<string>
 export function getCustomShadersPathDisplay(): Promise<string> {
   return invoke<string>("get_custom_shaders_path_display");
 }
+
+export function setMainWindowOpacity(opacity: number): Promise<null> {
+  return invoke<null>("set_main_window_opacity", { opacity });
+}

@@ -4,6 +4,7 @@ import { createConfigStore, type ConfigStore, type ConfigStoreHost } from "../..
 import { applyThemeFile, applyThemeSections, shareZoneFontAcrossApp, splitTerminalKeys } from "./applyTheme";
 import { appliedTargetFor, initialApplySections } from "./applySections";
 import { builtInThemeById } from "./builtInThemes";
+import { applyThemeFileWithStatus } from "./themeLibrary";
 
 function quietHost(): ConfigStoreHost {
   return {
@@ -56,9 +57,19 @@ describe("applying sections", () => {
     expect(fonts).toEqual({ fontSize: 12, googleFont: "" });
   });
 
-  it("changes nothing and answers false with no section ticked", () => {
+  it("changes nothing, answers false and sends no event with no section ticked", () => {
+    const track = vi.fn();
     expect(applyThemeFile(store, pur, [])).toBe(false);
+    expect(applyThemeFileWithStatus(store, pur, [], track)).toBeNull();
     expect(store.getState().config).toEqual(before);
+    expect(track).not.toHaveBeenCalled();
+  });
+
+  it("reports an applied theme file in the status line and as a usage event", () => {
+    const track = vi.fn();
+    expect(applyThemeFileWithStatus(store, pur, ["terminal"], track)).toBe('Applied "Pur".');
+    expect(track).toHaveBeenCalledWith("theme_preset_applied", { surface: "settings-window", themeId: "pur" });
+    expect(store.getState().config.theme.terminal.background).toBe(pur.theme.terminal.background);
   });
 
   it("with only fonts ticked changes the typography and the terminal's font keys and nothing else", () => {

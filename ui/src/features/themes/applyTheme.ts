@@ -14,7 +14,7 @@ import {
   type ThemeSection,
   type Typography,
 } from "../../config/schema";
-import type { ConfigStoreState, TerminalFontSettings } from "../../stores/configStore";
+import { registeredFontSanitizer, type ConfigStoreState, type TerminalFontSettings } from "../../stores/configStore";
 import { appliedTargetFor } from "./applySections";
 import { normalizeThemeFile, type ThemeFile } from "./themeFile";
 
@@ -41,7 +41,7 @@ export interface ThemeSectionsInput {
 export type ApplyStore = { getState(): ConfigStoreState };
 
 export interface ApplyOptions {
-  /** Replaces Google fonts by packed ones while they are off (the font feature's sanitiser). */
+  /** Replaces Google fonts by packed ones while they are off; by default the registered one. */
   sanitizeFonts?: FontSanitizer;
 }
 
@@ -98,10 +98,11 @@ export function applyThemeSections(
   store: ApplyStore,
   sections: readonly ThemeSection[],
   input: ThemeSectionsInput,
-  options: ApplyOptions = {},
+  { sanitizeFonts = registeredFontSanitizer() }: ApplyOptions = {},
 ): boolean {
   const ticked = new Set(sections);
   if (ticked.size === 0) return false;
+  const options = { sanitizeFonts };
   const state = () => store.getState();
   const googleFontsOn = () => state().config.features.googleFontsEnabled === true;
 

@@ -1,7 +1,8 @@
 // Theme files in the profile's theme folder: copying the built-in set in, and the theme tab's
 // file actions (save, export, import, list). Each action answers the status line's message.
 import * as commands from "../../host/commands";
-import type { AppConfig } from "../../config/schema";
+import type { AppConfig, ThemeSection } from "../../config/schema";
+import { applyThemeFile, type ApplyStore } from "./applyTheme";
 import { errorMessageOf } from "../../lib/errors";
 import {
   exportThemeFile,
@@ -122,4 +123,19 @@ export async function importThemeText(
   } catch (error) {
     return { ok: false, message: errorMessageOf(error, "Could not import the selected theme file.") };
   }
+}
+
+/**
+ * Applies a theme file with the ticked sections; when applied, answers the status line's text
+ * and sends `theme_preset_applied`. Null when no section is ticked (nothing changed).
+ */
+export function applyThemeFileWithStatus(
+  store: ApplyStore,
+  theme: ThemeFile,
+  sections: readonly ThemeSection[],
+  track: TrackThemeEvent = () => {},
+): string | null {
+  if (!applyThemeFile(store, theme, sections)) return null;
+  track("theme_preset_applied", { surface: SETTINGS_SURFACE, themeId: theme.metadata.id });
+  return `Applied "${theme.metadata.name}".`;
 }

@@ -6,12 +6,15 @@ import { installMainWindowBridgeResponder } from "./features/windows/mainWindowB
 import { errorMessageOf } from "./lib/errors";
 import { ErrorNotifications } from "./lib/notifications";
 import { logDebug, logError } from "./lib/logger";
+import { useGradientBackground } from "./features/themes/gradient";
+import { useConfigStore } from "./stores/configStore";
 
 type HostAnswer = { state: "waiting" } | { state: "ok"; locale: string | null } | { state: "error"; message: string };
 
 // The main window's root: for now the host connection check and the doors to the other windows.
 export default function App({ windowLabel }: RootProps) {
   const [answer, setAnswer] = useState<HostAnswer>({ state: "waiting" });
+  useGradientBackground(useConfigStore((state) => state.config.theme.terminal));
 
   useEffect(() => {
     logDebug("app", "Main window started", { windowLabel });

@@ -2,6 +2,8 @@
 import { StrictMode, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 import { currentWindowLabel, hasHostBridge } from "./host/bridge";
+import { installThemeHooks } from "./features/themes/installThemes";
+import { StyleProvider } from "./features/themes/StyleProvider";
 
 export type RootProps = { windowLabel: string | null };
 export type RootKind = "App" | "DetachedSettingsWindow" | "DetachedAssistantWindow";
@@ -43,13 +45,16 @@ export async function bootstrap(): Promise<void> {
   const label = readWindowLabel();
   installGlobalReporters();
   document.title = PRODUCT_DISPLAY_NAME;
+  installThemeHooks();
   try {
     const element = document.getElementById("root");
     if (!element) throw new Error("Could not find the app root element.");
     const { default: Root } = await rootLoaders[rootKindForLabel(label)]();
     createRoot(element).render(
       <StrictMode>
-        <Root windowLabel={label} />
+        <StyleProvider>
+          <Root windowLabel={label} />
+        </StyleProvider>
       </StrictMode>,
     );
   } catch (error) {

@@ -122,3 +122,4 @@ export function resetShellInfoCacheForTests(): void {
   shellInfoAnswer = null;
   shellInfoPending = null;
 }
+

@@ -82,6 +82,28 @@ export function closePty(id: number): Promise<null> {
   return invoke<null>("close_pty", { id });
 }
 
+export function spawnPty(id: number, cols: number, rows: number): Promise<null> {
+  return invoke<null>("spawn_pty", { id, cols, rows });
+}
+
+export function spawnPtyWithShell(id: number, cols: number, rows: number, shell: string): Promise<null> {
+  return invoke<null>("spawn_pty_with_shell", { id, cols, rows, shell });
+}
+
+export function resizePty(id: number, cols: number, rows: number): Promise<null> {
+  return invoke<null>("resize_pty", { id, cols, rows });
+}
+
+/** Tells the host how much of the session's output (UTF-16 code units) the widget has written. */
+export function ackPtyOutput(id: number, bytes: number): Promise<null> {
+  return invoke<null>("ack_pty_output", { id, bytes });
+}
+
+/** Opens a web or mail link with the system's default handler. */
+export function openUrl(url: string): Promise<null> {
+  return invoke<null>("opener:open_url", { url });
+}
+
 export interface AvailableShell {
   label: string;
   command: string;

@@ -1,0 +1,177 @@
+// One terminal tab's pane in the main window: the widget's element, the effects' canvases, the
+// close button and the context menu. The controller does the work; this draws the markup.
+import "@xterm/xterm/css/xterm.css";
+import "./TerminalPane.css";
+import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { useTranslation } from "react-i18next";
+import { useConfigStore } from "../../stores/configStore";
+import { useTabStore } from "../../stores/tabStore";
+import { readClipboard } from "./clipboard";
+import { TerminalPaneController } from "./terminalPaneController";
+
+export interface TerminalPaneProps {
+  tabId: string;
+  ptyId: number;
+  isVisible: boolean;
+  isFocused: boolean;
+}
+
+type MenuPosition = { x: number; y: number } | null;
+
+// Texts fall back to English while no translation table is loaded.
+function useLabel() {
+  const { t } = useTranslation();
+  return (key: string, english: string, values: Record<string, string> = {}) =>
+    String(t(key, { defaultValue: english, ...values })).replace(/\{\{(\w+)\}\}/g, (_match, name: string) => values[name] ?? "");
+}
+
+export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPaneProps) {
+  const paneRef = useRef<HTMLDivElement>(null);
+  const hostRef = useRef<HTMLDivElement>(null);
+  const postprocessRef = useRef<HTMLCanvasElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  const props = useRef({ isVisible, isFocused });
+  props.current = { isVisible, isFocused };
+  const [controller, setController] = useState<TerminalPaneController | null>(null);
+  const [menu, setMenu] = useState<MenuPosition>(null);
+  const [menuHasSelection, setMenuHasSelection] = useState(false);
+  const label = useLabel();
+
+  const config = useConfigStore((state) => state.config);
+  const splitShown = useTabStore((state) => state.workspaceLayout !== null);
+  const tabCount = useTabStore((state) => state.tabs.length);
+  const title = useTabStore((state) => state.tabs.find((tab) => tab.id === tabId)?.title ?? "");
+
+  useEffect(() => {
+    const pane = paneRef.current;
+    const host = hostRef.current;
+    if (!pane || !host) return;
+    const created = new TerminalPaneController(
+      { pane, host, postprocessCanvas: postprocessRef.current },
+      { tabId, isVisible: () => props.current.isVisible, isFocused: () => props.current.isFocused },
+    );
+    setController(created);
+    return () => {
+      created.dispose();
+      setController(null);
+    };
+  }, [tabId]);
+
+  useEffect(() => {
+    if (!controller) return;
+    return controller.attachSession(ptyId);
+  }, [controller, ptyId]);
+
+  useEffect(() => {
+    if (controller && isVisible) controller.shown(isFocused);
+  }, [controller, isVisible, isFocused]);
+
+  useEffect(() => {
+    controller?.applyConfig(config);
+  }, [controller, config]);
+
+  useEffect(() => {
+    if (!menu) return;
+    const onPointer = (event: PointerEvent) => {
+      if (!menuRef.current?.contains(event.target as Node)) setMenu(null);
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") setMenu(null);
+    };
+    document.addEventListener("pointerdown", onPointer, true);
+    document.addEventListener("keydown", onKey, true);
+    return () => {
+      document.removeEventListener("pointerdown", onPointer, true);
+      document.removeEventListener("keydown", onKey, true);
+    };
+  }, [menu]);
+
+  const showCloseButton = config.features.terminalCloseAffordance === "button" && !splitShown;
+  const onlyTab = tabCount <= 1;
+  const closeTab = () => {
+    if (useTabStore.getState().tabs.length > 1) useTabStore.getState().removeTab(tabId);
+  };
+
+  const onMouseDown = (event: ReactMouseEvent) => {
+    if (event.button === 0 || event.button === 2) controller?.activate();
+  };
+  const onContextMenu = (event: ReactMouseEvent) => {
+    event.preventDefault();
+    const box = paneRef.current?.getBoundingClientRect();
+    setMenuHasSelection(controller?.hasSelection() ?? false);
+    setMenu({ x: event.clientX - (box?.left ?? 0), y: event.clientY - (box?.top ?? 0) });
+  };
+  const choose = (action: () => void) => () => {
+    setMenu(null);
+    action();
+  };
+
+  const classes = ["terminal-pane", isVisible ? "visible" : "hidden-pane"];
+  if (isFocused) classes.push("active-pane");
+
+  return (
+    <div
+      ref={paneRef}
+      className={classes.join(" ")}
+      data-tab-id={tabId}
+      data-pty-id={ptyId}
+      data-testid={`terminal-pane-${tabId}`}
+      onMouseDown={onMouseDown}
+      onContextMenu={onContextMenu}
+    >
+      <div ref={hostRef} className="terminal-viewport-host" />
+      <canvas ref={postprocessRef} className="terminal-postprocess-canvas" hidden />
+      <canvas className="terminal-postprocess-debug-canvas" hidden />
+      {showCloseButton && (
+        <button
+          type="button"
+          className="terminal-pane-close"
+          aria-label={label("terminalPane.closeTerminalAria", "Close terminal {{title}}", { title: title || tabId })}
+          title={onlyTab ? label("terminalPane.atLeastOneTerminal", "At least one terminal must remain open") : label("terminalPane.closeTerminal", "Close terminal")}
+          disabled={onlyTab}
+          onMouseDown={(event) => event.stopPropagation()}
+          onClick={closeTab}
+        >
+          ×
+        </button>
+      )}
+      {menu && (
+        <div
+          ref={menuRef}
+          className="terminal-pane-context-menu"
+          role="menu"
+          aria-label={label("terminalPane.terminalActions", "Terminal actions")}
+          style={{ left: menu.x, top: menu.y }}
+          onMouseDown={(event) => event.stopPropagation()}
+        >
+          <button type="button" role="menuitem" className="terminal-pane-context-item" disabled={!menuHasSelection} onClick={choose(() => controller?.copySelection())}>
+            {label("terminalPane.copy", "Copy")}
+          </button>
+          <button
+            type="button"
+            role="menuitem"
+            className="terminal-pane-context-item"
+            onClick={choose(() => void readClipboard().then((text) => controller?.paste(text)))}
+          >
+            {label("terminalPane.paste", "Paste")}
+          </button>
+          <button
+            type="button"
+            role="menuitem"
+            className="terminal-pane-context-item"
+            onClick={choose(() => void readClipboard().then((text) => controller?.slowPaste(text)))}
+          >
+            {label("terminalPane.pasteSlowly", "Paste Slowly")}
+          </button>
+          {!showCloseButton && (
+            <button type="button" role="menuitem" className="terminal-pane-context-item" disabled={onlyTab} onClick={choose(closeTab)}>
+              {label("terminalPane.closeTerminal", "Close terminal")}
+            </button>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export default TerminalPane;

@@ -1,0 +1,49 @@
+// How a paste is cut into writes: short pastes go in one write, long ones in slices so the host
+// and the shell take them in pieces, and the slow paste in small slices with a pause between.
+import { BRACKETED_PASTE_END, BRACKETED_PASTE_START, encodePasteText, resolvePasteMode } from "./paste";
+import type { Platform } from "./platform";
+import type { PasteModeSetting } from "./terminalEnvironment";
+
+/** Pastes up to this many characters (UTF-16 code units) are one write. */
+export const SINGLE_WRITE_PASTE_LIMIT = 16_384;
+/** Longer pastes are sent in slices of this size. */
+export const PASTE_SLICE_SIZE = 4_096;
+/** Pause between two slices of a long paste. */
+export const PASTE_SLICE_PAUSE_MS = 1;
+/** The slow paste's slices and pause, for programs that drop input arriving too fast. */
+export const SLOW_PASTE_SLICE_SIZE = 1_024;
+export const SLOW_PASTE_PAUSE_MS = 4;
+
+export interface PastePlan {
+  /** The writes, in order. */
+  slices: string[];
+  /** The whole text as the shell receives it (for the text store's last input). */
+  encoded: string;
+}
+
+export function normalizeLineEnds(text: string): string {
+  return text.replace(/\r\n/g, "\n").replace(/\r/g, "\n");
+}
+
+function cut(text: string, size: number): string[] {
+  const slices: string[] = [];
+  for (let at = 0; at < text.length; at += size) slices.push(text.slice(at, at + size));
+  return slices;
+}
+
+/** The writes of a paste; none for an empty text. */
+export function planPaste(text: string, setting: PasteModeSetting, platform: Platform): PastePlan {
+  if (text === "") return { slices: [], encoded: "" };
+  const normalized = normalizeLineEnds(text);
+  const encoded = encodePasteText(normalized, setting, platform);
+  if (normalized.length <= SINGLE_WRITE_PASTE_LIMIT) return { slices: [encoded], encoded };
+  const slices = cut(normalized, PASTE_SLICE_SIZE);
+  if (resolvePasteMode(setting, platform) === "bracketed") return { slices: [BRACKETED_PASTE_START, ...slices, BRACKETED_PASTE_END], encoded };
+  return { slices, encoded };
+}
+
+/** The writes of a slow paste: never bracketed. */
+export function planSlowPaste(text: string): PastePlan {
+  const normalized = normalizeLineEnds(text);
+  return { slices: cut(normalized, SLOW_PASTE_SLICE_SIZE), encoded: normalized };
+}

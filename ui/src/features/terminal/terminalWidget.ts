@@ -1,0 +1,77 @@
+// The terminal widget of a pane: xterm.js with its addons, built from the configuration.
+import { FitAddon } from "@xterm/addon-fit";
+import { SearchAddon } from "@xterm/addon-search";
+import { SerializeAddon } from "@xterm/addon-serialize";
+import { WebglAddon } from "@xterm/addon-webgl";
+import { WebLinksAddon } from "@xterm/addon-web-links";
+import { Terminal, type ITerminalInitOnlyOptions, type ITerminalOptions, type ITheme } from "@xterm/xterm";
+import type { AppConfig } from "../../config/schema";
+import type { Platform } from "./platform";
+
+/** Lines kept above the screen. */
+export const TERMINAL_SCROLLBACK = 10_000;
+
+export interface TerminalWidget {
+  terminal: Terminal;
+  fit: FitAddon;
+  search: SearchAddon;
+  serializer: SerializeAddon;
+}
+
+/** The colours; the background stays transparent so the workspace's own background shows. */
+export function terminalTheme(config: AppConfig): ITheme {
+  const t = config.theme.terminal;
+  return {
+    background: "rgba(0, 0, 0, 0)",
+    foreground: t.foreground,
+    cursor: t.cursor,
+    cursorAccent: t.cursorAccent,
+    selectionBackground: t.selectionBackground,
+    ...t.ansiColors,
+  };
+}
+
+export function terminalOptions(config: AppConfig, platform: Platform): ITerminalOptions & ITerminalInitOnlyOptions {
+  const t = config.theme.terminal;
+  const mac = platform === "macos";
+  const options: ITerminalOptions & ITerminalInitOnlyOptions = {
+    fontFamily: t.fontFamily,
+    fontSize: t.fontSize,
+    fontWeight: t.fontWeight as ITerminalOptions["fontWeight"],
+    fontWeightBold: t.fontWeightBold as ITerminalOptions["fontWeightBold"],
+    theme: terminalTheme(config),
+    cursorBlink: t.cursorBlink,
+    drawBoldTextInBrightColors: t.drawBoldTextInBrightColors,
+    ignoreBracketedPasteMode: config.keyboard.ignoreBracketedPasteMode,
+    scrollback: TERMINAL_SCROLLBACK,
+    allowProposedApi: true,
+    allowTransparency: true,
+    macOptionIsMeta: mac,
+    macOptionClickForcesSelection: mac,
+    cols: config.window.defaultCols,
+    rows: config.window.defaultRows,
+  };
+  // The pseudo-console's line-wrapping rules hold only for Windows sessions; a POSIX pty reflows.
+  if (platform === "windows") options.windowsPty = { backend: "conpty" };
+  return options;
+}
+
+export function createTerminalWidget(config: AppConfig, platform: Platform, openLink: (uri: string) => void): TerminalWidget {
+  const terminal = new Terminal(terminalOptions(config, platform));
+  const fit = new FitAddon();
+  const search = new SearchAddon();
+  const serializer = new SerializeAddon();
+  terminal.loadAddon(fit);
+  terminal.loadAddon(search);
+  terminal.loadAddon(serializer);
+  terminal.loadAddon(new WebLinksAddon((_event, uri) => openLink(uri)));
+  return { terminal, fit, search, serializer };
+}
+
+/** Loads the WebGL renderer; throws when the page has no usable WebGL. */
+export function loadWebglRenderer(terminal: Terminal, onContextLoss: () => void): WebglAddon {
+  const addon = new WebglAddon();
+  addon.onContextLoss(onContextLoss);
+  terminal.loadAddon(addon);
+  return addon;
+}

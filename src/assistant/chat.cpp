@@ -49,11 +49,11 @@ Result<std::string> message_text(const json& message) {
 
 }  // namespace
 
-json completion_result_json(const AssistantCompletionResult& result) {
-  json out = json::object();
+ordered_json completion_result_json(const AssistantCompletionResult& result) {
+  ordered_json out = ordered_json::object();
   out["content"] = result.content;
-  out["model"] = result.model ? json(*result.model) : json(nullptr);
-  out["finishReason"] = result.finish_reason ? json(*result.finish_reason) : json(nullptr);
+  out["model"] = result.model ? ordered_json(*result.model) : ordered_json(nullptr);
+  out["finishReason"] = result.finish_reason ? ordered_json(*result.finish_reason) : ordered_json(nullptr);
   return out;
 }
 
@@ -233,7 +233,7 @@ boost::asio::awaitable<Result<AssistantCompletionResult>> run_assistant_completi
   co_return parse_completion_reply(response->body);
 }
 
-boost::asio::awaitable<Result<json>> request_assistant_completion(TaskCall call) {
+boost::asio::awaitable<Result<ordered_json>> request_assistant_completion(TaskCall call) {
   auto request = read_completion_request(call.args.value("request"));
   if (!request) co_return make_error(request.error());
   auto result = co_await run_assistant_completion(std::move(*request), kCompletionTimeout);

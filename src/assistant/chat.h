@@ -30,7 +30,7 @@ struct AssistantCompletionResult {
   std::optional<std::string> model;
   std::optional<std::string> finish_reason;  // `finishReason`
 };
-json completion_result_json(const AssistantCompletionResult& result);
+ordered_json completion_result_json(const AssistantCompletionResult& result);
 
 // The chat-completion body; `json` keeps keys in ascending byte order at every level.
 json build_chat_body(const AssistantCompletionRequest& request, bool stream);
@@ -70,6 +70,6 @@ boost::asio::awaitable<Result<AssistantCompletionResult>> run_assistant_completi
     AssistantCompletionRequest request, std::chrono::milliseconds timeout);
 
 // Command `request_assistant_completion` {request}.
-boost::asio::awaitable<Result<json>> request_assistant_completion(TaskCall call);
+boost::asio::awaitable<Result<ordered_json>> request_assistant_completion(TaskCall call);
 
 }  // namespace marrowlark

@@ -144,7 +144,7 @@ boost::asio::awaitable<Result<AssistantModelList>> run_assistant_models(
   co_return AssistantModelList{*url, collect_model_ids(body)};
 }
 
-boost::asio::awaitable<Result<json>> request_assistant_models(TaskCall call) {
+boost::asio::awaitable<Result<ordered_json>> request_assistant_models(TaskCall call) {
   auto request = read_models_request(call.args.value("request"));
   if (!request) co_return make_error(request.error());
   auto list = co_await run_assistant_models(std::move(*request), kModelsTimeout);

@@ -31,6 +31,6 @@ boost::asio::awaitable<Result<AssistantModelList>> run_assistant_models(
     AssistantModelsRequest request, std::chrono::milliseconds timeout);
 
 // Command `request_assistant_models` {request}.
-boost::asio::awaitable<Result<json>> request_assistant_models(TaskCall call);
+boost::asio::awaitable<Result<ordered_json>> request_assistant_models(TaskCall call);
 
 }  // namespace marrowlark

@@ -254,7 +254,7 @@ boost::asio::awaitable<Result<json>> run_assistant_stream(
   co_return json(nullptr);
 }
 
-boost::asio::awaitable<Result<json>> request_assistant_completion_stream(TaskCall call) {
+boost::asio::awaitable<Result<ordered_json>> request_assistant_completion_stream(TaskCall call) {
   auto request = read_completion_request(call.args.value("request"));
   if (!request) co_return make_error(request.error());
   co_return co_await run_assistant_stream(*call.host.app, call.host.assistant_requests,
@@ -262,7 +262,7 @@ boost::asio::awaitable<Result<json>> request_assistant_completion_stream(TaskCal
                                           kStreamTimeout);
 }
 
-Result<json> cancel_assistant_completion_stream(CommandCall& call) {
+Result<ordered_json> cancel_assistant_completion_stream(CommandCall& call) {
   return json(cancel_assistant_stream(*call.host.assistant_requests, call.args.text("requestId")));
 }
 

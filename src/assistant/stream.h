@@ -57,8 +57,8 @@ boost::asio::awaitable<Result<json>> run_assistant_stream(
     AssistantCompletionRequest request, std::chrono::milliseconds timeout);
 
 // Command `request_assistant_completion_stream` {requestId, request}.
-boost::asio::awaitable<Result<json>> request_assistant_completion_stream(TaskCall call);
+boost::asio::awaitable<Result<ordered_json>> request_assistant_completion_stream(TaskCall call);
 // Command `cancel_assistant_completion_stream` {requestId}: true when a running stream was found.
-Result<json> cancel_assistant_completion_stream(CommandCall& call);
+Result<ordered_json> cancel_assistant_completion_stream(CommandCall& call);
 
 }  // namespace marrowlark

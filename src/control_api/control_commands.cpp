@@ -23,7 +23,7 @@ Status check_control_sync_payload(const json& value) {
   return {};
 }
 
-Result<json> sync_control_state(CommandCall& call) {
+Result<ordered_json> sync_control_state(CommandCall& call) {
   auto* state = control_state(call);
   if (state == nullptr) return make_error(kControlNotReady);
   auto payload = read_control_sync_payload(call.args.value("payload"));
@@ -32,7 +32,7 @@ Result<json> sync_control_state(CommandCall& call) {
   return json(nullptr);
 }
 
-Result<json> get_control_connection_info(CommandCall& call) {
+Result<ordered_json> get_control_connection_info(CommandCall& call) {
   auto* state = control_state(call);
   if (state == nullptr) return make_error(kControlNotReady);
   auto path = connection_file_path(state->data_dir);
@@ -42,7 +42,7 @@ Result<json> get_control_connection_info(CommandCall& call) {
     return make_error(info.error() + " (" + std::to_string(kConnectionInfoErrorStatus) + " " +
                       std::string(boost::beast::http::obsolete_reason(status)) + ")");
   }
-  return json{
+  return ordered_json{
       {"ok", true},
       {"baseUrl", info->baseUrl},
       {"authToken", info->authToken},

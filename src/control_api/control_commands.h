@@ -8,9 +8,9 @@ namespace marrowlark {
 Status check_control_sync_payload(const json& value);
 
 // The interface's main window reports its tabs and the active tab after every change.
-Result<json> sync_control_state(CommandCall& call);
+Result<ordered_json> sync_control_state(CommandCall& call);
 
 // The connection file as read now, with this instance's id and tab count.
-Result<json> get_control_connection_info(CommandCall& call);
+Result<ordered_json> get_control_connection_info(CommandCall& call);
 
 }  // namespace marrowlark

@@ -110,7 +110,7 @@ void on_menu_event(AppHandle& app, std::string_view id) {
   app.emit(std::string(kMenuEvent), json(std::string(id)).dump(), EventTarget::AllWindows);
 }
 
-Result<json> rebuild_app_menu(CommandCall& call) {
+Result<ordered_json> rebuild_app_menu(CommandCall& call) {
   if (auto status = build_app_menu(*call.host.app, &call.args.value("labels")); !status) {
     return make_error(status.error());
   }

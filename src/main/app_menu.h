@@ -45,6 +45,6 @@ Status build_app_menu(AppHandle& app, const json* labels = nullptr);
 void on_menu_event(AppHandle& app, std::string_view id);
 
 // Command handler.
-Result<json> rebuild_app_menu(CommandCall& call);
+Result<ordered_json> rebuild_app_menu(CommandCall& call);
 
 }  // namespace marrowlark

@@ -24,7 +24,9 @@ Result<json> decode_unsigned(const json& value, std::uint64_t max, std::string_v
     auto n = value.get<std::uint64_t>();
     if (n <= max) return json(n);
   } else if (value.is_number_integer()) {
-    // negative integers fall through to the range error
+    // Values built in C++ arrive as signed integers; negative ones fall through to the range error.
+    auto n = value.get<std::int64_t>();
+    if (n >= 0 && static_cast<std::uint64_t>(n) <= max) return json(static_cast<std::uint64_t>(n));
   } else if (value.is_number_float()) {
     double d = value.get<double>();
     // 3.0 is written by some clients for 3; a true fraction is a type error.

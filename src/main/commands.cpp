@@ -17,7 +17,7 @@ namespace marrowlark {
 
 namespace {
 
-Result<json> get_system_locale(CommandCall&) {
+Result<ordered_json> get_system_locale(CommandCall&) {
   auto language = platform::preferred_ui_language();
   return language ? json(*language) : json(nullptr);
 }

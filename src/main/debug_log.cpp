@@ -81,7 +81,7 @@ void write_debug_log(const DebugLogEntry& entry, DebugLogStreams streams) {
   }
 }
 
-Result<json> debug_log(CommandCall& call) {
+Result<ordered_json> debug_log(CommandCall& call) {
   auto payload = call.args.text_or_null("payload");
   DebugLogEntry entry{call.args.text("level"), call.args.text("scope"), call.args.text("message"),
                       payload ? std::optional<std::string_view>(*payload) : std::nullopt};
@@ -89,7 +89,7 @@ Result<json> debug_log(CommandCall& call) {
   return json(nullptr);
 }
 
-Result<json> get_debug_log_path_display(CommandCall&) {
+Result<ordered_json> get_debug_log_path_display(CommandCall&) {
   auto data_dir = resolve_data_dir();
   if (!data_dir) return make_error(data_dir.error());
   return json(path_display_text(debug_log_path(*data_dir)));

@@ -43,7 +43,7 @@ struct DebugLogStreams {
 void write_debug_log(const DebugLogEntry& entry, DebugLogStreams streams = {});
 
 // Command handlers.
-Result<json> debug_log(CommandCall& call);
-Result<json> get_debug_log_path_display(CommandCall& call);
+Result<ordered_json> debug_log(CommandCall& call);
+Result<ordered_json> get_debug_log_path_display(CommandCall& call);
 
 }  // namespace marrowlark

@@ -30,8 +30,8 @@ struct TaskCall {
   CallOrigin origin;
 };
 
-using MainHandler = Result<json> (*)(CommandCall& call);
-using TaskHandler = boost::asio::awaitable<Result<json>> (*)(TaskCall call);
+using MainHandler = Result<ordered_json> (*)(CommandCall& call);
+using TaskHandler = boost::asio::awaitable<Result<ordered_json>> (*)(TaskCall call);
 
 enum class Runs { Main, Task };
 
@@ -44,7 +44,7 @@ struct CommandRow {
 };
 
 // A command's answer: a JSON value, or the error string the page's call rejects with.
-using CommandAnswer = Result<json>;
+using CommandAnswer = Result<ordered_json>;
 using CommandReply = std::function<void(CommandAnswer)>;
 
 const std::vector<CommandRow>& command_table();

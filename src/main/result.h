@@ -2,6 +2,7 @@
 // Errors travel as values: a command or helper answers a value or an error string.
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -14,10 +15,24 @@ struct Error {
 inline Error make_error(std::string message) { return Error{std::move(message)}; }
 
 template <class T>
+class Result;
+
+template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}
   Result(Error error) : data_(std::in_place_index<1>, std::move(error)) {}
+  // A value of another type that T is built from, such as a sorted JSON value for an answer
+  // whose keys keep their insertion order.
+  template <class U>
+    requires(!std::is_same_v<std::decay_t<U>, T> && !std::is_same_v<std::decay_t<U>, Error> &&
+             !std::is_same_v<std::decay_t<U>, Result> && std::is_constructible_v<T, U &&>)
+  Result(U&& value) : data_(std::in_place_index<0>, T(std::forward<U>(value))) {}
+  template <class U>
+    requires(!std::is_same_v<U, T> && std::is_constructible_v<T, U &&>)
+  Result(Result<U> other)
+      : data_(other.ok() ? std::variant<T, Error>(std::in_place_index<0>, T(std::move(other).value()))
+                         : std::variant<T, Error>(std::in_place_index<1>, Error{other.error()})) {}
 
   bool ok() const { return data_.index() == 0; }
   explicit operator bool() const { return ok(); }

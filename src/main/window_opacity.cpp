@@ -15,7 +15,7 @@ std::uint8_t window_opacity_alpha(double requested) {
   return static_cast<std::uint8_t>(std::clamp(alpha, 0.0, static_cast<double>(kOpacityAlphaSteps)));
 }
 
-Result<json> set_main_window_opacity(CommandCall& call) {
+Result<ordered_json> set_main_window_opacity(CommandCall& call) {
   if (call.origin.window_label != "main") return make_error(std::string(kOpacityMainWindowOnly));
   double alpha = window_opacity_alpha(call.args.number("opacity"));
   if (auto status = call.host.app->set_main_window_opacity(alpha / kOpacityAlphaSteps); !status) {

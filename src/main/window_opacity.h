@@ -21,6 +21,6 @@ double clamp_window_opacity(double requested);
 std::uint8_t window_opacity_alpha(double requested);
 
 // Command handler: refused unless the calling window is `main`.
-Result<json> set_main_window_opacity(CommandCall& call);
+Result<ordered_json> set_main_window_opacity(CommandCall& call);
 
 }  // namespace marrowlark

@@ -28,35 +28,35 @@ Result<json> save_item(CustomItemKind kind, CommandCall& call) {
 
 }  // namespace
 
-Result<json> load_config_command(CommandCall&) { return to_answer(load_config_text()); }
+Result<ordered_json> load_config_command(CommandCall&) { return to_answer(load_config_text()); }
 
-Result<json> save_config_command(CommandCall& call) {
+Result<ordered_json> save_config_command(CommandCall& call) {
   if (auto status = save_config_text(call.args.text("config")); !status) return make_error(status.error());
   return json(nullptr);
 }
 
-Result<json> get_config_path_display_command(CommandCall&) { return path_display(config_file_path()); }
+Result<ordered_json> get_config_path_display_command(CommandCall&) { return path_display(config_file_path()); }
 
-Result<json> list_profiles_command(CommandCall&) { return to_answer(list_profiles()); }
+Result<ordered_json> list_profiles_command(CommandCall&) { return to_answer(list_profiles()); }
 
-Result<json> create_profile_command(CommandCall& call) {
+Result<ordered_json> create_profile_command(CommandCall& call) {
   std::string name = sanitize_name(call.args.text("name"));
   if (auto dir = profile_dir(name); !dir) return make_error(dir.error());
   return json(name);
 }
 
-Result<json> get_active_profile_command(CommandCall&) { return to_answer(read_active_profile()); }
+Result<ordered_json> get_active_profile_command(CommandCall&) { return to_answer(read_active_profile()); }
 
-Result<json> set_active_profile_command(CommandCall& call) {
+Result<ordered_json> set_active_profile_command(CommandCall& call) {
   return to_answer(write_active_profile(call.args.text("name")));
 }
 
-Result<json> list_custom_themes_command(CommandCall&) { return list_items(CustomItemKind::Theme); }
-Result<json> save_custom_theme_command(CommandCall& call) { return save_item(CustomItemKind::Theme, call); }
-Result<json> get_custom_themes_path_display_command(CommandCall&) { return path_display(custom_themes_dir()); }
+Result<ordered_json> list_custom_themes_command(CommandCall&) { return list_items(CustomItemKind::Theme); }
+Result<ordered_json> save_custom_theme_command(CommandCall& call) { return save_item(CustomItemKind::Theme, call); }
+Result<ordered_json> get_custom_themes_path_display_command(CommandCall&) { return path_display(custom_themes_dir()); }
 
-Result<json> list_custom_shaders_command(CommandCall&) { return list_items(CustomItemKind::Shader); }
-Result<json> save_custom_shader_command(CommandCall& call) { return save_item(CustomItemKind::Shader, call); }
-Result<json> get_custom_shaders_path_display_command(CommandCall&) { return path_display(custom_shaders_dir()); }
+Result<ordered_json> list_custom_shaders_command(CommandCall&) { return list_items(CustomItemKind::Shader); }
+Result<ordered_json> save_custom_shader_command(CommandCall& call) { return save_item(CustomItemKind::Shader, call); }
+Result<ordered_json> get_custom_shaders_path_display_command(CommandCall&) { return path_display(custom_shaders_dir()); }
 
 }  // namespace marrowlark

@@ -4,19 +4,19 @@
 
 namespace marrowlark {
 
-Result<json> load_config_command(CommandCall& call);
-Result<json> save_config_command(CommandCall& call);
-Result<json> get_config_path_display_command(CommandCall& call);
-Result<json> list_profiles_command(CommandCall& call);
-Result<json> create_profile_command(CommandCall& call);
-Result<json> get_active_profile_command(CommandCall& call);
-Result<json> set_active_profile_command(CommandCall& call);
+Result<ordered_json> load_config_command(CommandCall& call);
+Result<ordered_json> save_config_command(CommandCall& call);
+Result<ordered_json> get_config_path_display_command(CommandCall& call);
+Result<ordered_json> list_profiles_command(CommandCall& call);
+Result<ordered_json> create_profile_command(CommandCall& call);
+Result<ordered_json> get_active_profile_command(CommandCall& call);
+Result<ordered_json> set_active_profile_command(CommandCall& call);
 
-Result<json> list_custom_themes_command(CommandCall& call);
-Result<json> save_custom_theme_command(CommandCall& call);
-Result<json> get_custom_themes_path_display_command(CommandCall& call);
-Result<json> list_custom_shaders_command(CommandCall& call);
-Result<json> save_custom_shader_command(CommandCall& call);
-Result<json> get_custom_shaders_path_display_command(CommandCall& call);
+Result<ordered_json> list_custom_themes_command(CommandCall& call);
+Result<ordered_json> save_custom_theme_command(CommandCall& call);
+Result<ordered_json> get_custom_themes_path_display_command(CommandCall& call);
+Result<ordered_json> list_custom_shaders_command(CommandCall& call);
+Result<ordered_json> save_custom_shader_command(CommandCall& call);
+Result<ordered_json> get_custom_shaders_path_display_command(CommandCall& call);
 
 }  // namespace marrowlark

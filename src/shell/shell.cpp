@@ -132,6 +132,7 @@ int Shell::run() {
     workers_.emplace_back([this] { runtime_.run(); });
   }
 
+  spdlog::debug("creating the web context");
   web_context_ = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(web_context_, std::string(kAppScheme).c_str(),
                                          on_scheme_request, this, nullptr);
@@ -147,6 +148,7 @@ int Shell::run() {
     }
   }
 
+  spdlog::debug("windows created, running the setup hook");
   if (setup_hook_) {
     if (auto status = setup_hook_(host_); !status) {
       std::fprintf(stderr, "Failed to setup app: %s\n", status.error().c_str());

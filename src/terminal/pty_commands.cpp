@@ -12,20 +12,20 @@ Result<json> answer(const Status& status) {
   return json(nullptr);
 }
 
-Result<json> spawn(CommandCall& call, const std::optional<std::string>& shell) {
+Result<ordered_json> spawn(CommandCall& call, const std::optional<std::string>& shell) {
   return answer(spawn_pty_session(*call.host.pty, call.host.app, call.host.control, call.args.u32("id"),
                                   call.args.u16("cols"), call.args.u16("rows"), shell));
 }
 
 }  // namespace
 
-Result<json> create_pty_id(CommandCall& call) { return json(allocate_pty_id(*call.host.pty)); }
+Result<ordered_json> create_pty_id(CommandCall& call) { return json(allocate_pty_id(*call.host.pty)); }
 
-Result<json> spawn_pty(CommandCall& call) { return spawn(call, std::nullopt); }
+Result<ordered_json> spawn_pty(CommandCall& call) { return spawn(call, std::nullopt); }
 
-Result<json> spawn_pty_with_shell(CommandCall& call) { return spawn(call, call.args.text_or_null("shell")); }
+Result<ordered_json> spawn_pty_with_shell(CommandCall& call) { return spawn(call, call.args.text_or_null("shell")); }
 
-Result<json> write_to_pty(CommandCall& call) {
+Result<ordered_json> write_to_pty(CommandCall& call) {
   std::uint32_t id = call.args.u32("id");
   const std::string& data = call.args.text("data");
   Status written = write_pty(*call.host.pty, id, data);
@@ -33,18 +33,18 @@ Result<json> write_to_pty(CommandCall& call) {
   return answer(written);
 }
 
-Result<json> resize_pty(CommandCall& call) {
+Result<ordered_json> resize_pty(CommandCall& call) {
   return answer(resize_pty_session(*call.host.pty, call.args.u32("id"), call.args.u16("cols"), call.args.u16("rows")));
 }
 
-Result<json> close_pty(CommandCall& call) {
+Result<ordered_json> close_pty(CommandCall& call) {
   std::uint32_t id = call.args.u32("id");
   close_pty_session(*call.host.pty, id);
   if (call.host.control) remove_control_tab(*call.host.control, id);
   return json(nullptr);
 }
 
-Result<json> ack_pty_output(CommandCall& call) {
+Result<ordered_json> ack_pty_output(CommandCall& call) {
   acknowledge_pty_output(*call.host.pty, call.args.u32("id"), call.args.u32("bytes"));
   return json(nullptr);
 }

@@ -36,6 +36,16 @@ test("main window, packed interface and host commands", async () => {
       error: "invalid args for command `get_system_locale`: expected an object of arguments, found integer `5`",
       type: "string",
     });
+    assert.deepEqual(await app.invoke("spawn_pty", { id: 1, cols: 70000, rows: 24 }), {
+      ok: false,
+      error: "invalid args `cols` for command `spawn_pty`: invalid value: integer `70000`, expected u16",
+      type: "string",
+    });
+    assert.deepEqual(await app.invoke("spawn_pty", { cols: 80, rows: 24 }), {
+      ok: false,
+      error: "invalid args `id` for command `spawn_pty`: command spawn_pty missing required key id",
+      type: "string",
+    });
     // A shell command outside the window's grant is refused.
     const move = await app.invoke("window:set_position", { x: 1, y: 1 });
     assert.equal(move.ok, false);

@@ -108,18 +108,18 @@ TEST(Dispatch, MainCommandsAnswerBeforeReturning) {
   EXPECT_EQ(f.answers[0].value(), "de-CH");
 }
 
-boost::asio::awaitable<Result<json>> echo_task(TaskCall call) {
+boost::asio::awaitable<Result<ordered_json>> echo_task(TaskCall call) {
   co_await boost::asio::post(call.host.app->runtime(), boost::asio::use_awaitable);
   co_return json(call.args.text("value") + "@" + call.origin.window_label);
 }
 
 int handler_runs = 0;
-Result<json> counting_handler(CommandCall&) {
+Result<ordered_json> counting_handler(CommandCall&) {
   ++handler_runs;
   return json(nullptr);
 }
 
-Result<json> throwing_handler(CommandCall&) { return json::parse("{"); }
+Result<ordered_json> throwing_handler(CommandCall&) { return json::parse("{"); }
 
 TEST(Dispatch, TaskCommandsReturnAtOnceAndAnswerOnTheMainThread) {
   Fixture f;

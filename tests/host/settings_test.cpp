@@ -34,7 +34,7 @@ struct Host {
   json ok(std::string_view name, json args = json::object()) {
     auto answer = call(name, std::move(args));
     EXPECT_TRUE(answer.ok()) << name << ": " << answer.error();
-    return answer.ok() ? answer.value() : json();
+    return answer.ok() ? json(answer.value()) : json();
   }
   fs::path data() const { return home.data_dir(); }
   fs::path profile(const std::string& name) const { return data() / "profiles" / name; }

@@ -25,6 +25,7 @@ import { requestTerminalLayoutSync } from "./features/terminal/layoutSync";
 import { terminalRegistry } from "./features/terminal/terminalRegistry";
 import { TabBar } from "./features/workspace/TabBar";
 import { TerminalWorkspace } from "./features/workspace/TerminalWorkspace";
+import { useGradientBackground } from "./features/themes/gradient";
 import { forceDebugLoggingOn, logDebug, logError, logWarn, setDebugLogging, setLogSink } from "./lib/logger";
 import { notify } from "./lib/notify";
 import { useConfigStore } from "./stores/configStore";
@@ -168,6 +169,7 @@ export default function App(_props: RootProps) {
   const startup = startupRef.current;
   menuDeps.openAbout = () => setAboutOpen(true);
 
+  useGradientBackground(appConfig.theme.terminal);
   later.useWorkspaceVisualHooks();
   useEffect(
     () =>

@@ -1,9 +1,9 @@
 // The start of every window's page: pick the root for the window's label and render it.
-import "@mantine/core/styles.css";
-import { MantineProvider } from "@mantine/core";
 import { StrictMode, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 import { currentWindowLabel, hasHostBridge } from "./host/bridge";
+import { installThemeHooks } from "./features/themes/installThemes";
+import { StyleProvider } from "./features/themes/StyleProvider";
 
 export type RootProps = { windowLabel: string | null };
 export type RootKind = "App" | "DetachedSettingsWindow" | "DetachedAssistantWindow";
@@ -61,6 +61,7 @@ export async function bootstrap(): Promise<void> {
   const label = readWindowLabel();
   installGlobalReporters();
   document.title = PRODUCT_DISPLAY_NAME;
+  installThemeHooks();
   const element = document.getElementById("root");
   try {
     if (!element) throw new Error("Could not find the app root element.");
@@ -73,9 +74,9 @@ export async function bootstrap(): Promise<void> {
     };
     createRoot(element, { onUncaughtError }).render(
       <StrictMode>
-        <MantineProvider defaultColorScheme="dark">
+        <StyleProvider>
           <Root windowLabel={label} />
-        </MantineProvider>
+        </StyleProvider>
       </StrictMode>,
     );
   } catch (error) {

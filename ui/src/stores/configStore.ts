@@ -274,6 +274,11 @@ export function registerConfigStoreHooks(hooks: ConfigStoreHooks): void {
   Object.assign(registeredHooks, hooks);
 }
 
+/** The font feature's sanitiser, once registered; theme application uses it too. */
+export function registeredFontSanitizer(): FontSanitizer | undefined {
+  return registeredHooks.sanitizeFonts;
+}
+
 /** This window's configuration store. */
 export const useConfigStore = createConfigStore(browserHost, {
   sanitizeFonts: (config) => (registeredHooks.sanitizeFonts ? registeredHooks.sanitizeFonts(config) : config),

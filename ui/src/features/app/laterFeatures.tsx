@@ -88,7 +88,7 @@ export function BottomPresetDock(_props: { title: string }): ReactNode {
 }
 
 // --- Hooks installed with the root ----------------------------------------------------------------
-/** Gradient background, the two canvas effects and stall recovery. */
+/** The two canvas effects and stall recovery. */
 export function useWorkspaceVisualHooks(): void {}
 /** Runtime configuration, update check and usage metrics with their open, install and close events. */
 export function startUsageAndUpdates(): () => void {

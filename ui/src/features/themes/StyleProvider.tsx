@@ -1,0 +1,121 @@
+// Wraps every window's root: turns the configuration's theme into CSS custom properties, font
+// links and loads, the component library's theme and colour scheme, and asks the host for the
+// configured window opacity.
+import "@mantine/core/styles.css";
+import { Button, createTheme, MantineProvider, type MantineThemeOverride } from "@mantine/core";
+import { useEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
+import type { AppConfig, TerminalTheme, ThemeMode, Typography } from "../../config/schema";
+import { setMainWindowOpacity } from "../../host/commands";
+import { useConfigStore } from "../../stores/configStore";
+import { applyCssVariables, themeCssVariables } from "./cssVariables";
+import { cssNumber, isInertFontStack } from "./cssValues";
+import { DEFAULT_FONT_WEIGHT, ensureGoogleFontLinks, fontRecords } from "./googleFonts";
+
+export const OPACITY_FAILURE_WARNING = "Failed to apply window opacity:";
+const DARK_SCHEME_QUERY = "(prefers-color-scheme: dark)";
+// Loads a font at a size large enough for every glyph to be fetched.
+const FONT_PROBE_SIZE_PX = 16;
+const FONT_SAMPLE_TEXT = "WwMm@#%08IiLl{}[]<>/\\";
+
+export type FontLoader = (stack: string, weight: number) => Promise<unknown>;
+
+function browserFontLoader(stack: string, weight: number): Promise<unknown> {
+  const fonts = (document as Document & { fonts?: FontFaceSet }).fonts;
+  if (!fonts) return Promise.resolve();
+  return fonts.load(`${weight} ${FONT_PROBE_SIZE_PX}px ${stack}`, FONT_SAMPLE_TEXT).then(() => fonts.ready);
+}
+
+let fontLoader: FontLoader = browserFontLoader;
+
+/** Lets the font feature load its packed faces in place of the browser's plain load. */
+export function registerFontLoader(loader: FontLoader): void {
+  fontLoader = loader;
+}
+
+function firstFamily(stack: string): string {
+  return (stack.split(",")[0] ?? "").replace(/['"\s]/g, "");
+}
+
+/** Loads each family at each weight once; a failed load is forgotten, so the next run retries. */
+export function createFontLoadTracker(load: () => FontLoader = () => fontLoader) {
+  const started = new Set<string>();
+  return (records: Array<{ fontFamily: string; fontWeight: number }>) => {
+    for (const record of records) {
+      if (!isInertFontStack(record.fontFamily) || record.fontFamily.trim() === "") continue;
+      const weight = cssNumber(record.fontWeight) ?? DEFAULT_FONT_WEIGHT;
+      const key = `${firstFamily(record.fontFamily)}@${weight}`;
+      if (started.has(key)) continue;
+      started.add(key);
+      load()(record.fontFamily, weight).catch(() => started.delete(key));
+    }
+  };
+}
+
+function safeStack(value: string): string {
+  return isInertFontStack(value) && value.trim() !== "" ? value : "";
+}
+
+/** The component library's theme for the configured fonts. */
+export function mantineThemeFor(typography: Typography, terminal: TerminalTheme): MantineThemeOverride {
+  const mono = safeStack(terminal.fontFamily);
+  const body = safeStack(typography.shell.fontFamily) || mono;
+  return createTheme({
+    fontFamily: body || undefined,
+    fontFamilyMonospace: mono || undefined,
+    headings: { fontFamily: safeStack(typography.settings.fontFamily) || body || undefined },
+    primaryColor: "blue",
+    defaultRadius: "sm",
+    components: { Button: Button.extend({ defaultProps: { variant: "default" } }) },
+  });
+}
+
+export function resolveColorScheme(mode: ThemeMode, systemPrefersDark: boolean): "dark" | "light" {
+  if (mode === "dark" || mode === "light") return mode;
+  return systemPrefersDark ? "dark" : "light";
+}
+
+function subscribeToSystemScheme(onChange: () => void): () => void {
+  if (typeof window.matchMedia !== "function") return () => {};
+  const query = window.matchMedia(DARK_SCHEME_QUERY);
+  query.addEventListener("change", onChange);
+  return () => query.removeEventListener("change", onChange);
+}
+
+function systemPrefersDark(): boolean {
+  return typeof window.matchMedia === "function" && window.matchMedia(DARK_SCHEME_QUERY).matches;
+}
+
+/** Runs the theme's style steps for one configuration: variables, font links, font loads. */
+export function applyThemeStyles(config: AppConfig, requestedFonts: Set<string>, loadFonts: ReturnType<typeof createFontLoadTracker>): void {
+  applyCssVariables(themeCssVariables(config));
+  ensureGoogleFontLinks(config, requestedFonts);
+  loadFonts(fontRecords(config));
+}
+
+export function StyleProvider({ children }: { children: ReactNode }) {
+  const googleFontsEnabled = useConfigStore((state) => state.config.features.googleFontsEnabled);
+  const app = useConfigStore((state) => state.config.theme.app);
+  const terminal = useConfigStore((state) => state.config.theme.terminal);
+  const typography = useConfigStore((state) => state.config.theme.typography);
+  const mode = useConfigStore((state) => state.config.theme.mode);
+  const opacity = useConfigStore((state) => state.config.window.opacity);
+  const requestedFonts = useRef(new Set<string>());
+  const loadFonts = useMemo(() => createFontLoadTracker(), []);
+  const prefersDark = useSyncExternalStore(subscribeToSystemScheme, systemPrefersDark);
+
+  useEffect(() => {
+    applyThemeStyles(useConfigStore.getState().config, requestedFonts.current, loadFonts);
+  }, [googleFontsEnabled, app, terminal, typography, loadFonts]);
+
+  useEffect(() => {
+    // Only the main window's request succeeds; the host refuses the others.
+    setMainWindowOpacity(opacity).catch((error: unknown) => console.warn(OPACITY_FAILURE_WARNING, error));
+  }, [opacity]);
+
+  const theme = useMemo(() => mantineThemeFor(typography, terminal), [typography, terminal]);
+  return (
+    <MantineProvider theme={theme} forceColorScheme={resolveColorScheme(mode, prefersDark)}>
+      {children}
+    </MantineProvider>
+  );
+}

@@ -1,0 +1,175 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createDefaultConfig } from "../../config/schema";
+import { createConfigStore, type ConfigStoreHost } from "../../stores/configStore";
+import { BUILT_IN_THEMES } from "./builtInThemes";
+import { applyDefaultTheme } from "./defaultTheme";
+import { makeThemeFile, parseThemeFile, serializeThemeFile } from "./themeFile";
+import {
+  INVALID_IMPORT_MESSAGE,
+  SEED_FAILURE_WARNING,
+  importThemeText,
+  loadSavedThemes,
+  saveCurrentTheme,
+  seedBuiltInThemes,
+  type ThemeFolderHost,
+} from "./themeLibrary";
+
+// A profile's theme folder as the host keeps it: file names are the sanitised ids.
+function themeFolder(initial: Record<string, string> = {}) {
+  const files = new Map(Object.entries(initial));
+  const saves: string[] = [];
+  let failList: string | null = null;
+  const host: ThemeFolderHost = {
+    listCustomThemes: async () => {
+      if (failList) throw failList;
+      return [...files.keys()].sort().map((name) => files.get(name)!);
+    },
+    saveCustomTheme: async (name, content) => {
+      const file = `${name.replace(/[^A-Za-z0-9-]/g, "_")}.json`;
+      saves.push(file);
+      files.set(file, content);
+      return `/profiles/default/themes/${file}`;
+    },
+    getCustomThemesPathDisplay: async () => "/profiles/default/themes",
+  };
+  return {
+    host,
+    files,
+    saves,
+    failListing: (message: string) => {
+      failList = message;
+    },
+  };
+}
+
+let warnings: ReturnType<typeof vi.spyOn>;
+beforeEach(() => {
+  warnings = vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+afterEach(() => warnings.mockRestore());
+
+describe("seeding the built-in themes", () => {
+  it("fills a fresh profile with all 94 and writes a deleted basic2.json back on the next load", async () => {
+    const folder = themeFolder();
+    await seedBuiltInThemes(folder.host);
+    expect(folder.files.size).toBe(94);
+    expect(parseThemeFile(folder.files.get("basic2.json")!)).toEqual(BUILT_IN_THEMES[0]);
+
+    folder.files.delete("basic2.json");
+    folder.saves.length = 0;
+    await seedBuiltInThemes(folder.host);
+    expect(folder.saves).toEqual(["basic2.json"]);
+  });
+
+  it("keeps the user's saved version of a built-in id", async () => {
+    const mine = { ...BUILT_IN_THEMES.find((theme) => theme.metadata.id === "pur")! };
+    mine.metadata = { ...mine.metadata, name: "My Pur" };
+    const folder = themeFolder({ "pur.json": serializeThemeFile(mine) });
+    await seedBuiltInThemes(folder.host);
+    expect(folder.saves).not.toContain("pur.json");
+    expect(parseThemeFile(folder.files.get("pur.json")!)?.metadata.name).toBe("My Pur");
+  });
+
+  it("ends with a warning when the folder cannot be listed", async () => {
+    const folder = themeFolder();
+    folder.failListing("Permission denied (os error 13)");
+    await expect(seedBuiltInThemes(folder.host)).resolves.toBeUndefined();
+    expect(warnings).toHaveBeenCalledWith(SEED_FAILURE_WARNING, "Permission denied (os error 13)");
+    expect(folder.saves).toEqual([]);
+  });
+
+  it("runs after the first load of a new profile, which starts with basic2 applied", async () => {
+    const folder = themeFolder();
+    let stored = "";
+    const host: ConfigStoreHost = {
+      windowLabel: () => "main",
+      loadConfigText: async () => stored,
+      saveConfigText: async (text) => {
+        stored = text;
+        return null;
+      },
+      listWindowLabels: async () => ["main"],
+      emitToWindow: async () => {},
+      listen: () => () => {},
+    };
+    const store = createConfigStore(host, { applyDefaultTheme, seedBundledThemes: () => seedBuiltInThemes(folder.host) });
+    await store.getState().loadConfig();
+    expect(folder.files.size).toBe(94);
+    const saved = JSON.parse(stored);
+    expect(saved.theme.presetState.activeCustomThemeId).toBe("basic2");
+    expect(saved.theme.terminal.background).toBe("#100f15");
+  });
+});
+
+describe("theme tab file actions", () => {
+  const config = createDefaultConfig();
+
+  it("saving under an existing theme's name keeps its id and creation time", async () => {
+    const folder = themeFolder();
+    const old = makeThemeFile("Night Shift", "", config, null, new Date("2024-03-03T00:00:00.000Z"));
+    old.metadata.id = "night-shift-original";
+    const track = vi.fn();
+    const result = await saveCurrentTheme({ name: " Night Shift ", description: "d", config, saved: [old] }, folder.host, track);
+    expect(result).toMatchObject({ ok: true, message: 'Saved "Night Shift" to your profile theme folder.' });
+    const written = parseThemeFile(folder.files.get("night-shift-original.json")!)!;
+    expect(written.metadata.createdAt).toBe("2024-03-03T00:00:00.000Z");
+    expect(written.metadata.updatedAt).not.toBe("2024-03-03T00:00:00.000Z");
+    expect(track).toHaveBeenCalledWith("theme_preset_saved", { surface: "settings-window", themeId: "night-shift-original" });
+  });
+
+  it.each([
+    ["an empty name", "  ", undefined, "Give the theme a name before saving it."],
+    ["a host failure", "Neon", "No space left on device (os error 28)", "No space left on device (os error 28)"],
+  ])("saving with %s reports it", async (_label, name, failure, message) => {
+    const host = { saveCustomTheme: () => Promise.reject(failure) };
+    await expect(saveCurrentTheme({ name, description: "", config, saved: [] }, host)).resolves.toEqual({ ok: false, message });
+  });
+
+  it("refuses an import that is not a theme file with the exact message", async () => {
+    const folder = themeFolder();
+    const apply = vi.fn();
+    const text = JSON.stringify({ version: 2, metadata: { id: "x", name: "X" }, theme: {}, effects: {} });
+    await expect(importThemeText(text, apply, folder.host)).resolves.toEqual({ ok: false, message: INVALID_IMPORT_MESSAGE });
+    expect(apply).not.toHaveBeenCalled();
+    expect(folder.saves).toEqual([]);
+  });
+
+  it("saves an import whose id holds a dot under the sanitised name, keeping its id, then applies it", async () => {
+    const folder = themeFolder();
+    const apply = vi.fn();
+    const text = JSON.stringify({ version: 1, metadata: { id: "my.theme", name: "Mine" }, theme: { mode: "light" }, effects: {} });
+    const result = await importThemeText(text, apply, folder.host);
+    expect(result).toMatchObject({ ok: true, message: 'Imported "Mine".' });
+    expect(parseThemeFile(folder.files.get("my_theme.json")!)?.metadata.id).toBe("my.theme");
+    expect(apply).toHaveBeenCalledWith(expect.objectContaining({ metadata: expect.objectContaining({ id: "my.theme" }) }));
+  });
+
+  it("stores an imported theme without the values that tried to fetch", async () => {
+    const folder = themeFolder();
+    const text = JSON.stringify({
+      version: 1,
+      metadata: { id: "evil", name: "Evil" },
+      theme: { app: { shell: { background: "url(https://evil.example/pixel.gif)" } } },
+      effects: {},
+    });
+    await importThemeText(text, () => {}, folder.host);
+    const stored = folder.files.get("evil.json")!;
+    expect(stored).not.toContain("evil.example");
+    expect(parseThemeFile(stored)?.theme.app.shell.background).toBe(createDefaultConfig().theme.app.shell.background);
+  });
+
+  it("lists saved themes newest first without the invalid ones", async () => {
+    const at = (name: string, time: string) => serializeThemeFile(makeThemeFile(name, "", config, null, new Date(time)));
+    const folder = themeFolder({
+      "a.json": at("Older", "2024-01-01T00:00:00.000Z"),
+      "b.json": "{ not json",
+      "c.json": at("Newer", "2025-01-01T00:00:00.000Z"),
+    });
+    const result = await loadSavedThemes(folder.host);
+    expect(result.ok && result.themes.map((theme) => theme.metadata.name)).toEqual(["Newer", "Older"]);
+    expect(result.ok && result.folder).toBe("/profiles/default/themes");
+
+    folder.failListing("stream did not contain valid UTF-8");
+    await expect(loadSavedThemes(folder.host)).resolves.toEqual({ ok: false, message: "stream did not contain valid UTF-8" });
+  });
+});

@@ -1,0 +1,141 @@
+// Theme files in the profile's theme folder: copying the built-in set in, and the theme tab's
+// file actions (save, export, import, list). Each action answers the status line's message.
+import * as commands from "../../host/commands";
+import type { AppConfig, ThemeSection } from "../../config/schema";
+import { applyThemeFile, type ApplyStore } from "./applyTheme";
+import { errorMessageOf } from "../../lib/errors";
+import {
+  exportThemeFile,
+  makeThemeFile,
+  parseSavedThemes,
+  parseThemeFile,
+  serializeThemeFile,
+  type ThemeFile,
+} from "./themeFile";
+
+export const SEED_FAILURE_WARNING = "Failed to seed bundled custom themes:";
+export const INVALID_IMPORT_MESSAGE = "That file is not a valid Marrowlark theme export.";
+export const SETTINGS_SURFACE = "settings-window";
+
+export interface ThemeFolderHost {
+  listCustomThemes(): Promise<string[]>;
+  saveCustomTheme(name: string, content: string): Promise<string>;
+  getCustomThemesPathDisplay(): Promise<string>;
+}
+
+export const hostThemeFolder: ThemeFolderHost = {
+  listCustomThemes: commands.listCustomThemes,
+  saveCustomTheme: commands.saveCustomTheme,
+  getCustomThemesPathDisplay: commands.getCustomThemesPathDisplay,
+};
+
+/** Usage events of the theme actions; the metrics client plugs in here. */
+export type TrackThemeEvent = (name: string, properties: Record<string, string>) => void;
+
+export type ActionResult = { ok: true; message: string; theme: ThemeFile } | { ok: false; message: string };
+
+/**
+ * Writes every built-in theme whose id the profile's folder lacks, all at once. A user's saved
+ * copy of a built-in id stays; a deleted built-in file comes back. Failures end the seeding
+ * with a warning and are not retried until the next load.
+ */
+export async function seedBuiltInThemes(
+  host: Pick<ThemeFolderHost, "listCustomThemes" | "saveCustomTheme"> = hostThemeFolder,
+  builtIns?: readonly ThemeFile[],
+): Promise<void> {
+  try {
+    const texts = await host.listCustomThemes();
+    const present = new Set(texts.map(parseThemeFile).flatMap((file) => (file ? [file.metadata.id] : [])));
+    const themes = builtIns ?? (await import("./builtInThemes")).BUILT_IN_THEMES;
+    const missing = themes.filter((theme) => !present.has(theme.metadata.id));
+    await Promise.all(missing.map((theme) => host.saveCustomTheme(theme.metadata.id, serializeThemeFile(theme))));
+  } catch (error) {
+    console.warn(SEED_FAILURE_WARNING, error);
+  }
+}
+
+export type SavedThemesResult = { ok: true; themes: ThemeFile[]; folder: string } | { ok: false; message: string };
+
+/** The folder's path and its valid theme files, newest first. */
+export async function loadSavedThemes(host: ThemeFolderHost = hostThemeFolder): Promise<SavedThemesResult> {
+  try {
+    const [folder, texts] = await Promise.all([host.getCustomThemesPathDisplay(), host.listCustomThemes()]);
+    return { ok: true, themes: parseSavedThemes(texts), folder };
+  } catch (error) {
+    return { ok: false, message: errorMessageOf(error, "Could not load saved custom themes.") };
+  }
+}
+
+export interface SaveCurrentThemeInput {
+  name: string;
+  description: string;
+  config: AppConfig;
+  saved: readonly ThemeFile[];
+}
+
+/** "Save current theme": a saved theme of the same name keeps its id and creation time. */
+export async function saveCurrentTheme(
+  input: SaveCurrentThemeInput,
+  host: Pick<ThemeFolderHost, "saveCustomTheme"> = hostThemeFolder,
+  track: TrackThemeEvent = () => {},
+): Promise<ActionResult> {
+  const name = input.name.trim();
+  if (name === "") return { ok: false, message: "Give the theme a name before saving it." };
+  try {
+    const existing = input.saved.find((theme) => theme.metadata.name === name) ?? null;
+    const theme = makeThemeFile(name, input.description, input.config, existing);
+    await host.saveCustomTheme(theme.metadata.id, serializeThemeFile(theme));
+    track("theme_preset_saved", { surface: SETTINGS_SURFACE, themeId: theme.metadata.id });
+    return { ok: true, message: `Saved "${name}" to your profile theme folder.`, theme };
+  } catch (error) {
+    return { ok: false, message: errorMessageOf(error, "Could not save the custom theme.") };
+  }
+}
+
+/** "Export current theme": the configuration's look offered as a download, not saved. */
+export function exportCurrentTheme(
+  input: Omit<SaveCurrentThemeInput, "saved"> & { saved?: readonly ThemeFile[] },
+  doc: Document = document,
+): ActionResult {
+  const name = input.name.trim() || "current-theme";
+  const existing = input.saved?.find((theme) => theme.metadata.name === name) ?? null;
+  const theme = makeThemeFile(name, input.description, input.config, existing);
+  exportThemeFile(theme, doc);
+  return { ok: true, message: `Exported "${name}" through the system download flow.`, theme };
+}
+
+/**
+ * "Import theme JSON": a valid file is saved under its own id and then applied (`apply`, the
+ * theme application's operation). The file is normalised first, so values that do not fit
+ * their key never reach the folder or the styles.
+ */
+export async function importThemeText(
+  text: string,
+  apply: (theme: ThemeFile) => unknown,
+  host: Pick<ThemeFolderHost, "saveCustomTheme"> = hostThemeFolder,
+): Promise<ActionResult> {
+  try {
+    const theme = parseThemeFile(text);
+    if (!theme) return { ok: false, message: INVALID_IMPORT_MESSAGE };
+    await host.saveCustomTheme(theme.metadata.id, serializeThemeFile(theme));
+    apply(theme);
+    return { ok: true, message: `Imported "${theme.metadata.name}".`, theme };
+  } catch (error) {
+    return { ok: false, message: errorMessageOf(error, "Could not import the selected theme file.") };
+  }
+}
+
+/**
+ * Applies a theme file with the ticked sections; when applied, answers the status line's text
+ * and sends `theme_preset_applied`. Null when no section is ticked (nothing changed).
+ */
+export function applyThemeFileWithStatus(
+  store: ApplyStore,
+  theme: ThemeFile,
+  sections: readonly ThemeSection[],
+  track: TrackThemeEvent = () => {},
+): string | null {
+  if (!applyThemeFile(store, theme, sections)) return null;
+  track("theme_preset_applied", { surface: SETTINGS_SURFACE, themeId: theme.metadata.id });
+  return `Applied "${theme.metadata.name}".`;
+}

@@ -51,22 +51,24 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
   return {};
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return make_error(os_error_text(errno));
+Result<std::string> read_to_end(int fd) {
   std::string out;
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return make_error(os_error_text(code));
+      return make_error(os_error_text(errno));
     }
-    if (n == 0) break;
+    if (n == 0) return out;
     out.append(buffer, static_cast<size_t>(n));
   }
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return make_error(os_error_text(errno));
+  auto out = read_to_end(fd);
   ::close(fd);
   return out;
 }

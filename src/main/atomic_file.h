@@ -15,6 +15,9 @@ inline constexpr mode_t kPrivateFileMode = 0600;
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                          mode_t mode = kPrivateFileMode);
 
+// Reads an open descriptor to its end (it stays open); errors are the system's text.
+Result<std::string> read_to_end(int fd);
+
 // Reads a whole file; errors are the system's text.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 

@@ -41,21 +41,10 @@ Result<std::string> read_item_file(const fs::path& path) {
     ::close(fd);
     return make_error(os_error_text(EINVAL));
   }
-  std::string out;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return make_error(os_error_text(code));
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
+  auto out = read_to_end(fd);
   ::close(fd);
-  if (!is_valid_utf8(out)) return make_error(std::string(kInvalidUtf8Error));
+  if (!out) return out;
+  if (!is_valid_utf8(*out)) return make_error(std::string(kInvalidUtf8Error));
   return out;
 }
 

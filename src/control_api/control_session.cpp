@@ -2,6 +2,7 @@
 
 #include "control_api/control_json.h"
 #include "main/command_args.h"
+#include "main/utf8.h"
 
 namespace marrowlark {
 
@@ -11,24 +12,6 @@ ControlSessionTab& find_or_insert(ControlSession& session, std::uint32_t pty_id,
   auto found = session.tabs.find(pty_id);
   if (found != session.tabs.end()) return found->second;
   return session.tabs.emplace(pty_id, new_control_tab(pty_id, shell)).first->second;
-}
-
-// Decodes one code point; a malformed byte decodes as itself, which is never white space.
-char32_t next_code_point(std::string_view text, std::size_t& at) {
-  auto lead = static_cast<unsigned char>(text[at++]);
-  int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  char32_t value = extra == 3 ? (lead & 0x07) : extra == 2 ? (lead & 0x0F) : extra == 1 ? (lead & 0x1F) : lead;
-  for (; extra > 0 && at < text.size(); --extra) {
-    value = (value << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
-  }
-  return value;
-}
-
-// The Unicode White_Space property.
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
 }
 
 char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -56,11 +39,7 @@ ControlSessionTab new_control_tab(std::uint32_t pty_id, std::string_view shell) 
 }
 
 bool has_non_blank(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    if (!is_unicode_space(next_code_point(text, at))) return true;
-  }
-  return false;
+  return !trim_unicode_whitespace(text).empty();
 }
 
 void register_session_tab(ControlApiState& state, std::uint32_t pty_id, std::string_view shell) {

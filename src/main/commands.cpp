@@ -64,6 +64,7 @@ const std::vector<CommandRow>& command_table() {
        .task = request_assistant_models},
       {.name = "sync_control_state", .args = {{"payload", Record, check_control_sync_payload}}, .main = sync_control_state},
       {.name = "get_control_connection_info", .args = {}, .main = get_control_connection_info},
+      {.name = "get_shell_info", .args = {}, .main = get_shell_info},
       {.name = "create_pty_id", .args = {}, .main = create_pty_id},
       {.name = "spawn_pty", .args = {{"id", U32}, {"cols", U16}, {"rows", U16}}, .main = spawn_pty},
       {.name = "spawn_pty_with_shell",

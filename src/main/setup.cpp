@@ -4,6 +4,7 @@
 #include "control_api/control_start.h"
 #include "main/app_menu.h"
 #include "main/data_dir.h"
+#include "terminal/shell_info.h"
 
 namespace marrowlark {
 
@@ -22,6 +23,10 @@ Status setup_control_api(HostState& host) {
     remove_own_connection_file(**control);
     return make_error(error);
   };
+
+  if (auto status = start_shell_info_warmup(host.shell_info); !status) {
+    return fail_after_connection_file(status.error());
+  }
 
   host.control = *control;
 

@@ -30,6 +30,12 @@ class Utf8Decoder {
 // The whole of `bytes` as text, invalid sequences replaced.
 std::string lossy_utf8(std::string_view bytes);
 
+// The Unicode White_Space property.
+bool is_unicode_space(char32_t c);
+
+// `text` without leading and trailing Unicode white space. `text` is valid UTF-8.
+std::string_view trim_unicode_whitespace(std::string_view text);
+
 // A path as text for display, invalid sequences replaced.
 inline std::string display_path(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 

@@ -2,6 +2,7 @@
 
 #include "control_api/control_session.h"
 #include "terminal/pty_manager.h"
+#include "terminal/shell_info.h"
 
 namespace marrowlark {
 
@@ -18,6 +19,12 @@ Result<ordered_json> spawn(CommandCall& call, const std::optional<std::string>& 
 }
 
 }  // namespace
+
+Result<ordered_json> get_shell_info(CommandCall& call) {
+  auto info = load_shell_info(*call.host.shell_info);
+  if (!info) return make_error(info.error());
+  return to_json(*info);
+}
 
 Result<ordered_json> create_pty_id(CommandCall& call) { return json(allocate_pty_id(*call.host.pty)); }
 

@@ -10,6 +10,8 @@ Result<ordered_json> spawn_pty_with_shell(CommandCall& call);
 Result<ordered_json> write_to_pty(CommandCall& call);
 Result<ordered_json> resize_pty(CommandCall& call);
 Result<ordered_json> close_pty(CommandCall& call);
+// The shells this machine offers, discovered once per run (waits for a discovery under way).
+Result<ordered_json> get_shell_info(CommandCall& call);
 // The interface has written `bytes` UTF-16 code units of the session's output into its widget.
 Result<ordered_json> ack_pty_output(CommandCall& call);
 

@@ -1,15 +1,98 @@
 #pragma once
-// The shells found on this machine, discovered once at start-up.
+// The shells found on this machine, discovered once per run: the platform's own shells, one entry
+// per WSL distribution and the profiles of Windows Terminal's settings and fragment files.
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "main/result.h"
+
 namespace marrowlark {
 
-struct ShellInfoCache {
-  std::mutex lock;  // held by the discovery thread for the whole discovery
-  std::optional<nlohmann::ordered_json> cached;
+struct AvailableShell {
+  std::string label;    // shown to the user
+  std::string command;  // the line handed to spawn_pty_with_shell unchanged
+  bool operator==(const AvailableShell&) const = default;
 };
+
+struct ShellInfo {
+  std::string defaultShell;  // bare program name of the shell a tab gets when it names none
+  std::vector<AvailableShell> availableShells;
+  bool wslAvailable = false;
+  std::string platform;
+  bool operator==(const ShellInfo&) const = default;
+};
+
+nlohmann::ordered_json to_json(const ShellInfo& info);
+
+struct ShellInfoCache {
+  std::mutex lock;  // held for the whole discovery
+  std::optional<ShellInfo> cached;
+};
+
+// The list being built: entries in order, and the keys of their command lines.
+struct ShellList {
+  std::vector<AvailableShell> shells;
+  std::unordered_set<std::string> seen;
+};
+
+// A command line without surrounding white space, ASCII letters lower-cased: two lines with
+// equal keys start the same shell, so only the first is offered.
+std::string shell_dedup_key(std::string_view line);
+
+// The entry {label, the found path} when `find_program` finds `program`.
+void add_found_program(ShellList& list, std::string_view label, std::string_view program);
+// The entry {label, command} when something exists at `probe`.
+void add_shell_if_exists(ShellList& list, std::string_view label, const std::filesystem::path& probe,
+                         std::string_view command);
+// The entry {label, command}, both trimmed, unless either is then empty.
+void add_unique_shell(ShellList& list, std::string_view label, std::string_view command);
+
+// One built-in row: a program looked up by `find_program`, or a fixed command line offered when
+// its probe path exists.
+struct BuiltinShellRow {
+  enum class Kind { FoundProgram, IfExists };
+  Kind kind = Kind::FoundProgram;
+  std::string label;
+  std::string program;  // FoundProgram: the name or path to look up; IfExists: the probe path
+  std::string command;  // IfExists only
+};
+
+// The shells that come with Windows and the common ones at their usual places; `cmder_root` is
+// the CMDER_ROOT variable when it is set and valid Unicode.
+std::vector<BuiltinShellRow> windows_shell_rows(const std::optional<std::string>& cmder_root);
+// Elsewhere: the login shell, the system's listed shells (one per file; a path that differs only
+// by a linked folder, such as /bin and /usr/bin, is the same shell), PowerShell, Nushell and WSL.
+std::vector<BuiltinShellRow> unix_shell_rows(std::string_view login_shell, const std::vector<std::string>& listed);
+// The rows of the running platform.
+std::vector<BuiltinShellRow> builtin_shell_rows();
+
+// The distribution names of a `wsl.exe --list --quiet` listing, in order.
+std::vector<std::string> parse_wsl_distributions(std::string_view output);
+
+// The profiles of one Windows Terminal settings file; nothing when it cannot be read or parsed.
+std::vector<AvailableShell> read_terminal_settings_file(const std::filesystem::path& path);
+// One profile, or none when it is hidden or lacks a usable name or command line.
+std::optional<AvailableShell> read_terminal_profile(const nlohmann::json& profile);
+// The profiles of every settings and fragment file under LOCALAPPDATA and ProgramData.
+std::vector<AvailableShell> import_windows_terminal_profiles();
+
+// The whole discovery for the given built-in rows. Never fails: whatever is missing or
+// unreadable leaves out its own entries.
+ShellInfo discover_shells(const std::vector<BuiltinShellRow>& rows);
+
+// The cached answer, or a discovery run while holding the cache lock, whose result is cached.
+Result<ShellInfo> load_shell_info(ShellInfoCache& cache);
+// The body of the start-up thread: fills the cache, discards the answer.
+void warm_shell_info(const std::shared_ptr<ShellInfoCache>& cache);
+// Starts the start-up thread, detached.
+Status start_shell_info_warmup(std::shared_ptr<ShellInfoCache> cache);
 
 }  // namespace marrowlark

@@ -1,5 +1,6 @@
 // A person's first minutes with the terminal: a live shell in the first tab, typed input, a
-// resized window, two panes side by side, and a closed tab whose shell ends a little later.
+// resized window, a second tab with another of the machine's shells, two panes side by side, and
+// a closed tab whose shell ends a little later.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -110,13 +111,27 @@ test("a live shell in a tab, typing, resizing, two panes and closing a tab", asy
 
       // A second tab, then both side by side: two live shells.
       await driver.findElement(By.css(".tab-add")).click();
-      const newTerminal = await waitFor(
+      await waitFor(
         async () => (await driver.findElements(By.xpath("//*[@role='menuitem'][starts-with(normalize-space(.), 'New terminal (')]")))[0],
         5000,
         "the add-tab menu",
       );
-      await newTerminal.click();
+      // The menu offers the shells found on this machine, the login shell first; the second tab
+      // runs the system's POSIX shell from that list.
+      const detected = await driver.findElements(By.css(".tab-add-menu [data-shell-command]"));
+      assert.ok(detected.length >= 2, "the detected shells are listed");
+      assert.equal(await detected[0].getAttribute("data-shell-command"), "/bin/bash");
+      assert.equal((await detected[0].getAttribute("textContent")).trim(), "Bash");
+      const posixShell = await driver.findElement(By.css('.tab-add-menu [data-shell-command="/bin/sh"]'));
+      await waitFor(() => posixShell.isDisplayed(), 5000, "the add-tab menu to open");
+      await posixShell.click();
       await waitFor(async () => (await driver.findElements(By.css(".tab-button"))).length === 2, 15000, "the second tab");
+      const second = await waitFor(async () => {
+        const pane = await visiblePane();
+        return pane && (await pane.getAttribute("data-tab-id")) !== (await first.getAttribute("data-tab-id")) ? pane : null;
+      }, 15000, "the second tab's pane");
+      await typeInto(second, "echo shell=$0");
+      await waitForScreen(second, /^shell=\/bin\/sh$/m, "the POSIX shell");
       await driver.findElement(By.css('.split-toggle[data-arrange="horizontal"]')).click();
       const sideBySide = await waitFor(
         async () => (await driver.findElements(By.xpath("//*[@role='menuitem'][normalize-space(.)='Show 2 side by side']")))[0],

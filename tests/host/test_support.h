@@ -29,6 +29,19 @@ class TempHome {
   bool had_home_ = false;
 };
 
+// Sets (or, with null, removes) an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
 struct EmittedEvent {
   std::string event;
   std::string payload_json;

@@ -1,8 +1,8 @@
 #include "platform/pty.h"
+#include "platform/shells.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
@@ -322,12 +322,7 @@ std::vector<std::string> fixed_program_folders() { return {}; }
 char path_list_separator() { return ':'; }
 
 std::vector<std::string> preferred_shells() {
-  std::string login;
-  if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') {
-    login = shell;
-  } else if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_shell != nullptr) {
-    login = entry->pw_shell;
-  }
+  std::string login = login_shell_path();
   std::vector<std::string> shells;
   if (auto slash = login.rfind('/'); slash != std::string::npos) login.erase(0, slash + 1);
   if (!login.empty()) shells.push_back(login);

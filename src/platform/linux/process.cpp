@@ -1,0 +1,121 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+extern char** environ;
+
+namespace marrowlark::platform {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+
+void close_quietly(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+// How often a program that has closed its output is checked for its end.
+constexpr std::chrono::milliseconds kExitPollInterval{5};
+
+int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+void kill_and_reap(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// The exit code once the program ends before `deadline`; none when it is still running then.
+std::optional<int> wait_until(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    int status = 0;
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return exit_code_of(status);
+    if (done < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    ::usleep(static_cast<useconds_t>(std::chrono::microseconds(kExitPollInterval).count()));
+  }
+}
+
+}  // namespace
+
+Result<CapturedOutput> run_and_capture(const std::string& program, const std::vector<std::string>& args,
+                                       std::chrono::milliseconds timeout) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
+
+  std::vector<std::string> argv_text{program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  close_quietly(pipe_fds[1]);
+  if (rc != 0) {
+    close_quietly(pipe_fds[0]);
+    return make_error(os_error_text(rc));
+  }
+
+  CapturedOutput captured;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  char buffer[kReadChunk];
+  bool timed_out = false;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd poll_fd{pipe_fds[0], POLLIN, 0};
+    int ready = ::poll(&poll_fd, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      timed_out = ready == 0;
+      break;
+    }
+    ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // end of output (or a read error): the program is done writing
+    captured.standard_output.append(buffer, static_cast<std::size_t>(got));
+  }
+  close_quietly(pipe_fds[0]);
+  std::optional<int> exit_code;
+  if (!timed_out) exit_code = wait_until(pid, deadline);
+  if (!exit_code) {
+    kill_and_reap(pid);
+    return make_error("the program did not finish in time");
+  }
+  captured.exit_code = *exit_code;
+  return captured;
+}
+
+}  // namespace marrowlark::platform

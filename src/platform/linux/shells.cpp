@@ -1,0 +1,40 @@
+#include "platform/shells.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace marrowlark::platform {
+
+namespace {
+
+constexpr const char* kShellListFile = "/etc/shells";
+
+}  // namespace
+
+const char* platform_name() { return "linux"; }
+
+std::string login_shell_path() {
+  if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') return shell;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_shell != nullptr) {
+    return entry->pw_shell;
+  }
+  return {};
+}
+
+std::vector<std::string> listed_system_shells() {
+  std::vector<std::string> shells;
+  std::ifstream file(kShellListFile);
+  std::string line;
+  while (std::getline(file, line)) {
+    auto start = line.find_first_not_of(" \t\r");
+    if (start == std::string::npos || line[start] != '/') continue;  // blank lines and comments
+    auto end = line.find_last_not_of(" \t\r");
+    shells.push_back(line.substr(start, end - start + 1));
+  }
+  return shells;
+}
+
+}  // namespace marrowlark::platform

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "control_api/control_pipeline.h"
@@ -42,8 +43,16 @@ struct RouteMatch {
 };
 RouteMatch match_control_route(boost::beast::http::verb method, std::string_view target);
 
+// A form-encoded query: pairs split at '&', key from value at the first '=', '+' a blank,
+// percent escapes decoded, bytes that are not UTF-8 replaced; empty pairs are skipped.
+std::vector<std::pair<std::string, std::string>> decode_form_query(std::string_view query);
+
 // Handlers, one file per route family.
 boost::asio::awaitable<ControlAnswer> handle_status(ControlRequest& request);
 boost::asio::awaitable<ControlAnswer> handle_list_tabs(ControlRequest& request);
+boost::asio::awaitable<ControlAnswer> handle_send(ControlRequest& request);
+boost::asio::awaitable<ControlAnswer> handle_key(ControlRequest& request);
+boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request);
+boost::asio::awaitable<ControlAnswer> handle_read(ControlRequest& request);
 
 }  // namespace marrowlark

@@ -55,6 +55,26 @@ std::pair<std::string, bool> tail_chars(std::string_view text, std::size_t max_c
   return {std::string(text.substr(skip_chars(text, first, count - max_chars))), true};
 }
 
+std::string_view head_chars(std::string_view text, std::size_t max_chars) {
+  return text.substr(0, skip_chars(text, 0, max_chars));
+}
+
+std::vector<std::string_view> split_output_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    auto feed = text.find('\n');
+    if (feed == std::string_view::npos) {
+      lines.push_back(text);
+      break;
+    }
+    auto line = text.substr(0, feed);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(feed + 1);
+  }
+  return lines;
+}
+
 OutputTail::OutputTail(const OutputTail& other)
     : buffer_(other.text()), chars_(other.chars_), max_chars_(other.max_chars_) {}
 

@@ -69,12 +69,18 @@ Result<std::uint64_t> resolve_delay_ms(const std::optional<std::uint64_t>& delay
 }
 
 Result<std::string> decode_base64_strict(std::string_view encoded) {
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    auto byte = static_cast<unsigned char>(encoded[i]);
+    if (kBase64Values[byte] == kNotBase64 && byte != kBase64Pad) {
+      return make_error(invalid_symbol("Invalid symbol", byte, i));
+    }
+  }
   std::size_t pad = 0;
   while (pad < encoded.size() && encoded[encoded.size() - 1 - pad] == kBase64Pad) ++pad;
   std::string_view symbols = encoded.substr(0, encoded.size() - pad);
-  for (std::size_t i = 0; i < symbols.size(); ++i) {
-    auto byte = static_cast<unsigned char>(symbols[i]);
-    if (kBase64Values[byte] == kNotBase64) return make_error(invalid_symbol("Invalid symbol", byte, i));
+  // Padding belongs at the end only.
+  if (auto inner = symbols.find(kBase64Pad); inner != std::string_view::npos) {
+    return make_error(invalid_symbol("Invalid symbol", static_cast<unsigned char>(kBase64Pad), inner));
   }
   std::size_t leftover = symbols.size() % kBase64Group;
   // One symbol alone holds only six bits: no byte can end there.

@@ -87,16 +87,26 @@ boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request) {
   std::string seen_tail;
   std::uint64_t last_change = now_ms();
   std::string_view reason;
-  ControlSessionTab entry;
+  ControlTabSummary seen_tab;
   std::uint64_t now = start;
   for (;;) {
-    auto look = resolve_tab_selector(state, request.selector);
-    if (!look) co_return bad_request(look.error());
-    entry = std::move(*look);
-    auto tail = tail_chars(entry.output.text(), chars).first;
+    std::string tail;
+    std::optional<std::string> lost;
+    {
+      // A look copies the record and the tail only, so the reader thread is held up briefly.
+      std::lock_guard lock(state.control_session.lock);
+      auto look = find_selected_tab(state.control_session, request.selector);
+      if (look) {
+        seen_tab = tab_summary(**look);
+        tail = tail_chars((*look)->output.text(), chars).first;
+      } else {
+        lost = look.error();
+      }
+    }
+    if (lost) co_return bad_request(std::move(*lost));
     now = now_ms();
-    if (seen_stamp != entry.lastUpdatedAtMs || tail != seen_tail) {
-      seen_stamp = entry.lastUpdatedAtMs;
+    if (seen_stamp != seen_tab.lastUpdatedAtMs || tail != seen_tail) {
+      seen_stamp = seen_tab.lastUpdatedAtMs;
       seen_tail = std::move(tail);
       last_change = now;
     }
@@ -130,7 +140,7 @@ boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request) {
                           {"waitForText", matched}});
   co_return json_answer(nlohmann::ordered_json{
       {"ok", true},
-      {"tab", to_json(tab_summary(entry))},
+      {"tab", to_json(seen_tab)},
       {"detail", "Ran payload on tab '" + request.selector + "'."},
       {"delivery", delivery_name(*delivery)},
       {"bytesSent", payload->bytes.size()},

@@ -162,6 +162,13 @@ nlohmann::ordered_json to_json(const ControlActionResponse& response) {
   return out;
 }
 
+ControlAnswer action_answer(ControlApiState& state, std::string_view selector, ControlActionResponse response) {
+  auto tab = resolve_tab_selector(state, selector);
+  if (!tab) return error_answer({http_status::kBadRequest, tab.error()});
+  response.tab = tab_summary(*tab);
+  return json_answer(to_json(response));
+}
+
 namespace {
 
 // Reads one optional field into `target`; false (with `error` set) when it does not fit.
@@ -177,6 +184,16 @@ bool read_into(std::optional<T>& target, Reader reader, const nlohmann::json& va
   return true;
 }
 
+// The payload keys that the send and run records share, in their order.
+template <class Request>
+bool read_payload_keys(const nlohmann::json& value, Request& r, std::string& error) {
+  return read_into(r.text, read_optional_string, value, "text", 0, error) &&
+         read_into(r.payloadBase64, read_optional_string, value, "payloadBase64", 1, error) &&
+         read_into(r.delivery, read_optional_string, value, "delivery", 2, error) &&
+         read_into(r.delayMs, read_optional_u64, value, "delayMs", 3, error) &&
+         read_into(r.enter, read_optional_bool, value, "enter", 4, error);
+}
+
 }  // namespace
 
 Result<ControlSendRequest> read_control_send_request(const nlohmann::json& value, std::string_view body) {
@@ -186,13 +203,7 @@ Result<ControlSendRequest> read_control_send_request(const nlohmann::json& value
   }
   ControlSendRequest r;
   std::string error;
-  if (read_into(r.text, read_optional_string, value, "text", 0, error) &&
-      read_into(r.payloadBase64, read_optional_string, value, "payloadBase64", 1, error) &&
-      read_into(r.delivery, read_optional_string, value, "delivery", 2, error) &&
-      read_into(r.delayMs, read_optional_u64, value, "delayMs", 3, error) &&
-      read_into(r.enter, read_optional_bool, value, "enter", 4, error)) {
-    return r;
-  }
+  if (read_payload_keys(value, r, error)) return r;
   return make_error(error);
 }
 
@@ -213,12 +224,7 @@ Result<ControlRunRequest> read_control_run_request(const nlohmann::json& value, 
   }
   ControlRunRequest r;
   std::string error;
-  if (read_into(r.text, read_optional_string, value, "text", 0, error) &&
-      read_into(r.payloadBase64, read_optional_string, value, "payloadBase64", 1, error) &&
-      read_into(r.delivery, read_optional_string, value, "delivery", 2, error) &&
-      read_into(r.delayMs, read_optional_u64, value, "delayMs", 3, error) &&
-      read_into(r.enter, read_optional_bool, value, "enter", 4, error) &&
-      read_into(r.chars, read_optional_u64, value, "chars", 5, error) &&
+  if (read_payload_keys(value, r, error) && read_into(r.chars, read_optional_u64, value, "chars", 5, error) &&
       read_into(r.quietMs, read_optional_u64, value, "quietMs", 6, error) &&
       read_into(r.maxWaitMs, read_optional_u64, value, "maxWaitMs", 7, error) &&
       read_into(r.intervalMs, read_optional_u64, value, "intervalMs", 8, error) &&

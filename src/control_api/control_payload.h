@@ -68,6 +68,9 @@ struct ControlActionResponse {
   std::optional<std::uint64_t> bytesSent;
 };
 nlohmann::ordered_json to_json(const ControlActionResponse& response);
+// The answer of a tab action, with the tab resolved again to report it as it is after the work;
+// 400 with the selector's message when it no longer resolves. `response.tab` is filled here.
+ControlAnswer action_answer(ControlApiState& state, std::string_view selector, ControlActionResponse response);
 
 // The request records of the typing routes, read from the parsed body. Errors are the reader's
 // message, answered as a 422 by the route.

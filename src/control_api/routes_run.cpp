@@ -23,8 +23,6 @@ constexpr std::uint64_t kDefaultRunChars = 12000;
 constexpr std::uint64_t kMinRunChars = 1;
 constexpr std::uint64_t kMaxRunChars = kControlOutputMaxChars;
 
-ControlAnswer bad_request(std::string message) { return error_answer({http_status::kBadRequest, std::move(message)}); }
-
 std::string ascii_folded(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -47,40 +45,37 @@ std::uint64_t elapsed_since(std::uint64_t from, std::uint64_t to) { return to > 
 
 boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request) {
   auto& state = request.state;
-  auto body = decode_json_body(request.headers, request.body);
-  if (body.refusal) co_return *body.refusal;
-  auto run = read_control_run_request(body.value, request.body);
-  if (!run) co_return record_refusal(run.error());
-  if (auto refused = check_control_token(state, request.headers)) co_return error_answer(*refused);
+  ControlRunRequest run;
+  if (auto refused = decode_post_request(request, read_control_run_request, run)) co_return *refused;
 
-  auto delivery = parse_delivery(run->delivery);
+  auto delivery = parse_delivery(run.delivery);
   if (!delivery) co_return bad_request(delivery.error());
-  auto delay = resolve_delay_ms(run->delayMs);
+  auto delay = resolve_delay_ms(run.delayMs);
   if (!delay) co_return bad_request(delay.error());
-  auto payload = resolve_payload_source(run->text, run->payloadBase64);
+  auto payload = resolve_payload_source(run.text, run.payloadBase64);
   if (!payload) co_return bad_request(payload.error());
   if (payload->bytes.empty() || !has_non_blank(payload->text)) co_return bad_request("Run payload is required.");
   if (payload->source == "text") {
     strip_trailing_line_breaks(payload->text);
     payload->bytes = payload->text;
   }
-  std::uint64_t quiet_ms = run->quietMs.value_or(kDefaultQuietMs);
-  std::uint64_t max_wait_ms = run->maxWaitMs.value_or(kDefaultMaxWaitMs);
-  std::uint64_t interval_ms = run->intervalMs.value_or(kDefaultIntervalMs);
-  std::uint64_t chars = std::clamp(run->chars.value_or(kDefaultRunChars), kMinRunChars, kMaxRunChars);
+  std::uint64_t quiet_ms = run.quietMs.value_or(kDefaultQuietMs);
+  std::uint64_t max_wait_ms = run.maxWaitMs.value_or(kDefaultMaxWaitMs);
+  std::uint64_t interval_ms = run.intervalMs.value_or(kDefaultIntervalMs);
+  std::uint64_t chars = std::clamp(run.chars.value_or(kDefaultRunChars), kMinRunChars, kMaxRunChars);
   if (quiet_ms == 0) co_return bad_request("quietMs must be greater than 0.");
   if (max_wait_ms == 0) co_return bad_request("maxWaitMs must be greater than 0.");
   if (interval_ms == 0) co_return bad_request("intervalMs must be greater than 0.");
 
   auto target = resolve_tab_selector(state, request.selector);
   if (!target) co_return bad_request(target.error());
-  if (run->enter.value_or(true)) append_enter(*payload);
+  if (run.enter.value_or(true)) append_enter(*payload);
   auto wrote = co_await deliver_payload(*state.pty_manager, target->ptyId, payload->bytes, *delivery, *delay);
   if (!wrote) co_return error_answer({http_status::kInternalServerError, wrote.error()});
   record_tab_input(state, target->ptyId, payload->text);
 
   std::optional<std::string> awaited;
-  if (run->waitForText) awaited = run->ignoreCase.value_or(false) ? ascii_folded(*run->waitForText) : *run->waitForText;
+  if (run.waitForText) awaited = run.ignoreCase.value_or(false) ? ascii_folded(*run.waitForText) : *run.waitForText;
   std::uint64_t start = now_ms();
   std::uint64_t deadline = saturating_add(start, max_wait_ms);
   std::optional<std::uint64_t> seen_stamp;  // with `seen_tail`, what changed last
@@ -111,7 +106,7 @@ boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request) {
       last_change = now;
     }
     if (awaited) {
-      bool found = run->ignoreCase.value_or(false) ? ascii_folded(seen_tail).find(*awaited) != std::string::npos
+      bool found = run.ignoreCase.value_or(false) ? ascii_folded(seen_tail).find(*awaited) != std::string::npos
                                                    : seen_tail.find(*awaited) != std::string::npos;
       if (found) {
         reason = "matched-text";
@@ -150,7 +145,7 @@ boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request) {
       {"timedOut", timed_out},
       {"stable", !timed_out},
       {"completionReason", reason},
-      {"matchedText", matched ? nlohmann::ordered_json(*run->waitForText) : nlohmann::ordered_json(nullptr)},
+      {"matchedText", matched ? nlohmann::ordered_json(*run.waitForText) : nlohmann::ordered_json(nullptr)},
   });
 }
 

@@ -9,7 +9,6 @@ namespace marrowlark {
 
 namespace {
 
-ControlAnswer bad_request(std::string message) { return error_answer({http_status::kBadRequest, std::move(message)}); }
 ControlAnswer write_failed(std::string message) {
   return error_answer({http_status::kInternalServerError, std::move(message)});
 }
@@ -18,21 +17,18 @@ ControlAnswer write_failed(std::string message) {
 
 boost::asio::awaitable<ControlAnswer> handle_send(ControlRequest& request) {
   auto& state = request.state;
-  auto body = decode_json_body(request.headers, request.body);
-  if (body.refusal) co_return *body.refusal;
-  auto send = read_control_send_request(body.value, request.body);
-  if (!send) co_return record_refusal(send.error());
-  if (auto refused = check_control_token(state, request.headers)) co_return error_answer(*refused);
+  ControlSendRequest send;
+  if (auto refused = decode_post_request(request, read_control_send_request, send)) co_return *refused;
 
   auto tab = resolve_tab_selector(state, request.selector);
   if (!tab) co_return bad_request(tab.error());
-  auto delivery = parse_delivery(send->delivery);
+  auto delivery = parse_delivery(send.delivery);
   if (!delivery) co_return bad_request(delivery.error());
-  auto delay = resolve_delay_ms(send->delayMs);
+  auto delay = resolve_delay_ms(send.delayMs);
   if (!delay) co_return bad_request(delay.error());
-  auto payload = resolve_payload_source(send->text, send->payloadBase64);
+  auto payload = resolve_payload_source(send.text, send.payloadBase64);
   if (!payload) co_return bad_request(payload.error());
-  if (send->enter.value_or(false)) append_enter(*payload);
+  if (send.enter.value_or(false)) append_enter(*payload);
 
   auto wrote = co_await deliver_payload(*state.pty_manager, tab->ptyId, payload->bytes, *delivery, *delay);
   if (!wrote) co_return write_failed(wrote.error());
@@ -42,34 +38,26 @@ boost::asio::awaitable<ControlAnswer> handle_send(ControlRequest& request) {
                           {"payloadSource", payload->source},
                           {"bytesSent", payload->bytes.size()}});
 
-  auto after = resolve_tab_selector(state, request.selector);
-  if (!after) co_return bad_request(after.error());
-  co_return json_answer(to_json(ControlActionResponse{true, tab_summary(*after), "Sent payload to terminal.",
-                                                      std::string(delivery_name(*delivery)),
-                                                      payload->bytes.size()}));
+  co_return action_answer(state, request.selector,
+                          {true, {}, "Sent payload to terminal.", std::string(delivery_name(*delivery)),
+                           payload->bytes.size()});
 }
 
 boost::asio::awaitable<ControlAnswer> handle_key(ControlRequest& request) {
   auto& state = request.state;
-  auto body = decode_json_body(request.headers, request.body);
-  if (body.refusal) co_return *body.refusal;
-  auto key = read_control_key_request(body.value, request.body);
-  if (!key) co_return record_refusal(key.error());
-  if (auto refused = check_control_token(state, request.headers)) co_return error_answer(*refused);
+  ControlKeyRequest key;
+  if (auto refused = decode_post_request(request, read_control_key_request, key)) co_return *refused;
 
   auto tab = resolve_tab_selector(state, request.selector);
   if (!tab) co_return bad_request(tab.error());
-  auto byte = control_key_byte(key->key);
-  if (!byte) co_return bad_request("Unsupported key '" + key->key + "'.");
+  auto byte = control_key_byte(key.key);
+  if (!byte) co_return bad_request("Unsupported key '" + key.key + "'.");
   std::string sent(1, *byte);
   if (auto wrote = write_pty(*state.pty_manager, tab->ptyId, sent); !wrote) co_return write_failed(wrote.error());
   record_tab_input(state, tab->ptyId, sent);
   emit_control_telemetry(state, "control_cli_key", nlohmann::json::object());
 
-  auto after = resolve_tab_selector(state, request.selector);
-  if (!after) co_return bad_request(after.error());
-  co_return json_answer(
-      to_json(ControlActionResponse{true, tab_summary(*after), "Sent key '" + key->key + "'.", {}, {}}));
+  co_return action_answer(state, request.selector, {true, {}, "Sent key '" + key.key + "'.", {}, {}});
 }
 
 }  // namespace marrowlark

@@ -99,5 +99,90 @@ Result<std::uint64_t> read_u64_field(const nlohmann::json& value, std::string_vi
   return read_unsigned(record_field(value, key, index), key, std::numeric_limits<std::uint64_t>::max(), "u64");
 }
 
+Result<std::optional<std::string>> read_optional_string(const nlohmann::json& value, std::string_view key,
+                                                        std::size_t index) {
+  const auto* field = record_field(value, key, index);
+  if (field == nullptr || field->is_null()) return std::optional<std::string>();
+  if (!field->is_string()) return make_error(invalid_type(*field, "a string"));
+  return std::optional<std::string>(field->get<std::string>());
+}
+
+Result<std::optional<std::uint64_t>> read_optional_u64(const nlohmann::json& value, std::string_view key,
+                                                       std::size_t index) {
+  const auto* field = record_field(value, key, index);
+  if (field == nullptr || field->is_null()) return std::optional<std::uint64_t>();
+  auto n = read_unsigned(field, key, std::numeric_limits<std::uint64_t>::max(), "u64");
+  if (!n) return make_error(n.error());
+  return std::optional<std::uint64_t>(*n);
+}
+
+Result<std::optional<bool>> read_optional_bool(const nlohmann::json& value, std::string_view key,
+                                               std::size_t index) {
+  const auto* field = record_field(value, key, index);
+  if (field == nullptr || field->is_null()) return std::optional<bool>();
+  if (!field->is_boolean()) return make_error(invalid_type(*field, "a boolean"));
+  return std::optional<bool>(field->get<bool>());
+}
+
+namespace {
+
+// Walks the text without building it, noting the first repeat of a listed top-level key.
+struct RepeatedFieldFinder : nlohmann::json_sax<nlohmann::json> {
+  std::initializer_list<std::string_view> fields;
+  std::vector<std::string> seen;
+  std::string repeated;
+  int depth = 0;          // open objects and arrays
+  bool in_object = false; // the outermost value is an object
+
+  explicit RepeatedFieldFinder(std::initializer_list<std::string_view> f) : fields(f) {}
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    if (depth++ == 0) in_object = true;
+    return true;
+  }
+  bool end_object() override {
+    --depth;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    ++depth;
+    return true;
+  }
+  bool end_array() override {
+    --depth;
+    return true;
+  }
+  bool key(string_t& key) override {
+    if (depth != 1 || !in_object) return true;
+    for (auto field : fields) {
+      if (field != key) continue;
+      for (const auto& before : seen) {
+        if (before == key) {
+          repeated = key;
+          return false;  // the first repeat is enough
+        }
+      }
+      seen.push_back(key);
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+}  // namespace
+
+Status check_unrepeated_fields(std::string_view text, std::initializer_list<std::string_view> fields) {
+  RepeatedFieldFinder finder(fields);
+  // A syntax error stops the walk quietly: the body reader has judged the syntax already.
+  (void)nlohmann::json::sax_parse(text.begin(), text.end(), &finder);
+  if (!finder.repeated.empty()) return make_error("duplicate field `" + finder.repeated + "`");
+  return {};
+}
 
 }  // namespace marrowlark

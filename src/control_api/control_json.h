@@ -1,6 +1,8 @@
 #pragma once
 // Reading control records from JSON with the reader's messages, and writing answers.
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,18 @@ const nlohmann::json* record_field(const nlohmann::json& value, std::string_view
 Result<std::string> read_string_field(const nlohmann::json& value, std::string_view key, std::size_t index);
 Result<std::uint32_t> read_u32_field(const nlohmann::json& value, std::string_view key, std::size_t index);
 Result<std::uint64_t> read_u64_field(const nlohmann::json& value, std::string_view key, std::size_t index);
+
+// Optional fields: absent and null both read as none.
+Result<std::optional<std::string>> read_optional_string(const nlohmann::json& value, std::string_view key,
+                                                        std::size_t index);
+Result<std::optional<std::uint64_t>> read_optional_u64(const nlohmann::json& value, std::string_view key,
+                                                       std::size_t index);
+Result<std::optional<bool>> read_optional_bool(const nlohmann::json& value, std::string_view key,
+                                               std::size_t index);
+
+// A parsed object keeps only the last of a repeated key, so a record's own fields are checked for
+// repeats in the text: "duplicate field `key`". Repeats of other keys, and nested ones, are let be.
+Status check_unrepeated_fields(std::string_view text, std::initializer_list<std::string_view> fields);
 
 // Bytes that are not UTF-8 become U+FFFD, one per maximal invalid sequence.
 

@@ -139,24 +139,30 @@ std::optional<ControlErrorResponse> check_control_token(const ControlApiState& s
 }
 
 Result<ControlSessionTab> resolve_tab_selector(ControlApiState& state, std::string_view selector) {
-  std::string text(selector);
   std::lock_guard lock(state.control_session.lock);
-  const auto& tabs = state.control_session.tabs;
+  auto found = find_selected_tab(state.control_session, selector);
+  if (!found) return make_error(found.error());
+  return **found;
+}
+
+Result<const ControlSessionTab*> find_selected_tab(const ControlSession& locked_session, std::string_view selector) {
+  std::string text(selector);
+  const auto& tabs = locked_session.tabs;
   if (equals_ascii_folded(selector, "active")) {
     for (const auto& [id, tab] : tabs) {
-      if (tab.isActive) return tab;
+      if (tab.isActive) return &tab;
     }
     return make_error("No active tab is available yet.");
   }
   if (auto pty_id = parse_pty_selector(selector)) {
     auto found = tabs.find(*pty_id);
-    if (found != tabs.end()) return found->second;
+    if (found != tabs.end()) return &found->second;
   }
   for (const auto& [id, tab] : tabs) {
-    if (tab.tabId == selector) return tab;
+    if (tab.tabId == selector) return &tab;
   }
-  auto titled = tabs_with_title(state.control_session, selector);
-  if (titled.size() == 1) return *titled.front();
+  auto titled = tabs_with_title(locked_session, selector);
+  if (titled.size() == 1) return titled.front();
   if (titled.size() > 1) {
     return make_error("Tab title '" + text +
                       "' is ambiguous. Rename tabs to unique names or target the PTY id instead.");

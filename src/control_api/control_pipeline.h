@@ -66,6 +66,9 @@ std::optional<ControlErrorResponse> check_control_token(const ControlApiState& s
                                                         const boost::beast::http::fields& headers);
 
 Result<ControlSessionTab> resolve_tab_selector(ControlApiState& state, std::string_view selector);
+// The same rules for a caller that holds the control session lock and reads only part of the
+// entry (a look of the run route copies a tail, not the whole stored output).
+Result<const ControlSessionTab*> find_selected_tab(const ControlSession& locked_session, std::string_view selector);
 
 struct ControlTabSummary {
   std::string tabId;

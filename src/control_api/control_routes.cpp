@@ -49,10 +49,14 @@ int hex_value(char c) {
 }
 
 // "%XX" escapes become bytes; a '%' that starts no escape stays as it is.
-std::string percent_decode(std::string_view text) {
+std::string percent_decode(std::string_view text, bool plus_as_space = false) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (plus_as_space && text[i] == '+') {
+      out.push_back(' ');
+      continue;
+    }
     if (text[i] == '%' && i + 2 < text.size()) {
       int high = hex_value(text[i + 1]);
       int low = hex_value(text[i + 2]);
@@ -85,16 +89,31 @@ bool matches(std::string_view pattern, const std::vector<std::string_view>& segm
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> decode_form_query(std::string_view query) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    auto pair = query.substr(0, amp);
+    query.remove_prefix(amp == std::string_view::npos ? query.size() : amp + 1);
+    if (pair.empty()) continue;
+    auto equals = pair.find('=');
+    auto key = pair.substr(0, equals);
+    auto value = equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1);
+    pairs.emplace_back(lossy_utf8(percent_decode(key, true)), lossy_utf8(percent_decode(value, true)));
+  }
+  return pairs;
+}
+
 const std::vector<ControlRoute>& control_routes() {
   using http::verb;
   static const std::vector<ControlRoute> routes = {
       {verb::get, "/v1/status", handle_status},
       {verb::get, "/v1/tabs", handle_list_tabs},
       {verb::post, "/v1/tabs", post_not_available},
-      {verb::get, "/v1/tabs/:selector/read", get_not_available},
-      {verb::post, "/v1/tabs/:selector/send", post_not_available},
-      {verb::post, "/v1/tabs/:selector/run", post_not_available},
-      {verb::post, "/v1/tabs/:selector/key", post_not_available},
+      {verb::get, "/v1/tabs/:selector/read", handle_read},
+      {verb::post, "/v1/tabs/:selector/send", handle_send},
+      {verb::post, "/v1/tabs/:selector/run", handle_run},
+      {verb::post, "/v1/tabs/:selector/key", handle_key},
       {verb::post, "/v1/tabs/:selector/rename", post_not_available},
       {verb::post, "/v1/layout/open", post_not_available},
       {verb::get, "/v1/presets", get_not_available},

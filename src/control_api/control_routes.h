@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "control_api/control_pipeline.h"
@@ -42,8 +43,34 @@ struct RouteMatch {
 };
 RouteMatch match_control_route(boost::beast::http::verb method, std::string_view target);
 
+// A form-encoded query: pairs split at '&', key from value at the first '=', '+' a blank,
+// percent escapes decoded, bytes that are not UTF-8 replaced; empty pairs are skipped.
+std::vector<std::pair<std::string, std::string>> decode_form_query(std::string_view query);
+
+inline ControlAnswer bad_request(std::string message) {
+  return error_answer({http_status::kBadRequest, std::move(message)});
+}
+
+// The steps of a POST route before its own checks: the JSON body read as the route's record
+// (refused with the framework's answers, before the token), then the token. An answer when
+// either refuses; otherwise `out` holds the record.
+template <class Record, class Reader>
+std::optional<ControlAnswer> decode_post_request(const ControlRequest& request, Reader read, Record& out) {
+  auto body = decode_json_body(request.headers, request.body);
+  if (body.refusal) return body.refusal;
+  auto record = read(body.value, request.body);
+  if (!record) return record_refusal(record.error());
+  if (auto refused = check_control_token(request.state, request.headers)) return error_answer(*refused);
+  out = std::move(*record);
+  return std::nullopt;
+}
+
 // Handlers, one file per route family.
 boost::asio::awaitable<ControlAnswer> handle_status(ControlRequest& request);
 boost::asio::awaitable<ControlAnswer> handle_list_tabs(ControlRequest& request);
+boost::asio::awaitable<ControlAnswer> handle_send(ControlRequest& request);
+boost::asio::awaitable<ControlAnswer> handle_key(ControlRequest& request);
+boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request);
+boost::asio::awaitable<ControlAnswer> handle_read(ControlRequest& request);
 
 }  // namespace marrowlark

@@ -47,12 +47,39 @@ std::size_t count_chars(std::string_view text) {
 }
 
 std::pair<std::string, bool> tail_chars(std::string_view text, std::size_t max_chars) {
-  std::size_t count = count_chars(text);
-  if (count <= max_chars) return {std::string(text), false};
-  // Text that starts with stray continuation bytes: they belong to no counted code point.
-  std::size_t first = 0;
-  while (first < text.size() && is_continuation(text[first])) ++first;
-  return {std::string(text.substr(skip_chars(text, first, count - max_chars))), true};
+  // From the end, so that only the kept part is scanned: a run looks at a short tail of a full
+  // store several times a second, under the control session lock.
+  std::size_t at = text.size();
+  std::size_t kept = 0;
+  while (at > 0 && kept < max_chars) {
+    --at;
+    if (!is_continuation(text[at])) ++kept;
+  }
+  // Stray continuation bytes in front belong to no counted code point: nothing was dropped.
+  std::size_t before = at;
+  while (before > 0 && is_continuation(text[before - 1])) --before;
+  if (before == 0) return {std::string(text), false};
+  return {std::string(text.substr(at)), true};
+}
+
+std::string_view head_chars(std::string_view text, std::size_t max_chars) {
+  return text.substr(0, skip_chars(text, 0, max_chars));
+}
+
+std::vector<std::string_view> split_output_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    auto feed = text.find('\n');
+    if (feed == std::string_view::npos) {
+      lines.push_back(text);
+      break;
+    }
+    auto line = text.substr(0, feed);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(feed + 1);
+  }
+  return lines;
 }
 
 OutputTail::OutputTail(const OutputTail& other)

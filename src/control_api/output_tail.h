@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace marrowlark {
 
@@ -15,6 +16,13 @@ std::size_t count_chars(std::string_view text);
 
 // The last `max_chars` code points of `text`, and whether any were dropped.
 std::pair<std::string, bool> tail_chars(std::string_view text, std::size_t max_chars);
+
+// The first `max_chars` code points of `text`.
+std::string_view head_chars(std::string_view text, std::size_t max_chars);
+
+// Lines of output: each ends at a line feed, which goes with one carriage return right before
+// it; a last line without a line feed counts; a lone carriage return stays in its line.
+std::vector<std::string_view> split_output_lines(std::string_view text);
 
 // Appending costs time in proportion to the chunk, not to the kept text: the dropped front is
 // skipped by an offset and squeezed out only once it outweighs the live part.

@@ -1,0 +1,63 @@
+// The typing routes: POST /v1/tabs/:selector/send writes a payload into a tab's terminal, and
+// POST /v1/tabs/:selector/key writes one named control key.
+#include "control_api/control_payload.h"
+#include "control_api/control_routes.h"
+#include "control_api/control_session.h"
+#include "terminal/pty_manager.h"
+
+namespace marrowlark {
+
+namespace {
+
+ControlAnswer write_failed(std::string message) {
+  return error_answer({http_status::kInternalServerError, std::move(message)});
+}
+
+}  // namespace
+
+boost::asio::awaitable<ControlAnswer> handle_send(ControlRequest& request) {
+  auto& state = request.state;
+  ControlSendRequest send;
+  if (auto refused = decode_post_request(request, read_control_send_request, send)) co_return *refused;
+
+  auto tab = resolve_tab_selector(state, request.selector);
+  if (!tab) co_return bad_request(tab.error());
+  auto delivery = parse_delivery(send.delivery);
+  if (!delivery) co_return bad_request(delivery.error());
+  auto delay = resolve_delay_ms(send.delayMs);
+  if (!delay) co_return bad_request(delay.error());
+  auto payload = resolve_payload_source(send.text, send.payloadBase64);
+  if (!payload) co_return bad_request(payload.error());
+  if (send.enter.value_or(false)) append_enter(*payload);
+
+  auto wrote = co_await deliver_payload(*state.pty_manager, tab->ptyId, payload->bytes, *delivery, *delay);
+  if (!wrote) co_return write_failed(wrote.error());
+  record_tab_input(state, tab->ptyId, payload->text);
+  emit_control_telemetry(state, "control_cli_send",
+                         {{"delivery", delivery_name(*delivery)},
+                          {"payloadSource", payload->source},
+                          {"bytesSent", payload->bytes.size()}});
+
+  co_return action_answer(state, request.selector,
+                          {true, {}, "Sent payload to terminal.", std::string(delivery_name(*delivery)),
+                           payload->bytes.size()});
+}
+
+boost::asio::awaitable<ControlAnswer> handle_key(ControlRequest& request) {
+  auto& state = request.state;
+  ControlKeyRequest key;
+  if (auto refused = decode_post_request(request, read_control_key_request, key)) co_return *refused;
+
+  auto tab = resolve_tab_selector(state, request.selector);
+  if (!tab) co_return bad_request(tab.error());
+  auto byte = control_key_byte(key.key);
+  if (!byte) co_return bad_request("Unsupported key '" + key.key + "'.");
+  std::string sent(1, *byte);
+  if (auto wrote = write_pty(*state.pty_manager, tab->ptyId, sent); !wrote) co_return write_failed(wrote.error());
+  record_tab_input(state, tab->ptyId, sent);
+  emit_control_telemetry(state, "control_cli_key", nlohmann::json::object());
+
+  co_return action_answer(state, request.selector, {true, {}, "Sent key '" + key.key + "'.", {}, {}});
+}
+
+}  // namespace marrowlark

@@ -42,21 +42,6 @@ bool has_non_blank(std::string_view text) {
   return !trim_unicode_whitespace(text).empty();
 }
 
-std::string_view trim_unicode_space(std::string_view text) {
-  std::size_t first = text.size();
-  std::size_t end = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t begin = at;
-    if (!is_unicode_space(next_code_point(text, at))) {
-      if (first == text.size()) first = begin;
-      end = at;
-    }
-  }
-  if (first == text.size()) return text.substr(0, 0);
-  return text.substr(first, end - first);
-}
-
 void register_session_tab(ControlApiState& state, std::uint32_t pty_id, std::string_view shell) {
   std::lock_guard lock(state.control_session.lock);
   auto& tab = find_or_insert(state.control_session, pty_id, shell);

@@ -26,8 +26,6 @@ ControlSessionTab new_control_tab(std::uint32_t pty_id, std::string_view shell);
 
 // True when the text holds a character other than Unicode white space.
 bool has_non_blank(std::string_view text);
-// The text without Unicode white space at either end.
-std::string_view trim_unicode_space(std::string_view text);
 
 // On spawn, after the pseudo-terminal is open and before the shell starts.
 void register_session_tab(ControlApiState& state, std::uint32_t pty_id, std::string_view shell);

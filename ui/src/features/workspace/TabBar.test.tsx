@@ -7,7 +7,7 @@ import { installFakeHost } from "../../host/testHost";
 import { resetShellInfoCacheForTests, type ShellInfo } from "../../host/commands";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore, type TerminalTab } from "../../stores/tabStore";
-import { defaultShellLabel, TabBar } from "./TabBar";
+import { defaultShellLabel, NEW_TAB_FOCUS_RELEASE_MS, TabBar } from "./TabBar";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -125,6 +125,8 @@ describe("tab bar", () => {
     await click(Array.from(document.querySelectorAll('[role="menuitem"]')).find((item) => item.textContent === "Bash")!);
     await vi.waitFor(() => expect(useTabStore.getState().tabs).toHaveLength(2));
     expect(useTabStore.getState().tabs[1].shell).toBe("/usr/bin/bash");
+    // The new tab releases focus a moment later; let that happen while the page still exists.
+    await act(async () => await new Promise((r) => setTimeout(r, NEW_TAB_FOCUS_RELEASE_MS + 1)));
   });
 });
 

@@ -68,6 +68,21 @@ async function start(gpu: boolean) {
       await afterParsed(term, () => recentLines(term, 3).some((line) => line === marker));
       return performance.now() - t0;
     },
+    /**
+     * The widget's own ceiling: the same `seq` text written straight into the pane's widget in
+     * 64 KiB chunks, with no host, events or stores in the way.
+     */
+    async direct(count: number): Promise<number> {
+      const lines: string[] = [];
+      for (let n = 1; n <= count; n += 1) lines.push(String(n));
+      const text = lines.join("\r\n") + "\r\n";
+      const marker = `DIRECT-${count}-${Date.now()}`;
+      const t0 = performance.now();
+      for (let at = 0; at < text.length; at += 65536) term.write(text.slice(at, at + 65536));
+      term.write(`${marker}\r\n`);
+      await afterParsed(term, () => recentLines(term, 3).some((line) => line === marker));
+      return performance.now() - t0;
+    },
     /** During an endless flood: milliseconds from Ctrl-C until the prompt is drawn again. */
     async interrupt(floodMs: number): Promise<number> {
       await writeToPty(ptyId, "seq 1 1000000000\r");

@@ -61,6 +61,10 @@ for (const renderer of renderers) {
       seqMs.push(Math.round(run.value));
       peakRssMiB = Math.max(peakRssMiB, run.peakRssMiB);
     }
+    const directMs = [];
+    for (let i = 0; i < runs; i += 1) {
+      directMs.push(Math.round(await driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__bench.direct(arguments[0]).then(done);`, count)));
+    }
     const interrupt = await sampled(() => driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__bench.interrupt(3000).then(done);`));
     console.log(
       JSON.stringify({
@@ -68,6 +72,7 @@ for (const renderer of renderers) {
         ...info,
         seqCount: count,
         seqMs,
+        directMs,
         ctrlCMs: Math.round(interrupt.value),
         idleRssMiB,
         peakRssMiB: Math.max(peakRssMiB, interrupt.peakRssMiB),

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
   configure_platform_logger();
+  spdlog::debug("starting");
 
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fputs("Marrowlark needs a graphical display, and none could be opened. Start it from a "
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
                stderr);
     return 1;
   }
+
+  spdlog::debug("display opened");
 
   // The state objects exist before the shell; it holds them for the program's lifetime.
   marrowlark::HostState host = marrowlark::make_host_state(nullptr);
@@ -93,6 +96,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  spdlog::debug("application context built");
   marrowlark::Shell shell(std::move(*context), options);
   host.app = &shell;
   shell.set_state(std::move(host));

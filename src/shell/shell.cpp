@@ -111,6 +111,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+  // A program started for a driver ends with the driver's session, even when the driver went
+  // away without closing the windows.
+  g_object_weak_ref(G_OBJECT(session), [](gpointer shell, GObject*) { static_cast<Shell*>(shell)->quit(); }, data);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/pty.h"
 #include "platform/shells.h"
+#include "platform/linux/spawn_support.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -176,21 +177,8 @@ class LinuxPseudoTerminal final : public PseudoTerminal {
     for (auto& entry : env_entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> argv_text{command.program};
-    argv_text.insert(argv_text.end(), command.args.begin(), command.args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argv_text) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    SpawnArgv argv(command.program, command.args);
+    CleanSignalSpawnAttributes attr(POSIX_SPAWN_SETSID);
 
     // In the child, after setsid: opening the slave makes it the controlling terminal.
     posix_spawn_file_actions_t actions;
@@ -202,9 +190,8 @@ class LinuxPseudoTerminal final : public PseudoTerminal {
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, command.program.c_str(), &actions, &attr, argv.data(), envp.data());
+    int rc = ::posix_spawn(&pid, command.program.c_str(), &actions, attr.get(), argv.get(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     if (rc != 0) return make_error(spawn_error(command, rc));
 
     Reaper::instance().add(pid);

@@ -176,4 +176,9 @@ Status refuse_control_characters(std::string_view prefix, const std::string& end
   return {};
 }
 
+Status check_completion_before_send(const AssistantCompletionRequest& request) {
+  if (auto status = validate_completion_request(request); !status) return status;
+  return refuse_control_characters("AI request failed: ", request.endpoint, request.api_key, &request.model);
+}
+
 }  // namespace marrowlark

@@ -48,4 +48,7 @@ Status validate_models_request(const AssistantModelsRequest& request);
 Status refuse_control_characters(std::string_view prefix, const std::string& endpoint,
                                  const std::string& api_key, const std::string* model);
 
+// Both checks of a chat completion, plain or streamed, before anything is sent.
+Status check_completion_before_send(const AssistantCompletionRequest& request);
+
 }  // namespace marrowlark

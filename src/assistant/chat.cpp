@@ -215,12 +215,7 @@ boost::asio::awaitable<Result<HttpResponseText>> read_whole_response(HttpTransfe
 
 boost::asio::awaitable<Result<AssistantCompletionResult>> run_assistant_completion(
     AssistantCompletionRequest request, std::chrono::milliseconds timeout) {
-  if (auto status = validate_completion_request(request); !status) co_return make_error(status.error());
-  if (auto status = refuse_control_characters("AI request failed: ", request.endpoint,
-                                              request.api_key, &request.model);
-      !status) {
-    co_return make_error(status.error());
-  }
+  if (auto status = check_completion_before_send(request); !status) co_return make_error(status.error());
   HttpTransfer transfer(co_await boost::asio::this_coro::executor);
   if (auto started = transfer.start(build_chat_request(request, false, timeout)); !started) {
     co_return make_error("Failed to create AI client: " + started.error());

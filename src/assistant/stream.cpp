@@ -173,12 +173,7 @@ std::string assistant_stream_event_json(const std::string& request_id, bool done
 boost::asio::awaitable<Result<json>> run_assistant_stream(
     AppHandle& app, std::shared_ptr<AssistantRequestRegistry> registry, std::string request_id,
     AssistantCompletionRequest request, std::chrono::milliseconds timeout) {
-  if (auto status = validate_completion_request(request); !status) co_return make_error(status.error());
-  if (auto status = refuse_control_characters("AI request failed: ", request.endpoint,
-                                              request.api_key, &request.model);
-      !status) {
-    co_return make_error(status.error());
-  }
+  if (auto status = check_completion_before_send(request); !status) co_return make_error(status.error());
   HttpTransfer transfer(co_await boost::asio::this_coro::executor);
   auto guard = register_assistant_stream(registry, request_id, transfer.signal_sender());
   if (auto started = transfer.start(build_chat_request(request, true, timeout)); !started) {

@@ -145,10 +145,7 @@ asio::awaitable<Status> deliver_payload(PtyManager& manager, std::uint32_t pty_i
 }
 
 std::optional<char> control_key_byte(std::string_view key) {
-  std::string name(trim_unicode_whitespace(key));
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string name = ascii_lowercase(trim_unicode_whitespace(key));
   for (const auto& row : kControlKeys) {
     if (row.name == name) return row.byte;
   }

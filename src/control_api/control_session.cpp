@@ -14,8 +14,6 @@ ControlSessionTab& find_or_insert(ControlSession& session, std::uint32_t pty_id,
   return session.tabs.emplace(pty_id, new_control_tab(pty_id, shell)).first->second;
 }
 
-char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 std::uint64_t ms_since_epoch(std::chrono::system_clock::time_point at) {
@@ -77,7 +75,7 @@ std::size_t control_tab_count(ControlApiState& state) {
 bool equals_ascii_folded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   }
   return true;
 }

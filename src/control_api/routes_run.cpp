@@ -7,6 +7,7 @@
 #include "control_api/control_routes.h"
 #include "control_api/control_session.h"
 #include "control_api/output_tail.h"
+#include "main/utf8.h"
 #include "terminal/pty_manager.h"
 
 namespace marrowlark {
@@ -22,14 +23,6 @@ constexpr std::uint64_t kDefaultIntervalMs = 250;
 constexpr std::uint64_t kDefaultRunChars = 12000;
 constexpr std::uint64_t kMinRunChars = 1;
 constexpr std::uint64_t kMaxRunChars = kControlOutputMaxChars;
-
-std::string ascii_folded(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 void strip_trailing_line_breaks(std::string& text) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
@@ -75,7 +68,7 @@ boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request) {
   record_tab_input(state, target->ptyId, payload->text);
 
   std::optional<std::string> awaited;
-  if (run.waitForText) awaited = run.ignoreCase.value_or(false) ? ascii_folded(*run.waitForText) : *run.waitForText;
+  if (run.waitForText) awaited = run.ignoreCase.value_or(false) ? ascii_lowercase(*run.waitForText) : *run.waitForText;
   std::uint64_t start = now_ms();
   std::uint64_t deadline = saturating_add(start, max_wait_ms);
   std::optional<std::uint64_t> seen_stamp;  // with `seen_tail`, what changed last
@@ -106,7 +99,7 @@ boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request) {
       last_change = now;
     }
     if (awaited) {
-      bool found = run.ignoreCase.value_or(false) ? ascii_folded(seen_tail).find(*awaited) != std::string::npos
+      bool found = run.ignoreCase.value_or(false) ? ascii_lowercase(seen_tail).find(*awaited) != std::string::npos
                                                    : seen_tail.find(*awaited) != std::string::npos;
       if (found) {
         reason = "matched-text";

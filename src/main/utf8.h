@@ -36,6 +36,10 @@ bool is_unicode_space(char32_t c);
 // `text` without leading and trailing Unicode white space. `text` is valid UTF-8.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
+// ASCII letters lower-cased; every other byte as it is (so "É" stays "É").
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string ascii_lowercase(std::string_view text);
+
 // A path as text for display, invalid sequences replaced.
 inline std::string display_path(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 

@@ -22,8 +22,6 @@ constexpr const char* kWslProgram = "wsl.exe";
 // the cache lock meanwhile, so a hung child must not hold it for ever.
 constexpr std::chrono::milliseconds kWslListTimeout{5000};
 
-char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool entry_exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec);
@@ -133,9 +131,7 @@ std::optional<std::string> trimmed_text_member(const nlohmann::json& object, con
 }
 
 bool has_json_extension(const fs::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = fold_ascii(c);
-  return extension == ".json";
+  return ascii_lowercase(path.extension().string()) == ".json";
 }
 
 void append_all(std::vector<AvailableShell>& into, std::vector<AvailableShell> more) {
@@ -156,9 +152,7 @@ nlohmann::ordered_json to_json(const ShellInfo& info) {
 }
 
 std::string shell_dedup_key(std::string_view line) {
-  std::string key(trim_unicode_whitespace(line));
-  for (char& c : key) c = fold_ascii(c);
-  return key;
+  return ascii_lowercase(trim_unicode_whitespace(line));
 }
 
 namespace {

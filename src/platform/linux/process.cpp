@@ -19,10 +19,6 @@ namespace {
 
 constexpr std::size_t kReadChunk = 4096;
 
-void close_quietly(int fd) {
-  if (fd >= 0) ::close(fd);
-}
-
 // How often a program that has closed its output is checked for its end.
 constexpr std::chrono::milliseconds kExitPollInterval{5};
 

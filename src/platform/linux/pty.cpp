@@ -32,10 +32,6 @@ constexpr std::size_t kSlavePathCapacity = 128;
 // Without pidfds the reaper looks for ended children this often (milliseconds).
 constexpr int kReaperFallbackPollMs = 1000;
 
-void close_quietly(int fd) {
-  if (fd >= 0) ::close(fd);
-}
-
 // Waits for every started child by its own pid, so none stays a zombie, without ever waiting
 // for children that other parts of the host started themselves.
 class Reaper {

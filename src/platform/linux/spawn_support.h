@@ -3,11 +3,16 @@
 // that give the child default signal handling whatever the host has set up for itself.
 #include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 namespace marrowlark::platform {
+
+inline void close_quietly(int fd) {
+  if (fd >= 0) ::close(fd);
+}
 
 // `program` followed by `args`, as posix_spawn takes them; the strings live as long as this.
 class SpawnArgv {

@@ -5,6 +5,7 @@
 #include "control_api/control_json.h"
 #include "control_api/control_session.h"
 #include "control_api/control_start.h"
+#include "control_api/helper_install.h"
 
 namespace marrowlark {
 
@@ -52,6 +53,22 @@ Result<ordered_json> get_control_connection_info(CommandCall& call) {
       {"instanceId", state->instance_id},
       {"windowLabel", "main"},
   };
+}
+
+Result<ordered_json> install_control_cli_helper(CommandCall&) {
+  auto paths = install_cli_helper();
+  if (!paths) return make_error(paths.error());
+  return ordered_json{
+      {"commandPath", paths->commandPath},
+      {"scriptPath", paths->scriptPath},
+      {"instructionsPath", paths->instructionsPath},
+  };
+}
+
+Result<ordered_json> install_control_mcp_helper(CommandCall&) {
+  auto path = install_mcp_helper();
+  if (!path) return make_error(path.error());
+  return ordered_json(*path);
 }
 
 }  // namespace marrowlark

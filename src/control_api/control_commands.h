@@ -13,4 +13,10 @@ Result<ordered_json> sync_control_state(CommandCall& call);
 // The connection file as read now, with this instance's id and tab count.
 Result<ordered_json> get_control_connection_info(CommandCall& call);
 
+// Writes the command-line helper, its wrappers and help file; answers their paths.
+Result<ordered_json> install_control_cli_helper(CommandCall& call);
+
+// Writes the MCP helper; answers its path.
+Result<ordered_json> install_control_mcp_helper(CommandCall& call);
+
 }  // namespace marrowlark

@@ -64,6 +64,8 @@ const std::vector<CommandRow>& command_table() {
        .task = request_assistant_models},
       {.name = "sync_control_state", .args = {{"payload", Record, check_control_sync_payload}}, .main = sync_control_state},
       {.name = "get_control_connection_info", .args = {}, .main = get_control_connection_info},
+      {.name = "install_control_cli_helper", .args = {}, .main = install_control_cli_helper},
+      {.name = "install_control_mcp_helper", .args = {}, .main = install_control_mcp_helper},
       {.name = "get_shell_info", .args = {}, .main = get_shell_info},
       {.name = "create_pty_id", .args = {}, .main = create_pty_id},
       {.name = "spawn_pty", .args = {{"id", U32}, {"cols", U16}, {"rows", U16}}, .main = spawn_pty},

@@ -2,6 +2,7 @@
 
 #include "control_api/control_server.h"
 #include "control_api/control_start.h"
+#include "control_api/helper_install.h"
 #include "main/app_menu.h"
 #include "main/data_dir.h"
 #include "terminal/shell_info.h"
@@ -16,6 +17,8 @@ Status setup_control_api(HostState& host) {
   auto control = prepare_control_api(host.app, *data_dir, host.pty, listener);
   if (!control) return make_error(control.error());
   start_control_server(*control, listener);
+  // A helper that cannot be written is reported and start-up goes on: the API works without it.
+  install_helpers_at_startup();
 
   // Later steps that fail end the program; the connection file written above must not stay
   // behind with a token and port nobody serves.

@@ -61,6 +61,8 @@ function tool(name, title, description, properties = {}, required) {
 }
 
 const PAYLOAD_HINT = "Prefer payloadBase64 for multiline or quote-heavy content.";
+// What send and run both take: the tab, one payload source and how it is typed.
+const PAYLOAD_PROPERTIES = { tab: STRING, text: STRING, payloadBase64: STRING, delivery: DELIVERY, delayMs: NUMBER, enter: BOOLEAN };
 
 // "text or payloadBase64, exactly one" is checked when send and run are called: a top-level
 // oneOf in the schema makes several model back-ends refuse the whole tool list.
@@ -103,21 +105,9 @@ const TOOL_DEFINITIONS = [
     timeoutMs: NUMBER,
     intervalMs: NUMBER,
   }),
-  tool("send", "Send Payload", `Send text to a tab, optionally pressing Enter. ${PAYLOAD_HINT}`, {
-    tab: STRING,
-    text: STRING,
-    payloadBase64: STRING,
-    delivery: DELIVERY,
-    delayMs: NUMBER,
-    enter: BOOLEAN,
-  }),
+  tool("send", "Send Payload", `Send text to a tab, optionally pressing Enter. ${PAYLOAD_HINT}`, PAYLOAD_PROPERTIES),
   tool("run", "Run Command", `Send command text, optionally press Enter, and wait for quiet output or matching text. ${PAYLOAD_HINT}`, {
-    tab: STRING,
-    text: STRING,
-    payloadBase64: STRING,
-    delivery: DELIVERY,
-    delayMs: NUMBER,
-    enter: BOOLEAN,
+    ...PAYLOAD_PROPERTIES,
     chars: NUMBER,
     quietMs: NUMBER,
     maxWaitMs: NUMBER,

@@ -142,3 +142,19 @@ export async function withApp(name, options, body) {
     await app.stop();
   }
 }
+
+// A profile that has answered the language question and skips the splash and the tour, so a
+// scenario starts at the terminal workspace.
+export const WORKSPACE_CONFIG = {
+  localization: { mode: "system", manualLocale: "en", firstRunLanguageConfirmed: true },
+  features: { gpuAcceleration: false, bootSplashDismissed: true, appOnboardingCompleted: true },
+};
+
+/** A temporary home folder whose default profile holds `config`. */
+export function seededHome(prefix, config = WORKSPACE_CONFIG) {
+  const home = mkdtempSync(join(tmpdir(), prefix));
+  const profile = join(home, ".marrowlark", "profiles", "default");
+  mkdirSync(profile, { recursive: true });
+  writeFileSync(join(profile, "config.json"), JSON.stringify(config));
+  return home;
+}

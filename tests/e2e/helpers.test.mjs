@@ -3,26 +3,12 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { stopDisplay, withApp } from "./harness.mjs";
+import { seededHome, stopDisplay, withApp } from "./harness.mjs";
 
 after(stopDisplay);
-
-const CONFIG = {
-  localization: { mode: "system", manualLocale: "en", firstRunLanguageConfirmed: true },
-  features: { gpuAcceleration: false, bootSplashDismissed: true, appOnboardingCompleted: true },
-};
-
-function seededHome() {
-  const home = mkdtempSync(join(tmpdir(), "marrowlark e2e 'helpers' $x-"));
-  const profile = join(home, ".marrowlark", "profiles", "default");
-  mkdirSync(profile, { recursive: true });
-  writeFileSync(join(profile, "config.json"), JSON.stringify(CONFIG));
-  return home;
-}
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -36,7 +22,7 @@ function runProgram(file, args, env) {
 }
 
 test("the installed command-line helper drives a live shell", async () => {
-  const home = seededHome();
+  const home = seededHome("marrowlark e2e 'helpers' $x-");
   const data = join(home, ".marrowlark");
   // Agents start the helper with their own environment: only HOME tells it where the program is.
   const env = { PATH: process.env.PATH, HOME: home };

@@ -1,0 +1,89 @@
+// The installed MCP helper against the agents' own client: the official MCP SDK client starts it
+// from the data folder of the real running program and validates every answer it gets.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { rmSync } from "node:fs";
+import { join } from "node:path";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { seededHome, stopDisplay, withApp } from "../e2e/harness.mjs";
+
+after(stopDisplay);
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+test("the SDK client lists and calls the tools of the installed helper", async () => {
+  const home = seededHome("marrowlark-mcp-sdk-");
+  try {
+    await withApp("mcp-sdk", { home, env: { SHELL: "/bin/bash", HISTFILE: "" } }, async () => {
+      const stderr = [];
+      const transport = new StdioClientTransport({
+        command: process.execPath,
+        args: [join(home, ".marrowlark", "control", "marrowlark-mcp.mjs")],
+        env: { PATH: process.env.PATH, HOME: home },
+        stderr: "pipe",
+      });
+      transport.stderr.on("data", (chunk) => stderr.push(String(chunk)));
+      const client = new Client({ name: "marrowlark-tests", version: "1.0.0" });
+      await client.connect(transport);
+      try {
+        assert.deepEqual(client.getServerVersion(), { name: "marrowlark", version: "1.0.0" });
+        assert.deepEqual(client.getServerCapabilities(), { tools: { listChanged: false } });
+
+        const { tools } = await client.listTools();
+        assert.equal(tools.length, 14);
+        assert.equal(tools[10].name, "run");
+
+        // The first tab reaches the control session once the interface has reported it.
+        let listed;
+        for (let i = 0; i < 100; i++) {
+          listed = await client.callTool({ name: "tabs", arguments: {} });
+          if (!listed.isError && listed.structuredContent.tabs.length === 1) break;
+          await sleep(150);
+        }
+        const [first] = listed.structuredContent.tabs;
+        assert.equal(first.isActive, true);
+
+        const status = await client.callTool({ name: "status", arguments: {} });
+        assert.equal(status.isError, false);
+        assert.equal(status.structuredContent.connectedTabs, 1);
+        assert.equal(status.structuredContent.windowLabel, "main");
+        assert.deepEqual(JSON.parse(status.content[0].text), status.structuredContent);
+
+        const ran = await client.callTool({ name: "run", arguments: { text: "echo mcp-$((2*21))", waitForText: "mcp-42", maxWaitMs: 15000 } });
+        assert.equal(ran.isError, false, ran.content[0].text);
+        assert.equal(ran.structuredContent.completionReason, "matched-text");
+        assert.equal(ran.structuredContent.tab.ptyId, first.ptyId);
+
+        const sent = await client.callTool({ name: "send", arguments: { tab: String(first.ptyId), payloadBase64: Buffer.from("echo via-base64\n").toString("base64") } });
+        assert.equal(sent.structuredContent.bytesSent, 16);
+        const waited = await client.callTool({ name: "wait_for_text", arguments: { text: "VIA-BASE64", ignoreCase: true, timeoutMs: 15000 } });
+        assert.equal(waited.isError, false, waited.content[0].text);
+        const read = await client.callTool({ name: "read", arguments: { lines: 4 } });
+        assert.ok(read.structuredContent.text.split("\n").length <= 4);
+        assert.equal((await client.callTool({ name: "key", arguments: { key: "ctrl+c" } })).structuredContent.detail, "Sent key 'ctrl+c'.");
+        assert.equal((await client.callTool({ name: "help", arguments: {} })).structuredContent.help.startsWith("Marrowlark MCP tools"), true);
+
+        const missing = await client.callTool({ name: "read", arguments: { tab: "no such tab" } });
+        assert.equal(missing.isError, true);
+        assert.equal(missing.content[0].text, "Tab 'no such tab' was not found. Try the tabs command to see available selectors.");
+        const notBuilt = await client.callTool({ name: "create_tab", arguments: { name: "logs" } });
+        assert.deepEqual(notBuilt.structuredContent, { error: "This control route is not available in this build." });
+
+        // A long wait ends when the client gives up on it; the helper serves on.
+        const controller = new AbortController();
+        const long = client.callTool({ name: "wait_for_text", arguments: { text: "never printed", timeoutMs: 600000 } }, undefined, { signal: controller.signal });
+        await sleep(500);
+        controller.abort("enough");
+        await assert.rejects(long);
+        assert.equal((await client.callTool({ name: "tabs", arguments: {} })).isError, false);
+        await client.ping();
+      } finally {
+        await client.close();
+      }
+      assert.equal(stderr.join(""), "");
+    });
+  } finally {
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+});

@@ -50,17 +50,16 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
       { pane, host, postprocessCanvas: postprocessRef.current },
       { tabId, isVisible: () => props.current.isVisible, isFocused: () => props.current.isFocused },
     );
+    // The widget and its session start and end together, so a session is never attached to a
+    // controller made for another tab.
+    const detach = created.attachSession(ptyId);
     setController(created);
     return () => {
+      detach();
       created.dispose();
       setController(null);
     };
-  }, [tabId]);
-
-  useEffect(() => {
-    if (!controller) return;
-    return controller.attachSession(ptyId);
-  }, [controller, ptyId]);
+  }, [tabId, ptyId]);
 
   useEffect(() => {
     if (controller && isVisible) controller.shown(isFocused);

@@ -203,6 +203,7 @@ export class TerminalPaneController {
 
   /** Listens to the session, then restores or spawns it; answers the function that detaches. */
   attachSession(ptyId: number): () => void {
+    if (this.disposed) return () => {};
     const session = ++this.session;
     const { terminal } = this.widget;
     this.ptyId = ptyId;

@@ -14,6 +14,8 @@ function TabPane({ tab, isVisible, isFocused }: { tab: TerminalTab; isVisible: b
 }
 
 const percent = (size: number) => `${size}%`;
+/** A pane lives exactly as long as one tab's session. */
+const paneKey = (tab: TerminalTab) => `${tab.id}:${tab.ptyId}`;
 
 /** The branch's sizes in child order from the panels' layout; null when a child is missing. */
 export function branchSizesFromLayout(branch: LayoutBranch, layout: Layout): number[] | null {
@@ -53,7 +55,12 @@ function NodeView({ node }: { node: LayoutNode }) {
   const tab = useTabStore((s) => (node.type === "leaf" ? s.tabs.find((t) => t.id === node.tabId) : undefined));
   const activeTabId = useTabStore((s) => s.activeTabId);
   if (node.type === "branch") return <BranchView key={node.id} branch={node} />;
-  return <div className="terminal-panel-slot">{tab && <TabPane tab={tab} isVisible isFocused={tab.id === activeTabId} />}</div>;
+  // Keyed by the tab: a slot that shows another tab gets a new pane, never the old one reused.
+  return (
+    <div className="terminal-panel-slot">
+      {tab && <TabPane key={paneKey(tab)} tab={tab} isVisible isFocused={tab.id === activeTabId} />}
+    </div>
+  );
 }
 
 export function TerminalWorkspace() {
@@ -73,7 +80,7 @@ export function TerminalWorkspace() {
               className={`terminal-stack-item ${tab.kind}${tab.id === activeTabId ? " visible" : " hidden"}`}
               data-tab-id={tab.id}
             >
-              <TabPane tab={tab} isVisible={tab.id === activeTabId} isFocused={tab.id === activeTabId} />
+              <TabPane key={paneKey(tab)} tab={tab} isVisible={tab.id === activeTabId} isFocused={tab.id === activeTabId} />
             </div>
           ))}
         </div>

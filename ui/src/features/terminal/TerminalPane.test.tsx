@@ -215,15 +215,20 @@ describe("mounting again for a session this window started", () => {
     expect(host.listenerCount("pty-output-7")).toBe(1);
   });
 
-  it("keeps a pane's last picture across an unmount", async () => {
+  it("restores the snapshot and then all output the widget had not drawn or that came while no pane was there", async () => {
     mount();
     await vi.waitFor(() => expect(isPtySpawned(7)).toBe(true));
-    act(() => host.deliver("pty-output-7", "hello"));
+    act(() => host.deliver("pty-output-7", "drawn "));
+    await nextFrame();
+    act(() => lastWidget().writeCallbacks.forEach((done) => done()));
+    act(() => host.deliver("pty-output-7", "undrawn "));
     await nextFrame();
     unmount();
+    act(() => host.deliver("pty-output-7", "while away"));
+    expect(useTerminalTextStore.getState().sessions["tab-1"].plainTextTail).toBe("drawn undrawn while away");
     mount();
     expect(callsOf("spawn_pty")).toHaveLength(1);
-    expect(lastWidget().written).toEqual(["SNAPSHOT"]);
+    expect(lastWidget().written).toEqual(["SNAPSHOTundrawn while away"]);
   });
 });
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ACK_BATCH_UNITS, ackWhileDetached, FLUSH_FALLBACK_MS, OutputPipe, stopAckWhileDetached } from "./outputPipe";
+import { ACK_BATCH_UNITS, FLUSH_FALLBACK_MS, keepWhileDetached, OutputPipe, takeDetachedOutput } from "./outputPipe";
 
 // A widget whose write callbacks run when the test says so, and frames that run on demand.
 function harness() {
@@ -66,19 +66,22 @@ describe("output pipe", () => {
     expect(h.pipe.unacknowledged()).toBe(0);
   });
 
-  it("on close hands waiting output to the text store and acknowledges everything received", () => {
+  it("on close hands waiting output to the text store, acknowledges everything and answers what was not drawn", () => {
     const h = harness();
+    h.pipe.push("drawn ");
+    h.runFrame();
+    h.writes[0].done();
     h.pipe.push("written ");
     h.runFrame();
     h.pipe.push("waiting");
-    h.pipe.close();
-    expect(h.batches).toEqual(["written ", "waiting"]);
-    expect(h.acks).toEqual([15]);
-    h.writes[0].done(); // the disposed widget's late callback counts nothing twice
+    expect(h.pipe.close()).toBe("written waiting");
+    expect(h.batches).toEqual(["drawn ", "written ", "waiting"]);
+    expect(h.acks).toEqual([6, 15]);
+    h.writes[1].done(); // the disposed widget's late callback counts nothing twice
     h.pipe.push("late");
     h.runFrame();
-    expect(h.acks).toEqual([15]);
-    expect(h.writes).toHaveLength(1);
+    expect(h.acks).toEqual([6, 15]);
+    expect(h.writes).toHaveLength(2);
   });
 
   it("flush writes what waits at once, so later writes follow the output", () => {
@@ -91,31 +94,56 @@ describe("output pipe", () => {
 });
 
 describe("sessions without a pane", () => {
-  it("acknowledge their output unread, in batches, until a pane takes over", () => {
-    let deliver: (length: number) => void = () => {};
+  function detached(unparsed: string, limit = 1000) {
+    let deliver: (chunk: string) => void = () => {};
+    let exit: () => void = () => {};
     let listening = false;
     const acks: number[] = [];
-    ackWhileDetached(
+    const stored: string[] = [];
+    keepWhileDetached(
       3,
-      (onChunk) => {
-        deliver = onChunk;
-        listening = true;
-        return () => {
-          listening = false;
-        };
+      {
+        listen: (onChunk, onExit) => {
+          deliver = onChunk;
+          exit = onExit;
+          listening = true;
+          return () => {
+            listening = false;
+          };
+        },
+        store: (chunk) => stored.push(chunk),
+        ack: (units) => acks.push(units),
       },
-      (units) => acks.push(units),
+      unparsed,
+      "[exited]",
+      limit,
     );
-    deliver(ACK_BATCH_UNITS - 1);
-    expect(acks).toEqual([]);
-    deliver(1);
-    expect(acks).toEqual([ACK_BATCH_UNITS]);
-    deliver(10);
+    return { deliver: (chunk: string) => deliver(chunk), exit: () => exit(), acks, stored, listening: () => listening };
+  }
+
+  it("store and acknowledge their output in batches and hand the next pane what it missed", () => {
+    const d = detached("undrawn ", ACK_BATCH_UNITS * 2);
+    d.deliver("a".repeat(ACK_BATCH_UNITS - 1));
+    expect(d.acks).toEqual([]);
+    d.deliver("b");
+    expect(d.acks).toEqual([ACK_BATCH_UNITS]);
+    d.deliver("c".repeat(10));
     vi.advanceTimersByTime(FLUSH_FALLBACK_MS);
-    expect(acks).toEqual([ACK_BATCH_UNITS, 10]);
-    deliver(5);
-    stopAckWhileDetached(3);
-    expect(acks).toEqual([ACK_BATCH_UNITS, 10, 5]);
-    expect(listening).toBe(false);
+    expect(d.acks).toEqual([ACK_BATCH_UNITS, 10]);
+    d.deliver("tail");
+    expect(d.stored).toEqual(["a".repeat(ACK_BATCH_UNITS - 1), "b", "c".repeat(10), "tail"]);
+    expect(takeDetachedOutput(3)).toEqual({ text: "undrawn " + "a".repeat(ACK_BATCH_UNITS - 1) + "b" + "c".repeat(10) + "tail", complete: true });
+    expect(d.acks).toEqual([ACK_BATCH_UNITS, 10, 4]);
+    expect(d.listening()).toBe(false);
+    expect(takeDetachedOutput(3)).toBeNull();
+  });
+
+  it("say when more arrived than is kept, and hold the exit line", () => {
+    const d = detached("", 10);
+    d.deliver("0123456789");
+    d.deliver("ab");
+    d.exit();
+    expect(d.listening()).toBe(false);
+    expect(takeDetachedOutput(3)).toEqual({ text: "ab[exited]", complete: false });
   });
 });

@@ -3,6 +3,8 @@
 // to the host, which stops reading the session while too much is unacknowledged. So a program that
 // prints as fast as it can never piles up more than the host's in-flight limit in the page.
 
+import { OutputTail } from "./outputTail";
+
 /** Written output is acknowledged in batches of this many UTF-16 code units: ~16 commands per
  *  MiB instead of one per chunk, and far below the host's 1 MiB pause mark. */
 export const ACK_BATCH_UNITS = 64 * 1024;
@@ -25,8 +27,9 @@ export class OutputPipe {
   private pendingUnits = 0;
   // Units the widget has written but the host has not been told of yet.
   private writtenUnacked = 0;
-  // Units handed to the widget whose write callback has not run yet.
+  // Units handed to the widget whose write callback has not run yet, and those writes' texts.
   private writingUnits = 0;
+  private readonly inFlight: string[] = [];
   private cancelFrame: (() => void) | null = null;
   private fallbackTimer: ReturnType<typeof setTimeout> | null = null;
   private closed = false;
@@ -49,6 +52,7 @@ export class OutputPipe {
     this.pending = [];
     this.pendingUnits = 0;
     this.writingUnits += data.length;
+    this.inFlight.push(data);
     this.hooks.batch(data);
     this.hooks.write(data, () => this.written(data.length));
   }
@@ -60,21 +64,27 @@ export class OutputPipe {
 
   /**
    * The widget goes away: output still waiting reaches the text store, and everything received
-   * is acknowledged, since no write callback will come for it any more.
+   * is acknowledged, since no write callback will come for it any more. Answers the output the
+   * widget has not parsed yet (in order), which a later widget must still be given.
    */
-  close(): void {
-    if (this.closed) return;
+  close(): string {
+    if (this.closed) return "";
     this.unschedule();
-    if (this.pendingUnits > 0) this.hooks.batch(this.pending.join(""));
+    const waiting = this.pending.join("");
+    if (waiting.length > 0) this.hooks.batch(waiting);
+    const unparsed = this.inFlight.join("") + waiting;
     const units = this.unacknowledged();
     this.closed = true;
     this.pending = [];
+    this.inFlight.length = 0;
     this.pendingUnits = this.writingUnits = this.writtenUnacked = 0;
     if (units > 0) this.hooks.ack(units);
+    return unparsed;
   }
 
   private written(units: number): void {
     if (this.closed) return;
+    this.inFlight.shift();
     this.writingUnits -= units;
     this.writtenUnacked += units;
     // Idle output is acknowledged whole, so nothing stays counted against the session.
@@ -103,35 +113,104 @@ export class OutputPipe {
   }
 }
 
-// A session whose pane is not mounted (a tab outside the split layout) still produces output; its
-// events are acknowledged unread, in the same batches, so the host never pauses the program for a
-// pane that is not there.
-const detachedAckers = new Map<number, () => void>();
+// A session whose pane is not mounted (a tab outside the split layout) still produces output. It
+// goes into the text store as usual and is acknowledged in the same batches, so the host never
+// pauses the program for a pane that is not there; what arrived since the pane's last snapshot is
+// kept (bounded) for the pane that mounts next.
 
-/** `listen` attaches to the session's output and answers the detach function. */
-export function ackWhileDetached(ptyId: number, listen: (onChunk: (length: number) => void) => () => void, ack: (units: number) => void): void {
-  stopAckWhileDetached(ptyId);
-  let units = 0;
-  let timer: ReturnType<typeof setTimeout> | null = null;
-  const send = () => {
-    if (timer !== null) clearTimeout(timer);
-    timer = null;
-    if (units > 0) ack(units);
-    units = 0;
-  };
-  const unlisten = listen((length) => {
-    units += length;
-    if (units >= ACK_BATCH_UNITS) send();
-    else if (timer === null) timer = setTimeout(send, FLUSH_FALLBACK_MS);
-  });
-  detachedAckers.set(ptyId, () => {
-    unlisten();
-    send();
-  });
+export interface DetachedHooks {
+  /** Attaches to the session's output and exit; answers the detach function. */
+  listen(onChunk: (chunk: string) => void, onExit: () => void): () => void;
+  /** Hands one chunk to the text store. */
+  store(chunk: string): void;
+  ack(units: number): void;
 }
 
-export function stopAckWhileDetached(ptyId: number): void {
-  const stop = detachedAckers.get(ptyId);
-  detachedAckers.delete(ptyId);
-  if (stop) stop();
+/** What a returning pane writes after its snapshot; `complete` is false when some was cut. */
+export interface HeldOutput {
+  text: string;
+  complete: boolean;
+}
+
+class DetachedSession {
+  private held = OutputTail.empty;
+  private complete = true;
+  private units = 0;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private unlisten: (() => void) | null;
+
+  constructor(
+    private readonly hooks: DetachedHooks,
+    private readonly limit: number,
+    unparsed: string,
+    private readonly exitLine: string,
+  ) {
+    this.hold(unparsed);
+    this.unlisten = hooks.listen(
+      (chunk) => this.receive(chunk),
+      () => this.exited(),
+    );
+  }
+
+  private hold(text: string): void {
+    if (this.held.length + text.length > this.limit) this.complete = false;
+    this.held = this.held.append(text, this.limit);
+  }
+
+  private receive(chunk: string): void {
+    if (chunk.length === 0) return;
+    this.hooks.store(chunk);
+    this.hold(chunk);
+    this.units += chunk.length;
+    if (this.units >= ACK_BATCH_UNITS) this.sendAck();
+    else if (this.timer === null) this.timer = setTimeout(() => this.sendAck(), FLUSH_FALLBACK_MS);
+  }
+
+  private exited(): void {
+    this.hold(this.exitLine);
+    this.stop();
+  }
+
+  private sendAck(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    if (this.units > 0) this.hooks.ack(this.units);
+    this.units = 0;
+  }
+
+  /** Stops listening; the held output stays until taken. */
+  stop(): void {
+    if (this.unlisten) this.unlisten();
+    this.unlisten = null;
+    this.sendAck();
+  }
+
+  take(): HeldOutput {
+    this.stop();
+    return { text: this.held.text(), complete: this.complete };
+  }
+}
+
+const detachedSessions = new Map<number, DetachedSession>();
+
+/**
+ * Keeps the session `ptyId` moving while no pane shows it. `unparsed` is the output the last
+ * pane received but had not drawn; `exitLine` is held when the session ends meanwhile.
+ */
+export function keepWhileDetached(ptyId: number, hooks: DetachedHooks, unparsed: string, exitLine: string, limit: number): void {
+  detachedSessions.get(ptyId)?.stop();
+  detachedSessions.set(ptyId, new DetachedSession(hooks, limit, unparsed, exitLine));
+}
+
+/** A pane takes the session over: answers what arrived since the last pane left, if anything. */
+export function takeDetachedOutput(ptyId: number): HeldOutput | null {
+  const session = detachedSessions.get(ptyId);
+  detachedSessions.delete(ptyId);
+  return session ? session.take() : null;
+}
+
+/** The session is closed: nothing is kept for it any more. */
+export function dropDetachedOutput(ptyId: number): void {
+  detachedSessions.get(ptyId)?.stop();
+  detachedSessions.delete(ptyId);
 }

@@ -9,10 +9,10 @@ import { errorMessageOf } from "../../lib/errors";
 import { logDebug, logError, logWarn } from "../../lib/logger";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
-import { useTerminalTextStore } from "../../stores/terminalTextStore";
+import { PLAIN_TEXT_TAIL_LIMIT, useTerminalTextStore } from "../../stores/terminalTextStore";
 import { writeClipboard } from "./clipboard";
 import { subscribeTerminalLayoutSync } from "./layoutSync";
-import { ackWhileDetached, OutputPipe, stopAckWhileDetached } from "./outputPipe";
+import { keepWhileDetached, OutputPipe, takeDetachedOutput, type HeldOutput } from "./outputPipe";
 import { isClipboardChord } from "./paste";
 import { PASTE_SLICE_PAUSE_MS, planPaste, planSlowPaste, SLOW_PASTE_PAUSE_MS } from "./pasteSlices";
 import { detectPlatform, type Platform } from "./platform";
@@ -62,11 +62,23 @@ function countAttached(ptyId: number, change: number): number {
   return count;
 }
 
-/** A started session that no pane listens to keeps its output moving until a pane returns. */
-function keepDetachedSessionMoving(ptyId: number): void {
-  if (isPtySpawned(ptyId) && !attachedPanes.has(ptyId) && !exitedPtys.has(ptyId)) {
-    ackWhileDetached(ptyId, detachedOutputListener(ptyId), (units) => acknowledge(ptyId, units));
-  }
+/**
+ * A started session that no pane listens to keeps its output moving, into the text store, until a
+ * pane returns. `unparsed` is what the leaving pane received but had not drawn.
+ */
+function keepDetachedSessionMoving(ptyId: number, tabId: string, unparsed: string): void {
+  if (!isPtySpawned(ptyId) || attachedPanes.has(ptyId)) return;
+  keepWhileDetached(
+    ptyId,
+    {
+      listen: exitedPtys.has(ptyId) ? () => () => {} : detachedOutputListener(ptyId),
+      store: (chunk) => useTerminalTextStore.getState().appendOutput(tabId, chunk),
+      ack: (units) => acknowledge(ptyId, units),
+    },
+    unparsed,
+    PROCESS_EXITED_LINE + "\r\n",
+    PLAIN_TEXT_TAIL_LIMIT,
+  );
 }
 
 export interface PaneContext {
@@ -87,11 +99,11 @@ const splitShown = (): boolean => useTabStore.getState().workspaceLayout !== nul
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 function detachedOutputListener(ptyId: number) {
-  return (onChunk: (length: number) => void) => {
-    const stopOutput = listen<string>(ptyOutputEvent(ptyId), (event) => onChunk(typeof event.payload === "string" ? event.payload.length : 0));
+  return (onChunk: (chunk: string) => void, onExit: () => void) => {
+    const stopOutput = listen<string>(ptyOutputEvent(ptyId), (event) => onChunk(typeof event.payload === "string" ? event.payload : ""));
     const stopExit = listen(ptyExitEvent(ptyId), () => {
       exitedPtys.add(ptyId);
-      stopAckWhileDetached(ptyId);
+      onExit();
     });
     return () => {
       stopOutput();
@@ -208,7 +220,7 @@ export class TerminalPaneController {
     const { terminal } = this.widget;
     this.ptyId = ptyId;
     this.spawned = isPtySpawned(ptyId);
-    stopAckWhileDetached(ptyId);
+    const held = takeDetachedOutput(ptyId);
     countAttached(ptyId, 1);
 
     const pipe = new OutputPipe({
@@ -242,7 +254,7 @@ export class TerminalPaneController {
 
     const live = () => !this.disposed && this.session === session;
     const pending = pendingSpawns.get(ptyId);
-    if (this.spawned) this.restoreSnapshot();
+    if (this.spawned) this.restoreSnapshot(held);
     else if (pending) {
       void pending.then((ok) => {
         if (!ok || !live()) return;
@@ -254,18 +266,26 @@ export class TerminalPaneController {
     return () => {
       stopOutput();
       stopExit();
-      pipe.close();
+      // The snapshot holds what the widget has drawn; what it has not drawn yet goes on with the
+      // session, so the next pane gets snapshot and the rest exactly once.
+      if (!this.disposed) this.takeSnapshot();
+      const unparsed = pipe.close();
       if (this.pipe === pipe) this.pipe = null;
       this.session += 1;
       countAttached(ptyId, -1);
-      keepDetachedSessionMoving(ptyId);
+      keepDetachedSessionMoving(ptyId, this.tabId, unparsed);
     };
   }
 
-  private restoreSnapshot(): void {
+  /** The widget of a session that lived on without a pane: its snapshot and what came since. */
+  private restoreSnapshot(held: HeldOutput | null): void {
     const { terminal } = this.widget;
     const saved = useTerminalTextStore.getState().sessions[this.tabId];
-    const text = saved ? saved.serializedSnapshot || saved.plainTextTail : "";
+    const snapshot = saved?.serializedSnapshot ?? "";
+    const since = held?.text ?? "";
+    // Without a snapshot, or with more output since than is kept, the raw tail (which holds all
+    // of it, bounded) is the best picture there is.
+    const text = snapshot !== "" && (held === null || held.complete) ? snapshot + since : (saved?.plainTextTail ?? since);
     if (text !== "") {
       terminal.reset();
       terminal.write(text);
@@ -283,7 +303,7 @@ export class TerminalPaneController {
       () => {
         markPtySpawned(ptyId);
         if (!live()) {
-          keepDetachedSessionMoving(ptyId);
+          keepDetachedSessionMoving(ptyId, this.tabId, "");
           return true;
         }
         this.spawned = true;
@@ -599,6 +619,7 @@ export class TerminalPaneController {
   }
 
   private takeSnapshot(): void {
+    this.clearTimer(this.snapshotTimer);
     this.snapshotTimer = null;
     const start = performance.now();
     let text: string;

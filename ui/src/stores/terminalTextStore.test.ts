@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { OutputTail } from "../features/terminal/outputTail";
 import { cleanTerminalText } from "../features/terminal/cleanTerminalText";
-import { getTerminalTextSession, PLAIN_TEXT_TAIL_LIMIT, useTerminalTextStore } from "./terminalTextStore";
+import { heldCharacters, PLAIN_TEXT_TAIL_LIMIT, useTerminalTextStore } from "./terminalTextStore";
 
 const store = () => useTerminalTextStore.getState();
 
@@ -59,6 +59,33 @@ describe("terminal text store: output tail", () => {
     expect(store().sessions.t1.plainTextTail).toBe("first second");
   });
 
+  // What a tab costs must follow the bound, not the number or size of the chunks it received.
+  it.each([
+    ["4 KiB chunks", 4096],
+    ["chunks just below the limit", PLAIN_TEXT_TAIL_LIMIT - 1],
+    ["chunks of a third of the limit", Math.ceil(PLAIN_TEXT_TAIL_LIMIT / 3)],
+    ["one-character chunks", 1],
+  ])("keeps memory within a small multiple of the bound: %s", (_name, size) => {
+    const chunk = "z".repeat(size);
+    const total = Math.max(3 * PLAIN_TEXT_TAIL_LIMIT, size * 3000);
+    let most = 0;
+    for (let sent = 0; sent < total; sent += size) {
+      store().appendOutput("t1", chunk);
+      most = Math.max(most, heldCharacters("t1"));
+    }
+    expect(store().sessions.t1.plainTextTail).toHaveLength(PLAIN_TEXT_TAIL_LIMIT);
+    expect(most).toBeLessThanOrEqual(3 * PLAIN_TEXT_TAIL_LIMIT);
+  });
+
+  it("a closed tab's record keeps its tail in one piece and drops the snapshot", () => {
+    for (let i = 0; i < 50; i++) store().appendOutput("t1", "q".repeat(PLAIN_TEXT_TAIL_LIMIT / 2 - 1));
+    store().setSerializedSnapshot("t1", "s".repeat(500_000));
+    store().retireSession("t1");
+    expect(store().sessions.t1.plainTextTail).toBe("q".repeat(PLAIN_TEXT_TAIL_LIMIT));
+    expect(store().sessions.t1.serializedSnapshot).toBe("");
+    expect(heldCharacters("t1")).toBe(PLAIN_TEXT_TAIL_LIMIT);
+  });
+
   it("extending an older tail does not change the newer one", () => {
     const base = OutputTail.empty.append("ab", 5);
     const newer = base.append("cd", 5);
@@ -69,7 +96,7 @@ describe("terminal text store: output tail", () => {
 
 describe("terminal text store: records", () => {
   it("stamps output, input and snapshot times, and a missing record reads as fresh", () => {
-    expect(getTerminalTextSession("t1")).toMatchObject({ plainTextTail: "", lastInputAt: 0, lastOutputAt: 0, lastUpdatedAt: 1_000 });
+    expect(store().sessions.t1).toBeUndefined();
     store().appendOutput("t1", "$ ");
     vi.setSystemTime(2_000);
     store().appendInput("t1", "ls\r");

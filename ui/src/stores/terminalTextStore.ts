@@ -46,6 +46,8 @@ export interface TerminalTextState {
   appendInput(tabId: string, text: string): void;
   setSerializedSnapshot(tabId: string, text: string): void;
   clearSession(tabId: string): void;
+  /** The tab's session has closed: its record keeps only the tail, in one piece. */
+  retireSession(tabId: string): void;
   resetSessions(): void;
   getRecentText(tabId: string, limit?: number): string;
   getRecentTextByLines(tabId: string, lines?: number): string;
@@ -88,6 +90,13 @@ export const useTerminalTextStore = create<TerminalTextState>()((set, get) => {
       put(tabId, freshSession(Date.now()));
     },
 
+    retireSession(tabId) {
+      const old = get().sessions[tabId] as SessionRecord | undefined;
+      if (!old) return;
+      const tail = OutputTail.of(old.tail.text(), PLAIN_TEXT_TAIL_LIMIT);
+      put(tabId, new SessionRecord(tail, "", old.lastInput, old.lastInputAt, old.lastOutputAt, old.lastUpdatedAt));
+    },
+
     resetSessions() {
       set({ sessions: {} });
     },
@@ -106,7 +115,8 @@ export const useTerminalTextStore = create<TerminalTextState>()((set, get) => {
   };
 });
 
-/** A tab's record, or a fresh one when the tab has none yet. */
-export function getTerminalTextSession(tabId: string): TerminalTextSession {
-  return useTerminalTextStore.getState().sessions[tabId] ?? freshSession(Date.now());
+/** Characters the tab's record keeps in memory: its output tail with what is behind it, and its snapshot. */
+export function heldCharacters(tabId: string): number {
+  const record = useTerminalTextStore.getState().sessions[tabId] as SessionRecord | undefined;
+  return record ? record.tail.retained + record.serializedSnapshot.length : 0;
 }

@@ -5,11 +5,14 @@
 // A tail is an immutable view [first, end) over an array of chunks that successive views share and
 // only ever extend at the end; the text is joined once, when someone reads it.
 
-// Dropped chunks at the front are copied away once they outnumber the live ones (amortised O(1)).
+// Dropped chunks at the front are copied away once they hold as many characters as the tail may
+// keep, so the memory behind a tail stays within a few times its limit whatever the chunk sizes;
+// and once they outnumber the live ones, so many tiny chunks do not pile up either. Each copy
+// costs at most what was appended since the last one (amortised O(1) per character).
 const MIN_CHUNKS_BEFORE_COMPACTION = 1024;
 
 export class OutputTail {
-  static readonly empty = new OutputTail([], 0, 0, 0, 0);
+  static readonly empty = new OutputTail([], 0, 0, 0, 0, 0);
 
   private joined: string | null = null;
 
@@ -20,23 +23,37 @@ export class OutputTail {
     /** Characters of `chunks[first]` that lie before the tail. */
     private readonly skip: number,
     readonly length: number,
+    /** Characters of `chunks[0..first)`, dropped but still referenced. */
+    private readonly dropped: number,
   ) {
     if (length === 0) this.joined = "";
+  }
+
+  /** A tail holding just `text` (cut to `limit`), in one chunk. */
+  static of(text: string, limit: number): OutputTail {
+    return OutputTail.empty.append(text, limit);
+  }
+
+  /** Characters this tail keeps alive, dropped ones included: what it costs in memory. */
+  get retained(): number {
+    return this.dropped + this.skip + this.length;
   }
 
   /** This tail followed by `chunk`, cut to its last `limit` characters. */
   append(chunk: string, limit: number): OutputTail {
     if (chunk.length === 0) return this;
-    if (chunk.length >= limit) return new OutputTail([chunk.slice(chunk.length - limit)], 0, 1, 0, limit);
+    if (chunk.length >= limit) return new OutputTail([chunk.slice(chunk.length - limit)], 0, 1, 0, limit, 0);
 
     let chunks = this.chunks;
     let first = this.first;
     let end = this.end;
+    let dropped = this.dropped;
     if (end !== chunks.length) {
       // An older view is being extended: give it an array of its own.
       chunks = chunks.slice(first, end);
       end -= first;
       first = 0;
+      dropped = 0;
     }
     chunks.push(chunk);
     end++;
@@ -45,6 +62,7 @@ export class OutputTail {
     let length = this.length + chunk.length;
     while (length - (chunks[first].length - skip) >= limit) {
       length -= chunks[first].length - skip;
+      dropped += chunks[first].length;
       first++;
       skip = 0;
     }
@@ -53,12 +71,13 @@ export class OutputTail {
       length = limit;
     }
 
-    if (first >= MIN_CHUNKS_BEFORE_COMPACTION && first > end - first) {
+    if (dropped >= limit || (first >= MIN_CHUNKS_BEFORE_COMPACTION && first > end - first)) {
       chunks = chunks.slice(first, end);
       end -= first;
       first = 0;
+      dropped = 0;
     }
-    return new OutputTail(chunks, first, end, skip, length);
+    return new OutputTail(chunks, first, end, skip, length, dropped);
   }
 
   text(): string {

@@ -2,6 +2,7 @@
 // to be closed. Every change of tabs goes through the operations here.
 import { create } from "zustand";
 import { closePty, createPtyId, writeToPty } from "../host/commands";
+import { useTerminalTextStore } from "./terminalTextStore";
 import {
   gridLayout,
   linearLayout,
@@ -173,6 +174,7 @@ export const useTabStore = create<TabStoreState>()((set, get) => {
             terminalEnvironment().logError(LOG_SCOPE, "Failed to close PTY after tab removal", { ptyId: tab.ptyId, error });
           }
           forgetPtySpawned(tab.ptyId);
+          useTerminalTextStore.getState().retireSession(tab.id);
         }
         set((state) => ({ closedTabs: state.closedTabs.filter((closed) => closed !== entry) }));
       }, TAB_CLOSE_DELAY_MS),

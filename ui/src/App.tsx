@@ -1,9 +1,7 @@
 // The main window's root: the terminal workspace, its start-up chain and the hooks it keeps for
 // the window's whole life.
-import "@mantine/notifications/styles.css";
 import "./App.css";
 import { Alert, Button, Stack, Text } from "@mantine/core";
-import { Notifications } from "@mantine/notifications";
 import { Fragment, useEffect, useRef, useState } from "react";
 import { Group, Panel, Separator } from "react-resizable-panels";
 import type { RootProps } from "./bootstrap";
@@ -186,6 +184,14 @@ export default function App(_props: RootProps) {
   // 1. Configuration changes from the other windows.
   useEffect(() => useConfigStore.getState().installConfigSync(), []);
 
+  // A configuration that could not be read is told to the user once.
+  const damagedConfigNotice = useConfigStore((s) => s.damagedConfigNotice);
+  useEffect(() => {
+    if (damagedConfigNotice === null) return;
+    notify("yellow", damagedConfigNotice);
+    useConfigStore.getState().dismissDamagedConfigNotice();
+  }, [damagedConfigNotice]);
+
   // 2. Every log entry goes to the host's debug log.
   useEffect(() => {
     setLogSink(debugLogToBackend);
@@ -366,7 +372,6 @@ export default function App(_props: RootProps) {
       )}
       {firstRunOpen && <FirstRunLanguageDialog isSubmitting={firstRunBusy} onContinue={confirmFirstRunLanguage} />}
       <later.ContactPreferenceDialog hasTabs={tabs.length > 0} />
-      <Notifications position="bottom-right" />
     </div>
   );
 }

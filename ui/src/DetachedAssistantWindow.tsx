@@ -3,7 +3,6 @@ import type { RootProps } from "./bootstrap";
 import { sendWindowBridgeRequest } from "./host/windowBridge";
 import type { TerminalContext } from "./features/windows/mainWindowBridge";
 import { errorMessageOf } from "./lib/errors";
-import { ErrorNotifications } from "./lib/notifications";
 import { logDebug, logWarn } from "./lib/logger";
 
 // The fewest lines of terminal output the AI Help window asks the main window for.
@@ -38,7 +37,6 @@ export default function DetachedAssistantWindow({ windowLabel }: RootProps) {
       <p data-testid="assistant-terminal" data-context-state={context.state}>
         {tab ? `${tab.tabTitle ?? "Terminal"} · ${tab.shell ?? "default"}` : "No terminal selected"}
       </p>
-      <ErrorNotifications />
     </main>
   );
 }

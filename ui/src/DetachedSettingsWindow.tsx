@@ -2,7 +2,6 @@ import { useEffect, useState } from "react";
 import type { RootProps } from "./bootstrap";
 import { listen } from "./host/bridge";
 import { DEFAULT_SETTINGS_TAB, SETTINGS_OPEN_TAB_EVENT } from "./host/windows";
-import { ErrorNotifications } from "./lib/notifications";
 import { logDebug } from "./lib/logger";
 
 function tabFromAddress(): string {
@@ -26,7 +25,6 @@ export default function DetachedSettingsWindow({ windowLabel }: RootProps) {
     <main className="marrowlark-root" data-window-label={windowLabel ?? ""} data-root="DetachedSettingsWindow">
       <h1>Settings</h1>
       <p data-testid="settings-tab">{tab}</p>
-      <ErrorNotifications />
     </main>
   );
 }

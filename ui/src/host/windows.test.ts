@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.mock("../lib/notifications", () => ({ notifyError: vi.fn() }));
+vi.mock("../lib/notify", () => ({ notify: vi.fn() }));
 import { setBridgeForTests } from "./bridge";
 import { installFakeHost, type FakeHost } from "./testHost";
-import { notifyError } from "../lib/notifications";
+import { notify } from "../lib/notify";
 import {
   assignWebPageLabel,
   openAssistantWindow,
@@ -36,7 +36,7 @@ beforeEach(() => {
 
 afterEach(() => {
   setBridgeForTests(null);
-  vi.mocked(notifyError).mockClear();
+  vi.mocked(notify).mockClear();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -147,7 +147,7 @@ describe("opening windows", () => {
     const host = shellWithWindows();
     host.answers["webview:create_webview_window"] = () => Promise.reject("no display");
     await expect(open()).rejects.toThrow("no display");
-    expect(notifyError).toHaveBeenCalledWith("no display");
+    expect(notify).toHaveBeenCalledWith("red", "no display");
     expect(console.error).toHaveBeenCalledWith(consoleText, new Error("no display"));
   });
 
@@ -155,7 +155,7 @@ describe("opening windows", () => {
     const host = shellWithWindows();
     host.answers["event:emit_to"] = () => Promise.reject("");
     await expect(openSettingsWindow()).rejects.toBe("");
-    expect(notifyError).toHaveBeenCalledWith("Could not open Settings.");
+    expect(notify).toHaveBeenCalledWith("red", "Could not open Settings.");
   });
 
   it("brings back a web page's first window, with its first title, for the same URL", async () => {

@@ -1,7 +1,7 @@
 // Opening, reusing and closing the interface's windows through the application shell.
 import { emitEvent, invoke } from "./bridge";
 import { errorMessageOf } from "../lib/errors";
-import { notifyError } from "../lib/notifications";
+import { notify } from "../lib/notify";
 import { currentWindowTitle } from "../lib/windowTitles";
 
 export const MAIN_WINDOW_LABEL = "main";
@@ -84,7 +84,7 @@ async function reportingFailure<T>(
   try {
     return await open();
   } catch (error) {
-    notifyError(errorMessageOf(error, fallback));
+    notify("red", errorMessageOf(error, fallback));
     console.error(consoleText, error);
     throw error;
   }

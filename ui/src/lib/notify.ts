@@ -1,4 +1,4 @@
-// Coloured notifications in the corner of the main window.
+// Coloured notifications in the corner of the window; the style provider renders them in every window.
 import { notifications } from "@mantine/notifications";
 
 export type NoticeColor = "red" | "yellow" | "gray";

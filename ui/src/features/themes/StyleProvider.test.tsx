@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDefaultConfig } from "../../config/schema";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost, type FakeHost } from "../../host/testHost";
+import { openSettingsWindow } from "../../host/windows";
 import { useConfigStore } from "../../stores/configStore";
 import { themeCssVariables } from "./cssVariables";
 import { googleFontLink } from "./googleFonts";
@@ -13,18 +14,18 @@ import { createFontLoadTracker, OPACITY_FAILURE_WARNING, resolveColorScheme, Sty
 
 // A system colour preference that the test can switch.
 function fakeSystemScheme(dark: boolean) {
-  const listeners = new Set<() => void>();
+  const listeners = new Set<(event: { matches: boolean }) => void>();
   const query = {
     get matches() {
       return dark;
     },
-    addEventListener: (_: string, listener: () => void) => listeners.add(listener),
-    removeEventListener: (_: string, listener: () => void) => listeners.delete(listener),
+    addEventListener: (_: string, listener: (event: { matches: boolean }) => void) => listeners.add(listener),
+    removeEventListener: (_: string, listener: (event: { matches: boolean }) => void) => listeners.delete(listener),
   };
   vi.spyOn(window, "matchMedia").mockImplementation(() => query as unknown as MediaQueryList);
   return (next: boolean) => {
     dark = next;
-    for (const listener of listeners) listener();
+    for (const listener of listeners) listener({ matches: dark });
   };
 }
 
@@ -96,6 +97,18 @@ describe("style provider", () => {
     expect(links[1].getAttribute("href")).toBe(
       "https://fonts.googleapis.com/css2?family=Press+Start+2P:wght@100;200;300;400;500;600;700;800;900&display=swap",
     );
+  });
+
+  it("shows a failed window opening in the window that asked, settings and AI Help included", async () => {
+    host = installFakeHost("assistant");
+    fakeSystemScheme(true);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    host.answers["webview:create_webview_window"] = () => Promise.reject("no display");
+    await mount();
+    await act(async () => {
+      await openSettingsWindow().catch(() => undefined);
+    });
+    await vi.waitFor(() => expect(document.body.textContent).toContain("no display"));
   });
 
   it("follows the system colour scheme while the mode is system", async () => {

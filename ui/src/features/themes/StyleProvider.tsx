@@ -2,8 +2,11 @@
 // links and loads, the component library's theme and colour scheme, and asks the host for the
 // configured window opacity.
 import "@mantine/core/styles.css";
+import "@mantine/notifications/styles.css";
+import "./surfaces.css";
 import { Button, createTheme, MantineProvider, type MantineThemeOverride } from "@mantine/core";
-import { useEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
+import { Notifications } from "@mantine/notifications";
+import { useEffect, useLayoutEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
 import type { AppConfig, TerminalTheme, ThemeMode, Typography } from "../../config/schema";
 import { setMainWindowOpacity } from "../../host/commands";
 import { useConfigStore } from "../../stores/configStore";
@@ -103,7 +106,8 @@ export function StyleProvider({ children }: { children: ReactNode }) {
   const loadFonts = useMemo(() => createFontLoadTracker(), []);
   const prefersDark = useSyncExternalStore(subscribeToSystemScheme, systemPrefersDark);
 
-  useEffect(() => {
+  // Before the first paint, so no surface shows without its colours.
+  useLayoutEffect(() => {
     applyThemeStyles(useConfigStore.getState().config, requestedFonts.current, loadFonts);
   }, [googleFontsEnabled, app, terminal, typography, loadFonts]);
 
@@ -115,6 +119,7 @@ export function StyleProvider({ children }: { children: ReactNode }) {
   const theme = useMemo(() => mantineThemeFor(typography, terminal), [typography, terminal]);
   return (
     <MantineProvider theme={theme} forceColorScheme={resolveColorScheme(mode, prefersDark)}>
+      <Notifications position="bottom-right" />
       {children}
     </MantineProvider>
   );

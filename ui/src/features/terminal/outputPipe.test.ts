@@ -114,9 +114,7 @@ describe("sessions without a pane", () => {
         store: (chunk) => stored.push(chunk),
         ack: (units) => acks.push(units),
       },
-      unparsed,
-      "[exited]",
-      limit,
+      { unparsed, exitLine: "[exited]", limit, size: { cols: 50, rows: 20 } },
     );
     return { deliver: (chunk: string) => deliver(chunk), exit: () => exit(), acks, stored, listening: () => listening };
   }
@@ -132,7 +130,7 @@ describe("sessions without a pane", () => {
     expect(d.acks).toEqual([ACK_BATCH_UNITS, 10]);
     d.deliver("tail");
     expect(d.stored).toEqual(["a".repeat(ACK_BATCH_UNITS - 1), "b", "c".repeat(10), "tail"]);
-    expect(takeDetachedOutput(3)).toEqual({ text: "undrawn " + "a".repeat(ACK_BATCH_UNITS - 1) + "b" + "c".repeat(10) + "tail", complete: true });
+    expect(takeDetachedOutput(3)).toEqual({ text: "undrawn " + "a".repeat(ACK_BATCH_UNITS - 1) + "b" + "c".repeat(10) + "tail", complete: true, size: { cols: 50, rows: 20 } });
     expect(d.acks).toEqual([ACK_BATCH_UNITS, 10, 4]);
     expect(d.listening()).toBe(false);
     expect(takeDetachedOutput(3)).toBeNull();
@@ -144,6 +142,6 @@ describe("sessions without a pane", () => {
     d.deliver("ab");
     d.exit();
     expect(d.listening()).toBe(false);
-    expect(takeDetachedOutput(3)).toEqual({ text: "ab[exited]", complete: false });
+    expect(takeDetachedOutput(3)).toEqual({ text: "ab[exited]", complete: false, size: { cols: 50, rows: 20 } });
   });
 });

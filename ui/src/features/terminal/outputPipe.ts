@@ -126,10 +126,19 @@ export interface DetachedHooks {
   ack(units: number): void;
 }
 
-/** What a returning pane writes after its snapshot; `complete` is false when some was cut. */
+export interface ScreenSize {
+  cols: number;
+  rows: number;
+}
+
+/**
+ * What a returning pane writes after its snapshot; `complete` is false when some was cut. `size`
+ * is the screen size the snapshot was taken at and the session kept meanwhile.
+ */
 export interface HeldOutput {
   text: string;
   complete: boolean;
+  size: ScreenSize | null;
 }
 
 class DetachedSession {
@@ -144,6 +153,7 @@ class DetachedSession {
     private readonly limit: number,
     unparsed: string,
     private readonly exitLine: string,
+    private readonly size: ScreenSize | null,
   ) {
     this.hold(unparsed);
     this.unlisten = hooks.listen(
@@ -187,7 +197,7 @@ class DetachedSession {
 
   take(): HeldOutput {
     this.stop();
-    return { text: this.held.text(), complete: this.complete };
+    return { text: this.held.text(), complete: this.complete, size: this.size };
   }
 }
 
@@ -197,9 +207,13 @@ const detachedSessions = new Map<number, DetachedSession>();
  * Keeps the session `ptyId` moving while no pane shows it. `unparsed` is the output the last
  * pane received but had not drawn; `exitLine` is held when the session ends meanwhile.
  */
-export function keepWhileDetached(ptyId: number, hooks: DetachedHooks, unparsed: string, exitLine: string, limit: number): void {
+export function keepWhileDetached(
+  ptyId: number,
+  hooks: DetachedHooks,
+  held: { unparsed: string; exitLine: string; limit: number; size: ScreenSize | null },
+): void {
   detachedSessions.get(ptyId)?.stop();
-  detachedSessions.set(ptyId, new DetachedSession(hooks, limit, unparsed, exitLine));
+  detachedSessions.set(ptyId, new DetachedSession(hooks, held.limit, held.unparsed, held.exitLine, held.size));
 }
 
 /** A pane takes the session over: answers what arrived since the last pane left, if anything. */

@@ -12,7 +12,7 @@ import { useTabStore } from "../../stores/tabStore";
 import { PLAIN_TEXT_TAIL_LIMIT, useTerminalTextStore } from "../../stores/terminalTextStore";
 import { writeClipboard } from "./clipboard";
 import { subscribeTerminalLayoutSync } from "./layoutSync";
-import { keepWhileDetached, OutputPipe, takeDetachedOutput, type HeldOutput } from "./outputPipe";
+import { keepWhileDetached, OutputPipe, takeDetachedOutput, type HeldOutput, type ScreenSize } from "./outputPipe";
 import { isClipboardChord } from "./paste";
 import { PASTE_SLICE_PAUSE_MS, planPaste, planSlowPaste, SLOW_PASTE_PAUSE_MS } from "./pasteSlices";
 import { detectPlatform, type Platform } from "./platform";
@@ -66,7 +66,7 @@ function countAttached(ptyId: number, change: number): number {
  * A started session that no pane listens to keeps its output moving, into the text store, until a
  * pane returns. `unparsed` is what the leaving pane received but had not drawn.
  */
-function keepDetachedSessionMoving(ptyId: number, tabId: string, unparsed: string): void {
+function keepDetachedSessionMoving(ptyId: number, tabId: string, unparsed: string, size: ScreenSize | null): void {
   if (!isPtySpawned(ptyId) || attachedPanes.has(ptyId)) return;
   keepWhileDetached(
     ptyId,
@@ -75,9 +75,7 @@ function keepDetachedSessionMoving(ptyId: number, tabId: string, unparsed: strin
       store: (chunk) => useTerminalTextStore.getState().appendOutput(tabId, chunk),
       ack: (units) => acknowledge(ptyId, units),
     },
-    unparsed,
-    PROCESS_EXITED_LINE + "\r\n",
-    PLAIN_TEXT_TAIL_LIMIT,
+    { unparsed, exitLine: PROCESS_EXITED_LINE + "\r\n", limit: PLAIN_TEXT_TAIL_LIMIT, size },
   );
 }
 
@@ -140,6 +138,8 @@ export class TerminalPaneController {
   private webgl: WebglAddon | null = null;
   private ptyId = -1;
   private spawned = false;
+  // While a restored picture is being drawn at its old size, no fit may change that size.
+  private restoring = false;
   private session = 0; // advanced whenever the session wiring ends
   private pipe: OutputPipe | null = null;
   private chunkCount = 0;
@@ -273,7 +273,8 @@ export class TerminalPaneController {
       if (this.pipe === pipe) this.pipe = null;
       this.session += 1;
       countAttached(ptyId, -1);
-      keepDetachedSessionMoving(ptyId, this.tabId, unparsed);
+      const size = this.disposed ? null : { cols: terminal.cols, rows: terminal.rows };
+      keepDetachedSessionMoving(ptyId, this.tabId, unparsed, size);
     };
   }
 
@@ -286,11 +287,20 @@ export class TerminalPaneController {
     // Without a snapshot, or with more output since than is kept, the raw tail (which holds all
     // of it, bounded) is the best picture there is.
     const text = snapshot !== "" && (held === null || held.complete) ? snapshot + since : (saved?.plainTextTail ?? since);
-    if (text !== "") {
-      terminal.reset();
-      terminal.write(text);
+    if (text === "") {
+      this.scheduleFit("snapshot restore", false);
+      return;
     }
-    this.scheduleFit("snapshot restore", false);
+    terminal.reset();
+    // Drawn at the size it was written for, then fitted: the widget reflows wrapped lines itself.
+    if (held?.size) {
+      terminal.resize(held.size.cols, held.size.rows);
+      this.restoring = true;
+    }
+    terminal.write(text, () => {
+      this.restoring = false;
+      if (!this.disposed) this.scheduleFit("snapshot restore", false);
+    });
   }
 
   private spawn(ptyId: number, live: () => boolean): void {
@@ -303,7 +313,7 @@ export class TerminalPaneController {
       () => {
         markPtySpawned(ptyId);
         if (!live()) {
-          keepDetachedSessionMoving(ptyId, this.tabId, "");
+          keepDetachedSessionMoving(ptyId, this.tabId, "", null);
           return true;
         }
         this.spawned = true;
@@ -463,7 +473,7 @@ export class TerminalPaneController {
   }
 
   private fitAttempt(focusAfter: boolean): void {
-    if (this.disposed || !this.hasSize()) return;
+    if (this.disposed || this.restoring || !this.hasSize()) return;
     const { terminal, fit } = this.widget;
     const start = performance.now();
     try {

@@ -51,6 +51,7 @@ struct Shell::Window {
   WebKitWebView* view = nullptr;
   bool bridge = false;
   bool page_ready = false;  // the page has installed its first event listener
+  std::string gesture_uri;  // the outside link the user last followed in this window
   std::vector<std::string> queued_events;
 };
 
@@ -93,6 +94,60 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<Shell::Window*>(data);
     window->shell->page_committed(*window);
   }
+}
+
+// What an application window does with a navigation: its own pages stay in it; links go to the
+// system's opener; anything else (dropped files, other schemes) goes nowhere.
+bool is_openable_link(std::string_view uri) {
+  return starts_with(uri, "https://") || starts_with(uri, "http://") || starts_with(uri, "mailto:");
+}
+
+void open_with_system(const char* uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    spdlog::warn("could not open {}: {}", uri, error != nullptr ? error->message : "unknown error");
+    if (error != nullptr) g_error_free(error);
+  }
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* window = static_cast<Shell::Window*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // A frame may show an outside page; the window itself never leaves the application's pages.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    std::string target = uri != nullptr ? uri : "";
+    if (window->shell->is_own_page(target)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    // A link the user followed (clicked or dropped) opens in the browser instead.
+    if (!window->gesture_uri.empty() && window->gesture_uri == target && is_openable_link(target)) {
+      open_with_system(target.c_str());
+    }
+    window->gesture_uri.clear();
+    return TRUE;
+  }
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string target = uri != nullptr ? uri : "";
+  bool gesture = webkit_navigation_action_is_user_gesture(action) == TRUE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Middle clicks, target=_blank and window.open: no new application window, the browser instead.
+    webkit_policy_decision_ignore(decision);
+    if (gesture && is_openable_link(target)) open_with_system(target.c_str());
+    return TRUE;
+  }
+  if (window->shell->is_own_page(target) || target == "about:blank" || target == "about:srcdoc") return FALSE;
+  if (starts_with(target, "https://") || starts_with(target, "http://")) {
+    // May be a frame's page; the response decides once it is known whether it is the window's.
+    window->gesture_uri = gesture ? target : std::string();
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (gesture && starts_with(target, "mailto:")) open_with_system(target.c_str());
+  return TRUE;
 }
 
 void on_window_destroy(GtkWidget*, gpointer data) {
@@ -207,6 +262,8 @@ Shell::Window* Shell::create_window(const WindowOptions& options, bool for_autom
   webkit_settings_set_enable_webgl(settings, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(settings, window->bridge ? TRUE : FALSE);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window.get());
+  // The application's own windows keep their pages; web-page windows browse freely.
+  if (window->bridge) g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(widget), options.title.c_str());
@@ -279,6 +336,10 @@ void Shell::page_committed(Window& window) {
   spdlog::debug("page committed in window {}", window.label);
   // A new document has no listeners yet: hold events until it installs one.
   window.page_ready = false;
+}
+
+bool Shell::is_own_page(std::string_view uri) const {
+  return starts_with(uri, context_.origin);
 }
 
 void Shell::serve_scheme_request(void* raw_request) {
@@ -476,7 +537,7 @@ Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::strin
   if (name == "opener:open_url") {
     std::string url = text_arg("url");
     // Links only: web pages and mail, never files or programs.
-    if (!starts_with(url, "https://") && !starts_with(url, "http://") && !starts_with(url, "mailto:")) {
+    if (!is_openable_link(url)) {
       return make_error("only http, https and mailto links can be opened");
     }
     GError* error = nullptr;

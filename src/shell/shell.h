@@ -75,6 +75,8 @@ class Shell final : public AppHandle {
   void window_destroyed(const std::string& label);
   void page_committed(Window& window);
   WebKitWebView* create_automation_view();
+  // True for a page of the application's own origin.
+  bool is_own_page(std::string_view uri) const;
 
  private:
   Window* create_window(const WindowOptions& options, bool for_automation);

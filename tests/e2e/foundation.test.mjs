@@ -18,6 +18,26 @@ test("main window, packed interface and host commands", async () => {
     assert.match(await app.waitForText(".first-run-language-dialog", /Detected from your system: \S/), /Detected from your system: Deutsch - German/);
     assert.equal(await driver.getTitle(), "Marrowlark");
 
+    // A new profile starts with the built-in theme basic2, and the interface wears it.
+    const saved = JSON.parse(readFileSync(join(app.dataDir, "profiles", "default", "config.json"), "utf8"));
+    assert.equal(saved.theme.presetState.activeCustomThemeId, "basic2");
+    const look = () =>
+      driver.executeScript(`const css = (selector) => getComputedStyle(document.querySelector(selector));
+        return { body: css("body").backgroundColor, tabBar: css(".tab-bar").backgroundColor, tabBarHeight: css(".tab-bar").minHeight };`);
+    assert.deepEqual(await look(), { body: "rgb(5, 5, 8)", tabBar: "rgb(23, 23, 27)", tabBarHeight: "35px" });
+    // A theme applied in another window reaches this one's surfaces.
+    const red = structuredClone(saved);
+    red.theme.app.tabs.background = "#ff0000";
+    red.theme.app.tabs.height = 44;
+    await app.invoke("event:emit", { event: "marrowlark:config-sync", payload: { sourceWindowLabel: "settings", config: red } });
+    const start = Date.now();
+    let seen = await look();
+    while (seen.tabBar !== "rgb(255, 0, 0)" && Date.now() - start < 5000) {
+      await new Promise((r) => setTimeout(r, 100));
+      seen = await look();
+    }
+    assert.deepEqual(seen, { body: "rgb(5, 5, 8)", tabBar: "rgb(255, 0, 0)", tabBarHeight: "44px" });
+
     const rect = await driver.manage().window().getRect();
     assert.deepEqual([rect.width, rect.height], [1360, 800]);
     await driver.manage().window().setRect({ width: 200, height: 100 });

@@ -1,6 +1,7 @@
 // A person's first minutes with the terminal: a live shell in the first tab, typed input, a
-// resized window, a second tab with another of the machine's shells, two panes side by side, and
-// a closed tab whose shell ends a little later.
+// resized window, a second tab with another of the machine's shells, two panes side by side, a new
+// tab opened into a pane, output of a tab without a pane, and a closed tab whose shell ends a
+// little later.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -71,7 +72,8 @@ test("a live shell in a tab, typing, resizing, two panes and closing a tab", asy
           .map((line) => line.replace(/\u00a0/g, " ").trimEnd())
           .join("\n");
       const typeInto = async (pane, text) => {
-        await pane.click();
+        // A menu that is still fading out may lie over the pane for a moment.
+        await waitFor(() => pane.click().then(() => true, (error) => (error.name === "ElementClickInterceptedError" ? false : Promise.reject(error))), 5000, "a click on the pane");
         await pane.findElement(By.css(".xterm-helper-textarea")).sendKeys(text, Key.ENTER);
       };
       const waitForScreen = async (pane, pattern, what) => {
@@ -151,9 +153,33 @@ test("a live shell in a tab, typing, resizing, two panes and closing a tab", asy
       }
       assert.notEqual(pids[0], pids[1], "each pane has its own shell");
 
+      // A new tab while split goes into the active pane and runs the shell chosen for it, while
+      // the shell it replaced keeps writing with no pane to show it.
+      const replaced = split[1];
+      const replacedTabId = await replaced.getAttribute("data-tab-id");
+      await typeInto(replaced, "sleep 4; echo while-$((40+2))-away");
+      await driver.findElement(By.css(".tab-add")).click();
+      const posixAgain = await waitFor(
+        async () => (await driver.findElements(By.css('.tab-add-menu [data-shell-command="/bin/sh"]')))[0],
+        5000,
+        "the add-tab menu",
+      );
+      await waitFor(() => posixAgain.isDisplayed(), 5000, "the add-tab menu to open");
+      await posixAgain.click();
+      await waitFor(async () => (await driver.findElements(By.css(".tab-button"))).length === 3, 15000, "the third tab");
+      const added = await waitFor(async () => {
+        const found = await panes("#terminal-workspace.split-view .terminal-panel-slot");
+        if (found.length !== 2) return null;
+        const id = await found[1].getAttribute("data-tab-id");
+        return id !== replacedTabId ? found[1] : null;
+      }, 15000, "the new tab in the active pane");
+      await typeInto(added, "echo new=$0 pid=$$");
+      const addedShell = await waitForScreen(added, /^new=(\S+) pid=(\d+)$/m, "the new tab's shell");
+      assert.equal(addedShell[1], "/bin/sh", "the new tab runs the shell chosen for it");
+
       // Closing a tab ends its shell, but only after the delay.
-      const closedTabId = await split[1].getAttribute("data-tab-id");
-      const closedPid = pids[1];
+      const closedTabId = await added.getAttribute("data-tab-id");
+      const closedPid = Number(addedShell[2]);
       await driver.findElement(By.css(`.tab-button[data-tab-id="${closedTabId}"] .tab-actions-toggle`)).click();
       const close = await waitFor(
         async () => (await driver.findElements(By.xpath("//*[@role='menuitem'][normalize-space(.)='Close tab']")))[0],
@@ -161,14 +187,21 @@ test("a live shell in a tab, typing, resizing, two panes and closing a tab", asy
         "the tab menu",
       );
       await close.click();
-      await waitFor(async () => (await driver.findElements(By.css(".tab-button"))).length === 1, 5000, "the tab to go");
+      await waitFor(async () => (await driver.findElements(By.css(".tab-button"))).length === 2, 5000, "the tab to go");
       await sleep(CLOSE_DELAY_MS / 2);
       assert.equal(processEnded(closedPid), false, "the shell outlives its tab for a while");
       await waitFor(() => processEnded(closedPid), CLOSE_DELAY_MS * 2, "the closed tab's shell to end");
-      assert.equal(processEnded(pids[0]), false, "the other shell lives on");
+      assert.equal(processEnded(pids[0]), false, "the other shells live on");
+      assert.equal(processEnded(pids[1]), false, "the other shells live on");
 
-      // One pane is left: the single view.
-      await waitFor(async () => (await panes("#terminal-workspace.single-view")).length === 1, 5000, "the single view");
+      // One pane is left: the single view, with a pane per tab; the tab whose pane was replaced
+      // is active again and shows what its shell wrote while it had no pane.
+      await waitFor(async () => (await panes("#terminal-workspace.single-view")).length === 2, 5000, "the single view");
+      const back = await waitFor(async () => {
+        const pane = await visiblePane();
+        return pane && (await pane.getAttribute("data-tab-id")) === replacedTabId ? pane : null;
+      }, 5000, "the replaced tab back in view");
+      await waitForScreen(back, /^while-42-away$/m, "the output written while the tab had no pane");
     });
   } finally {
     // The program may still be writing its files while it exits.

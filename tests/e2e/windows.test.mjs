@@ -1,7 +1,11 @@
-// Windows the interface opens: settings is reused, and a web page in its own window gets no bridge.
+// Windows the interface opens: settings is reused, and a web page in its own window gets no bridge;
+// the main window keeps its page; a profile whose settings cannot be read says so once.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { stopDisplay, withApp } from "./harness.mjs";
 
 after(stopDisplay);
@@ -37,12 +41,30 @@ async function waitFor(predicate, timeoutMs, what) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-test("settings opens once and web pages get no bridge", async () => {
+// A profile whose config.json is damaged.
+function damagedHome() {
+  const home = mkdtempSync(join(tmpdir(), "marrowlark-e2e-windows-"));
+  const profile = join(home, ".marrowlark", "profiles", "default");
+  mkdirSync(profile, { recursive: true });
+  writeFileSync(join(profile, "config.json"), "{ not json");
+  return home;
+}
+
+test("damaged settings are told once, settings opens once and web pages get no bridge", async () => {
   const probe = await probeServer();
+  const home = damagedHome();
   try {
-    await withApp("windows", {}, async (app) => {
+    await withApp("windows", { home }, async (app) => {
       const { driver } = app;
       await app.text('[data-root="App"] .tab-bar');
+      const notices = () =>
+        driver.executeScript(
+          "return Array.from(document.querySelectorAll('.mantine-Notification-root'), (n) => n.textContent)",
+        );
+      await waitFor(async () => (await notices()).length > 0, 10000, "the damaged-settings notice");
+      const shown = await notices();
+      assert.equal(shown.length, 1, JSON.stringify(shown));
+      assert.match(shown[0], /Your saved settings could not be read/);
       // The menu's Settings item, chosen twice and then twice at once.
       const chooseSettings = () => app.invoke("event:emit", { event: "menu-event", payload: "settings" });
       await chooseSettings();
@@ -55,6 +77,16 @@ test("settings opens once and web pages get no bridge", async () => {
       await new Promise((r) => setTimeout(r, 500));
       const again = await app.invoke("window:get_all_windows", {});
       assert.deepEqual(again.value.sort(), ["main", "settings"], JSON.stringify(labels));
+
+      // The main window never leaves its own page: not for an outside address, a dropped file or
+      // another scheme.
+      for (const target of [`http://127.0.0.1:${probe.port}/elsewhere`, "file:///etc/hostname", "data:text/html,<p>away</p>"]) {
+        await driver.executeScript("location.href = arguments[0]", target);
+        await new Promise((r) => setTimeout(r, 1000));
+        assert.match(await driver.getCurrentUrl(), /^app:\/\/localhost\//, target);
+        assert.equal((await driver.findElements({ css: '[data-root="App"] .tab-bar' })).length, 1, target);
+      }
+      assert.equal(await driver.executeScript("return typeof window.__MARROWLARK_BRIDGE__"), "object");
 
       const created = await app.invoke("webview:create_webview_window", {
         label: "web-page-probe",
@@ -70,5 +102,6 @@ test("settings opens once and web pages get no bridge", async () => {
     });
   } finally {
     probe.server.close();
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 });

@@ -10,6 +10,16 @@ import type { Platform } from "./platform";
 
 /** Lines kept above the screen. */
 export const TERMINAL_SCROLLBACK = 10_000;
+// Links in terminal output are written by programs: only web addresses are opened.
+const OPENABLE_LINK_PROTOCOLS = new Set(["http:", "https:"]);
+
+export function isOpenableTerminalLink(uri: string): boolean {
+  try {
+    return OPENABLE_LINK_PROTOCOLS.has(new URL(uri).protocol);
+  } catch {
+    return false;
+  }
+}
 
 export interface TerminalWidget {
   terminal: Terminal;
@@ -31,7 +41,12 @@ export function terminalTheme(config: AppConfig): ITheme {
   };
 }
 
-export function terminalOptions(config: AppConfig, platform: Platform): ITerminalOptions & ITerminalInitOnlyOptions {
+/** `openLink` receives the plain addresses the user clicks and the links programs write (OSC 8). */
+export function terminalOptions(
+  config: AppConfig,
+  platform: Platform,
+  openLink: (uri: string) => void,
+): ITerminalOptions & ITerminalInitOnlyOptions {
   const t = config.theme.terminal;
   const mac = platform === "macos";
   const options: ITerminalOptions & ITerminalInitOnlyOptions = {
@@ -50,6 +65,7 @@ export function terminalOptions(config: AppConfig, platform: Platform): ITermina
     macOptionClickForcesSelection: mac,
     cols: config.window.defaultCols,
     rows: config.window.defaultRows,
+    linkHandler: { activate: (_event, uri) => openLink(uri), allowNonHttpProtocols: false },
   };
   // The pseudo-console's line-wrapping rules hold only for Windows sessions; a POSIX pty reflows.
   if (platform === "windows") options.windowsPty = { backend: "conpty" };
@@ -57,14 +73,17 @@ export function terminalOptions(config: AppConfig, platform: Platform): ITermina
 }
 
 export function createTerminalWidget(config: AppConfig, platform: Platform, openLink: (uri: string) => void): TerminalWidget {
-  const terminal = new Terminal(terminalOptions(config, platform));
+  const open = (uri: string) => {
+    if (isOpenableTerminalLink(uri)) openLink(uri);
+  };
+  const terminal = new Terminal(terminalOptions(config, platform, open));
   const fit = new FitAddon();
   const search = new SearchAddon();
   const serializer = new SerializeAddon();
   terminal.loadAddon(fit);
   terminal.loadAddon(search);
   terminal.loadAddon(serializer);
-  terminal.loadAddon(new WebLinksAddon((_event, uri) => openLink(uri)));
+  terminal.loadAddon(new WebLinksAddon((_event, uri) => open(uri)));
   return { terminal, fit, search, serializer };
 }
 

@@ -247,7 +247,7 @@ describe("tab store: delayed close", () => {
     expect(store().closedTabs).toEqual([]);
   });
 
-  it("display tabs have no session to close, and a reset cancels pending closes", async () => {
+  it("display tabs have no session to close, and a reset closes the pending sessions at once", async () => {
     vi.useFakeTimers();
     const calls = installHost();
     given(["a", "b", "c"], "none", "a");
@@ -261,8 +261,13 @@ describe("tab store: delayed close", () => {
     expect(calls).toEqual([{ cmd: "close_pty", args: { id: 101 } }]);
     expect(store().closedTabs.map((c) => c.tab.id)).toEqual(["a"]);
     store().resetTabs();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toEqual([
+      { cmd: "close_pty", args: { id: 101 } },
+      { cmd: "close_pty", args: { id: 100 } },
+    ]);
     await vi.advanceTimersByTimeAsync(TAB_CLOSE_DELAY_MS);
-    expect(calls).toHaveLength(1);
+    expect(calls).toHaveLength(2);
   });
 });
 

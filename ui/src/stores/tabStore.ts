@@ -162,20 +162,24 @@ export const useTabStore = create<TabStoreState>()((set, get) => {
     return tab.id;
   };
 
+  /** Ends a removed tab's session; a display tab has none. */
+  const closeSession = async (tab: TerminalTab) => {
+    if (tab.kind !== "terminal") return;
+    try {
+      await closePty(tab.ptyId);
+    } catch (error) {
+      terminalEnvironment().logError(LOG_SCOPE, "Failed to close PTY after tab removal", { ptyId: tab.ptyId, error });
+    }
+    forgetPtySpawned(tab.ptyId);
+    useTerminalTextStore.getState().retireSession(tab.id);
+  };
+
   const closeLater = (tab: TerminalTab): ClosedTab => {
     const entry: ClosedTab = {
       tab,
       closedAt: Date.now(),
       undoTimeout: setTimeout(async () => {
-        if (tab.kind === "terminal") {
-          try {
-            await closePty(tab.ptyId);
-          } catch (error) {
-            terminalEnvironment().logError(LOG_SCOPE, "Failed to close PTY after tab removal", { ptyId: tab.ptyId, error });
-          }
-          forgetPtySpawned(tab.ptyId);
-          useTerminalTextStore.getState().retireSession(tab.id);
-        }
+        await closeSession(tab);
         set((state) => ({ closedTabs: state.closedTabs.filter((closed) => closed !== entry) }));
       }, TAB_CLOSE_DELAY_MS),
     };
@@ -374,7 +378,11 @@ export const useTabStore = create<TabStoreState>()((set, get) => {
     },
 
     resetTabs() {
-      for (const closed of get().closedTabs) clearTimeout(closed.undoTimeout);
+      // Sessions still waiting for their delayed close are closed now: nothing would close them later.
+      for (const closed of get().closedTabs) {
+        clearTimeout(closed.undoTimeout);
+        void closeSession(closed.tab);
+      }
       set(initialData());
     },
   };

@@ -1,12 +1,11 @@
 // Bringing a stored or received configuration up to date: migrations, the merge over the
 // defaults and the clamps applied on every load.
+import { isInertFontStack, isInertGoogleFontName } from "./cssValues";
 import { resolveLocaleCode } from "./localization";
+import { FORBIDDEN_KEYS, isPlainObject } from "./plainObject";
 import { createDefaultConfig, INTERFACE_TYPOGRAPHY_ZONES, type AppConfig, type LocalizationConfig } from "./schema";
 
 type PlainObject = Record<string, unknown>;
-
-// Keys that would reach an object's prototype instead of the object itself.
-const FORBIDDEN_KEYS = new Set(["__proto__", "constructor", "prototype"]);
 
 // Stored context limits were once counted in characters; about 50 make one line.
 const CHARS_PER_CONTEXT_LINE = 50;
@@ -22,11 +21,7 @@ const SECRET_DOCK_HEIGHT_MAX = 420;
 const WINDOW_OPACITY_MIN = 0.25;
 const WINDOW_OPACITY_MAX = 1;
 
-export function isPlainObject(value: unknown): value is PlainObject {
-  if (value === null || typeof value !== "object" || Array.isArray(value)) return false;
-  const proto = Object.getPrototypeOf(value);
-  return proto === Object.prototype || proto === null;
-}
+export { isPlainObject };
 
 export interface MergeOptions {
   /**
@@ -122,6 +117,23 @@ function roundedWithin(value: unknown, min: number, max: number): number {
   return isFiniteNumber(value) ? clamp(Math.round(value), min, max) : min;
 }
 
+type FontRecord = { fontFamily: string; googleFont: string };
+
+/**
+ * Font names end up in style sheets and the terminal widget's styles: one that is not plainly a
+ * font stack (or a Google font name) is replaced by the default, as theme files are filtered.
+ */
+function keepInertFonts(config: AppConfig, defaults: AppConfig): void {
+  const pairs: Array<[FontRecord, FontRecord]> = [[config.theme.terminal, defaults.theme.terminal]];
+  for (const zone of Object.keys(defaults.theme.typography) as Array<keyof AppConfig["theme"]["typography"]>) {
+    pairs.push([config.theme.typography[zone], defaults.theme.typography[zone]]);
+  }
+  for (const [record, fallback] of pairs) {
+    if (!isInertFontStack(record.fontFamily)) record.fontFamily = fallback.fontFamily;
+    if (!isInertGoogleFontName(record.googleFont)) record.googleFont = fallback.googleFont;
+  }
+}
+
 /** Replaces Google fonts by packed ones; the font registry provides it. */
 export type FontSanitizer = (config: AppConfig) => AppConfig;
 
@@ -144,6 +156,7 @@ export function normalizeConfig(stored: PlainObject, options: NormalizeOptions =
   let config = mergeConfigValues(defaults, raw, { keepContainerShape: true });
 
   for (const zone of INTERFACE_TYPOGRAPHY_ZONES) config.theme.typography[zone].textTransform = "none";
+  keepInertFonts(config, defaults);
   if (config.features.googleFontsEnabled !== true && options.sanitizeFonts) config = options.sanitizeFonts(config);
 
   config.localization = normalizeLocalization(config.localization);

@@ -11,7 +11,7 @@ import type { AppConfig, TerminalTheme, ThemeMode, Typography } from "../../conf
 import { setMainWindowOpacity } from "../../host/commands";
 import { useConfigStore } from "../../stores/configStore";
 import { applyCssVariables, themeCssVariables } from "./cssVariables";
-import { cssNumber, isInertFontStack } from "./cssValues";
+import { cssNumber, isInertFontStack } from "../../config/cssValues";
 import { DEFAULT_FONT_WEIGHT, ensureGoogleFontLinks, fontRecords } from "./googleFonts";
 
 export const OPACITY_FAILURE_WARNING = "Failed to apply window opacity:";

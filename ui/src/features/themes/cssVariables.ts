@@ -1,7 +1,7 @@
 // The CSS custom properties that carry the interface colours, sizes and fonts. Each value is
 // checked on the way in; one that does not fit falls back to the default of its key.
 import { createDefaultConfig, type AppConfig, type TypographyZone } from "../../config/schema";
-import { cssNumber, isInertColor, isInertFontStack, isKeyword, TEXT_TRANSFORMS } from "./cssValues";
+import { cssNumber, isInertColor, isInertFontStack, isKeyword, TEXT_TRANSFORMS } from "../../config/cssValues";
 
 export type CssVariables = Array<[property: string, value: string]>;
 

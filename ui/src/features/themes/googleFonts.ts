@@ -1,6 +1,6 @@
 // Stylesheet links to the Google Fonts service, added only while Google fonts are switched on.
 import { INTERFACE_TYPOGRAPHY_ZONES, type AppConfig } from "../../config/schema";
-import { isInertGoogleFontName } from "./cssValues";
+import { isInertGoogleFontName } from "../../config/cssValues";
 
 export const GOOGLE_FONTS_STYLESHEET_URL = "https://fonts.googleapis.com/css2";
 const GOOGLE_FONT_LINK_PREFIX = "google-font-link-";

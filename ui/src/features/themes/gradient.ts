@@ -3,7 +3,7 @@
 import { useEffect } from "react";
 import type { TerminalTheme } from "../../config/schema";
 import { logDebug } from "../../lib/logger";
-import { cssNumber, isInertColor, isKeyword, GRADIENT_TYPES, RADIAL_POSITIONS, RADIAL_SHAPES } from "./cssValues";
+import { cssNumber, isInertColor, isKeyword, GRADIENT_TYPES, RADIAL_POSITIONS, RADIAL_SHAPES } from "../../config/cssValues";
 import "./gradient.css";
 
 export const TERMINAL_WORKSPACE_ID = "terminal-workspace";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createDefaultConfig } from "../../config/schema";
-import { cssNumber, inertAgainst, isInertColor, isInertFontStack } from "./cssValues";
+import { cssNumber, inertAgainst, isInertColor, isInertFontStack } from "../../config/cssValues";
 import { themeCssVariables } from "./cssVariables";
 import { gradientCss } from "./gradient";
 import { makeThemeFile, parseThemeFile, themeIdFromName, type ThemeFile } from "./themeFile";

@@ -3,7 +3,7 @@
 // from the current configuration.
 import { isPlainObject, mergeConfigValues } from "../../config/normalize";
 import { createDefaultConfig, type AppConfig, type EffectsConfig, type ThemeConfig } from "../../config/schema";
-import { inertAgainst } from "./cssValues";
+import { inertAgainst } from "../../config/cssValues";
 
 export const THEME_FILE_VERSION = 1;
 export const CUSTOM_THEME_FALLBACK_ID = "custom-theme";

@@ -2,7 +2,7 @@
 // designer, hand edits), so a value reaches a style only when it is plainly a colour, a number,
 // a font stack or one of a few keywords: nothing that could fetch (url(), image-set()), refer
 // elsewhere (var(), env(), attr()) or break out of its declaration.
-import { isPlainObject } from "../../config/normalize";
+import { FORBIDDEN_KEYS, isPlainObject } from "./plainObject";
 
 type PlainObject = Record<string, unknown>;
 
@@ -84,9 +84,6 @@ export function isKeyword<T extends string>(value: unknown, allowed: readonly T[
 }
 
 const DROP = Symbol("drop");
-// Keys that would reach an object's prototype instead of the object itself.
-const FORBIDDEN_KEYS = new Set(["__proto__", "constructor", "prototype"]);
-
 function inertLeaf(key: string, value: unknown, fallback: unknown): unknown {
   const keywords = KEYWORDS[key];
   if (keywords) return isKeyword(value, keywords) ? value : DROP;

@@ -10,6 +10,8 @@ import { TerminalPane } from "./TerminalPane";
 
 // A stand-in for the xterm widget: records what is written and lets the test play the user.
 const widgets = vi.hoisted(() => [] as FakeTerminal[]);
+// WebGL renderers made and not yet disposed; null makes loading fail as without WebGL.
+const webgl = vi.hoisted(() => ({ live: 0, made: 0, fail: true }));
 type Handler<T> = (value: T) => void;
 interface FakeTerminal {
   cols: number;
@@ -34,7 +36,10 @@ vi.mock("./terminalWidget", () => {
   return {
     terminalTheme: () => ({}),
     loadWebglRenderer: () => {
-      throw new Error("WebGL2 is not supported");
+      if (webgl.fail) throw new Error("WebGL2 is not supported");
+      webgl.live += 1;
+      webgl.made += 1;
+      return { dispose: () => (webgl.live -= 1) };
     },
     createTerminalWidget: () => {
       const t = {
@@ -277,6 +282,26 @@ describe("output", () => {
     });
     expect(lastWidget().written).toEqual(["bye", "\r\n\x1b[31m[Process exited]\x1b[0m\r\n"]);
     expect(container.querySelector('[data-testid="terminal-pane-tab-1"]')).not.toBeNull();
+  });
+});
+
+describe("renderer", () => {
+  it("uses WebGL only while the pane is shown", () => {
+    Object.assign(webgl, { live: 0, made: 0, fail: false });
+    try {
+      mount(<TerminalPane tabId="tab-1" ptyId={7} isVisible={false} isFocused={false} />);
+      expect(webgl).toMatchObject({ live: 0, made: 0 });
+      act(() => root!.render(<TerminalPane tabId="tab-1" ptyId={7} isVisible isFocused />));
+      expect(webgl).toMatchObject({ live: 1, made: 1 });
+      act(() => window.dispatchEvent(new Event("focus")));
+      expect(webgl).toMatchObject({ live: 1, made: 1 });
+      act(() => root!.render(<TerminalPane tabId="tab-1" ptyId={7} isVisible={false} isFocused={false} />));
+      expect(webgl).toMatchObject({ live: 0, made: 1 });
+      act(() => window.dispatchEvent(new Event("focus")));
+      expect(webgl).toMatchObject({ live: 0, made: 1 });
+    } finally {
+      webgl.fail = true;
+    }
   });
 });
 

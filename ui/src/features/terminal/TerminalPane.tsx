@@ -62,6 +62,10 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
   }, [tabId, ptyId]);
 
   useEffect(() => {
+    controller?.visibilityChanged(isVisible);
+  }, [controller, isVisible]);
+
+  useEffect(() => {
     if (controller && isVisible) controller.shown(isFocused);
   }, [controller, isVisible, isFocused]);
 

@@ -171,7 +171,7 @@ export class TerminalPaneController {
 
     const requested = gpuSwitch();
     terminalRegistry.setRuntime(this.tabId, { renderer: "canvas", webglRequested: requested, webLinks: true });
-    if (requested) this.enableWebgl("initialization");
+    if (requested && context.isVisible()) this.enableWebgl("initialization");
     terminalRegistry.register(this.tabId, this.actions());
 
     this.observeSize();
@@ -547,8 +547,17 @@ export class TerminalPaneController {
     });
   }
 
+  /**
+   * Only a pane that is shown draws with WebGL: the engine allows a page few contexts, and a
+   * hidden pane's would only be lost and made again. The others draw with the DOM renderer.
+   */
+  visibilityChanged(visible: boolean): void {
+    if (visible && gpuSwitch()) this.enableWebgl("visible render");
+    else if (!visible && this.webgl) this.fallBack("hidden pane", gpuSwitch());
+  }
+
   private wake(): void {
-    if (gpuSwitch()) this.enableWebgl("window wake");
+    if (gpuSwitch() && this.context.isVisible()) this.enableWebgl("window wake");
     this.scheduleFit("window wake", this.context.isFocused());
     this.refreshNextFrame();
   }
@@ -585,8 +594,9 @@ export class TerminalPaneController {
     options.ignoreBracketedPasteMode = next.keyboard.ignoreBracketedPasteMode;
     this.applyFonts("theme update");
     const requested = next.features.gpuAcceleration !== false;
-    if (requested && !this.webgl) this.enableWebgl("theme update");
-    else if (!requested && this.webgl) this.fallBack("theme update", false);
+    const wanted = requested && this.context.isVisible();
+    if (wanted && !this.webgl) this.enableWebgl("theme update");
+    else if (!wanted && this.webgl) this.fallBack("theme update", requested);
     else terminalRegistry.setRuntime(this.tabId, { renderer: this.webgl ? "webgl" : "canvas", webglRequested: requested });
   }
 

@@ -4,11 +4,11 @@ import { createRoot } from "react-dom/client";
 import { currentWindowLabel, hasHostBridge } from "./host/bridge";
 import { installThemeHooks } from "./features/themes/installThemes";
 import { StyleProvider } from "./features/themes/StyleProvider";
+import { PRODUCT_DISPLAY_NAME } from "./lib/windowTitles";
 
 export type RootProps = { windowLabel: string | null };
 export type RootKind = "App" | "DetachedSettingsWindow" | "DetachedAssistantWindow";
 
-const PRODUCT_DISPLAY_NAME = "Marrowlark";
 
 // Each root is its own chunk: a window loads only the code of the root it shows.
 const rootLoaders: Record<RootKind, () => Promise<{ default: ComponentType<RootProps> }>> = {

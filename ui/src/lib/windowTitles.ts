@@ -2,8 +2,11 @@
 // the title of the current language.
 export type WindowKind = "main" | "settings" | "assistant";
 
+/** The product's name as the user sees it. */
+export const PRODUCT_DISPLAY_NAME = "Marrowlark";
+
 const englishTitles: Record<WindowKind, string> = {
-  main: "Marrowlark",
+  main: PRODUCT_DISPLAY_NAME,
   settings: "Settings",
   assistant: "AI Help",
 };

@@ -3,10 +3,10 @@
 import "@xterm/xterm/css/xterm.css";
 import "./TerminalPane.css";
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
-import { useTranslation } from "react-i18next";
+import { useLabel } from "../../lib/useLabel";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
-import { readClipboard } from "./clipboard";
+import { readClipboard, writeClipboard } from "./clipboard";
 import { TerminalPaneController } from "./terminalPaneController";
 
 export interface TerminalPaneProps {
@@ -17,13 +17,6 @@ export interface TerminalPaneProps {
 }
 
 type MenuPosition = { x: number; y: number } | null;
-
-// Texts fall back to English while no translation table is loaded.
-function useLabel() {
-  const { t } = useTranslation();
-  return (key: string, english: string, values: Record<string, string> = {}) =>
-    String(t(key, { defaultValue: english, ...values })).replace(/\{\{(\w+)\}\}/g, (_match, name: string) => values[name] ?? "");
-}
 
 export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPaneProps) {
   const paneRef = useRef<HTMLDivElement>(null);
@@ -104,6 +97,10 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
     setMenuHasSelection(controller?.hasSelection() ?? false);
     setMenu({ x: event.clientX - (box?.left ?? 0), y: event.clientY - (box?.top ?? 0) });
   };
+  const copy = () => {
+    const text = controller?.copySelection() ?? "";
+    if (text !== "") void writeClipboard(text);
+  };
   const choose = (action: () => void) => () => {
     setMenu(null);
     action();
@@ -147,7 +144,7 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
           style={{ left: menu.x, top: menu.y }}
           onMouseDown={(event) => event.stopPropagation()}
         >
-          <button type="button" role="menuitem" className="terminal-pane-context-item" disabled={!menuHasSelection} onClick={choose(() => controller?.copySelection())}>
+          <button type="button" role="menuitem" className="terminal-pane-context-item" disabled={!menuHasSelection} onClick={choose(copy)}>
             {label("terminalPane.copy", "Copy")}
           </button>
           <button

@@ -1,5 +1,4 @@
 // Text zoom of the terminal widgets, one point per step.
-import { useConfigStore } from "../../stores/configStore";
 
 export type ZoomDirection = "in" | "out" | "reset";
 
@@ -12,12 +11,4 @@ export function zoomFontSize(current: number, direction: ZoomDirection): number 
   if (direction === "reset") return DEFAULT_TERMINAL_FONT_SIZE;
   if (direction === "in") return Math.min(MAX_TERMINAL_FONT_SIZE, current + 1);
   return Math.max(MIN_TERMINAL_FONT_SIZE, current - 1);
-}
-
-/** Applies one zoom step to the configuration; nothing changes when the size stays the same. */
-export function applyTerminalZoom(direction: ZoomDirection): void {
-  const store = useConfigStore.getState();
-  const current = store.config.theme.terminal.fontSize;
-  const next = zoomFontSize(current, direction);
-  if (next !== current) store.updateTerminalFontSettings({ fontSize: next });
 }

@@ -15,9 +15,14 @@ export function resolvePasteMode(setting: PasteModeSetting, platform: Platform):
   return platform === "windows" ? "direct" : "bracketed";
 }
 
+/** Every CR LF, then every other CR, becomes LF. */
+export function normalizeLineEnds(text: string): string {
+  return text.replace(/\r\n/g, "\n").replace(/\r/g, "\n");
+}
+
 /** Line ends become LF; bracketed mode wraps the text in the paste markers. */
 export function encodePasteText(text: string, setting: PasteModeSetting, platform: Platform): string {
-  const normalized = text.replace(/\r\n/g, "\n").replace(/\r/g, "\n");
+  const normalized = normalizeLineEnds(text);
   if (resolvePasteMode(setting, platform) === "direct") return normalized;
   return BRACKETED_PASTE_START + normalized + BRACKETED_PASTE_END;
 }

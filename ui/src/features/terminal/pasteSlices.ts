@@ -1,6 +1,6 @@
 // How a paste is cut into writes: short pastes go in one write, long ones in slices so the host
 // and the shell take them in pieces, and the slow paste in small slices with a pause between.
-import { BRACKETED_PASTE_END, BRACKETED_PASTE_START, encodePasteText, resolvePasteMode } from "./paste";
+import { BRACKETED_PASTE_END, BRACKETED_PASTE_START, encodePasteText, normalizeLineEnds, resolvePasteMode } from "./paste";
 import type { Platform } from "./platform";
 import type { PasteModeSetting } from "./terminalEnvironment";
 
@@ -19,10 +19,6 @@ export interface PastePlan {
   slices: string[];
   /** The whole text as the shell receives it (for the text store's last input). */
   encoded: string;
-}
-
-export function normalizeLineEnds(text: string): string {
-  return text.replace(/\r\n/g, "\n").replace(/\r/g, "\n");
 }
 
 function cut(text: string, size: number): string[] {

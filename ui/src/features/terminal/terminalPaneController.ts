@@ -435,10 +435,9 @@ export class TerminalPaneController {
     return this.widget.terminal.hasSelection();
   }
 
+  /** The selected text; whoever copies it writes the clipboard. */
   copySelection(): string {
-    const text = this.widget.terminal.getSelection();
-    if (text !== "") void writeClipboard(text);
-    return text;
+    return this.widget.terminal.getSelection();
   }
 
   // ---- fitting --------------------------------------------------------------------------------

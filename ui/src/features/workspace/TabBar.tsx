@@ -11,9 +11,9 @@ import { useTabStore, type ArrangeResult, type TerminalTab } from "../../stores/
 import { MAX_SPLIT_PANES, type LayoutOrientation } from "../terminal/layoutTree";
 import { shellChoices } from "../terminal/shellChoices";
 import { displayTabMenuEntries, productSite, useTabIdleDetection } from "../app/laterFeatures";
-import { useLabel, type LabelFn } from "./useLabel";
+import { useLabel, type LabelFn } from "../../lib/useLabel";
+import { PRODUCT_DISPLAY_NAME } from "../../lib/windowTitles";
 
-const PRODUCT_DISPLAY_NAME = "Marrowlark";
 /** A new pane takes keyboard focus once it has mounted; focus elsewhere is dropped again then. */
 export const NEW_TAB_FOCUS_RELEASE_MS = 24;
 const SETTINGS_TERMINAL_TAB = "terminal";

@@ -3,6 +3,7 @@ import type { RootProps } from "./bootstrap";
 import { sendWindowBridgeRequest } from "./host/windowBridge";
 import type { TerminalContext } from "./features/windows/mainWindowBridge";
 import { errorMessageOf } from "./lib/errors";
+import { startWindowConfiguration } from "./stores/configStore";
 import { logDebug, logWarn } from "./lib/logger";
 
 // The fewest lines of terminal output the AI Help window asks the main window for.
@@ -13,6 +14,8 @@ type ContextState = { state: "waiting" } | { state: "ok"; context: TerminalConte
 // The AI Help window's root: asks the main window for its active tab until the chat fills it.
 export default function DetachedAssistantWindow({ windowLabel }: RootProps) {
   const [context, setContext] = useState<ContextState>({ state: "waiting" });
+
+  useEffect(() => startWindowConfiguration(), []);
 
   useEffect(() => {
     logDebug("assistant", "AI Help window started", { windowLabel });

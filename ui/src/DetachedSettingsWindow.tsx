@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import type { RootProps } from "./bootstrap";
 import { listen } from "./host/bridge";
 import { DEFAULT_SETTINGS_TAB, SETTINGS_OPEN_TAB_EVENT } from "./host/windows";
+import { startWindowConfiguration } from "./stores/configStore";
 import { logDebug } from "./lib/logger";
 
 function tabFromAddress(): string {
@@ -12,6 +13,8 @@ function tabFromAddress(): string {
 // The settings window's root: shows which settings tab is open until the settings panel fills it.
 export default function DetachedSettingsWindow({ windowLabel }: RootProps) {
   const [tab, setTab] = useState(tabFromAddress);
+
+  useEffect(() => startWindowConfiguration(), []);
 
   useEffect(() => {
     logDebug("settings", "Settings window started", { windowLabel, tab: tabFromAddress() });

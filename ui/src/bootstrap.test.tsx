@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { bootstrap, rootKindForLabel, showBootstrapFailure } from "./bootstrap";
 import { setBridgeForTests } from "./host/bridge";
 import { installFakeHost } from "./host/testHost";
+import { CONFIG_SYNC_EVENT, useConfigStore } from "./stores/configStore";
 
 afterEach(() => {
   setBridgeForTests(null);
@@ -24,12 +25,16 @@ describe("root chosen by window label", () => {
 });
 
 describe("bootstrap", () => {
-  it("renders the settings root in the settings window", async () => {
-    installFakeHost("settings");
+  it("renders the settings root in the settings window, which loads the profile's configuration and follows the others", async () => {
+    const host = installFakeHost("settings");
+    host.answers.load_config = () => JSON.stringify({ window: { defaultShell: "/bin/zsh" } });
     document.body.innerHTML = '<div id="root"></div>';
     await bootstrap();
     await vi.waitFor(() => expect(document.querySelector("[data-root]")?.getAttribute("data-root")).toBe("DetachedSettingsWindow"));
     expect(document.title).toBe("Marrowlark");
+    await vi.waitFor(() => expect(useConfigStore.getState().config.window.defaultShell).toBe("/bin/zsh"));
+    host.deliver(CONFIG_SYNC_EVENT, { sourceWindowLabel: "main", config: { window: { defaultShell: "/bin/fish" } } });
+    expect(useConfigStore.getState().config.window.defaultShell).toBe("/bin/fish");
   });
 
   it("reports a page without a root element and renders nothing", async () => {

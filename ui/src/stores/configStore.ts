@@ -279,6 +279,20 @@ export function registeredFontSanitizer(): FontSanitizer | undefined {
   return registeredHooks.sanitizeFonts;
 }
 
+let windowConfigurationStarted = false;
+
+/**
+ * A settings or AI Help window's start: take over changes from the other windows, then load the
+ * active profile's configuration (once per page, however often the root mounts).
+ */
+export function startWindowConfiguration(): void {
+  if (windowConfigurationStarted) return;
+  windowConfigurationStarted = true;
+  const store = useConfigStore.getState();
+  store.installConfigSync();
+  void store.loadConfig();
+}
+
 /** This window's configuration store. */
 export const useConfigStore = createConfigStore(browserHost, {
   sanitizeFonts: (config) => (registeredHooks.sanitizeFonts ? registeredHooks.sanitizeFonts(config) : config),

@@ -1,12 +1,13 @@
-// The application menu: clicks reach the page as menu-event, and quitting (menu or SIGTERM) ends
-// the program with exit code 0 and removes the connection file.
+// The application menu: its clicks make the interface act, also after the labels are rebuilt; many
+// tabs draw without running out of WebGL contexts; the configured opacity reaches the window; and
+// quitting (menu or SIGTERM) ends the program with exit code 0 and removes the connection file.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { binary, display, stopDisplay, withApp } from "./harness.mjs";
+import { binary, display, seededHome, stopDisplay, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -15,7 +16,12 @@ const FILE_MENU = [18, 12];
 const NEW_TAB = [58, 37];
 const EXIT = [45, 63];
 const EDIT_MENU = [60, 12];
+const COPY = [100, 37];
 const SELECT_ALL = [100, 88];
+// Tabs enough to need more WebGL contexts than the engine gives one page.
+const MANY_TABS = 20;
+// A profile past its first-run questions, with the GPU renderer on (the default).
+const CONFIG = { ...WORKSPACE_CONFIG, features: { ...WORKSPACE_CONFIG.features, gpuAcceleration: true } };
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -50,34 +56,82 @@ async function waitFor(predicate, timeoutMs, what) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-test("menu clicks reach the page as menu-event, with rebuilt labels too", async () => {
-  await withApp("menu-events", {}, async (app) => {
-    const env = { ...process.env, DISPLAY: await display() };
-    await app.text('[data-root="App"] .tab-bar');
-    await app.driver.executeScript(
-      "window.__menu = []; window.__MARROWLARK_BRIDGE__.listen('menu-event', (e) => window.__menu.push(e.payload));",
-    );
-    const id = await mainWindowId(env);
-    await click(env, id, FILE_MENU);
-    await click(env, id, NEW_TAB);
-    await click(env, id, EDIT_MENU);
-    await click(env, id, SELECT_ALL);
-    const seen = await waitFor(async () => {
-      const menu = await app.driver.executeScript("return window.__menu");
-      return menu.length >= 2 ? menu : null;
-    }, 5000, "two menu events");
-    assert.deepEqual(seen, ["new-tab", "select-all"]);
+test("menu clicks act, also with rebuilt labels; many tabs keep their renderer; opacity reaches the window", async () => {
+  const home = seededHome("marrowlark-e2e-menu-", CONFIG);
+  try {
+    await withApp("menu-events", { home }, async (app) => {
+      const { driver } = app;
+      const env = { ...process.env, DISPLAY: await display() };
+      const tabCount = async () => (await driver.executeScript("return document.querySelectorAll('.tab-button').length"));
+      const notices = (text) =>
+        driver.executeScript(
+          "return Array.from(document.querySelectorAll('.mantine-Notification-root')).filter((n) => n.textContent.includes(arguments[0])).length",
+          text,
+        );
+      await waitFor(async () => (await tabCount()) === 1, 15000, "the first tab");
+      const id = await mainWindowId(env);
 
-    assert.deepEqual(await app.invoke("rebuild_app_menu", { labels: { file: "Fichier", newTab: "" } }), {
-      ok: true,
-      value: null,
+      // File > New Tab opens a tab.
+      await click(env, id, FILE_MENU);
+      await click(env, id, NEW_TAB);
+      await waitFor(async () => (await tabCount()) === 2, 5000, "a second tab from the menu");
+
+      // Edit > Copy with nothing selected says so; after Edit > Select All it copies silently.
+      const nothingSelected = "Select terminal text before copying.";
+      await click(env, id, EDIT_MENU);
+      await click(env, id, COPY);
+      await waitFor(async () => (await notices(nothingSelected)) === 1, 5000, "the nothing-selected notice");
+      await click(env, id, EDIT_MENU);
+      await click(env, id, SELECT_ALL);
+      await click(env, id, EDIT_MENU);
+      await click(env, id, COPY);
+      await sleep(500);
+      assert.equal(await notices(nothingSelected), 1, "copying a selection shows no notice");
+
+      // The rebuilt menu's items still act.
+      assert.deepEqual(await app.invoke("rebuild_app_menu", { labels: { file: "Fichier", newTab: "" } }), { ok: true, value: null });
+      await click(env, id, FILE_MENU);
+      await click(env, id, NEW_TAB);
+      await waitFor(async () => (await tabCount()) === 3, 5000, "a third tab from the rebuilt menu");
+
+      // Many tabs, each shown in turn: only the shown pane holds a WebGL renderer, and none loses
+      // its context.
+      for (let count = 3; count < MANY_TABS; count += 1) {
+        await app.invoke("event:emit", { event: "menu-event", payload: "new-tab" });
+        await waitFor(async () => (await tabCount()) === count + 1, 5000, `tab ${count + 1}`);
+      }
+      const buttons = await driver.findElements({ css: ".tab-button" });
+      for (const button of buttons) {
+        // Tabs past the bar's width sit in its scrolled-away part; the click reaches them all the same.
+        await driver.executeScript("arguments[0].click()", button);
+        await sleep(150);
+      }
+      await sleep(1000);
+      const renderers = await driver.executeScript(`return Array.from(document.querySelectorAll(".terminal-pane"), (pane) => ({
+        visible: pane.classList.contains("visible"),
+        canvases: pane.querySelectorAll(".xterm-screen canvas").length,
+      }))`);
+      assert.equal(renderers.length, MANY_TABS);
+      assert.deepEqual(renderers.filter((r) => r.visible).map((r) => r.canvases > 0), [true], "the shown pane draws with WebGL");
+      assert.equal(renderers.filter((r) => !r.visible && r.canvases > 0).length, 0, "hidden panes hold no WebGL canvas");
+      const log = readFileSync(join(app.dataDir, "logs", "debug.log"), "utf8");
+      assert.doesNotMatch(log, /WebGL context lost/);
+
+      // The configured opacity reaches the main window.
+      await app.invoke("event:emit", {
+        event: "marrowlark:config-sync",
+        payload: { sourceWindowLabel: "settings", config: { ...CONFIG, window: { opacity: 0.5 } } },
+      });
+      const opacity = await waitFor(async () => {
+        const text = execFileSync("xprop", ["-id", id, "_NET_WM_WINDOW_OPACITY"], { env }).toString();
+        const match = /= (\d+)/.exec(text);
+        return match ? Number(match[1]) : null;
+      }, 5000, "the window's opacity");
+      assert.ok(Math.abs(opacity / 0xffffffff - 0.5) < 0.01, `opacity ${opacity}`);
     });
-    await click(env, id, FILE_MENU);
-    await click(env, id, NEW_TAB);
-    await waitFor(async () => (await app.driver.executeScript("return window.__menu")).length === 3, 5000, "a third event");
-    assert.deepEqual(await app.driver.executeScript("return window.__menu"), ["new-tab", "select-all", "new-tab"]);
-    assert.deepEqual(await app.invoke("set_main_window_opacity", { opacity: 0.5 }), { ok: true, value: null });
-  });
+  } finally {
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
 });
 
 async function startPlain(home) {

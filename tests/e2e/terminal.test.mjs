@@ -4,31 +4,16 @@
 // little later.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { existsSync, readFileSync, rmSync } from "node:fs";
 import { By, Key } from "selenium-webdriver";
-import { stopDisplay, withApp } from "./harness.mjs";
+import { seededHome, stopDisplay, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
 // The shells keep no history file, so the temporary home can go as soon as the program has.
-// A profile that has answered the language question and skips the splash; the DOM renderer lets
-// the test read the screen's text.
-const CONFIG = {
-  localization: { mode: "system", manualLocale: "en", firstRunLanguageConfirmed: true },
-  features: { gpuAcceleration: false, bootSplashDismissed: true, appOnboardingCompleted: true },
-};
+// The workspace profile's DOM renderer lets the test read the screen's text.
 // A closed tab's session is closed this long after the tab goes.
 const CLOSE_DELAY_MS = 10_000;
-
-function seededHome() {
-  const home = mkdtempSync(join(tmpdir(), "marrowlark-e2e-terminal-"));
-  const profile = join(home, ".marrowlark", "profiles", "default");
-  mkdirSync(profile, { recursive: true });
-  writeFileSync(join(profile, "config.json"), JSON.stringify(CONFIG));
-  return home;
-}
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -56,7 +41,7 @@ function processEnded(pid) {
 }
 
 test("a live shell in a tab, typing, resizing, two panes and closing a tab", async () => {
-  const home = seededHome();
+  const home = seededHome("marrowlark-e2e-terminal-");
   try {
     await withApp("terminal", { home, env: { SHELL: "/bin/bash", HISTFILE: "" } }, async (app) => {
       const { driver } = app;

@@ -11,10 +11,10 @@ import {
   type RiskLevel,
   type TabText,
 } from "./actionReview";
-import type { AssistantAction } from "./assistantReply";
+import type { AssistantAction, CommandAction } from "./assistantReply";
 import { CONTROL_KEYS } from "./controlKeys";
 
-const run = (command: string): AssistantAction => ({ label: "Go", kind: "command", command, sendEnter: true });
+const run = (command: string): CommandAction => ({ label: "Go", kind: "command", command, sendEnter: true });
 
 describe("rating a command that runs", () => {
   it.each<[string, RiskLevel, string]>([

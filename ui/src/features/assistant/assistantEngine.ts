@@ -1,0 +1,408 @@
+// The conversation engine of the AI Help panel: asking with streamed answers, Stop, Retry, the
+// proposed actions with their review, and agent mode stepping through a task.
+import { create } from "zustand";
+import type { AssistantConfig } from "../../config/schema";
+import type { AssistantCompletionRequest, AssistantStreamEvent } from "../../host/assistantCommands";
+import {
+  actionNeedsApproval,
+  actionPreview,
+  actionWriteText,
+  outputSinceSnapshot,
+  outputSnapshot,
+  waitForOutputToSettle,
+  type OutputSnapshot,
+  type SettleClock,
+  type TabTextReader,
+} from "./actionReview";
+import type { AssistantTerminalContext, ConversationMessage, SettleOutcome } from "./assistantPrompts";
+import { assistantAnswerText, parseAssistantReply, type AssistantAction } from "./assistantReply";
+import { benchmarkReplyProblem, buildAssistantRequest } from "./assistantService";
+import { useConversationStore, type ConversationEntry } from "./conversationStore";
+import { lastLines, type MirroredTab } from "./terminalMirror";
+
+export const NO_TARGET_MESSAGE = "Open or focus a terminal tab first so AI Help has a target.";
+export const HOST_FAILURE_MESSAGE = "AI Help could not complete that request.";
+export const AGENT_CONTINUATION_PROMPT = "Continue the current agent task.";
+export const EXPLAIN_OUTPUT_PROMPT = "Explain the recent terminal output and tell me what it means.";
+export const SUGGEST_COMMANDS_PROMPT = "Suggest the next safe commands I should run in this terminal.";
+export const WAKE_PROMPT =
+  "User clicked Wake the AI up. This usually means inspect the latest terminal output, continue helping with the current task if there is one, and suggest the next useful step only if one is warranted.";
+const SURFACE = "assistant-window";
+
+export interface AgentTask {
+  taskId: string;
+  originalGoal: string;
+  executedSteps: number;
+  maxSteps: number;
+  lastActionPreview: string | null;
+  lastSettleOutcome: SettleOutcome | null;
+}
+
+/** The tab an action belongs to: the one its reply was about. */
+export type ActionTarget = { tabId: string | null; ptyId: number | null; tabTitle?: string };
+
+export interface ReviewState {
+  action: AssistantAction;
+  target: ActionTarget | null;
+  /** Set when the active tab is no longer the one the reply was about. */
+  tabChanged: { from: string; to: string } | null;
+}
+
+export interface EngineView {
+  status: string | null;
+  agentTask: AgentTask | null;
+  review: ReviewState | null;
+}
+
+export type UsageProps = Record<string, string | number | boolean>;
+export type NoticeColor = "red" | "blue";
+
+export interface EngineDeps {
+  assistantConfig(): AssistantConfig;
+  mirror(): MirroredTab | null;
+  mirrorText: TabTextReader;
+  listenStream(requestId: string, handler: (event: AssistantStreamEvent) => void): () => void;
+  streamCompletion(requestId: string, request: AssistantCompletionRequest): Promise<unknown>;
+  cancelStream(requestId: string): Promise<unknown>;
+  writeToPty(ptyId: number, data: string): Promise<unknown>;
+  saveIncludeTerminalContext(include: boolean): void;
+  notify(color: NoticeColor, message: string): void;
+  track(name: string, props: UsageProps): void;
+  clock?: SettleClock;
+}
+
+export interface AskOptions {
+  retryMessageId?: string;
+  agentTask?: AgentTask | null;
+  agentContinuation?: boolean;
+  skipUserMessage?: boolean;
+  contextOverride?: AssistantTerminalContext;
+}
+
+const NO_DELTA = "(no new terminal output captured after the last approved action)";
+const NO_OUTPUT = "(no terminal output captured after the last approved action)";
+
+export type AssistantEngine = ReturnType<typeof createAssistantEngine>;
+
+export function createAssistantEngine(deps: EngineDeps) {
+  const conversation = useConversationStore;
+  const view = create<EngineView>()(() => ({ status: null, agentTask: null, review: null }));
+  let runningRequestId: string | null = null;
+  const stoppedRequests = new Set<string>();
+  let disposed = false;
+
+  const setStatus = (status: string | null) => view.setState({ status });
+  const agentTask = () => view.getState().agentTask;
+  const setAgentTask = (task: AgentTask | null) => view.setState({ agentTask: task });
+  const track = (name: string, props: UsageProps = {}) => deps.track(name, { surface: SURFACE, ...props });
+  const endTask = (status: string | null) => view.setState({ agentTask: null, status });
+
+  const contextOf = (tab: MirroredTab): AssistantTerminalContext => ({
+    tabTitle: tab.title,
+    shell: tab.shell,
+    lastInput: tab.lastInput,
+    lastInputAt: tab.lastInputAt,
+    lastOutputAt: tab.lastOutputAt,
+    capturedAt: Date.now(),
+    recentOutput: lastLines(tab.plainTextTail, deps.assistantConfig().contextLineLimit),
+  });
+
+  const conversationCopy = (messages: readonly ConversationEntry[]): ConversationMessage[] =>
+    messages.map(({ role, text, mode, createdAt }) => ({ role, text, mode, createdAt }));
+
+  async function ask(question: string, mode: string, options: AskOptions = {}): Promise<void> {
+    const store = conversation.getState();
+    const trimmed = question.trim();
+    if (runningRequestId !== null || store.isLoading || trimmed === "") return;
+    const tab = deps.mirror();
+    if (!tab) {
+      store.setError(NO_TARGET_MESSAGE);
+      return;
+    }
+    const config = deps.assistantConfig();
+
+    let task: AgentTask | null;
+    if (options.agentContinuation) {
+      task = options.agentTask ?? null;
+    } else if (mode === "chat" && config.agentModeEnabled) {
+      task = {
+        taskId: crypto.randomUUID(),
+        originalGoal: trimmed,
+        executedSteps: 0,
+        maxSteps: Math.max(1, Math.floor(config.agentModeMaxSteps)),
+        lastActionPreview: null,
+        lastSettleOutcome: null,
+      };
+      setStatus("Agent mode is planning the first step.");
+    } else if (options.retryMessageId) {
+      task = agentTask();
+    } else {
+      task = null;
+      setStatus(null);
+    }
+    setAgentTask(task);
+
+    let userMessageId: string | null = null;
+    if (!options.skipUserMessage) {
+      if (options.retryMessageId) {
+        userMessageId = options.retryMessageId;
+        store.updateMessage(userMessageId, { requestError: undefined });
+      } else {
+        userMessageId = store.appendUserMessage(trimmed, mode);
+      }
+    }
+    if (!options.retryMessageId) store.setDraft("");
+    store.setLoading(true);
+    store.setError(null);
+
+    const messages = conversation.getState().messages;
+    const sent = options.skipUserMessage ? [...conversationCopy(messages), { role: "user" as const, text: trimmed, mode, createdAt: Date.now() }] : conversationCopy(messages);
+    const include = conversation.getState().includeTerminalContext;
+    const built = buildAssistantRequest({
+      mode,
+      question: trimmed,
+      config,
+      includeTerminalContext: include,
+      context: include ? (options.contextOverride ?? contextOf(tab)) : null,
+      conversation: sent,
+      agent: task ? { ...task, enabled: true, longerTaskModeEnabled: config.longerTaskModeEnabled } : null,
+    });
+    if (!built.ok) {
+      if (userMessageId) store.updateMessage(userMessageId, { requestError: built.error });
+      store.setError(built.error);
+      deps.notify("red", built.error);
+      if (task) endTask(built.error);
+      store.setLoading(false);
+      return;
+    }
+
+    const { request, debugSnapshot } = built;
+    const requestId = debugSnapshot.requestId;
+    const requestProps = { provider: config.provider, model: config.model, mode };
+    const target: ActionTarget = { tabId: tab.tabId, ptyId: tab.ptyId, tabTitle: tab.title };
+    const assistantMessageId = store.startAssistantMessage(mode, target);
+    runningRequestId = requestId;
+    store.setDebugSnapshot(debugSnapshot);
+    track("ai_request_sent", requestProps);
+
+    let raw = "";
+    let replyModel: string | null = null;
+    const unlisten = deps.listenStream(requestId, (event) => {
+      if (event.model) replyModel = event.model;
+      if (event.eventType === "delta" && event.delta) {
+        raw += event.delta;
+        const rendered = assistantAnswerText(raw);
+        conversation.getState().updateMessage(assistantMessageId, { text: rendered });
+        conversation.getState().patchDebugSnapshot({ rawResponse: raw, renderedResponse: rendered, responseModel: replyModel });
+      }
+    });
+
+    let autoRun: AssistantAction | null = null;
+    try {
+      await deps.streamCompletion(requestId, request);
+      const benchmark = benchmarkReplyProblem(raw, config.model);
+      if (benchmark) throw new Error(benchmark);
+      const parsed = parseAssistantReply({ content: raw, model: replyModel });
+      let commands = parsed.commands;
+      if (task) {
+        // One step at a time; a named command runs, one guessed from prose is only typed.
+        commands = commands.slice(0, 1).map((action) => (action.kind === "command" && !parsed.recovered ? { ...action, sendEnter: true } : action));
+      }
+      const current = conversation.getState();
+      current.finalizeAssistantMessage(assistantMessageId, parsed.answer, commands);
+      if (userMessageId) current.updateMessage(userMessageId, { requestError: undefined });
+      current.patchDebugSnapshot({ renderedResponse: parsed.answer, responseModel: replyModel, error: null });
+
+      if (task && agentTask()?.taskId === task.taskId) {
+        const action = commands[0];
+        const step = task.executedSteps + 1;
+        if (!action) {
+          endTask("Agent task completed.");
+          track("ai_agent_task_completed", { stepCount: task.executedSteps });
+        } else if (config.fullPermissionsMode) {
+          const runs = action.kind === "control" || action.sendEnter;
+          // A command guessed from prose is only typed, so the step still waits for the user.
+          setStatus(runs ? `Full permissions mode is running agent step ${step} of ${task.maxSteps}.` : `Review agent step ${step} of ${task.maxSteps}.`);
+          autoRun = action;
+        } else {
+          setStatus(`Review agent step ${step} of ${task.maxSteps}.`);
+        }
+      }
+      track("ai_request_succeeded", { ...requestProps, model: replyModel ?? config.model });
+    } catch (error) {
+      const partial = assistantAnswerText(raw);
+      const current = conversation.getState();
+      if (partial) current.updateMessage(assistantMessageId, { text: partial, isStreaming: false });
+      else current.removeMessage(assistantMessageId);
+      if (stoppedRequests.has(requestId)) {
+        if (task && agentTask()?.taskId === task.taskId) {
+          endTask("Agent task stopped.");
+          track("ai_agent_task_stopped", { stepCount: task.executedSteps });
+        }
+      } else {
+        // The host rejects with its own error string; the interface's own failures are errors.
+        const shown = error instanceof Error ? error.message : HOST_FAILURE_MESSAGE;
+        current.patchDebugSnapshot({ error: error instanceof Error ? error.message : String(error) });
+        if (userMessageId) current.updateMessage(userMessageId, { requestError: shown });
+        if (task && agentTask()?.taskId === task.taskId) endTask(shown);
+        current.setError(shown);
+        deps.notify("red", shown);
+        track("ai_request_failed", { ...requestProps, errorKind: error instanceof Error ? error.name : typeof error === "string" ? "error" : "unknown" });
+      }
+    } finally {
+      unlisten();
+      stoppedRequests.delete(requestId);
+      if (runningRequestId === requestId) {
+        runningRequestId = null;
+        conversation.getState().setLoading(false);
+      }
+    }
+    if (autoRun && !disposed) {
+      const runs = autoRun.kind === "control" || autoRun.sendEnter;
+      await runAction(autoRun, runs ? "run" : "type-only", target);
+    }
+  }
+
+  function openReview(action: AssistantAction, target: ActionTarget | null) {
+    const tab = deps.mirror();
+    const changed = target !== null && tab !== null && (target.tabId !== tab.tabId || target.ptyId !== tab.ptyId);
+    view.setState({ review: { action, target, tabChanged: changed ? { from: target.tabTitle ?? "another tab", to: tab.title } : null } });
+  }
+
+  async function runAction(action: AssistantAction, mode: "run" | "type-only", target: ActionTarget | null, confirmed = false): Promise<void> {
+    const tab = deps.mirror();
+    if (!tab) return;
+    if (!confirmed && target && (target.tabId !== tab.tabId || target.ptyId !== tab.ptyId)) {
+      // The user switched tabs since the reply: the action waits for a fresh approval.
+      openReview(action, target);
+      track("ai_command_review_opened");
+      return;
+    }
+    const text = actionWriteText(action);
+    if (text === null) {
+      deps.notify("red", "That AI Help action did not include runnable terminal input.");
+      return;
+    }
+    const snapshot = outputSnapshot(deps.mirrorText);
+    const event = mode === "type-only" ? "ai_command_type_only" : "ai_command_sent";
+    try {
+      await deps.writeToPty(tab.ptyId, text);
+    } catch (error) {
+      deps.notify("red", error instanceof Error ? error.message : typeof error === "string" && error ? error : "Could not send the AI Help action to the terminal.");
+      track(event, { mode, success: false });
+      return;
+    }
+    const sent = action.kind === "control" ? "Terminal control sent." : action.sendEnter ? "Command sent to the terminal." : "Command typed into the terminal.";
+    deps.notify("blue", sent);
+    track(event, { mode, success: true });
+    if (mode === "run" && agentTask()) await continueAgentTask(action, snapshot);
+  }
+
+  async function continueAgentTask(action: AssistantAction, snapshot: OutputSnapshot): Promise<void> {
+    const task = agentTask();
+    if (!task || !deps.mirror()) return;
+    const config = deps.assistantConfig();
+    const step = task.executedSteps + 1;
+    if (step >= task.maxSteps) {
+      endTask(`Agent step limit reached at ${task.maxSteps} approved steps.`);
+      track("ai_agent_task_stopped", { stepCount: step });
+      return;
+    }
+    setStatus("Waiting for terminal output to settle before the next step.");
+    const outcome = await waitForOutputToSettle(deps.mirrorText, snapshot, deps.clock);
+    const delta = outputSinceSnapshot(deps.mirrorText, snapshot, config.contextLineLimit);
+    // The task may have been stopped or replaced while the output settled.
+    if (disposed || agentTask()?.taskId !== task.taskId) return;
+    const preview = actionPreview(action);
+    const next: AgentTask = { ...task, executedSteps: step, lastActionPreview: preview, lastSettleOutcome: outcome };
+    setAgentTask(next);
+    if (outcome === "timeout") {
+      setStatus(
+        delta
+          ? "The terminal is still active. Review its output before asking AI Help for the next step."
+          : "Command sent. Review the terminal before asking AI Help for the next step.",
+      );
+      return;
+    }
+    const tab = deps.mirror();
+    let override: AssistantTerminalContext | undefined;
+    if (tab && conversation.getState().includeTerminalContext) {
+      const fresh = contextOf(tab);
+      const now = Date.now();
+      override = {
+        ...fresh,
+        lastInput: preview,
+        lastInputAt: now,
+        capturedAt: now,
+        outputDeltaSinceLastAction: delta || NO_DELTA,
+        lastActionPreview: preview,
+        lastActionSettleOutcome: outcome,
+        recentOutput: fresh.recentOutput || delta || NO_OUTPUT,
+      };
+    }
+    setStatus("Asking AI Help for the next step.");
+    track("ai_agent_step_requested", { stepCount: step });
+    await ask(AGENT_CONTINUATION_PROMPT, "chat", { agentTask: next, agentContinuation: true, skipUserMessage: true, contextOverride: override });
+  }
+
+  function stop() {
+    if (runningRequestId !== null) {
+      const id = runningRequestId;
+      stoppedRequests.add(id);
+      runningRequestId = null;
+      deps.cancelStream(id).catch(() => {});
+    }
+    conversation.getState().setLoading(false);
+    conversation.getState().setError(null);
+  }
+
+  return {
+    view,
+    ask,
+    stop,
+    /** Clicking an action's button: review first when it needs approval. */
+    clickAction(action: AssistantAction, message: ConversationEntry) {
+      const target: ActionTarget = { tabId: message.tabId ?? null, ptyId: message.ptyId ?? null, tabTitle: message.tabTitle };
+      if (actionNeedsApproval(action, deps.assistantConfig().fullPermissionsMode)) {
+        openReview(action, target);
+        track("ai_command_review_opened");
+        return Promise.resolve();
+      }
+      const runs = action.kind === "control" || action.sendEnter;
+      return runAction(action, runs ? "run" : "type-only", target);
+    },
+    confirmReview() {
+      const review = view.getState().review;
+      if (!review) return Promise.resolve();
+      view.setState({ review: null });
+      return runAction(review.action, "run", review.target, true);
+    },
+    typeOnlyReview() {
+      const review = view.getState().review;
+      if (!review || review.action.kind !== "command") return Promise.resolve();
+      view.setState({ review: null });
+      return runAction({ ...review.action, sendEnter: false }, "type-only", review.target, true);
+    },
+    cancelReview() {
+      view.setState({ review: null });
+      track("ai_command_review_cancelled");
+    },
+    retry(message: ConversationEntry) {
+      track("ai_retry_clicked");
+      return ask(message.text, message.mode, { retryMessageId: message.id });
+    },
+    setIncludeTerminalContext(include: boolean) {
+      conversation.getState().setIncludeTerminalContext(include);
+      deps.saveIncludeTerminalContext(include);
+    },
+    clear() {
+      stop();
+      view.setState({ review: null, agentTask: null, status: null });
+      conversation.getState().clearConversation();
+    },
+    dispose() {
+      stop();
+      disposed = true;
+    },
+  };
+}

@@ -527,7 +527,9 @@ Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::strin
       return make_error("a window with the label \"" + options.label + "\" already exists");
     }
     if (options.url.empty()) options.url = "index.html";
-    create_window(options, false);
+    // Under automation the driver reaches every window the interface opens, not only the first.
+    Window* created = create_window(options, options_.automation);
+    if (options_.automation) gtk_widget_show_all(created->widget);
     return nlohmann::json(nullptr);
   }
   if (name == "webview:internal_toggle_devtools" && context_.developer_tools) {

@@ -1,45 +1,78 @@
 import { useEffect, useState } from "react";
+import { Notifications } from "@mantine/notifications";
+import "@mantine/notifications/styles.css";
 import type { RootProps } from "./bootstrap";
+import { listen } from "./host/bridge";
+import { writeToPty } from "./host/commands";
+import {
+  assistantStreamEventName,
+  cancelAssistantCompletionStream,
+  requestAssistantCompletionStream,
+  type AssistantStreamEvent,
+} from "./host/assistantCommands";
 import { sendWindowBridgeRequest } from "./host/windowBridge";
-import type { TerminalContext } from "./features/windows/mainWindowBridge";
-import { errorMessageOf } from "./lib/errors";
-import { startWindowConfiguration } from "./stores/configStore";
-import { logDebug, logWarn } from "./lib/logger";
+import { AssistantPanel } from "./features/assistant/AssistantPanel";
+import { createAssistantEngine, type AssistantEngine } from "./features/assistant/assistantEngine";
+import { useConversationStore } from "./features/assistant/conversationStore";
+import { mirroredTab, mirroredText, startTerminalMirror } from "./features/assistant/terminalMirror";
+import { startWindowConfiguration, useConfigStore } from "./stores/configStore";
+import { notify } from "./lib/notify";
+import { logDebug } from "./lib/logger";
 
-// The fewest lines of terminal output the AI Help window asks the main window for.
-const TERMINAL_CONTEXT_LINES = 400;
+function track(name: string, props: Record<string, unknown>): void {
+  // Usage events are sent from the main window only; this window's are dropped.
+  logDebug("assistant", `usage event ${name}`, props);
+}
 
-type ContextState = { state: "waiting" } | { state: "ok"; context: TerminalContext } | { state: "none" };
+function createWindowEngine(): AssistantEngine {
+  return createAssistantEngine({
+    assistantConfig: () => useConfigStore.getState().config.assistant,
+    mirror: mirroredTab,
+    mirrorText: mirroredText,
+    listenStream: (requestId, handler) =>
+      listen<AssistantStreamEvent>(assistantStreamEventName(requestId), (event) => handler(event.payload)),
+    streamCompletion: requestAssistantCompletionStream,
+    cancelStream: cancelAssistantCompletionStream,
+    writeToPty,
+    saveIncludeTerminalContext: (include) => useConfigStore.getState().updateConfig({ assistant: { includeTerminalContext: include } }),
+    notify,
+    track,
+  });
+}
 
-// The AI Help window's root: asks the main window for its active tab until the chat fills it.
+// The AI Help window's root: the configuration, the mirror of the main window's active tab and
+// the panel that talks about it.
 export default function DetachedAssistantWindow({ windowLabel }: RootProps) {
-  const [context, setContext] = useState<ContextState>({ state: "waiting" });
-
-  useEffect(() => startWindowConfiguration(), []);
+  const [engine] = useState(createWindowEngine);
+  const contextLineLimit = useConfigStore((state) => state.config.assistant.contextLineLimit);
+  const includeSetting = useConfigStore((state) => state.config.assistant.includeTerminalContext);
 
   useEffect(() => {
     logDebug("assistant", "AI Help window started", { windowLabel });
-    let alive = true;
-    sendWindowBridgeRequest<TerminalContext>("assistant:get-terminal-context", { maxLines: TERMINAL_CONTEXT_LINES }).then(
-      (answer) => alive && setContext({ state: "ok", context: answer }),
-      (error: unknown) => {
-        // Without an answer the window works with an empty context of its own.
-        logWarn("assistant", "Could not read the terminal context", errorMessageOf(error, "no answer"));
-        if (alive) setContext({ state: "none" });
-      },
-    );
+    useConversationStore.getState().setOpen(true);
+    track("ai_help_opened", { surface: "assistant-window" });
+    startWindowConfiguration();
     return () => {
-      alive = false;
+      track("ai_help_closed", { surface: "assistant-window" });
+      engine.dispose();
+      useConversationStore.getState().setOpen(false);
     };
-  }, [windowLabel]);
+  }, [engine, windowLabel]);
 
-  const tab = context.state === "ok" && context.context.activeTabId !== null ? context.context : null;
+  useEffect(() => {
+    useConversationStore.getState().setIncludeTerminalContext(includeSetting);
+  }, [includeSetting]);
+
+  useEffect(
+    () => startTerminalMirror((maxLines) => sendWindowBridgeRequest("assistant:get-terminal-context", { maxLines }), contextLineLimit),
+    [contextLineLimit],
+  );
+
   return (
     <main className="marrowlark-root" data-window-label={windowLabel ?? ""} data-root="DetachedAssistantWindow">
-      <h1>AI Help</h1>
-      <p data-testid="assistant-terminal" data-context-state={context.state}>
-        {tab ? `${tab.tabTitle ?? "Terminal"} · ${tab.shell ?? "default"}` : "No terminal selected"}
-      </p>
+      <AssistantPanel engine={engine} />
+      {/* Above the conversation, clear of the input and its buttons. */}
+      <Notifications position="top-right" />
     </main>
   );
 }

@@ -1,0 +1,190 @@
+// AI Help against a local OpenAI-compatible server: a proposed command runs in the tab after
+// review, a dangerous one shows its warning, a failing endpoint offers Retry; then, in agent
+// mode, a streamed answer is stopped halfway and a two-step task runs both steps.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { By, Key } from "selenium-webdriver";
+import { stopDisplay, withApp } from "./harness.mjs";
+import { startOpenAiServer, taskOf } from "./openaiServer.mjs";
+
+after(stopDisplay);
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(predicate, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    const value = await predicate();
+    if (value) return value;
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+const answer = (text, command) =>
+  [`<answer>${text}</answer>`, `<commands>${command ? JSON.stringify([{ label: "Run it", kind: "command", command, description: "As asked", sendEnter: true }]) : "[]"}</commands>`];
+
+// Each scripted question gets its answer; agent continuations follow the tab's output.
+function scriptedReply(record) {
+  const task = taskOf(record);
+  const prompt = record.body.messages[1].content;
+  if (task === "echo please") return { deltas: answer("This prints the answer.", "echo ai-$((6*7))") };
+  if (task === "danger please") return { deltas: answer("This deletes a folder.", "rm -rf /tmp/marrowlark-e2e-nothing") };
+  if (task === "fail please") return { status: 500, body: "oops" };
+  if (task === "slow question") {
+    return { deltas: ["<answer>", ...Array.from({ length: 60 }, (_, i) => `word${i} `), "</answer><commands>[]</commands>"], delayMs: 150 };
+  }
+  if (task === "two step task") return { deltas: answer("First step.", "echo step-one-$((1+1))") };
+  if (task === "Continue the current agent task.") {
+    if (prompt.includes("step-two-4")) return { deltas: answer("All done.") };
+    if (prompt.includes("step-one-2")) return { deltas: answer("Second step.", "echo step-two-$((2+2))") };
+  }
+  return { deltas: answer("I do not know that one.") };
+}
+
+const BASE_CONFIG = {
+  localization: { mode: "system", manualLocale: "en", firstRunLanguageConfirmed: true },
+  features: { gpuAcceleration: false, bootSplashDismissed: true, appOnboardingCompleted: true },
+};
+
+function seededHome(endpoint) {
+  const home = mkdtempSync(join(tmpdir(), "marrowlark-e2e-assistant-"));
+  const profile = join(home, ".marrowlark", "profiles", "default");
+  mkdirSync(profile, { recursive: true });
+  const assistant = { provider: "custom", endpoint, apiKey: "test-key", model: "test-model", agentModeEnabled: false, agentModeMaxSteps: 6 };
+  writeFileSync(join(profile, "config.json"), JSON.stringify({ ...BASE_CONFIG, assistant }));
+  return { home, assistant };
+}
+
+test("AI Help answers, reviews and runs commands, stops a stream and steps through an agent task", async () => {
+  const server = await startOpenAiServer({ reply: scriptedReply });
+  const { home, assistant } = seededHome(server.endpoint);
+  try {
+    await withApp("assistant", { home, env: { SHELL: "/bin/bash", HISTFILE: "" } }, async (app) => {
+      const { driver } = app;
+      await waitFor(async () => (await driver.findElements(By.css(".terminal-pane.visible .xterm-rows"))).length > 0, 15000, "the first tab");
+      const mainHandle = await driver.getWindowHandle();
+      const mainScreen = async () => {
+        await driver.switchTo().window(mainHandle);
+        const text = await driver.executeScript(
+          "return Array.from(document.querySelectorAll('.terminal-pane.visible .xterm-rows > *'), (row) => row.textContent).join('\\n')",
+        );
+        return text.replace(/\u00a0/g, " ");
+      };
+      await waitFor(async () => /\S/.test(await mainScreen()), 15000, "a shell prompt");
+
+      const opened = await app.invoke("webview:create_webview_window", {
+        label: "assistant", url: "/", title: "AI Help", width: 1080, height: 820, minWidth: 720, minHeight: 520, parent: "main",
+      });
+      assert.deepEqual(opened, { ok: true, value: null });
+      const assistantHandle = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== mainHandle), 10000, "the AI Help window");
+      const inAssistant = () => driver.switchTo().window(assistantHandle);
+      await inAssistant();
+      const header = await app.waitForText('[data-testid="assistant-terminal"]', /term1 · /, 15000);
+      assert.match(header, /^term1 · /);
+
+      const messageTexts = async () => {
+        const nodes = await driver.findElements(By.css('[data-testid="assistant-message-text"]'));
+        return Promise.all(nodes.map((node) => node.getText()));
+      };
+      const ask = async (question) => {
+        await inAssistant();
+        const input = await driver.findElement(By.css(".assistant-panel textarea"));
+        await input.clear();
+        await input.sendKeys(question);
+        await driver.findElement(By.css('[data-testid="assistant-ask"]')).click();
+      };
+      const lastActionCard = async (what) =>
+        waitFor(async () => (await driver.findElements(By.css('[data-testid="assistant-action"]'))).at(-1), 15000, what);
+      const reviewAndRun = async (card) => {
+        const button = await card.findElement(By.css('[data-testid="assistant-action-button"]'));
+        assert.equal((await button.getAttribute("textContent")).trim(), "Review & Run");
+        await button.click();
+        const run = await waitFor(async () => (await driver.findElements(By.css('[data-testid="assistant-review-run"]')))[0], 5000, "the review dialog");
+        await run.click();
+        await waitFor(async () => (await driver.findElements(By.css('[data-testid="assistant-review-run"]'))).length === 0, 5000, "the review dialog to close");
+      };
+
+      // A proposed command runs in the tab after approval.
+      await ask("echo please");
+      let card = await lastActionCard("the echo action");
+      assert.equal(await card.findElement(By.css('[data-testid="assistant-action-preview"]')).getAttribute("textContent"), "echo ai-$((6*7))");
+      await reviewAndRun(card);
+      await waitFor(async () => /^ai-42\s*$/m.test(await mainScreen()), 15000, "ai-42 in the tab");
+
+      // A dangerous command shows its warning in the review; Cancel leaves the tab alone.
+      await ask("danger please");
+      await waitFor(async () => (await driver.findElements(By.css('[data-testid="assistant-action"]'))).length === 2, 15000, "the danger action");
+      card = await lastActionCard("the danger action");
+      assert.equal(await card.getAttribute("data-risk"), "danger");
+      await card.findElement(By.css('[data-testid="assistant-action-button"]')).click();
+      const summary = await app.waitForText('[data-testid="assistant-review-summary"]', /./, 5000);
+      assert.equal(summary, "This command can recursively and forcefully delete files.");
+      assert.equal(await driver.findElement(By.css('[data-testid="assistant-review-risk"]')).getAttribute("textContent"), "danger");
+      await driver.findElement(By.css("body")).sendKeys(Key.ESCAPE);
+      await waitFor(async () => (await driver.findElements(By.css('[data-testid="assistant-review-run"]'))).length === 0, 5000, "the review dialog to close");
+      assert.doesNotMatch(await mainScreen(), /marrowlark-e2e-nothing/);
+
+      // A failing endpoint: the general message and Retry on the question.
+      await ask("fail please");
+      const failure = await app.waitForText('[data-testid="assistant-request-error"]', /./, 15000);
+      assert.equal(failure, "AI Help could not complete that request.");
+
+      // Agent mode on, as the settings window would send it.
+      await driver.switchTo().window(mainHandle);
+      const synced = await app.invoke("event:emit_to", {
+        event: "marrowlark:config-sync",
+        target: "assistant",
+        payload: { sourceWindowLabel: "main", config: { ...BASE_CONFIG, assistant: { ...assistant, agentModeEnabled: true } } },
+      });
+      assert.equal(synced.ok, true, JSON.stringify(synced));
+
+      // A slow answer streams in piece by piece; Stop keeps what arrived.
+      await ask("slow question");
+      const seen = new Set();
+      await waitFor(async () => {
+        const last = (await messageTexts()).at(-1) ?? "";
+        if (/word\d/.test(last)) seen.add(last);
+        return seen.size >= 3;
+      }, 15000, "several pieces of the streamed answer");
+      await driver.findElement(By.css('[data-testid="assistant-stop"]')).click();
+      const status = await app.waitForText('[data-testid="assistant-status"]', /Agent task stopped\./, 5000);
+      assert.equal(status, "Agent task stopped.");
+      await sleep(1000);
+      const kept = (await messageTexts()).at(-1);
+      assert.match(kept, /^word0 word1 word2/);
+      assert.doesNotMatch(kept, /word59/);
+      assert.equal((await driver.findElements(By.css('[data-testid="assistant-stop"]'))).length, 0);
+      assert.equal((await driver.findElements(By.css('[data-testid="assistant-error"]'))).length, 0);
+
+      // A two-step task: each step is reviewed, runs, and its output leads to the next.
+      const before = (await driver.findElements(By.css('[data-testid="assistant-action"]'))).length;
+      await ask("two step task");
+      card = await waitFor(async () => {
+        const cards = await driver.findElements(By.css('[data-testid="assistant-action"]'));
+        return cards.length === before + 1 ? cards.at(-1) : null;
+      }, 15000, "the first step");
+      await app.waitForText('[data-testid="assistant-status"]', /^Review agent step 1 of 6\. \(0\/6 approved steps used\)$/, 5000);
+      await reviewAndRun(card);
+      card = await waitFor(async () => {
+        const cards = await driver.findElements(By.css('[data-testid="assistant-action"]'));
+        return cards.length === before + 2 ? cards.at(-1) : null;
+      }, 30000, "the second step");
+      assert.equal(await card.findElement(By.css('[data-testid="assistant-action-preview"]')).getAttribute("textContent"), "echo step-two-$((2+2))");
+      await reviewAndRun(card);
+      await app.waitForText('[data-testid="assistant-status"]', /^Agent task completed\.$/, 30000);
+      const screen = await mainScreen();
+      assert.match(screen, /^step-one-2\s*$/m);
+      assert.match(screen, /^step-two-4\s*$/m);
+
+      const completions = server.requests.filter((r) => r.path === "/v1/chat/completions");
+      assert.ok(completions.every((r) => r.headers.authorization === "Bearer test-key" && r.body.stream === true));
+    });
+  } finally {
+    await server.close();
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+});

@@ -3,11 +3,9 @@
 // mode, a streamed answer is stopped halfway and a two-step task runs both steps.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { rmSync } from "node:fs";
 import { By, Key } from "selenium-webdriver";
-import { stopDisplay, withApp } from "./harness.mjs";
+import { WORKSPACE_CONFIG, seededHome, stopDisplay, withApp } from "./harness.mjs";
 import { startOpenAiServer, taskOf } from "./openaiServer.mjs";
 
 after(stopDisplay);
@@ -45,23 +43,14 @@ function scriptedReply(record) {
   return { deltas: answer("I do not know that one.") };
 }
 
-const BASE_CONFIG = {
-  localization: { mode: "system", manualLocale: "en", firstRunLanguageConfirmed: true },
-  features: { gpuAcceleration: false, bootSplashDismissed: true, appOnboardingCompleted: true },
-};
-
-function seededHome(endpoint) {
-  const home = mkdtempSync(join(tmpdir(), "marrowlark-e2e-assistant-"));
-  const profile = join(home, ".marrowlark", "profiles", "default");
-  mkdirSync(profile, { recursive: true });
+function assistantHome(endpoint) {
   const assistant = { provider: "custom", endpoint, apiKey: "test-key", model: "test-model", agentModeEnabled: false, agentModeMaxSteps: 6 };
-  writeFileSync(join(profile, "config.json"), JSON.stringify({ ...BASE_CONFIG, assistant }));
-  return { home, assistant };
+  return { home: seededHome("marrowlark-e2e-assistant-", { ...WORKSPACE_CONFIG, assistant }), assistant };
 }
 
 test("AI Help answers, reviews and runs commands, stops a stream and steps through an agent task", async () => {
   const server = await startOpenAiServer({ reply: scriptedReply });
-  const { home, assistant } = seededHome(server.endpoint);
+  const { home, assistant } = assistantHome(server.endpoint);
   try {
     await withApp("assistant", { home, env: { SHELL: "/bin/bash", HISTFILE: "" } }, async (app) => {
       const { driver } = app;
@@ -138,7 +127,7 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
       const synced = await app.invoke("event:emit_to", {
         event: "marrowlark:config-sync",
         target: "assistant",
-        payload: { sourceWindowLabel: "main", config: { ...BASE_CONFIG, assistant: { ...assistant, agentModeEnabled: true } } },
+        payload: { sourceWindowLabel: "main", config: { ...WORKSPACE_CONFIG, assistant: { ...assistant, agentModeEnabled: true } } },
       });
       assert.equal(synced.ok, true, JSON.stringify(synced));
 

@@ -5,22 +5,12 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
 import { By, Key } from "selenium-webdriver";
-import { WORKSPACE_CONFIG, seededHome, stopDisplay, withApp } from "./harness.mjs";
+import { WORKSPACE_CONFIG, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
 import { startOpenAiServer, taskOf } from "./openaiServer.mjs";
 
 after(stopDisplay);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function waitFor(predicate, timeoutMs, what) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    const value = await predicate();
-    if (value) return value;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 
 const answer = (text, command) =>
   [`<answer>${text}</answer>`, `<commands>${command ? JSON.stringify([{ label: "Run it", kind: "command", command, description: "As asked", sendEnter: true }]) : "[]"}</commands>`];

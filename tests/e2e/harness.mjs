@@ -158,3 +158,14 @@ export function seededHome(prefix, config = WORKSPACE_CONFIG) {
   writeFileSync(join(profile, "config.json"), JSON.stringify(config));
   return home;
 }
+
+/** Polls `predicate` every 100 ms until it answers something truthy, which it returns. */
+export async function waitFor(predicate, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    const value = await predicate();
+    if (value) return value;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}

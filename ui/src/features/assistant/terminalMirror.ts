@@ -1,21 +1,8 @@
 // The AI Help window's copy of the main window's active tab, refreshed through the window bridge.
 // Context, snapshots and the wait for quiet output read this copy; actions go to its PTY id.
 import { create } from "zustand";
+import type { TerminalContext } from "../windows/mainWindowBridge";
 import type { TabText } from "./actionReview";
-
-/** The main window's answer to `assistant:get-terminal-context`. */
-export interface TerminalContextAnswer {
-  activeTabId: string | null;
-  ptyId: number | null;
-  tabTitle: string | null;
-  shell: string | null;
-  lastInput: string;
-  lastInputAt: number;
-  lastOutputAt: number;
-  capturedAt: number;
-  recentOutput: string;
-  idleDetectionEnabled: boolean;
-}
 
 export interface MirroredTab {
   tabId: string;
@@ -39,7 +26,7 @@ const finite = (value: unknown): number => (typeof value === "number" && Number.
 /** The mirrored tab for an answer; null for no tab, a display tab or a malformed answer. */
 export function mirroredTabOf(answer: unknown): MirroredTab | null {
   if (answer === null || typeof answer !== "object") return null;
-  const a = answer as Partial<TerminalContextAnswer>;
+  const a = answer as Partial<TerminalContext>;
   if (typeof a.activeTabId !== "string" || typeof a.ptyId !== "number") return null;
   return {
     tabId: a.activeTabId,

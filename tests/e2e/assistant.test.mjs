@@ -69,12 +69,19 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
         const nodes = await driver.findElements(By.css('[data-testid="assistant-message-text"]'));
         return Promise.all(nodes.map((node) => node.getText()));
       };
+      let asked = 0;
       const ask = async (question) => {
         await inAssistant();
         const input = await driver.findElement(By.css(".assistant-panel textarea"));
         await input.clear();
-        await input.sendKeys(question);
-        await driver.findElement(By.css('[data-testid="assistant-ask"]')).click();
+        // The first question goes by the button; later ones by Ctrl+Enter, as notifications of
+        // the earlier steps may cover the button.
+        if (asked++ === 0) {
+          await input.sendKeys(question);
+          await driver.findElement(By.css('[data-testid="assistant-ask"]')).click();
+        } else {
+          await input.sendKeys(question, Key.chord(Key.CONTROL, Key.ENTER));
+        }
       };
       const lastActionCard = async (what) =>
         waitFor(async () => (await driver.findElements(By.css('[data-testid="assistant-action"]'))).at(-1), 15000, what);

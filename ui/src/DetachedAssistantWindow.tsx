@@ -1,6 +1,4 @@
 import { useEffect, useState } from "react";
-import { Notifications } from "@mantine/notifications";
-import "@mantine/notifications/styles.css";
 import type { RootProps } from "./bootstrap";
 import { listen } from "./host/bridge";
 import { writeToPty } from "./host/commands";
@@ -71,8 +69,6 @@ export default function DetachedAssistantWindow({ windowLabel }: RootProps) {
   return (
     <main className="marrowlark-root" data-window-label={windowLabel ?? ""} data-root="DetachedAssistantWindow">
       <AssistantPanel engine={engine} />
-      {/* Above the conversation, clear of the input and its buttons. */}
-      <Notifications position="top-right" />
     </main>
   );
 }

@@ -173,10 +173,11 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
         }}
       />
       {error ? <Text size="sm" c="red" data-testid="assistant-error">{error}</Text> : null}
-      <Group gap="xs" justify="flex-end">
-        <Button variant="default" size="xs" disabled={isLoading} onClick={() => ask(WAKE_PROMPT, "chat")}>Wake the AI up</Button>
-        {isLoading ? <Button color="red" size="xs" data-testid="assistant-stop" onClick={() => engine.stop()}>Stop</Button> : null}
+      {/* On the left: the window's notifications appear in the bottom right corner. */}
+      <Group gap="xs" justify="flex-start">
         <Button size="xs" data-testid="assistant-ask" onClick={() => ask(draft, "chat")}>Ask AI Help</Button>
+        {isLoading ? <Button color="red" size="xs" data-testid="assistant-stop" onClick={() => engine.stop()}>Stop</Button> : null}
+        <Button variant="default" size="xs" disabled={isLoading} onClick={() => ask(WAKE_PROMPT, "chat")}>Wake the AI up</Button>
       </Group>
       <ReviewDialog engine={engine} />
     </section>

@@ -67,8 +67,19 @@ test("the SDK client lists and calls the tools of the installed helper", async (
         const missing = await client.callTool({ name: "read", arguments: { tab: "no such tab" } });
         assert.equal(missing.isError, true);
         assert.equal(missing.content[0].text, "Tab 'no such tab' was not found. Try the tabs command to see available selectors.");
-        const notBuilt = await client.callTool({ name: "create_tab", arguments: { name: "logs" } });
-        assert.deepEqual(notBuilt.structuredContent, { error: "This control route is not available in this build." });
+        const quiet = await client.callTool({ name: "wait_for_quiet", arguments: { quietMs: 300 } });
+        assert.equal(quiet.structuredContent.type, "wait-for-quiet");
+        // Routes this build does not have yet answer 501: each still comes back as a valid result.
+        for (const [name, args] of [
+          ["create_tab", { name: "logs" }],
+          ["rename_tab", { name: "renamed" }],
+          ["open_layout", { layout: "grid", names: ["a", "b"] }],
+          ["presets", {}],
+          ["preset_run", { label: "prod" }],
+        ]) {
+          const notBuilt = await client.callTool({ name, arguments: args });
+          assert.deepEqual(notBuilt.structuredContent, { error: "This control route is not available in this build." }, name);
+        }
 
         // A long wait ends when the client gives up on it; the helper serves on.
         const controller = new AbortController();

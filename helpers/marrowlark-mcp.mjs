@@ -454,7 +454,8 @@ function handleLine(line) {
     return;
   }
   if (!isObject(message)) return;
-  handleMessage(message);
+  // Each message is handled on its own, and nothing one of them does may end the process.
+  handleMessage(message).catch(() => {});
 }
 
 function serve() {

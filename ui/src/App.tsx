@@ -19,8 +19,8 @@ import { createStartup, type LanguageChoice, type Startup } from "./features/app
 import { FirstRunLanguageDialog } from "./features/localization/FirstRunLanguageDialog";
 import { readClipboard, writeClipboard } from "./features/terminal/clipboard";
 import { zoomFontSize } from "./features/terminal/fontZoom";
-import { requestTerminalLayoutSync } from "./features/terminal/layoutSync";
-import { terminalRegistry } from "./features/terminal/terminalRegistry";
+import { requestTerminalLayoutSync } from "./features/workspace/layoutSync";
+import { terminalRegistry } from "./stores/terminalRegistry";
 import { TabBar } from "./features/workspace/TabBar";
 import { TerminalWorkspace } from "./features/workspace/TerminalWorkspace";
 import { useGradientBackground } from "./features/themes/gradient";

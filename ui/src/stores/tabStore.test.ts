@@ -1,9 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setBridgeForTests } from "../host/bridge";
-import { parseLayout, showLayout } from "../features/terminal/layoutNotation.testing";
-import { MIN_PANE_SIZE, type LayoutNode } from "../features/terminal/layoutTree";
-import { isPtySpawned, markPtySpawned, clearSpawnedPtys } from "../features/terminal/spawnedPtys";
-import { configureTerminalEnvironment, resetTerminalEnvironment } from "../features/terminal/terminalEnvironment";
+import { parseLayout, showLayout } from "./layoutNotation.testing";
+import { MIN_PANE_SIZE, type LayoutNode } from "./layoutTree";
+import { isPtySpawned, markPtySpawned, clearSpawnedPtys } from "./spawnedPtys";
 import { useConfigStore } from "./configStore";
 import { TAB_CLOSE_DELAY_MS, useTabStore, type TabStoreState, type TerminalTab } from "./tabStore";
 
@@ -26,8 +25,16 @@ function installHost(fail: Record<string, string> = {}) {
 }
 
 const store = () => useTabStore.getState();
-const events: Array<[string, Record<string, unknown>]> = [];
-const errors: Array<[string, string, unknown]> = [];
+// What the store reports, caught where it reports it.
+const { events, errors } = vi.hoisted(() => ({
+  events: [] as Array<[string, Record<string, unknown>]>,
+  errors: [] as Array<[string, string, unknown]>,
+}));
+vi.mock("../lib/usage", () => ({ trackEvent: (name: string, props: Record<string, unknown>) => events.push([name, props]) }));
+vi.mock("../lib/logger", async (original) => ({
+  ...(await original<typeof import("../lib/logger")>()),
+  logError: (scope: string, message: string, payload?: unknown) => errors.push([scope, message, payload]),
+}));
 
 function terminal(id: string, ptyId = 100): TerminalTab {
   return { id, kind: "terminal", ptyId, title: id, shell: "default", displayContent: null };
@@ -49,16 +56,12 @@ beforeEach(() => {
   clearSpawnedPtys();
   events.length = 0;
   errors.length = 0;
-  configureTerminalEnvironment({
-    trackEvent: (name, props) => events.push([name, props]),
-    logError: (scope, message, payload) => errors.push([scope, message, payload]),
-  });
 });
 
 afterEach(() => {
+  useConfigStore.getState().updateConfig({ window: { defaultShell: "default" } }, { persist: false, broadcast: false });
   store().resetTabs();
   setBridgeForTests(null);
-  resetTerminalEnvironment();
   vi.useRealTimers();
 });
 
@@ -115,7 +118,7 @@ describe("tab store: layout operations on existing tabs", () => {
 describe("tab store: new tabs", () => {
   it("numbers new tabs term1, term2 and starts again after a reset", async () => {
     const calls = installHost();
-    configureTerminalEnvironment({ defaultShell: () => "/bin/zsh" });
+    useConfigStore.getState().updateConfig({ window: { defaultShell: "/bin/zsh" } }, { persist: false, broadcast: false });
     await store().addTab();
     await store().addTab("/bin/bash", "/tmp");
     expect(titles()).toEqual(["term1", "term2"]);

@@ -2,6 +2,9 @@
 // to be closed. Every change of tabs goes through the operations here.
 import { create } from "zustand";
 import { closePty, createPtyId, writeToPty } from "../host/commands";
+import { logError } from "../lib/logger";
+import { trackEvent, type UsageProps } from "../lib/usage";
+import { useConfigStore } from "./configStore";
 import { useTerminalTextStore } from "./terminalTextStore";
 import {
   gridLayout,
@@ -14,10 +17,9 @@ import {
   splitPaneCount,
   type LayoutNode,
   type LayoutOrientation,
-} from "../features/terminal/layoutTree";
-import { forgetPtySpawned } from "../features/terminal/spawnedPtys";
-import { terminalEnvironment, type UsageProps } from "../features/terminal/terminalEnvironment";
-import { terminalRegistry } from "../features/terminal/terminalRegistry";
+} from "./layoutTree";
+import { forgetPtySpawned } from "./spawnedPtys";
+import { terminalRegistry } from "./terminalRegistry";
 
 /** The PTY id of a display tab, which has no session. */
 export const DISPLAY_TAB_PTY_ID = -1;
@@ -104,7 +106,7 @@ function initialData(): TabStoreData {
 }
 
 function track(name: string, props: Omit<UsageProps, "surface">): void {
-  terminalEnvironment().trackEvent(name, { surface: SURFACE, ...props });
+  trackEvent(name, { surface: SURFACE, ...props });
 }
 
 function sameTitle(a: string, b: string): boolean {
@@ -131,7 +133,7 @@ export const useTabStore = create<TabStoreState>()((set, get) => {
       kind: "terminal",
       ptyId,
       title: title?.trim() || `term${number}`,
-      shell: shell || terminalEnvironment().defaultShell() || "default",
+      shell: shell || useConfigStore.getState().config.window.defaultShell || "default",
       displayContent: null,
     };
     if (cwd != null) tab.cwd = cwd;
@@ -168,7 +170,7 @@ export const useTabStore = create<TabStoreState>()((set, get) => {
     try {
       await closePty(tab.ptyId);
     } catch (error) {
-      terminalEnvironment().logError(LOG_SCOPE, "Failed to close PTY after tab removal", { ptyId: tab.ptyId, error });
+      logError(LOG_SCOPE, "Failed to close PTY after tab removal", { ptyId: tab.ptyId, error });
     }
     forgetPtySpawned(tab.ptyId);
     useTerminalTextStore.getState().retireSession(tab.id);
@@ -211,7 +213,7 @@ export const useTabStore = create<TabStoreState>()((set, get) => {
     const state = get();
     if (!state.tabs.some((t) => t.id === source)) source = state.activeTabId ?? state.tabs[0]?.id ?? null;
     if (source === null) {
-      terminalEnvironment().logError(LOG_SCOPE, "Split aborted because no source tab remained");
+      logError(LOG_SCOPE, "Split aborted because no source tab remained");
       set({ nextTerminalNumber: Math.max(1, get().nextTerminalNumber - 1) });
       return;
     }

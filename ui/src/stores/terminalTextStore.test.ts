@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { OutputTail } from "../features/terminal/outputTail";
-import { cleanTerminalText } from "../features/terminal/cleanTerminalText";
+import { OutputTail } from "../lib/outputTail";
+import { cleanTerminalText } from "../lib/cleanTerminalText";
 import { heldCharacters, PLAIN_TEXT_TAIL_LIMIT, useTerminalTextStore } from "./terminalTextStore";
 
 const store = () => useTerminalTextStore.getState();

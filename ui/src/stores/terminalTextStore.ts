@@ -1,8 +1,8 @@
 // Per tab: the recent raw output, the last input, the last widget snapshot and their times. Lives
 // in the page's memory only; the terminal panes fill it, the assistant and the stall watch read it.
 import { create } from "zustand";
-import { cleanTerminalText } from "../features/terminal/cleanTerminalText";
-import { OutputTail } from "../features/terminal/outputTail";
+import { cleanTerminalText } from "../lib/cleanTerminalText";
+import { OutputTail } from "../lib/outputTail";
 
 /** Characters (UTF-16 code units) of raw output kept per tab. */
 export const PLAIN_TEXT_TAIL_LIMIT = 100_000;

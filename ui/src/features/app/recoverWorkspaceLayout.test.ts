@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { linearLayout } from "../terminal/layoutTree";
+import { linearLayout } from "../../stores/layoutTree";
 import { recoverWorkspaceLayout, type WorkspaceView } from "./recoverWorkspaceLayout";
 
 function run(view: WorkspaceView) {

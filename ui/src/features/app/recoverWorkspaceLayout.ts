@@ -1,5 +1,5 @@
 // Repairs a workspace whose layout or active tab points at tabs that no longer exist.
-import type { LayoutNode } from "../terminal/layoutTree";
+import type { LayoutNode } from "../../stores/layoutTree";
 
 export interface WorkspaceView {
   tabs: readonly { id: string }[];

@@ -5,7 +5,7 @@ import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost, type FakeHost } from "../../host/testHost";
 import { useTabStore, type TerminalTab } from "../../stores/tabStore";
 import { useTerminalTextStore } from "../../stores/terminalTextStore";
-import { clearSpawnedPtys, isPtySpawned, markPtySpawned } from "./spawnedPtys";
+import { clearSpawnedPtys, isPtySpawned, markPtySpawned, forgetPtySpawned } from "../../stores/spawnedPtys";
 import { TerminalPane } from "./TerminalPane";
 
 // A stand-in for the xterm widget: records what is written and lets the test play the user.
@@ -271,6 +271,9 @@ describe("output", () => {
     ]);
     mount();
     expect(host.listenerCount("pty-output-7")).toBe(1); // the pane's own, the other is gone
+    unmount();
+    forgetPtySpawned(7); // the tab store closed the session
+    expect(host.listenerCount("pty-output-7")).toBe(0);
   });
 
   it("shows the exit once, in red, after the output before it", async () => {

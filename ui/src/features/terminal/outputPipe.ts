@@ -3,7 +3,7 @@
 // to the host, which stops reading the session while too much is unacknowledged. So a program that
 // prints as fast as it can never piles up more than the host's in-flight limit in the page.
 
-import { OutputTail } from "./outputTail";
+import { OutputTail } from "../../lib/outputTail";
 
 /** Written output is acknowledged in batches of this many UTF-16 code units: ~16 commands per
  *  MiB instead of one per chunk, and far below the host's 1 MiB pause mark. */

@@ -1,8 +1,9 @@
 // Paste mode, paste encoding and the copy/paste/select-all chords of the shortcut presets.
 import type { Platform } from "./platform";
-import type { PasteModeSetting } from "./terminalEnvironment";
+import type { KeyboardConfig } from "../../config/schema";
 
 export type PasteMode = "direct" | "bracketed";
+export type PasteModeSetting = KeyboardConfig["pasteMode"];
 export type ClipboardAction = "copy" | "paste" | "select-all";
 export type ShortcutPreset = "platform-default" | "terminal-friendly";
 

@@ -1,8 +1,7 @@
 // How a paste is cut into writes: short pastes go in one write, long ones in slices so the host
 // and the shell take them in pieces, and the slow paste in small slices with a pause between.
-import { BRACKETED_PASTE_END, BRACKETED_PASTE_START, encodePasteText, normalizeLineEnds, resolvePasteMode } from "./paste";
+import { BRACKETED_PASTE_END, BRACKETED_PASTE_START, encodePasteText, normalizeLineEnds, resolvePasteMode, type PasteModeSetting } from "./paste";
 import type { Platform } from "./platform";
-import type { PasteModeSetting } from "./terminalEnvironment";
 
 /** Pastes up to this many characters (UTF-16 code units) are one write. */
 export const SINGLE_WRITE_PASTE_LIMIT = 16_384;

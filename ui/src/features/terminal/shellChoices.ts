@@ -1,6 +1,6 @@
 // The shells a user can open: the host's detected shells merged with the custom shell profiles.
 import type { ShellInfo } from "../../host/commands";
-import type { CustomShellProfile } from "./terminalEnvironment";
+import type { CustomShellProfile } from "../../config/schema";
 
 export interface ShellChoice {
   id: string;

@@ -11,14 +11,13 @@ import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
 import { PLAIN_TEXT_TAIL_LIMIT, useTerminalTextStore } from "../../stores/terminalTextStore";
 import { writeClipboard } from "./clipboard";
-import { subscribeTerminalLayoutSync } from "./layoutSync";
-import { keepWhileDetached, OutputPipe, takeDetachedOutput, type HeldOutput, type ScreenSize } from "./outputPipe";
+import { subscribeTerminalLayoutSync } from "../workspace/layoutSync";
+import { dropDetachedOutput, keepWhileDetached, OutputPipe, takeDetachedOutput, type HeldOutput, type ScreenSize } from "./outputPipe";
 import { isClipboardChord } from "./paste";
 import { PASTE_SLICE_PAUSE_MS, planPaste, planSlowPaste, SLOW_PASTE_PAUSE_MS } from "./pasteSlices";
 import { detectPlatform, type Platform } from "./platform";
-import { isPtySpawned, markPtySpawned } from "./spawnedPtys";
-import { terminalEnvironment } from "./terminalEnvironment";
-import { terminalRegistry, type TerminalActions } from "./terminalRegistry";
+import { isPtySpawned, markPtySpawned, onPtyForgotten } from "../../stores/spawnedPtys";
+import { terminalRegistry, type TerminalActions } from "../../stores/terminalRegistry";
 import { createTerminalWidget, loadWebglRenderer, terminalTheme, type TerminalWidget } from "./terminalWidget";
 
 const SCOPE = "terminal";
@@ -52,6 +51,8 @@ export const ptyExitEvent = (ptyId: number) => `pty-exit-${ptyId}`;
 const pendingSpawns = new Map<number, Promise<boolean>>();
 // Sessions whose output has ended: nothing more to keep moving.
 const exitedPtys = new Set<number>();
+// A closed session's kept output goes with it.
+onPtyForgotten(dropDetachedOutput);
 // How many mounted panes listen to each session right now.
 const attachedPanes = new Map<number, number>();
 
@@ -388,7 +389,7 @@ export class TerminalPaneController {
   }
 
   async paste(text: string): Promise<void> {
-    const plan = planPaste(text, terminalEnvironment().pasteMode(), this.platform);
+    const plan = planPaste(text, config().keyboard.pasteMode, this.platform);
     if (plan.slices.length === 0) return;
     if (plan.slices.length === 1) {
       this.sendInput(plan.encoded);

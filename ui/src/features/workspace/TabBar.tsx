@@ -8,7 +8,7 @@ import { showSettings } from "../../host/windows";
 import { notify } from "../../lib/notify";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore, type ArrangeResult, type TerminalTab } from "../../stores/tabStore";
-import { MAX_SPLIT_PANES, type LayoutOrientation } from "../terminal/layoutTree";
+import { MAX_SPLIT_PANES, type LayoutOrientation } from "../../stores/layoutTree";
 import { shellChoices } from "../terminal/shellChoices";
 import { displayTabMenuEntries, productSite, useTabIdleDetection } from "../app/laterFeatures";
 import { useLabel, type LabelFn } from "../../lib/useLabel";

@@ -2,8 +2,8 @@
 import { Fragment } from "react";
 import { Group, Panel, Separator, type Layout, type LayoutChangedMeta } from "react-resizable-panels";
 import { useTabStore, type TerminalTab } from "../../stores/tabStore";
-import { MIN_PANE_SIZE, type LayoutBranch, type LayoutNode } from "../terminal/layoutTree";
-import { requestTerminalLayoutSync } from "../terminal/layoutSync";
+import { MIN_PANE_SIZE, type LayoutBranch, type LayoutNode } from "../../stores/layoutTree";
+import { requestTerminalLayoutSync } from "./layoutSync";
 import { TerminalPane } from "../terminal/TerminalPane";
 import { DisplayPane, WorkspaceCanvases } from "../app/laterFeatures";
 import "./workspace.css";

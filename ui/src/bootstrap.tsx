@@ -2,7 +2,6 @@
 import { StrictMode, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 import { currentWindowLabel, hasHostBridge } from "./host/bridge";
-import { installThemeHooks } from "./features/themes/installThemes";
 import { StyleProvider } from "./features/themes/StyleProvider";
 import { PRODUCT_DISPLAY_NAME } from "./lib/windowTitles";
 
@@ -61,7 +60,6 @@ export async function bootstrap(): Promise<void> {
   const label = readWindowLabel();
   installGlobalReporters();
   document.title = PRODUCT_DISPLAY_NAME;
-  installThemeHooks();
   const element = document.getElementById("root");
   try {
     if (!element) throw new Error("Could not find the app root element.");

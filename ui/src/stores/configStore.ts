@@ -3,6 +3,9 @@
 import { create } from "zustand";
 import { currentWindowLabel, emitEvent, getAllWindowLabels, listen, type Unlisten } from "../host/bridge";
 import * as commands from "../host/commands";
+import { applyDefaultTheme } from "../config/defaultTheme";
+import { packedFontSanitizer } from "../config/fontSanitizer";
+import { seedBuiltInThemes } from "./themeFolder";
 import { isPlainObject, mergeConfigValues, normalizeConfig, serializeConfig, type FontSanitizer } from "../config/normalize";
 import {
   createDefaultConfig,
@@ -72,7 +75,7 @@ export interface ConfigStoreHost {
   listen(event: string, handler: (payload: unknown) => void): Unlisten;
 }
 
-/** Steps that belong to the theme and font features, which register them at start-up. */
+/** The load steps that come from the theme files and fonts; tests pass their own. */
 export interface ConfigStoreHooks {
   /** Replaces every Google font by a packed one (run on load while Google fonts are off). */
   sanitizeFonts?: FontSanitizer;
@@ -266,19 +269,6 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
 
 export type ConfigStore = ReturnType<typeof createConfigStore>;
 
-// Filled in by the theme and font features when they start; read at each use.
-const registeredHooks: ConfigStoreHooks = {};
-
-/** Lets the theme and font features supply their load steps to the window's store. */
-export function registerConfigStoreHooks(hooks: ConfigStoreHooks): void {
-  Object.assign(registeredHooks, hooks);
-}
-
-/** The font feature's sanitiser, once registered; theme application uses it too. */
-export function registeredFontSanitizer(): FontSanitizer | undefined {
-  return registeredHooks.sanitizeFonts;
-}
-
 let windowConfigurationStarted = false;
 
 /**
@@ -295,8 +285,7 @@ export function startWindowConfiguration(): void {
 
 /** This window's configuration store. */
 export const useConfigStore = createConfigStore(browserHost, {
-  sanitizeFonts: (config) => (registeredHooks.sanitizeFonts ? registeredHooks.sanitizeFonts(config) : config),
-  applyDefaultTheme: (config) => (registeredHooks.applyDefaultTheme ? registeredHooks.applyDefaultTheme(config) : config),
-  seedBundledThemes: (config) =>
-    registeredHooks.seedBundledThemes ? registeredHooks.seedBundledThemes(config) : Promise.resolve(),
+  sanitizeFonts: packedFontSanitizer ?? undefined,
+  applyDefaultTheme: (config) => applyDefaultTheme(config),
+  seedBundledThemes: () => seedBuiltInThemes(),
 });

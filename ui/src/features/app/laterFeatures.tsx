@@ -1,6 +1,13 @@
-// The main window's doors to features that are not built yet. Each export is the one place its
-// feature plugs in; until then it does nothing, shows nothing, or answers "none".
-import type { ReactNode } from "react";
+// The main window's doors to features that are not built yet.
+//
+// How pieces meet in this interface: a piece that exists is reached by a plain module import. A
+// piece that is not built yet has one typed stub in the module where it will be reached from (this
+// file for the main window's features; `lib/usage.ts` for the usage-event client,
+// `config/fontSanitizer.ts` for the packed-font sanitiser), and the piece replaces its stub in
+// place, by a re-export of its own module. There are no registries or locators to fill at run
+// time. Until then a stub does nothing, shows nothing, answers "none", or, where the root waits
+// for it, finishes at once.
+import { useEffect, type ReactNode } from "react";
 import type { OpenDisplayTabRequest } from "../../stores/tabStore";
 import type { CoolStuffLink } from "./menuActions";
 
@@ -54,13 +61,17 @@ export function DisplayPane(_props: { tabId: string; isVisible: boolean }): Reac
 }
 
 // --- Boot splash, guided tour and about dialog ---------------------------------------------------
-export function BootSplash(_props: { onComplete(): void }): ReactNode {
+/** Finishes at once: a splash that is not there must not hold back the tour. */
+export function BootSplash({ onComplete }: { onComplete(): void }): ReactNode {
+  useEffect(() => onComplete(), [onComplete]);
   return null;
 }
 export function GuidedTour(_props: { onFinish(): void }): ReactNode {
   return null;
 }
-export function AboutDialog(_props: { onClose(): void }): ReactNode {
+/** Closes at once, so the menu's About can open the real one later. */
+export function AboutDialog({ onClose }: { onClose(): void }): ReactNode {
+  useEffect(() => onClose(), [onClose]);
   return null;
 }
 

@@ -28,12 +28,7 @@ function browserFontLoader(stack: string, weight: number): Promise<unknown> {
   return fonts.load(`${weight} ${FONT_PROBE_SIZE_PX}px ${stack}`, FONT_SAMPLE_TEXT).then(() => fonts.ready);
 }
 
-let fontLoader: FontLoader = browserFontLoader;
-
-/** Lets the font feature load its packed faces in place of the browser's plain load. */
-export function registerFontLoader(loader: FontLoader): void {
-  fontLoader = loader;
-}
+const fontLoader: FontLoader = browserFontLoader;
 
 function firstFamily(stack: string): string {
   return (stack.split(",")[0] ?? "").replace(/['"\s]/g, "");

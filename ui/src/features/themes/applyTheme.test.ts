@@ -2,8 +2,8 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { createDefaultConfig, type AppConfig, type ThemeSection } from "../../config/schema";
 import { createConfigStore, type ConfigStore, type ConfigStoreHost } from "../../stores/configStore";
 import { applyThemeFile, applyThemeSections, shareZoneFontAcrossApp, splitTerminalKeys } from "./applyTheme";
-import { appliedTargetFor, initialApplySections } from "./applySections";
-import { builtInThemeById } from "./builtInThemes";
+import { appliedTargetFor, initialApplySections } from "../../config/applySections";
+import { builtInThemeById } from "../../config/builtInThemes";
 import { applyThemeFileWithStatus } from "./themeLibrary";
 
 function quietHost(): ConfigStoreHost {

@@ -14,9 +14,10 @@ import {
   type ThemeSection,
   type Typography,
 } from "../../config/schema";
-import { registeredFontSanitizer, type ConfigStoreState, type TerminalFontSettings } from "../../stores/configStore";
-import { appliedTargetFor } from "./applySections";
-import { normalizeThemeFile, type ThemeFile } from "./themeFile";
+import { packedFontSanitizer } from "../../config/fontSanitizer";
+import type { ConfigStoreState, TerminalFontSettings } from "../../stores/configStore";
+import { appliedTargetFor } from "../../config/applySections";
+import { normalizeThemeFile, type ThemeFile } from "../../config/themeFile";
 
 export const GRADIENT_KEYS = [
   "useGradient", "gradientAnimation", "gradientType", "gradientColors", "gradientStart", "gradientEnd",
@@ -98,7 +99,7 @@ export function applyThemeSections(
   store: ApplyStore,
   sections: readonly ThemeSection[],
   input: ThemeSectionsInput,
-  { sanitizeFonts = registeredFontSanitizer() }: ApplyOptions = {},
+  { sanitizeFonts = packedFontSanitizer ?? undefined }: ApplyOptions = {},
 ): boolean {
   const ticked = new Set(sections);
   if (ticked.size === 0) return false;

@@ -3,7 +3,7 @@ import { createDefaultConfig } from "../../config/schema";
 import { cssNumber, inertAgainst, isInertColor, isInertFontStack } from "../../config/cssValues";
 import { themeCssVariables } from "./cssVariables";
 import { gradientCss } from "./gradient";
-import { makeThemeFile, parseThemeFile, themeIdFromName, type ThemeFile } from "./themeFile";
+import { makeThemeFile, parseThemeFile, themeIdFromName, type ThemeFile } from "../../config/themeFile";
 
 function fileText(overrides: Record<string, unknown> = {}): string {
   return JSON.stringify({

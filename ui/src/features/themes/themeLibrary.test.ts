@@ -1,18 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDefaultConfig } from "../../config/schema";
 import { createConfigStore, type ConfigStoreHost } from "../../stores/configStore";
-import { BUILT_IN_THEMES } from "./builtInThemes";
-import { applyDefaultTheme } from "./defaultTheme";
-import { makeThemeFile, parseThemeFile, serializeThemeFile } from "./themeFile";
-import {
-  INVALID_IMPORT_MESSAGE,
-  SEED_FAILURE_WARNING,
-  importThemeText,
-  loadSavedThemes,
-  saveCurrentTheme,
-  seedBuiltInThemes,
-  type ThemeFolderHost,
-} from "./themeLibrary";
+import { BUILT_IN_THEMES } from "../../config/builtInThemes";
+import { applyDefaultTheme } from "../../config/defaultTheme";
+import { makeThemeFile, parseThemeFile, serializeThemeFile } from "../../config/themeFile";
+import { SEED_FAILURE_WARNING, seedBuiltInThemes, type ThemeFolderHost } from "../../stores/themeFolder";
+import { INVALID_IMPORT_MESSAGE, importThemeText, loadSavedThemes, saveCurrentTheme } from "./themeLibrary";
 
 // A profile's theme folder as the host keeps it: file names are the sanitised ids.
 function themeFolder(initial: Record<string, string> = {}) {

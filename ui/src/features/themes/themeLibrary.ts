@@ -1,6 +1,6 @@
 // Theme files in the profile's theme folder: copying the built-in set in, and the theme tab's
 // file actions (save, export, import, list). Each action answers the status line's message.
-import * as commands from "../../host/commands";
+import { hostThemeFolder, type ThemeFolderHost } from "../../stores/themeFolder";
 import type { AppConfig, ThemeSection } from "../../config/schema";
 import { applyThemeFile, type ApplyStore } from "./applyTheme";
 import { errorMessageOf } from "../../lib/errors";
@@ -11,48 +11,15 @@ import {
   parseThemeFile,
   serializeThemeFile,
   type ThemeFile,
-} from "./themeFile";
+} from "../../config/themeFile";
 
-export const SEED_FAILURE_WARNING = "Failed to seed bundled custom themes:";
 export const INVALID_IMPORT_MESSAGE = "That file is not a valid Marrowlark theme export.";
 export const SETTINGS_SURFACE = "settings-window";
-
-export interface ThemeFolderHost {
-  listCustomThemes(): Promise<string[]>;
-  saveCustomTheme(name: string, content: string): Promise<string>;
-  getCustomThemesPathDisplay(): Promise<string>;
-}
-
-export const hostThemeFolder: ThemeFolderHost = {
-  listCustomThemes: commands.listCustomThemes,
-  saveCustomTheme: commands.saveCustomTheme,
-  getCustomThemesPathDisplay: commands.getCustomThemesPathDisplay,
-};
 
 /** Usage events of the theme actions; the metrics client plugs in here. */
 export type TrackThemeEvent = (name: string, properties: Record<string, string>) => void;
 
 export type ActionResult = { ok: true; message: string; theme: ThemeFile } | { ok: false; message: string };
-
-/**
- * Writes every built-in theme whose id the profile's folder lacks, all at once. A user's saved
- * copy of a built-in id stays; a deleted built-in file comes back. Failures end the seeding
- * with a warning and are not retried until the next load.
- */
-export async function seedBuiltInThemes(
-  host: Pick<ThemeFolderHost, "listCustomThemes" | "saveCustomTheme"> = hostThemeFolder,
-  builtIns?: readonly ThemeFile[],
-): Promise<void> {
-  try {
-    const texts = await host.listCustomThemes();
-    const present = new Set(texts.map(parseThemeFile).flatMap((file) => (file ? [file.metadata.id] : [])));
-    const themes = builtIns ?? (await import("./builtInThemes")).BUILT_IN_THEMES;
-    const missing = themes.filter((theme) => !present.has(theme.metadata.id));
-    await Promise.all(missing.map((theme) => host.saveCustomTheme(theme.metadata.id, serializeThemeFile(theme))));
-  } catch (error) {
-    console.warn(SEED_FAILURE_WARNING, error);
-  }
-}
 
 export type SavedThemesResult = { ok: true; themes: ThemeFile[]; folder: string } | { ok: false; message: string };
 

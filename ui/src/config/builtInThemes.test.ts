@@ -7,8 +7,8 @@ import {
   serializeThemeDocument,
   terminalContrasts,
   THEMES_DIR,
-} from "../../../scripts/generate-themes.mjs";
-import { createDefaultConfig } from "../../config/schema";
+} from "../../scripts/generate-themes.mjs";
+import { createDefaultConfig } from "./schema";
 import { BUILT_IN_THEME_IDS, BUILT_IN_THEMES, builtInThemeById, builtInThemesFrom } from "./builtInThemes";
 import { applyDefaultTheme, defaultThemeFile } from "./defaultTheme";
 import { isThemeFile } from "./themeFile";

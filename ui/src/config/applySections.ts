@@ -1,5 +1,5 @@
 // The sections a theme is applied by, and the record of what was applied last.
-import type { ThemeSection } from "../../config/schema";
+import type { ThemeSection } from "./schema";
 
 export const APPLY_SECTIONS: ReadonlyArray<{ id: ThemeSection; label: string }> = [
   { id: "app", label: "App chrome" },

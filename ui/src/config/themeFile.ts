@@ -1,9 +1,9 @@
 // The theme file: one JSON document holding a complete look (interface, terminal, fonts,
 // effects). Parsing, validity, normalisation over the defaults, the id rule and making a file
 // from the current configuration.
-import { isPlainObject, mergeConfigValues } from "../../config/normalize";
-import { createDefaultConfig, type AppConfig, type EffectsConfig, type ThemeConfig } from "../../config/schema";
-import { inertAgainst } from "../../config/cssValues";
+import { isPlainObject, mergeConfigValues } from "./normalize";
+import { createDefaultConfig, type AppConfig, type EffectsConfig, type ThemeConfig } from "./schema";
+import { inertAgainst } from "./cssValues";
 
 export const THEME_FILE_VERSION = 1;
 export const CUSTOM_THEME_FALLBACK_ID = "custom-theme";

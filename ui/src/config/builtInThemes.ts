@@ -2,7 +2,7 @@
 import { isThemeFile, normalizeThemeFile, type ThemeFile } from "./themeFile";
 import { DEFAULT_THEME_ID } from "./defaultTheme";
 
-const packed = import.meta.glob("../../../assets/themes/*.json", { eager: true, import: "default" });
+const packed = import.meta.glob("../../assets/themes/*.json", { eager: true, import: "default" });
 
 /** Valid packed files, normalised: the default theme first, the rest by name in locale order. */
 export function builtInThemesFrom(documents: unknown[]): ThemeFile[] {

@@ -1,7 +1,7 @@
 // The built-in theme every new configuration starts with. Kept apart from the whole built-in
 // set so that a window can apply it at once, before the set itself is loaded.
-import basic2 from "../../../assets/themes/basic2.json";
-import type { AppConfig } from "../../config/schema";
+import basic2 from "../../assets/themes/basic2.json";
+import type { AppConfig } from "./schema";
 import { isThemeFile, normalizeThemeFile, type ThemeFile } from "./themeFile";
 import { ALL_APPLY_SECTIONS } from "./applySections";
 

@@ -43,6 +43,8 @@ constexpr std::string_view kGrantedCommands[] = {
     // web views
     "webview:get_all_webviews", "webview:webview_position", "webview:webview_size",
     "webview:internal_toggle_devtools", "webview:create_webview_window",
+    // web-page window labels, shared by every window and page load
+    "window:web_page_label",
     // windows: reads
     "window:get_all_windows", "window:inner_position", "window:outer_position",
     "window:inner_size", "window:outer_size", "window:scale_factor", "window:title",

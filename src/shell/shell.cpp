@@ -150,6 +150,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// "web-page-" and a base-36 hash: lower-case letters and digits only.
+bool is_web_page_label(std::string_view label) {
+  constexpr std::string_view kPrefix = "web-page-";
+  if (!starts_with(label, kPrefix) || label.size() == kPrefix.size()) return false;
+  for (char c : label.substr(kPrefix.size())) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
 void on_window_destroy(GtkWidget*, gpointer data) {
   auto* window = static_cast<Shell::Window*>(data);
   window->shell->window_destroyed(window->label);
@@ -460,6 +470,25 @@ Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::strin
     return nlohmann::json(std::to_string(webkit_get_major_version()) + "." +
                           std::to_string(webkit_get_minor_version()) + "." +
                           std::to_string(webkit_get_micro_version()));
+  }
+  if (name == "window:web_page_label") {
+    // The page proposes the URL's hashed label; a URL seen before keeps its label, and another URL
+    // whose hash is the same gets the next free suffix.
+    std::string url = text_arg("url");
+    std::string proposed = text_arg("label");
+    if (url.empty()) return make_error("a web page needs a URL");
+    if (!is_web_page_label(proposed)) return make_error("not a web-page window label");
+    if (auto known = web_page_labels_.find(url); known != web_page_labels_.end()) return nlohmann::json(known->second);
+    auto taken = [&](const std::string& label) {
+      for (const auto& [_, assigned] : web_page_labels_) {
+        if (assigned == label) return true;
+      }
+      return false;
+    };
+    std::string label = proposed;
+    for (int suffix = 2; taken(label); ++suffix) label = proposed + "-" + std::to_string(suffix);
+    web_page_labels_.emplace(url, label);
+    return nlohmann::json(label);
   }
   if (name == "window:get_all_windows") {
     nlohmann::json labels = nlohmann::json::array();

@@ -93,6 +93,9 @@ class Shell final : public AppHandle {
   ExitHook exit_hook_;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>> windows_;
+  // The label each web page's window got, by URL, for the program's whole run: every window and
+  // every page load asks here, so two URLs never share a window.
+  std::map<std::string, std::string> web_page_labels_;
   MenuBars menu_bars_{[this](const std::string& id) { on_menu_event(*this, id); }};
   bool setup_done_ = false;
   bool quitting_ = false;

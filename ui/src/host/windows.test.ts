@@ -5,7 +5,6 @@ import { setBridgeForTests } from "./bridge";
 import { installFakeHost, type FakeHost } from "./testHost";
 import { notify } from "../lib/notify";
 import {
-  assignWebPageLabel,
   openAssistantWindow,
   openOrReuseWindow,
   openSettingsWindow,
@@ -23,6 +22,13 @@ function shellWithWindows(...open: string[]): FakeHost {
   host.answers["webview:create_webview_window"] = (args) => {
     labels.add(String(args.label));
     return null;
+  };
+  // The shell's one map for every window: here each new URL simply gets the next number.
+  const byUrl = new Map<string, string>();
+  host.answers["window:web_page_label"] = (args) => {
+    const url = String(args.url);
+    if (!byUrl.has(url)) byUrl.set(url, `${String(args.label)}-n${byUrl.size + 1}`);
+    return byUrl.get(url);
   };
   return host;
 }
@@ -52,22 +58,6 @@ describe("web-page window label", () => {
     ["BB", "web-page-1mo"],
   ])("%j → %s", (url, label) => {
     expect(webPageWindowLabel(url)).toBe(label);
-  });
-
-  it("gives colliding URLs different labels and each URL always the same one", () => {
-    const labels = new Map<string, string>();
-    const first = assignWebPageLabel("https://x.test/Aa", labels);
-    const second = assignWebPageLabel("https://x.test/BB", labels);
-    const third = assignWebPageLabel("https://x.test/C#", labels);
-    expect(webPageWindowLabel("https://x.test/Aa")).toBe(webPageWindowLabel("https://x.test/BB"));
-    expect(webPageWindowLabel("https://x.test/C#")).toBe(webPageWindowLabel("https://x.test/BB"));
-    expect([first, second, third]).toEqual([
-      webPageWindowLabel("https://x.test/Aa"),
-      `${first}-2`,
-      `${first}-3`,
-    ]);
-    expect(assignWebPageLabel("https://x.test/BB", labels)).toBe(second);
-    expect(assignWebPageLabel("https://x.test/Aa", labels)).toBe(first);
   });
 });
 
@@ -165,7 +155,7 @@ describe("opening windows", () => {
     const made = creations(host);
     expect(made).toHaveLength(1);
     expect(made[0].args).toMatchObject({
-      label: webPageWindowLabel("https://example.com/vote"),
+      label: `${webPageWindowLabel("https://example.com/vote")}-n1`,
       url: "https://example.com/vote",
       title: "Vote",
       width: 1180,
@@ -175,15 +165,20 @@ describe("opening windows", () => {
     });
   });
 
-  it("opens two windows for two URLs whose hashes collide", async () => {
+  it("opens each URL in the window the shell's shared map names, so colliding hashes get two", async () => {
     const host = shellWithWindows();
     await openWebPageWindow("https://y.test/Aa", " ");
     await openWebPageWindow("https://y.test/BB");
     const made = creations(host).map((call) => [call.args.label, call.args.url, call.args.title]);
     const label = webPageWindowLabel("https://y.test/Aa");
+    expect(webPageWindowLabel("https://y.test/BB")).toBe(label);
+    expect(host.calls.filter((call) => call.cmd === "window:web_page_label").map((call) => call.args)).toEqual([
+      { url: "https://y.test/Aa", label },
+      { url: "https://y.test/BB", label },
+    ]);
     expect(made).toEqual([
-      [label, "https://y.test/Aa", "Web Page"],
-      [`${label}-2`, "https://y.test/BB", "Web Page"],
+      [`${label}-n1`, "https://y.test/Aa", "Web Page"],
+      [`${label}-n2`, "https://y.test/BB", "Web Page"],
     ]);
   });
 });

@@ -137,27 +137,18 @@ export function webPageWindowLabel(url: string): string {
 }
 
 /**
- * The window label for `url`, recorded in `labelsByUrl`. Two URLs whose hashes collide get
- * different labels ("-2", "-3", … after the hash), so they never share one window.
+ * The window label for `url`. The shell keeps one URL → label map for every window and page
+ * load: a URL always gets the same label, and two URLs whose hashes collide get different ones
+ * ("-2", "-3", … after the hash), so they never share one window.
  */
-export function assignWebPageLabel(url: string, labelsByUrl: Map<string, string>): string {
-  const known = labelsByUrl.get(url);
-  if (known !== undefined) return known;
-  const taken = new Set(labelsByUrl.values());
-  const base = webPageWindowLabel(url);
-  let label = base;
-  for (let suffix = 2; taken.has(label); suffix += 1) label = `${base}-${suffix}`;
-  labelsByUrl.set(url, label);
-  return label;
+export function webPageLabelFor(url: string): Promise<string> {
+  return invoke<string>("window:web_page_label", { url, label: webPageWindowLabel(url) });
 }
-
-// The web-page windows this window has opened: URL → label.
-const webPageLabels = new Map<string, string>();
 
 export function openWebPageWindow(url: string, title?: string): Promise<WindowHandle> {
   return reportingFailure(
-    () =>
-      openOrReuseWindow(assignWebPageLabel(url, webPageLabels), {
+    async () =>
+      openOrReuseWindow(await webPageLabelFor(url), {
         url,
         title: title?.trim() || DEFAULT_WEB_PAGE_TITLE,
         ...webPageWindowSize,

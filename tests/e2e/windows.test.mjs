@@ -88,9 +88,29 @@ test("damaged settings are told once, settings opens once and web pages get no b
       }
       assert.equal(await driver.executeScript("return typeof window.__MARROWLARK_BRIDGE__"), "object");
 
+      // Web-page windows get their labels from the shell's one map: two URLs whose hashes
+      // collide get two windows, and a URL keeps its label after the page reloads.
+      const hashLabel = (url) => {
+        let hash = 0;
+        for (let i = 0; i < url.length; i += 1) hash = (Math.imul(hash, 31) + url.charCodeAt(i)) | 0;
+        return `web-page-${Math.abs(hash).toString(36)}`;
+      };
+      const labelOf = async (url) => {
+        const answer = await app.invoke("window:web_page_label", { url, label: hashLabel(url) });
+        assert.equal(answer.ok, true, JSON.stringify(answer));
+        return answer.value;
+      };
+      const [pageA, pageB] = ["Aa", "BB"].map((path) => `http://127.0.0.1:${probe.port}/${path}`);
+      assert.equal(hashLabel(pageA), hashLabel(pageB));
+      assert.deepEqual([await labelOf(pageA), await labelOf(pageB)], [hashLabel(pageA), `${hashLabel(pageA)}-2`]);
+      await driver.navigate().refresh();
+      await app.text('[data-root="App"] .tab-bar');
+      const label = await labelOf(pageB);
+      assert.equal(label, `${hashLabel(pageA)}-2`);
+
       const created = await app.invoke("webview:create_webview_window", {
-        label: "web-page-probe",
-        url: `http://127.0.0.1:${probe.port}/`,
+        label,
+        url: pageB,
         title: "probe",
         width: 720,
         height: 520,

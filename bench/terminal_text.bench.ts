@@ -2,7 +2,7 @@
 // tab and on a tab whose tail is already full, and of cleaning a full tail.
 // Run: bench/terminal_text.sh
 import { bench, describe } from "vitest";
-import { cleanTerminalText } from "../ui/src/features/terminal/cleanTerminalText";
+import { cleanTerminalText } from "../ui/src/lib/cleanTerminalText";
 import { PLAIN_TEXT_TAIL_LIMIT, useTerminalTextStore } from "../ui/src/stores/terminalTextStore";
 
 const store = useTerminalTextStore.getState();

@@ -5,7 +5,7 @@ import { createRoot } from "react-dom/client";
 import { createPtyId, writeToPty } from "../../ui/src/host/commands";
 import { useConfigStore } from "../../ui/src/stores/configStore";
 import { useTabStore } from "../../ui/src/stores/tabStore";
-import { terminalRegistry } from "../../ui/src/features/terminal/terminalRegistry";
+import { terminalRegistry } from "../../ui/src/stores/terminalRegistry";
 import { TerminalPane } from "../../ui/src/features/terminal/TerminalPane";
 import { createdTerminals } from "./widgetProbe";
 

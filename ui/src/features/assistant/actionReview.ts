@@ -1,6 +1,6 @@
 // What happens to a proposed action before it reaches a terminal: its risk, whether the user must
 // approve it, the exact text written into the tab, and, for agent steps, the output it caused.
-import { cleanTerminalText } from "../terminal/cleanTerminalText";
+import { cleanTerminalText } from "../../lib/cleanTerminalText";
 import type { AssistantAction } from "./assistantReply";
 import { controlKeyLabel, controlKeyText } from "./controlKeys";
 

@@ -2,11 +2,10 @@
 // the main window keeps its page; a profile whose settings cannot be read says so once.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { stopDisplay, withApp } from "./harness.mjs";
+import { seededHome, stopDisplay, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -43,10 +42,8 @@ async function waitFor(predicate, timeoutMs, what) {
 
 // A profile whose config.json is damaged.
 function damagedHome() {
-  const home = mkdtempSync(join(tmpdir(), "marrowlark-e2e-windows-"));
-  const profile = join(home, ".marrowlark", "profiles", "default");
-  mkdirSync(profile, { recursive: true });
-  writeFileSync(join(profile, "config.json"), "{ not json");
+  const home = seededHome("marrowlark-e2e-windows-");
+  writeFileSync(join(home, ".marrowlark", "profiles", "default", "config.json"), "{ not json");
   return home;
 }
 

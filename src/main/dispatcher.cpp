@@ -20,6 +20,11 @@ const CommandRow* find_command(std::string_view name) {
 
 namespace {
 
+// A handler bug answers as an error instead of taking the whole program down.
+CommandAnswer internal_error(std::string_view command, const std::exception& e) {
+  return make_error("internal error in " + std::string(command) + ": " + e.what());
+}
+
 boost::asio::awaitable<void> run_task(const CommandRow* row, json args, HostState host,
                                       CallOrigin origin, CommandReply reply) {
   auto decoded = decode_command_args(row->name, row->args, args);
@@ -27,7 +32,13 @@ boost::asio::awaitable<void> run_task(const CommandRow* row, json args, HostStat
   if (decoded) {
     // Build the call as a named local: GCC 12 mishandles temporaries passed into a coroutine.
     TaskCall call{std::move(*decoded), host, origin};
-    answer = co_await row->task(std::move(call));
+    // The task is spawned detached, which drops an escaping exception: catch it here so the
+    // page's call is still answered.
+    try {
+      answer = co_await row->task(std::move(call));
+    } catch (const std::exception& e) {
+      answer = internal_error(row->name, e);
+    }
   }
   host.app->post_to_main([reply = std::move(reply), answer = std::move(answer)]() mutable {
     reply(std::move(answer));
@@ -54,8 +65,7 @@ void run_command(const CommandRow& row, HostState& host, const CallOrigin& origi
   try {
     answer = row.main(call);
   } catch (const std::exception& e) {
-    // A handler bug answers as an error instead of taking the whole program down.
-    answer = make_error(std::string("internal error in ") + std::string(row.name) + ": " + e.what());
+    answer = internal_error(row.name, e);
   }
   reply(std::move(answer));
 }

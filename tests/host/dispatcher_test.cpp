@@ -148,13 +148,24 @@ TEST(Dispatch, RefusedArgumentsRunNoHandler) {
   EXPECT_EQ(handler_runs, 1) << (f.answers.back().ok() ? "" : f.answers.back().error());
 }
 
-TEST(Dispatch, AHandlerFaultBecomesAnErrorAnswer) {
+boost::asio::awaitable<Result<ordered_json>> throwing_task(TaskCall call) {
+  co_await boost::asio::post(call.host.app->runtime(), boost::asio::use_awaitable);
+  co_return json::parse("{");
+}
+
+TEST(Dispatch, AHandlerFaultBecomesAnErrorAnswerOnBothPaths) {
   Fixture f;
-  CommandRow row{.name = "faulty", .args = {}, .main = throwing_handler};
-  run_command(row, f.host, f.origin, json::object(), f.reply());
-  ASSERT_EQ(f.answers.size(), 1u);
-  EXPECT_FALSE(f.answers[0].ok());
-  EXPECT_NE(f.answers[0].error().find("internal error in faulty"), std::string::npos);
+  CommandRow main_row{.name = "faulty", .args = {}, .main = throwing_handler};
+  CommandRow task_row{.name = "faulty_task", .args = {}, .runs = Runs::Task, .task = throwing_task};
+  run_command(main_row, f.host, f.origin, json::object(), f.reply());
+  run_command(task_row, f.host, f.origin, json::object(), f.reply());
+  f.app.drain();
+  ASSERT_EQ(f.answers.size(), 2u) << "a faulty task must still answer the page's call";
+  for (const auto* name : {"faulty", "faulty_task"}) {
+    auto& answer = f.answers[std::string_view(name) == "faulty" ? 0 : 1];
+    ASSERT_FALSE(answer.ok());
+    EXPECT_TRUE(answer.error().starts_with(std::string("internal error in ") + name + ": ")) << answer.error();
+  }
 }
 
 TEST(Dispatch, EveryTableRowHasAHandlerForHowItRuns) {

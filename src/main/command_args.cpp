@@ -1,6 +1,5 @@
 #include "main/command_args.h"
 
-#include <cmath>
 #include <limits>
 
 namespace marrowlark {
@@ -27,13 +26,8 @@ Result<json> decode_unsigned(const json& value, std::uint64_t max, std::string_v
     // Values built in C++ arrive as signed integers; negative ones fall through to the range error.
     auto n = value.get<std::int64_t>();
     if (n >= 0 && static_cast<std::uint64_t>(n) <= max) return json(static_cast<std::uint64_t>(n));
-  } else if (value.is_number_float()) {
-    double d = value.get<double>();
-    // 3.0 is written by some clients for 3; a true fraction is a type error.
-    if (std::floor(d) == d && d >= 0 && d <= static_cast<double>(max)) {
-      return json(static_cast<std::uint64_t>(d));
-    }
   }
+  // A JSON integer is required: 3.0 is a floating-point number and refused like 1.5.
   return make_error(invalid_value(value, expected));
 }
 

@@ -53,6 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid args `id` for command `spawn_pty`: invalid type: string \"1\", expected u32", false},
         DecodeCase{"spawn_pty", kSpawn, R"({"id":1.5,"cols":80,"rows":24})",
                    "invalid args `id` for command `spawn_pty`: invalid type: floating point `1.5`, expected u32", false},
+        DecodeCase{"spawn_pty", kSpawn, R"({"id":3.0,"cols":80,"rows":24})",
+                   "invalid args `id` for command `spawn_pty`: invalid type: floating point `3.0`, expected u32", false},
+        DecodeCase{"spawn_pty", kSpawn, R"({"id":3,"cols":80.0,"rows":24})",
+                   "invalid args `cols` for command `spawn_pty`: invalid type: floating point `80.0`, expected u16", false},
         // The first failing key in table order is the one reported.
         DecodeCase{"spawn_pty", kSpawn, R"({"cols":"x"})",
                    "invalid args `id` for command `spawn_pty`: command spawn_pty missing required key id", false},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -313,6 +314,22 @@ TEST(PtySession, EmptyWriteSucceeds) {
   Host h;
   h.spawn(13, "/bin/sh");
   h.write(13, "");
+}
+
+TEST(PtyOpen, RunningOutOfDescriptorsAnswersTheSystemsError) {
+  // Run in a fresh copy of the test program: the limit must not starve this one's threads.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 0;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        auto opened = platform::open_pseudo_terminal(80, 24);
+        std::fprintf(stderr, "[%s]\n", opened ? "opened" : opened.error().c_str());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "\\[Too many open files \\(os error 24\\)\\]");
 }
 
 // Flow control with a real flood: the reader stops above the high mark, Ctrl-C still reaches

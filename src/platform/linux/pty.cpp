@@ -147,6 +147,11 @@ std::string spawn_error(const SpawnCommand& command, int code) {
   return "CreateProcessW `" + escaped_literal(line) + "` in cwd `" + cwd + "` failed: " + os_error_text(code);
 }
 
+// Errors that say the system ran short of something (descriptors, terminals, memory).
+bool is_resource_limit(int code) {
+  return code == EMFILE || code == ENFILE || code == ENOSPC || code == ENOMEM || code == EAGAIN;
+}
+
 std::string_view variable_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
 class LinuxPseudoTerminal final : public PseudoTerminal {
@@ -266,7 +271,12 @@ Result<std::unique_ptr<PseudoTerminal>> open_pseudo_terminal(std::uint16_t cols,
   // Opened by hand rather than with openpty so both ends are close-on-exec from the first
   // instant: another thread's spawn must never inherit them.
   int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0) return make_error(kNoPseudoTerminalError);
+  if (master < 0) {
+    // Out of descriptors or terminals is the system's own error, not a missing facility.
+    int code = errno;
+    if (is_resource_limit(code)) return make_error(os_error_text(code));
+    return make_error(kNoPseudoTerminalError);
+  }
   auto fail = [&](int code) -> Result<std::unique_ptr<PseudoTerminal>> {
     close_quietly(master);
     return make_error(os_error_text(code));

@@ -216,6 +216,44 @@ TEST(ShellDiscovery, ProgramRunsAreBoundedInTime) {
   EXPECT_FALSE(platform::run_and_capture("/nonexistent/wsl.exe", {}, std::chrono::seconds(1)).ok());
 }
 
+// Ended, or a zombie waiting for whoever adopted it.
+bool process_ended(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  return text.empty() || (close != std::string::npos && text.compare(close, 4, ") Z ") == 0);
+}
+
+TEST(ShellDiscovery, ProgramRunsAreBoundedInOutputAndTakeWhatTheyStartedWithThem) {
+  auto flood = platform::run_and_capture(
+      "/bin/sh", {"-c", "head -c " + std::to_string(platform::kMaxCapturedOutputBytes + 1) + " /dev/zero"},
+      std::chrono::seconds(20));
+  ASSERT_FALSE(flood.ok()) << "kept " << flood->standard_output.size() << " bytes";
+  EXPECT_EQ(flood.error(), "the program wrote more output than the host reads");
+  auto at_bound = platform::run_and_capture(
+      "/bin/sh", {"-c", "head -c " + std::to_string(platform::kMaxCapturedOutputBytes) + " /dev/zero"},
+      std::chrono::seconds(20));
+  ASSERT_TRUE(at_bound.ok()) << at_bound.error();
+  EXPECT_EQ(at_bound->standard_output.size(), platform::kMaxCapturedOutputBytes);
+
+  // A background child keeps the output open; ending the run must end it too.
+  TempHome home;
+  fs::path pid_file = home.path() / "pid";
+  auto hung = platform::run_and_capture(
+      "/bin/sh", {"-c", "/bin/sleep 60 & echo $! > '" + pid_file.string() + "'; /bin/sleep 60"},
+      std::chrono::milliseconds(300));
+  ASSERT_FALSE(hung.ok());
+  std::string pid;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_FALSE(pid.empty());
+  bool ended = false;
+  for (int waited = 0; waited < 2000 && !ended; ++waited) {
+    ended = process_ended(pid);
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(ended) << "the background child " << pid << " outlived the run";
+}
+
 TEST(ShellInfoCache, DiscoversOnceAndAnswersTheCachedCopy) {
   FakeMachine machine;
   auto runs = machine.home.path() / "runs";

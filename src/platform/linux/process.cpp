@@ -24,8 +24,9 @@ constexpr std::chrono::milliseconds kExitPollInterval{5};
 
 int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+// The program leads its own process group, so what it started in the background goes with it.
 void kill_and_reap(pid_t pid) {
-  ::kill(pid, SIGKILL);
+  ::kill(-pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -58,7 +59,7 @@ Result<CapturedOutput> run_and_capture(const std::string& program, const std::ve
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  CleanSignalSpawnAttributes attr;
+  CleanSignalSpawnAttributes attr(POSIX_SPAWN_SETPGROUP);  // process group 0: its own
 
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, program.c_str(), &actions, attr.get(), argv.get(), environ);
@@ -73,10 +74,15 @@ Result<CapturedOutput> run_and_capture(const std::string& program, const std::ve
   auto deadline = std::chrono::steady_clock::now() + timeout;
   char buffer[kReadChunk];
   bool timed_out = false;
+  bool too_long = false;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timed_out = true;
+      break;
+    }
+    if (captured.standard_output.size() > kMaxCapturedOutputBytes) {
+      too_long = true;
       break;
     }
     pollfd poll_fd{pipe_fds[0], POLLIN, 0};
@@ -93,9 +99,10 @@ Result<CapturedOutput> run_and_capture(const std::string& program, const std::ve
   }
   close_quietly(pipe_fds[0]);
   std::optional<int> exit_code;
-  if (!timed_out) exit_code = wait_until(pid, deadline);
+  if (!timed_out && !too_long) exit_code = wait_until(pid, deadline);
   if (!exit_code) {
     kill_and_reap(pid);
+    if (too_long) return make_error("the program wrote more output than the host reads");
     return make_error("the program did not finish in time");
   }
   captured.exit_code = *exit_code;

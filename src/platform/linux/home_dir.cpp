@@ -1,11 +1,7 @@
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/home_dir.h"
+#include "platform/linux/password_entry.h"
 
 namespace marrowlark::platform {
 
@@ -15,16 +11,10 @@ Result<std::filesystem::path> home_folder() {
     if (*home == '\0') return make_error("unknown path");
     return std::filesystem::path(home);
   }
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  int rc = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
-  if (rc != 0) return make_error(os_error_text(rc));
-  if (found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0') {
-    return make_error("unknown path");
-  }
-  return std::filesystem::path(found->pw_dir);
+  auto entry = current_password_entry();
+  if (!entry) return make_error(entry.error());
+  if (!*entry || (*entry)->home.empty()) return make_error("unknown path");
+  return std::filesystem::path((*entry)->home);
 }
 
 }  // namespace marrowlark::platform

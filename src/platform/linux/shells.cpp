@@ -1,10 +1,9 @@
 #include "platform/shells.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
+
+#include "platform/linux/password_entry.h"
 
 namespace marrowlark::platform {
 
@@ -18,10 +17,8 @@ const char* platform_name() { return "linux"; }
 
 std::string login_shell_path() {
   if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') return shell;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_shell != nullptr) {
-    return entry->pw_shell;
-  }
-  return {};
+  auto entry = current_password_entry();
+  return entry && *entry ? (*entry)->shell : std::string();
 }
 
 std::vector<std::string> listed_system_shells() {

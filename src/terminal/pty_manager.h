@@ -62,9 +62,17 @@ Status spawn_pty_session(PtyManager& manager, AppHandle* app, std::shared_ptr<Co
 // The session under `id`, or "PTY not found".
 Result<std::shared_ptr<PtySession>> find_pty_session(PtyManager& manager, std::uint32_t id);
 
+// Input waiting for a program that does not read is held up to this many bytes: a paste of a
+// large file (several MiB) still fits whole behind a slow reader, while a program that never
+// reads cannot make the host's memory grow without end.
+inline constexpr std::size_t kMaxQueuedInputBytes = 16 << 20;
+inline constexpr const char* kInputQueueFullError =
+    "the terminal's input queue is full: its program is not reading what was sent (16 MiB waiting)";
+
 // Queues `bytes` for the session's input, whole and in order behind earlier writes. Never
 // waits for a program that does not read: what the terminal cannot take at once is written by
-// the session's own writer.
+// the session's own writer. A write that would hold more than kMaxQueuedInputBytes waiting is
+// refused whole with kInputQueueFullError.
 Status write_pty(PtyManager& manager, std::uint32_t id, std::string_view bytes);
 
 Status resize_pty_session(PtyManager& manager, std::uint32_t id, std::uint16_t cols, std::uint16_t rows);

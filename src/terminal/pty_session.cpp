@@ -110,6 +110,9 @@ Status write_pty(PtyManager& manager, std::uint32_t id, std::string_view bytes) 
   if (!session) return make_error(session.error());
   PtyChannel& channel = *(*session)->channel;
   std::lock_guard lock(channel.input_lock);
+  if (channel.input.size() - channel.input_sent + bytes.size() > kMaxQueuedInputBytes) {
+    return make_error(kInputQueueFullError);
+  }
   if (channel.input_sent == channel.input.size()) {
     // Nothing is waiting: hand the bytes to the terminal at once; queue only what it cannot take.
     auto wrote = channel.terminal->write_some(bytes.data(), bytes.size());

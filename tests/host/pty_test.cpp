@@ -262,6 +262,21 @@ TEST(PtySession, AProgramThatDoesNotReadFreezesNothing) {
   EXPECT_TRUE(h.app.wait_for_exits(8, 1));
 }
 
+TEST(PtySession, InputWaitingForAProgramThatDoesNotReadIsBounded) {
+  Host h;
+  // Raw mode: the terminal stops taking input once its own small buffer is full (a line
+  // buffer would drop the excess instead).
+  h.spawn(16, "stty raw -echo; echo rea''dy; exec sleep 60");
+  ASSERT_TRUE(h.app.wait_for_output(16, "ready"));
+  std::string half(kMaxQueuedInputBytes / 2, 'x');
+  h.write(16, half);
+  // Refused whole, although the terminal took a few KiB of the first write.
+  EXPECT_EQ(h.call("write_to_pty", {{"id", 16}, {"data", half + half}}).error(), kInputQueueFullError);
+  h.write(16, half);
+  EXPECT_EQ(h.call("write_to_pty", {{"id", 16}, {"data", std::string(1 << 20, 'z')}}).error(),
+            kInputQueueFullError);
+}
+
 TEST(PtySession, QueuedWritesArriveWholeAndInOrder) {
   Host h;
   h.spawn(10, "stty -echo; head -n 6000 | uniq -c -w1 | tr -s ' ' | cut -c1-8; echo end''ed");

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <vector>
 
 #include "control_api/control_routes.h"
 
@@ -36,6 +37,7 @@ constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
 // client receives the answer instead of a reset caused by its unread bytes.
 constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kLingerBytes = 8 * 1024 * 1024;
+constexpr std::size_t kLingerChunkBytes = 16 * 1024;  // one read of the discarded bytes
 // Out of descriptors or memory: accepting again at once would only spin.
 constexpr auto kAcceptBackoff = std::chrono::seconds(1);
 
@@ -62,7 +64,9 @@ asio::awaitable<void> close_lingering(beast::tcp_stream& stream) {
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
   stream.expires_after(kLingerTime);
   std::size_t drained = 0;
-  static thread_local char sink[16 * 1024];
+  // Each lingering connection drains into its own buffer: the runtime's threads serve many
+  // connections at once, and a read may complete on a thread other than the one that began it.
+  std::vector<char> sink(kLingerChunkBytes);
   while (drained < kLingerBytes) {
     auto [ec, n] = co_await stream.async_read_some(asio::buffer(sink), kNoThrow);
     if (ec) break;

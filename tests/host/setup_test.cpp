@@ -53,12 +53,16 @@ TEST(Setup, FailsWithTheStepsErrorText) {
       {"data folder is a file",
        [](const testing::TempHome& h) { std::ofstream(h.data_dir()) << "not a folder"; },
        "File exists (os error 17)"},
-      {"unwritable parent",
-       [](const testing::TempHome& h) { std::filesystem::permissions(h.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec); },
-       "Permission denied (os error 13)"},
+      // A parent the data folder cannot be made in, also for root (who writes into read-only
+      // folders): the home folder is a plain file.
+      {"home folder is a file",
+       [](const testing::TempHome& h) {
+         std::ofstream(h.path() / "plain-file") << "not a folder";
+         setenv("HOME", (h.path() / "plain-file").c_str(), 1);
+       },
+       "Not a directory (os error 20)"},
   };
   for (const auto& c : cases) {
-    if (std::string(c.name) == "unwritable parent" && ::geteuid() == 0) continue;  // root writes anyway
     testing::TempHome home;
     c.arrange(home);
     Started s;
@@ -66,7 +70,6 @@ TEST(Setup, FailsWithTheStepsErrorText) {
     ASSERT_FALSE(status.ok()) << c.name;
     EXPECT_EQ(status.error(), c.expected_prefix) << c.name;
     EXPECT_FALSE(s.host.control) << c.name;
-    std::filesystem::permissions(home.path(), std::filesystem::perms::owner_all);
   }
 }
 

@@ -129,6 +129,7 @@ struct ControlServer : ::testing::Test {
   Client client;
 
   void SetUp() override { ASSERT_TRUE(setup_control_api(host).ok()); }
+  void TearDown() override { testing::wait_for_shell_discovery(host); }
   ControlApiState& state() { return *host.control; }
   std::string url(const std::string& path) { return state().base_url + path; }
   std::string auth() { return "Authorization: Bearer " + state().auth_token; }

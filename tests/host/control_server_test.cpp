@@ -201,6 +201,7 @@ TEST_F(ControlServer, ASecondInstanceTakesOverTheConnectionFile) {
   RunningApp second_app;
   HostState second = make_host_state(&second_app);
   ASSERT_TRUE(setup_control_api(second).ok());
+  testing::wait_for_shell_discovery(second);
   ASSERT_NE(second.control->base_url, state().base_url);
   add_tab(1, "a", "one");
 

@@ -17,6 +17,7 @@ namespace {
 struct Started {
   testing::FakeApp app;
   HostState host = make_host_state(&app);
+  ~Started() { testing::wait_for_shell_discovery(host); }
 };
 
 TEST(Setup, WritesAUserOnlyConnectionFileNamingTheBoundPort) {

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "terminal/shell_info.h"
+
 #include <cstdlib>
 #include <random>
 
@@ -63,6 +65,11 @@ Status FakeApp::set_main_window_opacity(double opacity) {
 std::vector<EmittedEvent> FakeApp::events() {
   std::lock_guard lock(lock_);
   return events_;
+}
+
+void wait_for_shell_discovery(const HostState& host) {
+  // The discovery holds the cache's lock until it is done; after it, the cache answers copies.
+  if (host.shell_info) (void)load_shell_info(*host.shell_info);
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {

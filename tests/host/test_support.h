@@ -11,6 +11,7 @@
 
 #include "main/app_handle.h"
 #include "main/app_menu.h"
+#include "main/host_state.h"
 #include "main/result.h"
 
 namespace marrowlark::testing {
@@ -41,6 +42,10 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> saved_;
 };
+
+// Waits until the start-up shell discovery that setup started for `host` is over: it reads the
+// environment, so a test must not change the environment (setenv, TempHome) while it runs.
+void wait_for_shell_discovery(const HostState& host);
 
 struct EmittedEvent {
   std::string event;

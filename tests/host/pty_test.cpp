@@ -29,6 +29,10 @@ using namespace std::chrono_literals;
 
 // Long enough for a loaded machine; a test that needs it has already failed.
 constexpr auto kPatience = 20s;
+// How long a paused reader is watched: one that did not stop reads far past the mark meanwhile.
+constexpr auto kPauseWatch = 100ms;
+// The reader may finish the one read it began before the mark was crossed.
+constexpr std::size_t kOneRead = 4096;
 
 // Records events (the text of each session's output as it arrives) and wakes whoever waits.
 class WaitingApp : public testing::FakeApp {
@@ -325,10 +329,17 @@ TEST(PtySession, AProgramThatCannotStartAnswersTheSpawnError) {
   EXPECT_EQ(h.call("write_to_pty", {{"id", 12}, {"data", "x"}}).error(), "PTY not found");
 }
 
-TEST(PtySession, EmptyWriteSucceeds) {
+TEST(PtySession, AnEmptyWriteSucceedsAndIsRecordedAsTheLastInput) {
   Host h;
   h.spawn(13, "/bin/sh");
+  auto last_input = [&] {
+    std::lock_guard lock(h.host.control->control_session.lock);
+    return h.host.control->control_session.tabs.at(13).lastInput;
+  };
+  h.write(13, "echo one\n");
+  EXPECT_EQ(last_input(), "echo one\n");
   h.write(13, "");
+  EXPECT_EQ(last_input(), "");
 }
 
 TEST(PtyOpen, RunningOutOfDescriptorsAnswersTheSystemsError) {
@@ -353,7 +364,8 @@ TEST(PtyFlow, AFloodPausesAtTheHighMarkAndCtrlCStillWorks) {
   Host h;
   h.spawn(14, "yes");
   ASSERT_TRUE(h.app.wait_for([&] { return h.app.output_size(14) > kOutputInFlightHigh; }));
-  EXPECT_LE(h.app.output_size(14), kOutputInFlightHigh + 4096) << "reading went on without acknowledgements";
+  std::this_thread::sleep_for(kPauseWatch);
+  EXPECT_LE(h.app.output_size(14), kOutputInFlightHigh + kOneRead) << "reading went on without acknowledgements";
   h.write(14, "\x03");
   ASSERT_TRUE(h.call("ack_pty_output", {{"id", 14}, {"bytes", 4294967295u}}).ok());
   // What the terminal held when the program died drains while the interface keeps up.
@@ -476,9 +488,11 @@ TEST(PtyReader, StopsAboveTheHighMarkAndResumesOnAcknowledgement) {
   s.terminal->push(std::string(total, 'z'));
   auto emitted = [&] { return s.app.output_size(0); };
   ASSERT_TRUE(s.app.wait_for([&] { return emitted() > kOutputInFlightHigh; }));
-  EXPECT_LE(emitted(), kOutputInFlightHigh + 4096);
+  std::this_thread::sleep_for(kPauseWatch);
+  EXPECT_LE(emitted(), kOutputInFlightHigh + kOneRead) << "reading went on without acknowledgements";
   acknowledge_pty_output(s.manager, 0, kOutputInFlightHigh - kOutputInFlightLow);
-  EXPECT_LE(emitted(), kOutputInFlightHigh + 4096) << "resumed above the low mark";
+  std::this_thread::sleep_for(kPauseWatch);
+  EXPECT_LE(emitted(), kOutputInFlightHigh + kOneRead) << "resumed above the low mark";
   acknowledge_pty_output(s.manager, 0, emitted());
   s.terminal->end();
   ASSERT_TRUE(s.app.wait_for_exits(0, 1));

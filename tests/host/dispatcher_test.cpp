@@ -3,6 +3,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <map>
+#include <optional>
+
 #include "main/dispatcher.h"
 #include "test_support.h"
 
@@ -11,21 +14,20 @@ namespace {
 
 struct DecodeCase {
   const char* name;
-  std::vector<ArgSpec> specs;
   const char* args;
   const char* expected;  // decoded values as JSON, or the error text
   bool ok;
+  // The argument spec, for types no command of the table uses; otherwise the command's own row.
+  std::optional<std::vector<ArgSpec>> own_specs = std::nullopt;
 };
-
-const std::vector<ArgSpec> kSpawn = {{"id", ArgType::U32}, {"cols", ArgType::U16}, {"rows", ArgType::U16}};
-const std::vector<ArgSpec> kSpawnShell = {
-    {"id", ArgType::U32}, {"cols", ArgType::U16}, {"rows", ArgType::U16}, {"shell", ArgType::TextOrNull}};
 
 class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTest, DecodesOrRefusesWithTheExactText) {
   const auto& c = GetParam();
-  auto decoded = decode_command_args(c.name, c.specs, json::parse(c.args));
+  const CommandRow* row = find_command(c.name);
+  ASSERT_TRUE(c.own_specs || row != nullptr) << c.name << " is not in the command table";
+  auto decoded = decode_command_args(c.name, c.own_specs ? *c.own_specs : row->args, json::parse(c.args));
   ASSERT_EQ(decoded.ok(), c.ok) << (decoded.ok() ? "decoded" : decoded.error());
   if (!c.ok) {
     EXPECT_EQ(decoded.error(), c.expected);
@@ -40,48 +42,44 @@ TEST_P(DecodeTest, DecodesOrRefusesWithTheExactText) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DecodeTest,
     ::testing::Values(
-        DecodeCase{"spawn_pty", kSpawn, R"({"id":3,"cols":0,"rows":24})", R"({"id":3,"cols":0,"rows":24})", true},
-        DecodeCase{"spawn_pty", kSpawn, R"({"id":3,"cols":70000,"rows":24})",
+        DecodeCase{"spawn_pty", R"({"id":3,"cols":0,"rows":24})", R"({"id":3,"cols":0,"rows":24})", true},
+        DecodeCase{"spawn_pty", R"({"id":3,"cols":70000,"rows":24})",
                    "invalid args `cols` for command `spawn_pty`: invalid value: integer `70000`, expected u16", false},
-        DecodeCase{"spawn_pty", kSpawn, R"({"id":-1,"cols":80,"rows":24})",
+        DecodeCase{"spawn_pty", R"({"id":-1,"cols":80,"rows":24})",
                    "invalid args `id` for command `spawn_pty`: invalid value: integer `-1`, expected u32", false},
-        DecodeCase{"spawn_pty", kSpawn, R"({"id":4294967296,"cols":80,"rows":24})",
+        DecodeCase{"spawn_pty", R"({"id":4294967296,"cols":80,"rows":24})",
                    "invalid args `id` for command `spawn_pty`: invalid value: integer `4294967296`, expected u32", false},
-        DecodeCase{"spawn_pty", kSpawn, R"({"id":4294967295,"cols":65535,"rows":1})",
+        DecodeCase{"spawn_pty", R"({"id":4294967295,"cols":65535,"rows":1})",
                    R"({"id":4294967295,"cols":65535,"rows":1})", true},
-        DecodeCase{"spawn_pty", kSpawn, R"({"id":"1","cols":80,"rows":24})",
+        DecodeCase{"spawn_pty", R"({"id":"1","cols":80,"rows":24})",
                    "invalid args `id` for command `spawn_pty`: invalid type: string \"1\", expected u32", false},
-        DecodeCase{"spawn_pty", kSpawn, R"({"id":1.5,"cols":80,"rows":24})",
+        DecodeCase{"spawn_pty", R"({"id":1.5,"cols":80,"rows":24})",
                    "invalid args `id` for command `spawn_pty`: invalid type: floating point `1.5`, expected u32", false},
-        DecodeCase{"spawn_pty", kSpawn, R"({"id":3.0,"cols":80,"rows":24})",
+        DecodeCase{"spawn_pty", R"({"id":3.0,"cols":80,"rows":24})",
                    "invalid args `id` for command `spawn_pty`: invalid type: floating point `3.0`, expected u32", false},
-        DecodeCase{"spawn_pty", kSpawn, R"({"id":3,"cols":80.0,"rows":24})",
+        DecodeCase{"spawn_pty", R"({"id":3,"cols":80.0,"rows":24})",
                    "invalid args `cols` for command `spawn_pty`: invalid type: floating point `80.0`, expected u16", false},
         // The first failing key in table order is the one reported.
-        DecodeCase{"spawn_pty", kSpawn, R"({"cols":"x"})",
+        DecodeCase{"spawn_pty", R"({"cols":"x"})",
                    "invalid args `id` for command `spawn_pty`: command spawn_pty missing required key id", false},
-        DecodeCase{"spawn_pty_with_shell", kSpawnShell, R"({"id":1,"cols":80,"rows":24})",
+        DecodeCase{"spawn_pty_with_shell", R"({"id":1,"cols":80,"rows":24})",
                    R"({"shell":null})", true},
-        DecodeCase{"spawn_pty_with_shell", kSpawnShell, R"({"id":1,"cols":80,"rows":24,"shell":7})",
+        DecodeCase{"spawn_pty_with_shell", R"({"id":1,"cols":80,"rows":24,"shell":7})",
                    "invalid args `shell` for command `spawn_pty_with_shell`: invalid type: integer `7`, expected a string or null",
                    false},
-        DecodeCase{"set_main_window_opacity", {{"opacity", ArgType::Number}}, R"({"opacity":1})",
+        DecodeCase{"set_main_window_opacity", R"({"opacity":1})",
                    R"({"opacity":1.0})", true},
-        DecodeCase{"debug_log",
-                   {{"level", ArgType::Text}, {"scope", ArgType::Text}, {"message", ArgType::Text},
-                    {"payload", ArgType::TextOrNull}},
-                   R"({"level":"warn","scope":"x","message":"m","extra":1})", R"({"payload":null})", true},
-        DecodeCase{"rebuild_app_menu", {{"labels", ArgType::TextMap}}, R"({"labels":{"quit":1}})",
+        DecodeCase{"debug_log", R"({"level":"warn","scope":"x","message":"m","extra":1})", R"({"payload":null})",
+                   true},
+        DecodeCase{"rebuild_app_menu", R"({"labels":{"quit":1}})",
                    "invalid args `labels` for command `rebuild_app_menu`: invalid type: integer `1`, expected a string at key `quit`",
                    false},
-        DecodeCase{"resolve_control_window_request",
-                   {{"requestId", ArgType::Text}, {"ok", ArgType::Boolean}, {"payload", ArgType::AnyOrNull}},
-                   R"({"requestId":"r","ok":true,"payload":[1,{"a":2}]})", R"({"payload":[1,{"a":2}]})", true},
-        DecodeCase{"resolve_control_window_request",
-                   {{"requestId", ArgType::Text}, {"ok", ArgType::Boolean}},
-                   R"({"requestId":"r","ok":"yes"})",
-                   "invalid args `ok` for command `resolve_control_window_request`: invalid type: string \"yes\", expected a boolean",
-                   false}));
+        DecodeCase{"with_any", R"({"requestId":"r","ok":true,"payload":[1,{"a":2}]})", R"({"payload":[1,{"a":2}]})",
+                   true, std::vector<ArgSpec>{{"requestId", ArgType::Text}, {"ok", ArgType::Boolean},
+                                              {"payload", ArgType::AnyOrNull}}},
+        DecodeCase{"with_flag", R"({"requestId":"r","ok":"yes"})",
+                   "invalid args `ok` for command `with_flag`: invalid type: string \"yes\", expected a boolean",
+                   false, std::vector<ArgSpec>{{"requestId", ArgType::Text}, {"ok", ArgType::Boolean}}}));
 
 struct Fixture {
   testing::FakeApp app;
@@ -142,7 +140,7 @@ TEST(Dispatch, TaskCommandsReturnAtOnceAndAnswerOnTheMainThread) {
 TEST(Dispatch, RefusedArgumentsRunNoHandler) {
   Fixture f;
   handler_runs = 0;
-  CommandRow row{.name = "spawn_pty", .args = kSpawn, .main = counting_handler};
+  CommandRow row{.name = "spawn_pty", .args = find_command("spawn_pty")->args, .main = counting_handler};
   run_command(row, f.host, f.origin, json{{"id", 1}, {"cols", 70000}, {"rows", 1}}, f.reply());
   run_command(row, f.host, f.origin, json::array(), f.reply());
   EXPECT_EQ(handler_runs, 0);
@@ -172,11 +170,73 @@ TEST(Dispatch, AHandlerFaultBecomesAnErrorAnswerOnBothPaths) {
   }
 }
 
-TEST(Dispatch, EveryTableRowHasAHandlerForHowItRuns) {
+// Every command the page may call, its arguments in decoding order and where it runs, spelled
+// out: a row added to, dropped from or changed in command_table() must be changed here too.
+struct ContractRow {
+  std::string_view name;
+  std::vector<std::pair<std::string_view, ArgType>> args;
+  Runs runs = Runs::Main;
+};
+
+const std::vector<ContractRow>& contract() {
+  using enum ArgType;
+  static const std::vector<ContractRow> rows = {
+      {"get_system_locale", {}},
+      {"load_config", {}},
+      {"save_config", {{"config", Text}}},
+      {"get_config_path_display", {}},
+      {"list_profiles", {}},
+      {"create_profile", {{"name", Text}}},
+      {"get_active_profile", {}},
+      {"set_active_profile", {{"name", Text}}},
+      {"list_custom_themes", {}},
+      {"save_custom_theme", {{"name", Text}, {"content", Text}}},
+      {"get_custom_themes_path_display", {}},
+      {"list_custom_shaders", {}},
+      {"save_custom_shader", {{"name", Text}, {"content", Text}}},
+      {"get_custom_shaders_path_display", {}},
+      {"rebuild_app_menu", {{"labels", TextMap}}},
+      {"set_main_window_opacity", {{"opacity", Number}}},
+      {"debug_log", {{"level", Text}, {"scope", Text}, {"message", Text}, {"payload", TextOrNull}}},
+      {"get_debug_log_path_display", {}},
+      {"request_assistant_completion", {{"request", Object}}, Runs::Task},
+      {"request_assistant_completion_stream", {{"requestId", Text}, {"request", Object}}, Runs::Task},
+      {"cancel_assistant_completion_stream", {{"requestId", Text}}},
+      {"request_assistant_models", {{"request", Object}}, Runs::Task},
+      {"sync_control_state", {{"payload", Record}}},
+      {"get_control_connection_info", {}},
+      {"install_control_cli_helper", {}},
+      {"install_control_mcp_helper", {}},
+      {"get_shell_info", {}},
+      {"create_pty_id", {}},
+      {"spawn_pty", {{"id", U32}, {"cols", U16}, {"rows", U16}}},
+      {"spawn_pty_with_shell", {{"id", U32}, {"cols", U16}, {"rows", U16}, {"shell", TextOrNull}}},
+      {"write_to_pty", {{"id", U32}, {"data", Text}}},
+      {"resize_pty", {{"id", U32}, {"cols", U16}, {"rows", U16}}},
+      {"close_pty", {{"id", U32}}},
+      {"ack_pty_output", {{"id", U32}, {"bytes", U32}}},
+  };
+  return rows;
+}
+
+TEST(CommandTable, RowsAreTheContractWithAHandlerForHowEachRuns) {
+  std::map<std::string_view, const ContractRow*> expected;
+  for (const auto& row : contract()) expected.emplace(row.name, &row);
   for (const auto& row : command_table()) {
     EXPECT_TRUE(row.runs == Runs::Main ? row.main != nullptr : row.task != nullptr) << row.name;
     EXPECT_EQ(find_command(row.name), &row);
+    auto found = expected.find(row.name);
+    if (found == expected.end()) {
+      ADD_FAILURE() << row.name << " is not in the contract";
+      continue;
+    }
+    EXPECT_EQ(row.runs, found->second->runs) << row.name;
+    std::vector<std::pair<std::string_view, ArgType>> args;
+    for (const auto& spec : row.args) args.emplace_back(spec.key, spec.type);
+    EXPECT_EQ(args, found->second->args) << row.name;
+    expected.erase(found);
   }
+  for (const auto& [name, _] : expected) ADD_FAILURE() << name << " is missing from the command table";
 }
 
 TEST(OsErrorText, IsTheSystemMessageWithTheCode) {

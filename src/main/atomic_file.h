@@ -1,6 +1,8 @@
 #pragma once
 // Writes a whole file so that readers see the old content or the new one, never half of it:
-// a user-only temporary file in the same folder, flushed, then renamed over the target.
+// a user-only temporary file in the same folder, flushed, then renamed over the target, and the
+// folder flushed so the rename survives a crash. A path that is a symbolic link is written
+// through: the link stays, the file it names is replaced (or created).
 #include <filesystem>
 #include <string_view>
 

@@ -105,6 +105,28 @@ TEST(AtomicWrite, ReplacesTheWholeFileUserOnlyAndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries, 1);
 }
 
+TEST(AtomicWrite, WritesThroughASymbolicLinkAndKeepsTheLink) {
+  testing::TempHome home;
+  namespace fs = std::filesystem;
+  fs::create_directories(home.path() / "dotfiles");
+  std::ofstream(home.path() / "dotfiles" / "config.json") << "old";
+  fs::create_symlink("dotfiles/config.json", home.path() / "hop");
+  fs::create_symlink(home.path() / "hop", home.path() / "config.json");
+  fs::create_symlink("dotfiles/not-yet.json", home.path() / "dangling.json");
+
+  ASSERT_TRUE(write_file_atomic(home.path() / "config.json", "{}").ok());
+  ASSERT_TRUE(write_file_atomic(home.path() / "dangling.json", "[]").ok());
+  EXPECT_TRUE(fs::is_symlink(home.path() / "config.json"));
+  EXPECT_TRUE(fs::is_symlink(home.path() / "hop"));
+  EXPECT_TRUE(fs::is_symlink(home.path() / "dangling.json"));
+  EXPECT_EQ(*read_whole_file(home.path() / "dotfiles" / "config.json"), "{}");
+  EXPECT_EQ(*read_whole_file(home.path() / "dotfiles" / "not-yet.json"), "[]");
+
+  fs::create_symlink("loop-b", home.path() / "loop-a");
+  fs::create_symlink("loop-a", home.path() / "loop-b");
+  EXPECT_EQ(write_file_atomic(home.path() / "loop-a", "x").error(), "Too many levels of symbolic links (os error 40)");
+}
+
 TEST(AtomicWrite, AMissingFolderIsAnError) {
   testing::TempHome home;
   auto status = write_file_atomic(home.path() / "missing" / "x.json", "{}");

@@ -68,20 +68,13 @@ Result<std::vector<std::string>> list_custom_items(CustomItemKind kind) {
   auto dir = custom_items_dir(kind);
   if (!dir) return make_error(dir.error());
   if (auto status = ensure_folder(*dir); !status) return make_error(status.error());
-  std::error_code ec;
-  fs::directory_iterator it(*dir, ec);
-  if (ec) return make_error(os_error_text(ec));
+  auto entries = read_folder_entries(*dir);
+  if (!entries) return make_error(entries.error());
   std::vector<std::string> names;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code entry_ec;
-    // lstat: links, folders and other special files are never listed.
-    auto status = it->symlink_status(entry_ec);
-    if (entry_ec || !fs::is_regular_file(status)) continue;
-    std::string file_name = it->path().filename().native();
-    if (is_item_file_name(file_name)) names.push_back(std::move(file_name));
+  for (auto& entry : *entries) {
+    // Links, folders and other special files are never listed.
+    if (entry.type == fs::file_type::regular && is_item_file_name(entry.name)) names.push_back(std::move(entry.name));
   }
-  if (ec) return make_error(os_error_text(ec));
   std::sort(names.begin(), names.end());
   std::vector<std::string> texts;
   texts.reserve(names.size());

@@ -60,6 +60,21 @@ Status ensure_folder(const fs::path& folder) {
   return ensure_parent_dir(folder / ".");
 }
 
+Result<std::vector<FolderEntry>> read_folder_entries(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return make_error(os_error_text(ec));
+  std::vector<FolderEntry> entries;
+  // An error moving on leaves the iterator at the end: what follows cannot be read.
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code entry_ec;
+    auto status = it->symlink_status(entry_ec);
+    if (entry_ec) continue;
+    entries.push_back({it->path().filename().native(), status.type()});
+  }
+  return entries;
+}
+
 Result<fs::path> profiles_dir() {
   auto data = resolve_data_dir();
   if (!data) return data;
@@ -166,19 +181,13 @@ Result<std::vector<std::string>> list_profiles() {
   if (auto dir = profile_dir(kDefaultProfileName); !dir) return make_error(dir.error());
   auto root = profiles_dir();
   if (!root) return make_error(root.error());
-  std::error_code ec;
-  fs::directory_iterator it(*root, ec);
-  if (ec) return make_error(os_error_text(ec));
+  auto entries = read_folder_entries(*root);
+  if (!entries) return make_error(entries.error());
   std::vector<std::string> names;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code entry_ec;
-    // symlink_status is lstat: a link to a folder is not a profile.
-    auto status = it->symlink_status(entry_ec);
-    if (entry_ec || !fs::is_directory(status)) continue;
-    names.push_back(lossy_utf8(it->path().filename().native()));
+  for (const auto& entry : *entries) {
+    // A link to a folder is not a profile.
+    if (entry.type == fs::file_type::directory) names.push_back(lossy_utf8(entry.name));
   }
-  if (ec) return make_error(os_error_text(ec));
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   if (std::find(names.begin(), names.end(), kDefaultProfileName) == names.end()) {

@@ -21,6 +21,16 @@ inline constexpr std::string_view kShadersDirName = "shaders";
 // Creates a folder with every missing level above it (user-only, like every folder we make).
 Status ensure_folder(const std::filesystem::path& folder);
 
+struct FolderEntry {
+  std::string name;                 // the file name as the system gives it
+  std::filesystem::file_type type;  // as lstat sees it: a link is a link
+};
+
+// The entries of `folder`, in the system's order. Only a folder that cannot be opened is an
+// error: an entry that cannot be read is skipped, and a listing that breaks off answers the
+// entries read before it.
+Result<std::vector<FolderEntry>> read_folder_entries(const std::filesystem::path& folder);
+
 Result<std::filesystem::path> profiles_dir();
 Result<std::filesystem::path> active_profile_path();
 

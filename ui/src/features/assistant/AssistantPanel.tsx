@@ -4,6 +4,7 @@ import { useEffect, useRef } from "react";
 import { Alert, Badge, Button, Checkbox, Code, Group, Modal, Paper, Stack, Text, Textarea } from "@mantine/core";
 import { useStore } from "zustand";
 import { useConfigStore } from "../../stores/configStore";
+import { useLabel, type LabelFn } from "../../lib/useLabel";
 import { actionPreview, reviewAction, actionNeedsApproval, type RiskLevel } from "./actionReview";
 import type { AssistantAction } from "./assistantReply";
 import {
@@ -19,13 +20,14 @@ import "./assistant.css";
 const RISK_COLORS: Record<RiskLevel, string> = { safe: "green", caution: "yellow", danger: "red" };
 const ASSISTANT_NAME = "AI Help";
 
-function actionButtonLabel(action: AssistantAction, needsApproval: boolean, fullPermissions: boolean): string {
-  if (action.kind === "control") return needsApproval ? "Review" : "Trigger";
-  if (action.sendEnter) return fullPermissions ? "Run now" : "Review & Run";
-  return "Send";
+function actionButtonLabel(label: LabelFn, action: AssistantAction, needsApproval: boolean, fullPermissions: boolean): string {
+  if (action.kind === "control") return needsApproval ? label("assistantOverlay.review", "Review") : label("assistantOverlay.trigger", "Trigger");
+  if (action.sendEnter) return fullPermissions ? label("assistantOverlay.runNow", "Run now") : label("assistantOverlay.reviewAndRun", "Review & Run");
+  return label("common.send", "Send");
 }
 
 function ActionCard({ action, message, engine, fullPermissions }: { action: AssistantAction; message: ConversationEntry; engine: AssistantEngine; fullPermissions: boolean }) {
+  const label = useLabel();
   const review = reviewAction(action);
   const needsApproval = actionNeedsApproval(action, fullPermissions);
   return (
@@ -37,25 +39,26 @@ function ActionCard({ action, message, engine, fullPermissions }: { action: Assi
       {action.description ? <Text size="sm">{action.description}</Text> : null}
       <Code block data-testid="assistant-action-preview">{actionPreview(action)}</Code>
       <Button size="xs" mt={6} data-testid="assistant-action-button" onClick={() => void engine.clickAction(action, message)}>
-        {actionButtonLabel(action, needsApproval, fullPermissions)}
+        {actionButtonLabel(label, action, needsApproval, fullPermissions)}
       </Button>
     </Paper>
   );
 }
 
 function MessageView({ message, engine, fullPermissions }: { message: ConversationEntry; engine: AssistantEngine; fullPermissions: boolean }) {
+  const label = useLabel();
   const isUser = message.role === "user";
   return (
     <div className={`assistant-message assistant-message-${message.role}`} data-testid="assistant-message" data-role={message.role} data-streaming={message.isStreaming ? "true" : "false"}>
       <Group gap={6}>
-        <Text size="xs" fw={700}>{isUser ? "You" : ASSISTANT_NAME}</Text>
-        {message.isStreaming ? <Text size="xs" c="dimmed">{message.text ? "Streaming..." : "Waiting for model..."}</Text> : null}
+        <Text size="xs" fw={700}>{isUser ? label("assistantOverlay.you", "You") : label("assistantOverlay.title", ASSISTANT_NAME)}</Text>
+        {message.isStreaming ? <Text size="xs" c="dimmed">{message.text ? label("assistantOverlay.streaming", "Streaming...") : label("assistantOverlay.waitingForModel", "Waiting for model...")}</Text> : null}
       </Group>
       <Text size="sm" className="assistant-message-text" data-testid="assistant-message-text">{message.text}</Text>
       {isUser && message.requestError ? (
         <Group gap={6}>
           <Text size="sm" c="red" data-testid="assistant-request-error">{message.requestError}</Text>
-          <Button size="compact-xs" variant="light" onClick={() => void engine.retry(message)}>Retry</Button>
+          <Button size="compact-xs" variant="light" onClick={() => void engine.retry(message)}>{label("assistantOverlay.retry", "Retry")}</Button>
         </Group>
       ) : null}
       {(message.commands ?? []).map((action, index) => (
@@ -66,12 +69,13 @@ function MessageView({ message, engine, fullPermissions }: { message: Conversati
 }
 
 function ReviewDialog({ engine }: { engine: AssistantEngine }) {
+  const label = useLabel();
   const review = useStore(engine.view, (state) => state.review);
   if (!review) return null;
   const { action } = review;
   const risk = reviewAction(action);
   return (
-    <Modal opened onClose={() => engine.cancelReview()} title="Review AI action" data-testid="assistant-review">
+    <Modal opened onClose={() => engine.cancelReview()} title={label("assistantOverlay.reviewTitle", "Review AI action")} data-testid="assistant-review">
       <Stack gap="xs" data-testid="assistant-review-body">
         <Group gap={6}>
           <Badge color={RISK_COLORS[risk.level]} data-testid="assistant-review-risk">{risk.level}</Badge>
@@ -79,20 +83,20 @@ function ReviewDialog({ engine }: { engine: AssistantEngine }) {
         </Group>
         {review.tabChanged ? (
           <Alert color="yellow" data-testid="assistant-review-tab-changed">
-            {`This action was proposed for the tab "${review.tabChanged.from}". The active tab is now "${review.tabChanged.to}".`}
+            {label("assistantOverlay.tabChanged", 'This action was proposed for the tab "{{from}}". The active tab is now "{{to}}".', review.tabChanged)}
           </Alert>
         ) : null}
-        <Text size="xs" fw={700}>AI reason</Text>
+        <Text size="xs" fw={700}>{label("assistantOverlay.aiReason", "AI reason")}</Text>
         <Text size="sm">{action.description ?? ""}</Text>
-        <Text size="xs" fw={700}>Action</Text>
+        <Text size="xs" fw={700}>{label("assistantOverlay.action", "Action")}</Text>
         <Code block>{actionPreview(action)}</Code>
         <Group justify="flex-end">
-          <Button variant="default" onClick={() => engine.cancelReview()}>Cancel</Button>
+          <Button variant="default" onClick={() => engine.cancelReview()}>{label("common.cancel", "Cancel")}</Button>
           {action.kind === "command" ? (
-            <Button variant="light" onClick={() => void engine.typeOnlyReview()}>Type only</Button>
+            <Button variant="light" onClick={() => void engine.typeOnlyReview()}>{label("assistantOverlay.typeOnly", "Type only")}</Button>
           ) : null}
           <Button color={risk.level === "danger" ? "red" : undefined} data-testid="assistant-review-run" onClick={() => void engine.confirmReview()}>
-            {action.kind === "command" ? "Run now" : "Send control"}
+            {action.kind === "command" ? label("assistantOverlay.runNow", "Run now") : label("assistantOverlay.sendControl", "Send control")}
           </Button>
         </Group>
       </Stack>
@@ -107,6 +111,8 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
   const tab = useTerminalMirror((state) => state.tab);
   const fullPermissions = useConfigStore((state) => state.config.assistant.fullPermissionsMode);
   const listEnd = useRef<HTMLDivElement>(null);
+  const label = useLabel();
+  const assistant = label("windowTitle.assistant", ASSISTANT_NAME);
 
   useEffect(() => {
     listEnd.current?.scrollIntoView?.({ block: "end" });
@@ -119,21 +125,21 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
   return (
     <section className="assistant-panel" data-testid="assistant-panel">
       <header className="assistant-header">
-        <Text fw={700}>AI Help</Text>
-        <Text size="sm" c="dimmed" data-testid="assistant-terminal">{tab ? `${tab.title} · ${tab.shell}` : "No terminal selected"}</Text>
+        <Text fw={700}>{label("assistantOverlay.title", ASSISTANT_NAME)}</Text>
+        <Text size="sm" c="dimmed" data-testid="assistant-terminal">{tab ? `${tab.title} · ${tab.shell}` : label("assistantOverlay.noTerminal", "No terminal selected")}</Text>
       </header>
       {fullPermissions ? (
         <Alert color="red" variant="filled" className="assistant-full-permissions" data-testid="assistant-full-permissions">
-          FULL PERMISSIONS MODE is on: suggested commands and control keys run without the review dialog.
+          {label("assistantOverlay.fullPermissionsOn", "FULL PERMISSIONS MODE is on: suggested commands and control keys run without the review dialog.")}
         </Alert>
       ) : null}
       <div className="assistant-messages" data-testid="assistant-messages">
         {messages.length === 0 ? (
           <Stack gap="xs">
-            <Text size="sm">Ask about the active terminal, or use a quick action to explain the latest output and get command suggestions.</Text>
+            <Text size="sm">{label("assistantOverlay.emptyHint", "Ask about the active terminal, or use a quick action to explain the latest output and get command suggestions.")}</Text>
             <Group gap="xs">
-              <Button size="xs" variant="light" disabled={isLoading} onClick={() => ask(EXPLAIN_OUTPUT_PROMPT, "explain-output")}>Explain current output</Button>
-              <Button size="xs" variant="light" disabled={isLoading} onClick={() => ask(SUGGEST_COMMANDS_PROMPT, "suggest-commands")}>Suggest commands</Button>
+              <Button size="xs" variant="light" disabled={isLoading} onClick={() => ask(EXPLAIN_OUTPUT_PROMPT, "explain-output")}>{label("assistantOverlay.explainOutput", "Explain current output")}</Button>
+              <Button size="xs" variant="light" disabled={isLoading} onClick={() => ask(SUGGEST_COMMANDS_PROMPT, "suggest-commands")}>{label("assistantOverlay.suggestCommands", "Suggest commands")}</Button>
             </Group>
           </Stack>
         ) : (
@@ -143,23 +149,27 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
       </div>
       {isLoading ? (
         <Text size="xs" c="dimmed" data-testid="assistant-busy">
-          {streamingText ? `${ASSISTANT_NAME} is streaming a reply...` : `${ASSISTANT_NAME} is waiting for the model...`}
+          {streamingText
+            ? label("assistantOverlay.streamingReply", "{{assistant}} is streaming a reply...", { assistant })
+            : label("assistantOverlay.waitingReply", "{{assistant}} is waiting for the model...", { assistant })}
         </Text>
       ) : null}
       {status ? (
         <Text size="xs" data-testid="assistant-status">
-          {agentTask ? `${status} (${agentTask.executedSteps}/${agentTask.maxSteps} approved steps used)` : status}
+          {agentTask
+            ? `${status} (${label("assistantOverlay.stepsUsed", "{{executedSteps}}/{{maxSteps}} approved steps used", { executedSteps: agentTask.executedSteps, maxSteps: agentTask.maxSteps })})`
+            : status}
         </Text>
       ) : null}
       <Checkbox
         size="xs"
-        label="Include terminal context"
+        label={label("assistantOverlay.includeContext", "Include terminal context")}
         checked={includeTerminalContext}
         onChange={(event) => engine.setIncludeTerminalContext(event.currentTarget.checked)}
       />
       <Textarea
         data-testid="assistant-input"
-        placeholder="Ask about the active terminal, output, commands, or next steps..."
+        placeholder={label("assistantOverlay.placeholder", "Ask about the active terminal, output, commands, or next steps...")}
         value={draft}
         autosize
         minRows={2}
@@ -175,9 +185,9 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
       {error ? <Text size="sm" c="red" data-testid="assistant-error">{error}</Text> : null}
       {/* On the left: the window's notifications appear in the bottom right corner. */}
       <Group gap="xs" justify="flex-start">
-        <Button size="xs" data-testid="assistant-ask" onClick={() => ask(draft, "chat")}>Ask AI Help</Button>
-        {isLoading ? <Button color="red" size="xs" data-testid="assistant-stop" onClick={() => engine.stop()}>Stop</Button> : null}
-        <Button variant="default" size="xs" disabled={isLoading} onClick={() => ask(WAKE_PROMPT, "chat")}>Wake the AI up</Button>
+        <Button size="xs" data-testid="assistant-ask" onClick={() => ask(draft, "chat")}>{label("assistantOverlay.ask", "Ask AI Help")}</Button>
+        {isLoading ? <Button color="red" size="xs" data-testid="assistant-stop" onClick={() => engine.stop()}>{label("assistantOverlay.stop", "Stop")}</Button> : null}
+        <Button variant="default" size="xs" disabled={isLoading} onClick={() => ask(WAKE_PROMPT, "chat")}>{label("assistantOverlay.wake", "Wake the AI up")}</Button>
       </Group>
       <ReviewDialog engine={engine} />
     </section>

@@ -105,6 +105,7 @@ describe("terminal output in the user prompt", () => {
     ["input the terminal never showed (a password) is not", { lastInput: "hunter2\r", recentOutput: "Password: \nWelcome" }, null],
     ["the assistant's own action is sent", { lastInput: "make", lastActionPreview: "make", recentOutput: "" }, "make"],
     ["blank input is not", { lastInput: " \r", recentOutput: " " }, null],
+    ["one keystroke is not, though the output holds that letter", { lastInput: "2", recentOutput: "Password: \nuser2" }, null],
   ])("%s", (_name, fields, shown) => {
     const text = prompt({ context: context(fields) });
     if (shown === null) expect(text).not.toContain("<last_input>");

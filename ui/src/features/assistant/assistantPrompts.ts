@@ -152,13 +152,15 @@ function observationStatus(outcome: SettleOutcome | null | undefined): string {
 
 /**
  * The last input goes to the provider only when the terminal echoed it, or when it is the
- * assistant's own action: input typed at a hidden prompt (a password) is never echoed.
+ * assistant's own action: input typed at a hidden prompt (a password) is never echoed. Typing
+ * arrives one keystroke at a time, and a single character is found in almost any output, so one
+ * character never counts as echoed: it may be the last letter of a password.
  */
 export function shownLastInput(context: AssistantTerminalContext): string | null {
   const input = context.lastInput.trim();
   if (input === "") return null;
   if (context.lastActionPreview !== undefined && input === context.lastActionPreview.trim()) return input;
-  return context.recentOutput.includes(input) ? input : null;
+  return [...input].length > 1 && context.recentOutput.includes(input) ? input : null;
 }
 
 function singleLine(text: string): string {

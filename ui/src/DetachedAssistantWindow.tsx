@@ -10,17 +10,13 @@ import {
 } from "./host/assistantCommands";
 import { sendWindowBridgeRequest } from "./host/windowBridge";
 import { AssistantPanel } from "./features/assistant/AssistantPanel";
-import { createAssistantEngine, type AssistantEngine } from "./features/assistant/assistantEngine";
+import { ASSISTANT_SURFACE, createAssistantEngine, type AssistantEngine } from "./features/assistant/assistantEngine";
 import { useConversationStore } from "./features/assistant/conversationStore";
 import { mirroredTab, mirroredText, startTerminalMirror } from "./features/assistant/terminalMirror";
 import { startWindowConfiguration, useConfigStore } from "./stores/configStore";
 import { notify } from "./lib/notify";
+import { trackEvent } from "./lib/usage";
 import { logDebug } from "./lib/logger";
-
-function track(name: string, props: Record<string, unknown>): void {
-  // Usage events are sent from the main window only; this window's are dropped.
-  logDebug("assistant", `usage event ${name}`, props);
-}
 
 function createWindowEngine(): AssistantEngine {
   return createAssistantEngine({
@@ -34,7 +30,7 @@ function createWindowEngine(): AssistantEngine {
     writeToPty,
     saveIncludeTerminalContext: (include) => useConfigStore.getState().updateConfig({ assistant: { includeTerminalContext: include } }),
     notify,
-    track,
+    track: trackEvent,
   });
 }
 
@@ -48,10 +44,10 @@ export default function DetachedAssistantWindow({ windowLabel }: RootProps) {
   useEffect(() => {
     logDebug("assistant", "AI Help window started", { windowLabel });
     useConversationStore.getState().setOpen(true);
-    track("ai_help_opened", { surface: "assistant-window" });
+    trackEvent("ai_help_opened", { surface: ASSISTANT_SURFACE });
     startWindowConfiguration();
     return () => {
-      track("ai_help_closed", { surface: "assistant-window" });
+      trackEvent("ai_help_closed", { surface: ASSISTANT_SURFACE });
       engine.dispose();
       useConversationStore.getState().setOpen(false);
     };

@@ -2,6 +2,7 @@
 // proposed actions with their review, and agent mode stepping through a task.
 import { create } from "zustand";
 import type { AssistantConfig } from "../../config/schema";
+import type { UsageProps } from "../../lib/usage";
 import type { AssistantCompletionRequest, AssistantStreamEvent } from "../../host/assistantCommands";
 import {
   actionNeedsApproval,
@@ -27,7 +28,8 @@ export const EXPLAIN_OUTPUT_PROMPT = "Explain the recent terminal output and tel
 export const SUGGEST_COMMANDS_PROMPT = "Suggest the next safe commands I should run in this terminal.";
 export const WAKE_PROMPT =
   "User clicked Wake the AI up. This usually means inspect the latest terminal output, continue helping with the current task if there is one, and suggest the next useful step only if one is warranted.";
-const SURFACE = "assistant-window";
+/** The `surface` of every usage event of the AI Help window. */
+export const ASSISTANT_SURFACE = "assistant-window";
 
 export interface AgentTask {
   taskId: string;
@@ -54,7 +56,6 @@ export interface EngineView {
   review: ReviewState | null;
 }
 
-export type UsageProps = Record<string, string | number | boolean>;
 export type NoticeColor = "red" | "blue";
 
 export interface EngineDeps {
@@ -94,7 +95,7 @@ export function createAssistantEngine(deps: EngineDeps) {
   const setStatus = (status: string | null) => view.setState({ status });
   const agentTask = () => view.getState().agentTask;
   const setAgentTask = (task: AgentTask | null) => view.setState({ agentTask: task });
-  const track = (name: string, props: UsageProps = {}) => deps.track(name, { surface: SURFACE, ...props });
+  const track = (name: string, props: UsageProps = {}) => deps.track(name, { surface: ASSISTANT_SURFACE, ...props });
   const endTask = (status: string | null) => view.setState({ agentTask: null, status });
 
   const contextOf = (tab: MirroredTab): AssistantTerminalContext => ({

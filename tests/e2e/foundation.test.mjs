@@ -23,8 +23,9 @@ test("main window, packed interface and host commands", async () => {
     assert.equal(saved.theme.presetState.activeCustomThemeId, "basic2");
     const look = () =>
       driver.executeScript(`const css = (selector) => getComputedStyle(document.querySelector(selector));
-        return { body: css("body").backgroundColor, tabBar: css(".tab-bar").backgroundColor, tabBarHeight: css(".tab-bar").minHeight };`);
-    assert.deepEqual(await look(), { body: "rgb(5, 5, 8)", tabBar: "rgb(23, 23, 27)", tabBarHeight: "35px" });
+        return { body: css("body").backgroundColor, tabBar: css(".tab-bar").backgroundColor, tabBarHeight: css(".tab-bar").minHeight,
+          input: css(".first-run-language-dialog .mantine-Input-input").backgroundColor };`);
+    assert.deepEqual(await look(), { body: "rgb(5, 5, 8)", tabBar: "rgb(23, 23, 27)", tabBarHeight: "35px", input: "rgb(18, 18, 22)" });
     // A theme applied in another window reaches this one's surfaces.
     const red = structuredClone(saved);
     red.theme.app.tabs.background = "#ff0000";
@@ -36,7 +37,7 @@ test("main window, packed interface and host commands", async () => {
       await new Promise((r) => setTimeout(r, 100));
       seen = await look();
     }
-    assert.deepEqual(seen, { body: "rgb(5, 5, 8)", tabBar: "rgb(255, 0, 0)", tabBarHeight: "44px" });
+    assert.deepEqual(seen, { body: "rgb(5, 5, 8)", tabBar: "rgb(255, 0, 0)", tabBarHeight: "44px", input: "rgb(18, 18, 22)" });
 
     const rect = await driver.manage().window().getRect();
     assert.deepEqual([rect.width, rect.height], [1360, 800]);

@@ -167,7 +167,12 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
       assert.match(screen, /^step-two-4\s*$/m);
 
       const completions = server.requests.filter((r) => r.path === "/v1/chat/completions");
-      assert.ok(completions.every((r) => r.headers.authorization === "Bearer test-key" && r.body.stream === true));
+      assert.ok(completions.every((r) => r.headers.authorization === "Bearer test-key" && r.headers["x-title"] === "Marrowlark" && r.body.stream === true));
+
+      // The endpoint's model list, as the settings would ask for it.
+      await driver.switchTo().window(mainHandle);
+      const listed = await app.invoke("request_assistant_models", { request: { endpoint: server.endpoint, apiKey: "test-key", provider: "custom" } });
+      assert.deepEqual(listed, { ok: true, value: { endpoint: `http://127.0.0.1:${server.port}/v1/models`, models: ["test-model"] } });
     });
   } finally {
     await server.close();

@@ -70,7 +70,7 @@ const std::vector<CommandRow>& command_table() {
       {.name = "create_pty_id", .args = {}, .main = create_pty_id},
       {.name = "spawn_pty", .args = {{"id", U32}, {"cols", U16}, {"rows", U16}}, .main = spawn_pty},
       {.name = "spawn_pty_with_shell",
-       .args = {{"id", U32}, {"cols", U16}, {"rows", U16}, {"shell", TextOrNull}},
+       .args = {{"id", U32}, {"cols", U16}, {"rows", U16}, {"shell", TextOrNull}, {"cwd", TextOrNull}},
        .main = spawn_pty_with_shell},
       {.name = "write_to_pty", .args = {{"id", U32}, {"data", Text}}, .main = write_to_pty},
       {.name = "resize_pty", .args = {{"id", U32}, {"cols", U16}, {"rows", U16}}, .main = resize_pty},

@@ -13,9 +13,10 @@ Result<json> answer(const Status& status) {
   return json(nullptr);
 }
 
-Result<ordered_json> spawn(CommandCall& call, const std::optional<std::string>& shell) {
+Result<ordered_json> spawn(CommandCall& call, const std::optional<std::string>& shell,
+                           const std::optional<std::string>& cwd = std::nullopt) {
   return answer(spawn_pty_session(*call.host.pty, call.host.app, call.host.control, call.args.u32("id"),
-                                  call.args.u16("cols"), call.args.u16("rows"), shell));
+                                  call.args.u16("cols"), call.args.u16("rows"), shell, cwd));
 }
 
 }  // namespace
@@ -30,7 +31,9 @@ Result<ordered_json> create_pty_id(CommandCall& call) { return json(allocate_pty
 
 Result<ordered_json> spawn_pty(CommandCall& call) { return spawn(call, std::nullopt); }
 
-Result<ordered_json> spawn_pty_with_shell(CommandCall& call) { return spawn(call, call.args.text_or_null("shell")); }
+Result<ordered_json> spawn_pty_with_shell(CommandCall& call) {
+  return spawn(call, call.args.text_or_null("shell"), call.args.text_or_null("cwd"));
+}
 
 Result<ordered_json> write_to_pty(CommandCall& call) {
   std::uint32_t id = call.args.u32("id");

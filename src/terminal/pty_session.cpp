@@ -68,13 +68,15 @@ std::uint32_t allocate_pty_id(PtyManager& manager) { return manager.next_id.fetc
 
 Status spawn_pty_session(PtyManager& manager, AppHandle* app, std::shared_ptr<ControlApiState> control,
                          std::uint32_t id, std::uint16_t cols, std::uint16_t rows,
-                         const std::optional<std::string>& shell) {
+                         const std::optional<std::string>& shell, const std::optional<std::string>& cwd) {
   auto terminal = platform::open_pseudo_terminal(cols, rows);
   if (!terminal) return make_error(terminal.error());
   std::string line = shell ? *shell : default_shell();
   if (control) register_session_tab(*control, id, line);
 
-  auto started = (*terminal)->spawn(resolve_shell_command(line), kShellEnvironment);
+  auto command = resolve_shell_command(line);
+  if (cwd) command.cwd = *cwd;  // the caller's folder over one the line names
+  auto started = (*terminal)->spawn(command, kShellEnvironment);
   if (!started) return make_error(started.error());
 
   auto channel = std::make_shared<PtyChannel>(std::move(*terminal));

@@ -317,6 +317,18 @@ TEST(PtySession, ComposedFolderLineRunsNothingFromTheFolderName) {
   EXPECT_FALSE(fs::exists(folder / "pwned2"));
 }
 
+TEST(PtySession, TheGivenFolderIsWhereTheShellStarts) {
+  testing::TempHome home;
+  fs::path folder = home.path() / "work dir";
+  fs::create_directories(folder);
+  Host h;
+  auto answer = h.call("spawn_pty_with_shell",
+                       {{"id", 13}, {"cols", 80}, {"rows", 24}, {"shell", "/bin/sh -c pwd"}, {"cwd", folder.string()}});
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_TRUE(h.app.wait_for_exits(13, 1));
+  EXPECT_NE(h.app.output(13).find(folder.string()), std::string::npos) << h.app.output(13);
+}
+
 TEST(PtySession, AProgramThatCannotStartAnswersTheSpawnError) {
   Host h;
   auto answer = h.call("spawn_pty_with_shell",

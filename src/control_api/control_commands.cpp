@@ -6,6 +6,7 @@
 #include "control_api/control_session.h"
 #include "control_api/control_start.h"
 #include "control_api/helper_install.h"
+#include "control_api/window_bridge.h"
 
 namespace marrowlark {
 
@@ -15,6 +16,8 @@ ControlApiState* control_state(CommandCall& call) { return call.host.control.get
 
 // The state exists from the setup hook on; a call before it is a caller's mistake, not a crash.
 constexpr const char* kControlNotReady = "The control API is not started.";
+constexpr const char* kMainWindowLabel = "main";
+constexpr const char* kNotMainWindow = "Control requests can only be answered by the main Marrowlark window.";
 
 }  // namespace
 
@@ -30,6 +33,22 @@ Result<ordered_json> sync_control_state(CommandCall& call) {
   auto payload = read_control_sync_payload(call.args.value("payload"));
   if (!payload) return make_error(payload.error());
   apply_control_sync(*state, *payload);
+  return json(nullptr);
+}
+
+Result<ordered_json> resolve_control_window_request(CommandCall& call) {
+  auto* state = control_state(call);
+  if (state == nullptr) return make_error(kControlNotReady);
+  if (call.origin.window_label != kMainWindowLabel) return make_error(kNotMainWindow);
+  const std::string& id = call.args.text("requestId");
+  ControlBridgeReply reply = make_error(kMainWindowRequestFailed);
+  if (call.args.boolean("ok")) {
+    reply = call.args.value("payload");
+  } else if (auto error = call.args.text_or_null("error")) {
+    reply = make_error(*error);
+  }
+  auto resolved = resolve_main_window_request(*state, id, std::move(reply));
+  if (!resolved) return make_error(resolved.error());
   return json(nullptr);
 }
 

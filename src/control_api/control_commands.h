@@ -10,6 +10,10 @@ Status check_control_sync_payload(const json& value);
 // The interface's main window reports its tabs and the active tab after every change.
 Result<ordered_json> sync_control_state(CommandCall& call);
 
+// The main window's answer to a bridge request. Only the main window may answer: a call from any
+// other window is refused and resolves nothing.
+Result<ordered_json> resolve_control_window_request(CommandCall& call);
+
 // The connection file as read now, with this instance's id and tab count.
 Result<ordered_json> get_control_connection_info(CommandCall& call);
 

@@ -124,6 +124,17 @@ Result<std::optional<bool>> read_optional_bool(const nlohmann::json& value, std:
   return std::optional<bool>(field->get<bool>());
 }
 
+Result<std::vector<std::string>> read_string_list(const nlohmann::json& value) {
+  if (!value.is_array()) return make_error(invalid_type(value, "a sequence"));
+  std::vector<std::string> texts;
+  texts.reserve(value.size());
+  for (const auto& item : value) {
+    if (!item.is_string()) return make_error(invalid_type(item, "a string"));
+    texts.push_back(item.get<std::string>());
+  }
+  return texts;
+}
+
 namespace {
 
 // Walks the text without building it, noting the first repeat of a listed top-level key.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +38,9 @@ Result<std::optional<std::uint64_t>> read_optional_u64(const nlohmann::json& val
                                                        std::size_t index);
 Result<std::optional<bool>> read_optional_bool(const nlohmann::json& value, std::string_view key,
                                                std::size_t index);
+
+// A list of texts: "invalid type: …, expected a sequence" or the first element's type error.
+Result<std::vector<std::string>> read_string_list(const nlohmann::json& value);
 
 // A parsed object keeps only the last of a repeated key, so a record's own fields are checked for
 // repeats in the text: "duplicate field `key`". Repeats of other keys, and nested ones, are let be.

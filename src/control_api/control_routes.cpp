@@ -109,13 +109,13 @@ const std::vector<ControlRoute>& control_routes() {
   static const std::vector<ControlRoute> routes = {
       {verb::get, "/v1/status", handle_status},
       {verb::get, "/v1/tabs", handle_list_tabs},
-      {verb::post, "/v1/tabs", post_not_available},
+      {verb::post, "/v1/tabs", handle_create_tab},
       {verb::get, "/v1/tabs/:selector/read", handle_read},
       {verb::post, "/v1/tabs/:selector/send", handle_send},
       {verb::post, "/v1/tabs/:selector/run", handle_run},
       {verb::post, "/v1/tabs/:selector/key", handle_key},
-      {verb::post, "/v1/tabs/:selector/rename", post_not_available},
-      {verb::post, "/v1/layout/open", post_not_available},
+      {verb::post, "/v1/tabs/:selector/rename", handle_rename_tab},
+      {verb::post, "/v1/layout/open", handle_open_layout},
       {verb::get, "/v1/presets", get_not_available},
       {verb::post, "/v1/presets/run", post_not_available},
   };

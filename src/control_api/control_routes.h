@@ -68,6 +68,9 @@ std::optional<ControlAnswer> decode_post_request(const ControlRequest& request, 
 // Handlers, one file per route family.
 boost::asio::awaitable<ControlAnswer> handle_status(ControlRequest& request);
 boost::asio::awaitable<ControlAnswer> handle_list_tabs(ControlRequest& request);
+boost::asio::awaitable<ControlAnswer> handle_create_tab(ControlRequest& request);
+boost::asio::awaitable<ControlAnswer> handle_rename_tab(ControlRequest& request);
+boost::asio::awaitable<ControlAnswer> handle_open_layout(ControlRequest& request);
 boost::asio::awaitable<ControlAnswer> handle_send(ControlRequest& request);
 boost::asio::awaitable<ControlAnswer> handle_key(ControlRequest& request);
 boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request);

@@ -2,13 +2,18 @@
 // What the control API shares between the server, its requests and the host commands.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "control_api/output_tail.h"
 #include "main/app_handle.h"
+#include "main/result.h"
 
 namespace marrowlark {
 
@@ -33,6 +38,45 @@ struct ControlSession {
   std::unordered_map<std::uint32_t, ControlSessionTab> tabs;
 };
 
+// What the main window answers to a bridge request: a JSON value, or its error text.
+using ControlBridgeReply = Result<nlohmann::json>;
+
+// The shared part of a one-shot reply slot: one reply at most, then nothing.
+struct BridgeReplyChannel {
+  std::mutex lock;
+  std::optional<ControlBridgeReply> reply;
+  bool closed = false;         // the sending end went away without a reply
+  bool receiver_gone = false;  // the waiting request went away
+  std::function<void()> wake;  // set by the waiting request; called after a reply or a close
+};
+
+// The sending end of a reply slot, kept in `window_requests` while the request waits. Dropping
+// it unsent closes the slot, so the waiting request learns that no answer will come.
+class BridgeReplySender {
+ public:
+  explicit BridgeReplySender(std::shared_ptr<BridgeReplyChannel> channel) : channel_(std::move(channel)) {}
+  BridgeReplySender(BridgeReplySender&& other) noexcept = default;
+  BridgeReplySender& operator=(BridgeReplySender&& other) noexcept;
+  BridgeReplySender(const BridgeReplySender&) = delete;
+  BridgeReplySender& operator=(const BridgeReplySender&) = delete;
+  ~BridgeReplySender();
+
+  // False when the waiting request is gone; the reply is then dropped.
+  bool send(ControlBridgeReply reply);
+  const BridgeReplyChannel* channel() const { return channel_.get(); }
+
+ private:
+  void finish(std::optional<ControlBridgeReply> reply);
+  std::shared_ptr<BridgeReplyChannel> channel_;
+};
+
+// Requests waiting for the main window, by request id. Held only to insert or remove one entry,
+// never while emitting or waiting, never with the control session lock.
+struct WindowRequests {
+  std::mutex lock;
+  std::unordered_map<std::string, BridgeReplySender> pending;
+};
+
 struct ControlApiState {
   AppHandle* app_handle = nullptr;
   std::filesystem::path data_dir;
@@ -40,6 +84,7 @@ struct ControlApiState {
   std::string instance_id;
   std::shared_ptr<PtyManager> pty_manager;
   ControlSession control_session;
+  WindowRequests window_requests;
   std::string base_url;     // "http://127.0.0.1:<port>" as announced at start
 };
 

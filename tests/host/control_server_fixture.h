@@ -7,6 +7,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,9 +36,12 @@ class RunningApp : public AppHandle {
     for (auto& worker : workers_) worker.join();
   }
   void emit(const std::string& event, std::string payload_json, EventTarget target) override {
+    if (on_emit) on_emit({event, payload_json, target});
     std::lock_guard lock(lock_);
     events_.push_back({event, std::move(payload_json), target});
   }
+  // Sees every event as it is emitted, on the emitting thread; set before the server runs.
+  std::function<void(const testing::EmittedEvent&)> on_emit;
   void post_to_main(std::function<void()> work) override { work(); }
   boost::asio::io_context& runtime() override { return runtime_; }
   Status install_app_menu(const AppMenuBar&) override { return {}; }

@@ -89,7 +89,7 @@ TEST_F(ControlServer, RoutingAndDecodingAnswerBeforeTheTokenIsChecked) {
        too_big, 413, "Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8"},
       // Past decoding, the token decides.
       {"JSON with a suffix type", "POST", "/v1/tabs", {"Content-Type: application/vnd.api+json; charset=utf-8"},
-       "{}", 401, R"({"error":"Missing or invalid control API token."})", "application/json"},
+       R"({"name":"x"})", 401, R"({"error":"Missing or invalid control API token."})", "application/json"},
       {"body of exactly the limit", "POST", "/v1/presets/run", {"Content-Type: application/json"}, big_json, 401,
        R"({"error":"Missing or invalid control API token."})", "application/json"},
   };

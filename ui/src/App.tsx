@@ -10,6 +10,7 @@ import { debugLogToBackend, openUrl, syncControlState } from "./host/commands";
 import { showSettings } from "./host/windows";
 import { installMainWindowBridgeResponder } from "./features/windows/mainWindowBridge";
 import { mainWindowBridgeSources } from "./features/app/bridgeSources";
+import { installControlBridge } from "./features/app/controlBridge";
 import { buildControlStatePayload } from "./features/app/controlState";
 import * as later from "./features/app/laterFeatures";
 import { handleMenuEvent, type MenuActionDeps } from "./features/app/menuActions";
@@ -237,7 +238,7 @@ export default function App(_props: RootProps) {
   // 8-10. Runtime configuration, updates and metrics; the window bridge; the control bridge.
   useEffect(() => later.startUsageAndUpdates(), []);
   useEffect(() => installMainWindowBridgeResponder(mainWindowBridgeSources), []);
-  useEffect(() => later.installControlBridge(), []);
+  useEffect(() => installControlBridge(), []);
 
   // 11. A note in the debug log whenever the look of the workspace changes.
   const useGradient = appConfig.theme.terminal.useGradient;

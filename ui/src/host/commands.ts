@@ -86,8 +86,9 @@ export function spawnPty(id: number, cols: number, rows: number): Promise<null> 
   return invoke<null>("spawn_pty", { id, cols, rows });
 }
 
-export function spawnPtyWithShell(id: number, cols: number, rows: number, shell: string): Promise<null> {
-  return invoke<null>("spawn_pty_with_shell", { id, cols, rows, shell });
+/** A null shell is the default shell; the shell starts in `cwd` when one is given. */
+export function spawnPtyWithShell(id: number, cols: number, rows: number, shell: string | null, cwd?: string | null): Promise<null> {
+  return invoke<null>("spawn_pty_with_shell", cwd == null ? { id, cols, rows, shell } : { id, cols, rows, shell, cwd });
 }
 
 export function resizePty(id: number, cols: number, rows: number): Promise<null> {
@@ -160,4 +161,9 @@ export interface ControlStatePayload {
 /** Hands the main window's terminal tabs to the control session. */
 export function syncControlState(payload: ControlStatePayload): Promise<null> {
   return invoke<null>("sync_control_state", { payload });
+}
+
+/** The main window's answer to a control bridge request; absent parts are sent as null. */
+export function resolveControlWindowRequest(requestId: string, ok: boolean, payload?: unknown, error?: string): Promise<null> {
+  return invoke<null>("resolve_control_window_request", { requestId, ok, payload: payload ?? null, error: error ?? null });
 }

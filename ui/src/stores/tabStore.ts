@@ -46,7 +46,7 @@ export interface TerminalTab {
   kind: "terminal" | "display";
   ptyId: number;
   title: string;
-  /** Kept on the record only: no host command carries a working folder. */
+  /** The folder the tab's shell starts in, when its creator gave one. */
   cwd?: string;
   shell: string;
   displayContent: DisplayContent | null;
@@ -109,8 +109,17 @@ function track(name: string, props: Omit<UsageProps, "surface">): void {
   trackEvent(name, { surface: SURFACE, ...props });
 }
 
-function sameTitle(a: string, b: string): boolean {
-  return a.trim().toLocaleLowerCase() === b.trim().toLocaleLowerCase();
+const asciiFolded = (text: string) => text.replace(/[A-Z]/g, (c) => c.toLowerCase());
+
+/**
+ * Two titles name the same tab when they match after trimming, by the locale's lower case or by
+ * the host's ASCII folding (which its title selectors use), so no two tabs are ever ambiguous to
+ * an agent.
+ */
+export function sameTitle(a: string, b: string): boolean {
+  const x = a.trim();
+  const y = b.trim();
+  return x.toLocaleLowerCase() === y.toLocaleLowerCase() || asciiFolded(x) === asciiFolded(y);
 }
 
 function duplicateNameError(name: string): Error {

@@ -105,10 +105,6 @@ export function useWorkspaceVisualHooks(): void {}
 export function startUsageAndUpdates(): () => void {
   return () => {};
 }
-/** The control-bridge handler and the forwarding of control telemetry. */
-export function installControlBridge(): () => void {
-  return () => {};
-}
 /** The application's keyboard shortcuts. */
 export function useAppShortcuts(): void {}
 

@@ -151,10 +151,13 @@ describe("starting the session", () => {
     expect(callsOf("spawn_pty_with_shell")).toEqual([]);
   });
 
-  it("starts the tab's own shell when it has one", async () => {
-    useTabStore.setState({ tabs: [{ ...TAB, shell: "/bin/zsh" }] });
+  it.each([
+    [{ shell: "/bin/zsh" }, { shell: "/bin/zsh" }],
+    [{ shell: "default", cwd: "/srv/app" }, { shell: null, cwd: "/srv/app" }],
+  ])("starts the tab's own shell or folder when it has one (%j)", async (tab, sent) => {
+    useTabStore.setState({ tabs: [{ ...TAB, ...tab }] });
     mount();
-    await vi.waitFor(() => expect(callsOf("spawn_pty_with_shell")).toEqual([{ id: 7, cols: 120, rows: 30, shell: "/bin/zsh" }]));
+    await vi.waitFor(() => expect(callsOf("spawn_pty_with_shell")).toEqual([{ id: 7, cols: 120, rows: 30, ...sent }]));
     expect(callsOf("spawn_pty")).toEqual([]);
   });
 

@@ -308,8 +308,10 @@ export class TerminalPaneController {
     const { terminal } = this.widget;
     const cols = terminal.cols;
     const rows = terminal.rows;
-    const shell = useTabStore.getState().tabs.find((tab) => tab.id === this.tabId)?.shell;
-    const call = shell && shell !== "default" ? spawnPtyWithShell(ptyId, cols, rows, shell) : spawnPty(ptyId, cols, rows);
+    const tab = useTabStore.getState().tabs.find((t) => t.id === this.tabId);
+    const shell = tab?.shell && tab.shell !== "default" ? tab.shell : null;
+    const cwd = tab?.cwd ?? null;
+    const call = shell !== null || cwd !== null ? spawnPtyWithShell(ptyId, cols, rows, shell, cwd) : spawnPty(ptyId, cols, rows);
     const outcome = call.then(
       () => {
         markPtySpawned(ptyId);

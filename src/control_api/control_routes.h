@@ -50,6 +50,10 @@ std::vector<std::pair<std::string, std::string>> decode_form_query(std::string_v
 inline ControlAnswer bad_request(std::string message) {
   return error_answer({http_status::kBadRequest, std::move(message)});
 }
+// A failure of the host's own work (a write into a terminal, a bad answer of the main window).
+inline ControlAnswer server_error(std::string message) {
+  return error_answer({http_status::kInternalServerError, std::move(message)});
+}
 
 // The steps of a POST route before its own checks: the JSON body read as the route's record
 // (refused with the framework's answers, before the token), then the token. An answer when

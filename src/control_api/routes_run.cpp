@@ -64,7 +64,7 @@ boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request) {
   if (!target) co_return bad_request(target.error());
   if (run.enter.value_or(true)) append_enter(*payload);
   auto wrote = co_await deliver_payload(*state.pty_manager, target->ptyId, payload->bytes, *delivery, *delay);
-  if (!wrote) co_return error_answer({http_status::kInternalServerError, wrote.error()});
+  if (!wrote) co_return server_error(wrote.error());
   record_tab_input(state, target->ptyId, payload->text);
 
   std::optional<std::string> awaited;

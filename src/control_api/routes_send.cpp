@@ -7,14 +7,6 @@
 
 namespace marrowlark {
 
-namespace {
-
-ControlAnswer write_failed(std::string message) {
-  return error_answer({http_status::kInternalServerError, std::move(message)});
-}
-
-}  // namespace
-
 boost::asio::awaitable<ControlAnswer> handle_send(ControlRequest& request) {
   auto& state = request.state;
   ControlSendRequest send;
@@ -31,7 +23,7 @@ boost::asio::awaitable<ControlAnswer> handle_send(ControlRequest& request) {
   if (send.enter.value_or(false)) append_enter(*payload);
 
   auto wrote = co_await deliver_payload(*state.pty_manager, tab->ptyId, payload->bytes, *delivery, *delay);
-  if (!wrote) co_return write_failed(wrote.error());
+  if (!wrote) co_return server_error(wrote.error());
   record_tab_input(state, tab->ptyId, payload->text);
   emit_control_telemetry(state, "control_cli_send",
                          {{"delivery", delivery_name(*delivery)},
@@ -53,7 +45,7 @@ boost::asio::awaitable<ControlAnswer> handle_key(ControlRequest& request) {
   auto byte = control_key_byte(key.key);
   if (!byte) co_return bad_request("Unsupported key '" + key.key + "'.");
   std::string sent(1, *byte);
-  if (auto wrote = write_pty(*state.pty_manager, tab->ptyId, sent); !wrote) co_return write_failed(wrote.error());
+  if (auto wrote = write_pty(*state.pty_manager, tab->ptyId, sent); !wrote) co_return server_error(wrote.error());
   record_tab_input(state, tab->ptyId, sent);
   emit_control_telemetry(state, "control_cli_key", nlohmann::json::object());
 

@@ -129,10 +129,6 @@ std::optional<ControlAnswer> check_working_folder(const std::optional<std::strin
   return bad_request("Working folder '" + *cwd + "' does not exist or is not a folder.");
 }
 
-ControlAnswer internal_error(std::string message) {
-  return error_answer({http_status::kInternalServerError, std::move(message)});
-}
-
 ControlTabSummary summary_from_item(const ControlTabSyncItem& item) {
   return tab_records_from_items({item}, item.tabId).front();
 }
@@ -162,7 +158,7 @@ boost::asio::awaitable<ControlAnswer> handle_create_tab(ControlRequest& request)
   auto answer = co_await request_main_window(state, kCreateTabKind, std::move(payload));
   if (!answer) co_return bad_request(answer.error());
   auto item = read_control_tab_sync_item(*answer);
-  if (!item) co_return internal_error("Invalid create-tab response from main window: " + item.error());
+  if (!item) co_return server_error("Invalid create-tab response from main window: " + item.error());
 
   emit_control_telemetry(state, "control_cli_create_tab", nlohmann::json::object());
   ControlActionResponse response{true, summary_from_item(*item), "Created tab '" + name + "'.", {}, {}};
@@ -183,7 +179,7 @@ boost::asio::awaitable<ControlAnswer> handle_rename_tab(ControlRequest& request)
   auto answer = co_await request_main_window(state, kRenameTabKind, std::move(payload));
   if (!answer) co_return bad_request(answer.error());
   auto item = read_control_tab_sync_item(*answer);
-  if (!item) co_return internal_error("Invalid rename-tab response from main window: " + item.error());
+  if (!item) co_return server_error("Invalid rename-tab response from main window: " + item.error());
 
   emit_control_telemetry(state, "control_cli_rename_tab", nlohmann::json::object());
   // Identity from the window's answer; what only the host knows from the stored entry.
@@ -220,27 +216,27 @@ boost::asio::awaitable<ControlAnswer> handle_open_layout(ControlRequest& request
   if (!answer) co_return bad_request(answer.error());
 
   const nlohmann::json& value = *answer;
-  if (!value.is_object() || !value.contains("layout")) co_return internal_error("Main window did not return a layout kind.");
-  if (!value.contains("tabs")) co_return internal_error("Main window did not return created tabs.");
+  if (!value.is_object() || !value.contains("layout")) co_return server_error("Main window did not return a layout kind.");
+  if (!value.contains("tabs")) co_return server_error("Main window did not return created tabs.");
   auto kind = read_layout_kind(value.at("layout"));
-  if (!kind) co_return internal_error("Invalid open-layout kind from main window: " + kind.error());
+  if (!kind) co_return server_error("Invalid open-layout kind from main window: " + kind.error());
   std::vector<ControlTabSyncItem> items;
   const auto& tabs = value.at("tabs");
   if (!tabs.is_array()) {
-    co_return internal_error("Invalid open-layout tabs from main window: invalid type: " + describe_json_value(tabs) +
+    co_return server_error("Invalid open-layout tabs from main window: invalid type: " + describe_json_value(tabs) +
                              ", expected a sequence");
   }
   for (const auto& entry : tabs) {
     auto item = read_control_tab_sync_item(entry);
-    if (!item) co_return internal_error("Invalid open-layout tabs from main window: " + item.error());
+    if (!item) co_return server_error("Invalid open-layout tabs from main window: " + item.error());
     items.push_back(std::move(*item));
   }
   auto active = read_optional_string(value, "activeTabId", 0);
-  if (!active) co_return internal_error("Invalid open-layout active tab from main window: " + active.error());
+  if (!active) co_return server_error("Invalid open-layout active tab from main window: " + active.error());
   std::vector<std::string> visible;
   if (auto found = value.find("visibleTabIds"); found != value.end()) {
     auto list = read_string_list(*found);
-    if (!list) co_return internal_error("Invalid open-layout visible tabs from main window: " + list.error());
+    if (!list) co_return server_error("Invalid open-layout visible tabs from main window: " + list.error());
     visible = std::move(*list);
   }
 

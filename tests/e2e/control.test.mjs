@@ -3,41 +3,15 @@
 // shells, and the main window's refusals of names that would make selectors unreliable.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { stopDisplay, withApp } from "./harness.mjs";
+import { seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
-const CONFIG = {
-  localization: { mode: "system", manualLocale: "en", firstRunLanguageConfirmed: true },
-  features: { gpuAcceleration: false, bootSplashDismissed: true, appOnboardingCompleted: true },
-};
-
-function seededHome() {
-  const home = mkdtempSync(join(tmpdir(), "marrowlark-e2e-control-"));
-  const profile = join(home, ".marrowlark", "profiles", "default");
-  mkdirSync(profile, { recursive: true });
-  writeFileSync(join(profile, "config.json"), JSON.stringify(CONFIG));
-  return home;
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function waitFor(predicate, timeoutMs, what) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    const value = await predicate();
-    if (value) return value;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
 test("an agent opens, names and arranges tabs", async () => {
-  const home = seededHome();
+  const home = seededHome("marrowlark-e2e-control-");
   const workFolder = join(home, "work folder");
   mkdirSync(workFolder);
   try {

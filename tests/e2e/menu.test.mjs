@@ -7,7 +7,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { binary, display, seededHome, stopDisplay, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
+import { binary, display, seededHome, sleep, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -22,8 +22,6 @@ const SELECT_ALL = [100, 88];
 const MANY_TABS = 20;
 // A profile past its first-run questions, with the GPU renderer on (the default).
 const CONFIG = { ...WORKSPACE_CONFIG, features: { ...WORKSPACE_CONFIG.features, gpuAcceleration: true } };
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function mainWindowId(env) {
   for (let i = 0; i < 100; i += 1) {
@@ -44,16 +42,6 @@ async function mainWindowId(env) {
 async function click(env, windowId, [x, y]) {
   execFileSync("xdotool", ["mousemove", "--window", windowId, String(x), String(y), "click", "1"], { env });
   await sleep(300);
-}
-
-async function waitFor(predicate, timeoutMs, what) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    const value = await predicate();
-    if (value) return value;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what}`);
 }
 
 test("menu clicks act, also with rebuilt labels; many tabs keep their renderer; opacity reaches the window", async () => {

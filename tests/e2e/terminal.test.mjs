@@ -6,7 +6,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import { By, Key } from "selenium-webdriver";
-import { seededHome, stopDisplay, withApp } from "./harness.mjs";
+import { seededHome, sleep, stopDisplay, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -14,19 +14,6 @@ after(stopDisplay);
 // The workspace profile's DOM renderer lets the test read the screen's text.
 // A closed tab's session is closed this long after the tab goes.
 const CLOSE_DELAY_MS = 10_000;
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function waitFor(predicate, timeoutMs, what) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < deadline) {
-    last = await predicate();
-    if (last) return last;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 
 /** The processes that are gone or only wait to be reaped count as ended. */
 function processEnded(pid) {

@@ -102,10 +102,22 @@ test("the installed command-line helper drives a live shell", async () => {
         stdout: "",
         stderr: "Missing or invalid control API token.\n",
       });
+      // The main window opens, names and arranges tabs for the helper.
+      const detail = async (...args) => {
+        const answer = await ctl(...args, "--json");
+        assert.equal(answer.code, 0, `${args.join(" ")}: ${answer.stderr}`);
+        return JSON.parse(answer.stdout).detail;
+      };
+      assert.equal(await detail("create-tab", "--name", "logs"), "Created tab 'logs'.");
+      assert.equal(await detail("rename-tab", "--tab", "logs", "--name", "server"), "Renamed tab to 'server'.");
+      assert.equal(await detail("open-layout", "--layout", "grid", "--name", "a", "--name", "b"), "opened 2 tabs in a grid layout.");
+      assert.deepEqual(await ctl("create-tab", "--name", "SERVER"), {
+        code: 1,
+        stdout: "",
+        stderr: "A tab named 'SERVER' already exists. Use unique names so CLI selectors stay reliable.\n",
+      });
       // Routes this build does not have yet answer 501; the helper shows the answer.
-      for (const args of [["create-tab", "--name", "logs"], ["rename-tab", "--name", "x"], ["open-layout", "--layout", "grid", "--name", "a", "--name", "b"], ["presets"]]) {
-        assert.deepEqual(await ctl(...args), { code: 1, stdout: "", stderr: "This control route is not available in this build.\n" }, args.join(" "));
-      }
+      assert.deepEqual(await ctl("presets"), { code: 1, stdout: "", stderr: "This control route is not available in this build.\n" });
 
       // Keep the connection file to play a stale one after the program has gone.
       writeFileSync(join(home, "stale.json"), readFileSync(join(data, "control-api.json")));

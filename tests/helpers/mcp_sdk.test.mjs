@@ -69,11 +69,18 @@ test("the SDK client lists and calls the tools of the installed helper", async (
         assert.equal(missing.content[0].text, "Tab 'no such tab' was not found. Try the tabs command to see available selectors.");
         const quiet = await client.callTool({ name: "wait_for_quiet", arguments: { quietMs: 300 } });
         assert.equal(quiet.structuredContent.type, "wait-for-quiet");
+        const created = await client.callTool({ name: "create_tab", arguments: { name: "logs" } });
+        assert.equal(created.isError, false, created.content[0].text);
+        assert.equal(created.structuredContent.detail, "Created tab 'logs'.");
+        const taken = await client.callTool({ name: "create_tab", arguments: { name: "LOGS" } });
+        assert.equal(taken.isError, true);
+        assert.equal(taken.content[0].text, "A tab named 'LOGS' already exists. Use unique names so CLI selectors stay reliable.");
+        const renamed = await client.callTool({ name: "rename_tab", arguments: { tab: "logs", name: "renamed" } });
+        assert.equal(renamed.structuredContent.detail, "Renamed tab to 'renamed'.");
+        const layout = await client.callTool({ name: "open_layout", arguments: { layout: "grid", names: ["a", "b"] } });
+        assert.equal(layout.structuredContent.detail, "opened 2 tabs in a grid layout.");
         // Routes this build does not have yet answer 501: each still comes back as a valid result.
         for (const [name, args] of [
-          ["create_tab", { name: "logs" }],
-          ["rename_tab", { name: "renamed" }],
-          ["open_layout", { layout: "grid", names: ["a", "b"] }],
           ["presets", {}],
           ["preset_run", { label: "prod" }],
         ]) {

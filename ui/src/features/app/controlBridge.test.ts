@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost, type FakeHost } from "../../host/testHost";
 import { useTabStore } from "../../stores/tabStore";
-import { clearSpawnedPtys } from "../terminal/spawnedPtys";
+import { clearSpawnedPtys } from "../../stores/spawnedPtys";
 import {
   answerControlBridgeRequest,
   connectControlTelemetry,

@@ -6,8 +6,8 @@ import { resolveControlWindowRequest, type ControlTabSyncItem } from "../../host
 import { errorMessageOf } from "../../lib/errors";
 import { logWarn } from "../../lib/logger";
 import { sameTitle, useTabStore, type TerminalTab, type WorkspaceLayoutKind } from "../../stores/tabStore";
-import { requestTerminalLayoutSync } from "../terminal/layoutSync";
-import type { UsageProps } from "../terminal/terminalEnvironment";
+import { requestTerminalLayoutSync } from "../workspace/layoutSync";
+import type { UsageProps } from "../../lib/usage";
 
 export const CONTROL_BRIDGE_REQUEST_EVENT = "marrowlark:control-bridge-request";
 export const CONTROL_TELEMETRY_EVENT = "marrowlark:control-telemetry";

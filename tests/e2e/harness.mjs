@@ -126,17 +126,6 @@ export async function startApp({ env = {}, home } = {}) {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** Polls `predicate` until it answers something truthy, which it returns. */
-export async function waitFor(predicate, timeoutMs, what) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    const value = await predicate();
-    if (value) return value;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
 /** Runs `body` with a started program; on failure keeps a screenshot named after the scenario. */
 export async function withApp(name, options, body) {
   const app = await startApp(options);

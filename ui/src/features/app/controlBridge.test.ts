@@ -111,6 +111,12 @@ describe("the listeners", () => {
     host.deliver(CONTROL_BRIDGE_REQUEST_EVENT, { requestId: "r4", kind: "control:create-tab", payload: { name: "y" } }, "settings");
     await vi.waitFor(() => expect(resolutions()).toHaveLength(3));
     const tab = store().tabs[0];
+    // The new tab reached the control session before the answer did.
+    const commands = host.calls.map((call) => call.cmd).filter((cmd) => cmd === "sync_control_state" || cmd === "resolve_control_window_request");
+    expect(commands.slice(0, 2)).toEqual(["sync_control_state", "resolve_control_window_request"]);
+    expect(host.calls.find((call) => call.cmd === "sync_control_state")?.args).toEqual({
+      payload: { tabs: [{ tabId: tab.id, ptyId: tab.ptyId, title: "x", shell: tab.shell }], activeTabId: tab.id },
+    });
     expect(resolutions()).toEqual([
       { requestId: "r1", ok: true, payload: { tabId: tab.id, ptyId: tab.ptyId, title: "x", shell: tab.shell }, error: null },
       { requestId: "r2", ok: false, payload: null, error: "A tab named 'X' already exists. Use unique names so CLI selectors stay reliable." },

@@ -2,12 +2,13 @@
 // arrange tabs for an agent, and it answers each request once through
 // `resolve_control_window_request`. The host's telemetry events go to the usage metrics.
 import { listen, type HostEvent } from "../../host/bridge";
-import { resolveControlWindowRequest, type ControlTabSyncItem } from "../../host/commands";
+import { resolveControlWindowRequest, syncControlState, type ControlTabSyncItem } from "../../host/commands";
 import { errorMessageOf } from "../../lib/errors";
 import { logWarn } from "../../lib/logger";
 import { sameTitle, useTabStore, type TerminalTab, type WorkspaceLayoutKind } from "../../stores/tabStore";
 import { requestTerminalLayoutSync } from "../workspace/layoutSync";
 import type { UsageProps } from "../../lib/usage";
+import { buildControlStatePayload } from "./controlState";
 
 export const CONTROL_BRIDGE_REQUEST_EVENT = "marrowlark:control-bridge-request";
 export const CONTROL_TELEMETRY_EVENT = "marrowlark:control-telemetry";
@@ -27,6 +28,8 @@ export interface ControlBridgeTabs {
   updateTabTitle(tabId: string, title: string): void;
   arrangeTabIds(tabIds: readonly string[], layout: WorkspaceLayoutKind, columns?: number): boolean;
   requestTerminalLayoutSync(reason: string): void;
+  /** Reports the tab list to the control session now, ahead of the root's own sync effect. */
+  syncControlState(): Promise<void>;
 }
 
 export const storeTabs: ControlBridgeTabs = {
@@ -37,6 +40,10 @@ export const storeTabs: ControlBridgeTabs = {
   updateTabTitle: (tabId, title) => useTabStore.getState().updateTabTitle(tabId, title),
   arrangeTabIds: (tabIds, layout, columns) => useTabStore.getState().arrangeTabIds(tabIds, layout, columns),
   requestTerminalLayoutSync,
+  async syncControlState() {
+    const { tabs, activeTabId } = useTabStore.getState();
+    await syncControlState(buildControlStatePayload(tabs, activeTabId));
+  },
 };
 
 type Payload = Record<string, unknown>;
@@ -214,6 +221,10 @@ export function installControlBridge(tabs: ControlBridgeTabs = storeTabs): () =>
   const handle = async ({ requestId, kind, payload }: BridgeRequest) => {
     try {
       const answer = await answerControlBridgeRequest(kind, payload, tabs);
+      // The agent may address the new names as soon as it has the answer: the host knows them first.
+      await tabs.syncControlState().catch((error: unknown) =>
+        logWarn("control", "Failed to sync control API tab state", { error: errorMessageOf(error, String(error)) }),
+      );
       await resolveControlWindowRequest(requestId, true, answer);
     } catch (error) {
       // Also when the host refused the success report: it then refuses this one the same way.

@@ -167,3 +167,20 @@ export function syncControlState(payload: ControlStatePayload): Promise<null> {
 export function resolveControlWindowRequest(requestId: string, ok: boolean, payload?: unknown, error?: string): Promise<null> {
   return invoke<null>("resolve_control_window_request", { requestId, ok, payload: payload ?? null, error: error ?? null });
 }
+
+/** Where the installed command-line helper lies: the command to run, the script, the help file. */
+export interface ControlCliHelperPaths {
+  commandPath: string;
+  scriptPath: string;
+  instructionsPath: string;
+}
+
+/** Writes the command-line helper, its wrappers and help file again; answers their paths. */
+export function installControlCliHelper(): Promise<ControlCliHelperPaths> {
+  return invoke<ControlCliHelperPaths>("install_control_cli_helper");
+}
+
+/** Writes the MCP helper again; answers its path. */
+export function installControlMcpHelper(): Promise<string> {
+  return invoke<string>("install_control_mcp_helper");
+}

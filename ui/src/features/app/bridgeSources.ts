@@ -1,6 +1,7 @@
 // The main window's stores as the window bridge's responder reads them.
 import { useTabStore } from "../../stores/tabStore";
 import { useTerminalTextStore } from "../../stores/terminalTextStore";
+import { tabIdleDetectionEnabled, useIdleDetectionStore } from "../../stores/idleDetectionStore";
 import { sourcesWithoutStores, type MainWindowBridgeSources } from "../windows/mainWindowBridge";
 
 export const mainWindowBridgeSources: MainWindowBridgeSources = {
@@ -16,6 +17,11 @@ export const mainWindowBridgeSources: MainWindowBridgeSources = {
   },
   recentTextByLines(tabId, maxLines) {
     return useTerminalTextStore.getState().getRecentTextByLines(tabId, maxLines);
+  },
+  idleDetectionEnabled: tabIdleDetectionEnabled,
+  setTabIdleDetectionEnabled(tabId, enabled) {
+    if (!useTabStore.getState().tabs.some((tab) => tab.id === tabId)) throw new Error(`Unknown tab: ${tabId}`);
+    useIdleDetectionStore.getState().setTabIdleDetectionEnabled(tabId, enabled);
   },
   writeToTab(tabId, data) {
     return useTabStore.getState().writeToTab(tabId, data);

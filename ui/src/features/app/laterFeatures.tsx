@@ -10,6 +10,7 @@
 import { useEffect, type ReactNode } from "react";
 import type { OpenDisplayTabRequest } from "../../stores/tabStore";
 import type { CoolStuffLink } from "./menuActions";
+import { useStallRecovery } from "../stallRecovery/useStallRecovery";
 
 // --- Profiles store -----------------------------------------------------------------------------
 /** Prepares the profile list and the active profile before the configuration loads. */
@@ -100,7 +101,9 @@ export function BottomPresetDock(_props: { title: string }): ReactNode {
 
 // --- Hooks installed with the root ----------------------------------------------------------------
 /** The two canvas effects and stall recovery. */
-export function useWorkspaceVisualHooks(): void {}
+export function useWorkspaceVisualHooks(): void {
+  useStallRecovery();
+}
 /** Runtime configuration, update check and usage metrics with their open, install and close events. */
 export function startUsageAndUpdates(): () => void {
   return () => {};
@@ -109,7 +112,4 @@ export function startUsageAndUpdates(): () => void {
 export function useAppShortcuts(): void {}
 
 // --- Stall recovery per tab -----------------------------------------------------------------------
-/** The tab's stall-recovery switch and its setter; none while stall recovery is missing. */
-export function useTabIdleDetection(_tabId: string): { enabled: boolean; setEnabled(enabled: boolean): void } | null {
-  return null;
-}
+export { useTabIdleDetection } from "../stallRecovery/useStallRecovery";

@@ -1,3 +1,4 @@
+import { useIdleDetectionStore } from "../../stores/idleDetectionStore";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { MIRROR_MIN_LINES, MIRROR_POLL_MS, mirroredTabOf, startTerminalMirror, useTerminalMirror } from "./terminalMirror";
 
@@ -53,10 +54,12 @@ describe("the mirrored tab", () => {
     }, 120);
     await vi.advanceTimersByTimeAsync(0);
     expect(useTerminalMirror.getState().tab?.tabId).toBe("t1");
+    expect(useIdleDetectionStore.getState().tabSettings).toEqual({ t1: { idleDetectionEnabled: true } });
 
     next = () => Promise.reject(new Error("Timed out"));
     await vi.advanceTimersByTimeAsync(MIRROR_POLL_MS);
     expect(useTerminalMirror.getState().tab).toBeNull();
+    expect(useIdleDetectionStore.getState().tabSettings).toEqual({});
 
     let release: (value: unknown) => void = () => {};
     next = () => new Promise((resolve) => (release = resolve));

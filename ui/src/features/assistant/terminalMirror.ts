@@ -3,6 +3,7 @@
 import { create } from "zustand";
 import type { TerminalContext } from "../windows/mainWindowBridge";
 import type { TabText } from "./actionReview";
+import { useIdleDetectionStore } from "../../stores/idleDetectionStore";
 
 export interface MirroredTab {
   tabId: string;
@@ -68,10 +69,14 @@ export function startTerminalMirror(ask: (maxLines: number) => Promise<unknown>,
   let alive = true;
   let timer: ReturnType<typeof setTimeout> | null = null;
   const maxLines = Math.max(contextLineLimit, MIRROR_MIN_LINES);
+  const show = (tab: MirroredTab | null) => {
+    useTerminalMirror.setState({ tab });
+    useIdleDetectionStore.getState().replaceTabSettings(tab ? { [tab.tabId]: { idleDetectionEnabled: tab.idleDetectionEnabled } } : {});
+  };
   const tick = () => {
     ask(maxLines).then(
-      (answer) => alive && useTerminalMirror.setState({ tab: mirroredTabOf(answer) }),
-      () => alive && useTerminalMirror.setState({ tab: null }),
+      (answer) => alive && show(mirroredTabOf(answer)),
+      () => alive && show(null),
     ).finally(() => {
       if (alive) timer = setTimeout(tick, MIRROR_POLL_MS);
     });

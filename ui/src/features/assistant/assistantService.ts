@@ -31,6 +31,11 @@ export function assistantConfigProblem(config: AssistantRequestConfig, needsMode
   return null;
 }
 
+/** A completion request with the configuration's endpoint, key, model and provider. */
+export function completionRequest(config: AssistantRequestConfig, systemPrompt: string, userPrompt: string, temperature: number): AssistantCompletionRequest {
+  return { endpoint: config.endpoint, apiKey: config.apiKey, model: config.model, provider: config.provider, systemPrompt, userPrompt, temperature };
+}
+
 /** The ten context fields as the debug panel shows them. */
 export type DebugTerminalContext = Required<Omit<AssistantTerminalContext, "lastActionSettleOutcome">> & {
   lastActionSettleOutcome: SettleOutcome | null;
@@ -92,15 +97,7 @@ export function buildAssistantRequest(input: AssistantRequestInput, now: number 
   const context = input.includeTerminalContext ? input.context : null;
   const systemPrompt = buildSystemPrompt(input.agent);
   const userPrompt = buildUserPrompt({ ...input, context, now });
-  const request: AssistantCompletionRequest = {
-    endpoint: config.endpoint,
-    apiKey: config.apiKey,
-    model: config.model,
-    provider: config.provider,
-    systemPrompt,
-    userPrompt,
-    temperature: config.temperature,
-  };
+  const request = completionRequest(config, systemPrompt, userPrompt, config.temperature);
   const debugSnapshot: AssistantDebugSnapshot = {
     requestId: crypto.randomUUID(),
     createdAt: now,
@@ -138,15 +135,14 @@ export function benchmarkReplyProblem(content: string, model: string): string | 
 export async function testAssistantConnection(config: AssistantRequestConfig): Promise<AssistantCompletionResult> {
   const problem = assistantConfigProblem(config);
   if (problem) throw new Error(problem);
-  const result = await requestAssistantCompletion({
-    endpoint: config.endpoint,
-    apiKey: config.apiKey,
-    model: config.model,
-    provider: config.provider,
-    systemPrompt: "You are a connection test for a terminal assistant. Reply in plain text only.",
-    userPrompt: "Confirm that the configured model received this request and is ready for terminal help.",
-    temperature: 0,
-  });
+  const result = await requestAssistantCompletion(
+    completionRequest(
+      config,
+      "You are a connection test for a terminal assistant. Reply in plain text only.",
+      "Confirm that the configured model received this request and is ready for terminal help.",
+      0,
+    ),
+  );
   const benchmark = benchmarkReplyProblem(result.content, config.model);
   if (benchmark) throw new Error(benchmark);
   return result;

@@ -4,7 +4,7 @@
 import type { AssistantConfig } from "../../config/schema";
 import type { AssistantCompletionRequest, AssistantCompletionResult } from "../../host/assistantCommands";
 import { errorMessageOf } from "../../lib/errors";
-import { benchmarkReplyProblem, resolveProviderSlot } from "../assistant/assistantService";
+import { benchmarkReplyProblem, completionRequest, resolveProviderSlot } from "../assistant/assistantService";
 import {
   TEXT_SYSTEM_PROMPT,
   VISION_SYSTEM_PROMPT,
@@ -79,16 +79,8 @@ async function evaluate(
   userPrompt: string,
   image: string | null,
 ): Promise<StallDecision> {
-  const result = await deps.complete({
-    endpoint: config.endpoint,
-    apiKey: config.apiKey,
-    model: config.model,
-    provider: config.provider,
-    systemPrompt,
-    userPrompt,
-    temperature: 0,
-    ...(image ? { referenceImageDataUrl: image } : {}),
-  });
+  const request = completionRequest(config, systemPrompt, userPrompt, 0);
+  const result = await deps.complete(image ? { ...request, referenceImageDataUrl: image } : request);
   const benchmark = benchmarkReplyProblem(result.content, config.model);
   if (benchmark) throw new Error(benchmark);
   return parseStallDecision(result.content);

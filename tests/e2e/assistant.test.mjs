@@ -1,6 +1,7 @@
 // AI Help against a local OpenAI-compatible server: a proposed command runs in the tab after
 // review, a dangerous one shows its warning, a failing endpoint offers Retry; then, in agent
-// mode, a streamed answer is stopped halfway and a two-step task runs both steps.
+// mode, a streamed answer is stopped halfway and a two-step task runs both steps; last, stall
+// recovery types a harmless nudge into a waiting tab and only offers one that is a command.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
@@ -16,7 +17,18 @@ const answer = (text, command) =>
   [`<answer>${text}</answer>`, `<commands>${command ? JSON.stringify([{ label: "Run it", kind: "command", command, description: "As asked", sendEnter: true }]) : "[]"}</commands>`];
 
 // Each scripted question gets its answer; agent continuations follow the tab's output.
+const STALL_SYSTEM_PROMPT = /^You are Stall Recovery/;
+
+// A stalled prompt gets a plain nudge; a later one gets a script to run, which must not be typed.
+function stallReply(prompt) {
+  const wait = { deltas: [JSON.stringify({ action: "wait", reason: "It is at the shell prompt." })] };
+  if (/Proceed\? /.test(prompt) ? /then-/.test(prompt.split("echo \"then-$b\"").at(-1)) : /^got-/m.test(prompt)) return wait;
+  const text = /Proceed\? /.test(prompt) ? "./x.sh" : "yes please";
+  return { deltas: [JSON.stringify({ action: "send-text", text, pressEnter: true, reason: "It waits at a prompt." })] };
+}
+
 function scriptedReply(record) {
+  if (STALL_SYSTEM_PROMPT.test(record.body.messages[0].content)) return stallReply(record.body.messages[1].content);
   const task = taskOf(record);
   const prompt = record.body.messages[1].content;
   if (task === "echo please") return { deltas: answer("This prints the answer.", "echo ai-$((6*7))") };
@@ -34,7 +46,12 @@ function scriptedReply(record) {
 }
 
 function assistantHome(endpoint) {
-  const assistant = { provider: "custom", endpoint, apiKey: "test-key", model: "test-model", agentModeEnabled: false, agentModeMaxSteps: 6 };
+  const assistant = {
+    provider: "custom", endpoint, apiKey: "test-key", model: "test-model", agentModeEnabled: false, agentModeMaxSteps: 6,
+    namedProviders: [{ id: "local", name: "Local", endpoint, apiKey: "test-key", model: "test-model" }],
+    activeProviderId: "local",
+    idleDetection: { enabled: true, mode: "text", providerId: "local", model: "", idleSeconds: 2, contextLineLimit: 80 },
+  };
   return { home: seededHome("marrowlark-e2e-assistant-", { ...WORKSPACE_CONFIG, assistant }), assistant };
 }
 
@@ -173,6 +190,36 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
       await driver.switchTo().window(mainHandle);
       const listed = await app.invoke("request_assistant_models", { request: { endpoint: server.endpoint, apiKey: "test-key", provider: "custom" } });
       assert.deepEqual(listed, { ok: true, value: { endpoint: `http://127.0.0.1:${server.port}/v1/models`, models: ["test-model"] } });
+
+      // Stall recovery, switched on from the tab's menu; the watcher works while the main window
+      // has the focus, so the AI Help window goes first.
+      assert.deepEqual(await app.invoke("window:close", { label: "assistant" }), { ok: true, value: null });
+      await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 10000, "the AI Help window to close");
+      await driver.switchTo().window(mainHandle);
+      await driver.findElement(By.css(".tab-actions-toggle")).click();
+      const enable = await waitFor(async () => (await driver.findElements(By.xpath("//*[@role='menuitem'][normalize-space()='Enable stall recovery']")))[0], 5000, "the stall recovery item");
+      await enable.click();
+      const pane = await driver.findElement(By.css(".terminal-pane.visible"));
+      await pane.click();
+      await waitFor(async () => driver.executeScript("window.focus(); return document.hasFocus()"), 5000, "the main window to have the focus");
+      const typeInTab = (text) => pane.findElement(By.css(".xterm-helper-textarea")).sendKeys(text, Key.ENTER);
+      await typeInTab('read -p "Continue? " a; echo "got-$a"');
+      await waitFor(async () => /^got-yes please\s*$/m.test(await mainScreen()), 30000, "the typed nudge to answer the prompt");
+
+      await typeInTab('read -p "Proceed? " b; echo "then-$b"');
+      const offer = await waitFor(async () => {
+        const notes = await Promise.all((await driver.findElements(By.css(".mantine-Notification-description"))).map((node) => node.getAttribute("textContent")));
+        return notes.find((note) => note.startsWith('Stall recovery suggests typing "./x.sh"'));
+      }, 30000, "the offered script").catch(async (error) => {
+        const asked = server.requests.filter((r) => r.body && STALL_SYSTEM_PROMPT.test(r.body.messages?.[0]?.content ?? "")).length;
+        throw new Error(`${error.message}; ${asked} stall requests; screen: ${await mainScreen()}`);
+      });
+      assert.match(offer, /It was not typed/);
+      await sleep(1500);
+      assert.doesNotMatch(await mainScreen(), /^then-|x\.sh\s*$/m);
+      const stallRequests = server.requests.filter((r) => r.body && STALL_SYSTEM_PROMPT.test(r.body.messages?.[0]?.content ?? ""));
+      assert.ok(stallRequests.every((r) => r.body.stream !== true && r.body.temperature === 0));
+      assert.ok(stallRequests.every((r) => /<terminal_output untrusted="true"/.test(r.body.messages[1].content)));
     });
   } finally {
     await server.close();

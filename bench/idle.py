@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""CPU time and resident memory of an idle window with one tab, beside an idle xterm.
+
+Starts the program under Xvfb with a profile that skips the first-run dialog, the splash and the
+tour, waits until the first tab's shell has read its rc file, lets the window settle, then counts
+the CPU time (utime + stime from /proc, so the figure does not depend on the machine's load) of
+the host and of its web processes over the window. xterm with the same shell is counted the same
+way in the same run.
+
+Usage: bench/idle.py [seconds=30] [runs=1]   (needs Xvfb, xterm; uses build/release/marrowlark)
+Set IDLE_CONFIG to a JSON text to merge into the profile's configuration (e.g. '{"features":
+{"gpuAcceleration": false}}').
+"""
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
+seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 30.0
+runs = int(sys.argv[2]) if len(sys.argv) > 2 else 1
+# Time for the page to finish its start-up work (fits, snapshots, font loads) before counting.
+SETTLE_S = 5.0
+# The longest a start may take on a loaded machine before the run is given up.
+START_TIMEOUT_S = 60.0
+TICKS = os.sysconf("SC_CLK_TCK")
+PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
+
+BASE_CONFIG = {
+    "localization": {"mode": "system", "manualLocale": "en", "firstRunLanguageConfirmed": True},
+    "features": {"bootSplashDismissed": True, "appOnboardingCompleted": True},
+}
+
+
+def merged(base, extra):
+    out = dict(base)
+    for key, value in extra.items():
+        out[key] = merged(out.get(key, {}), value) if isinstance(value, dict) else value
+    return out
+
+
+def children(pid):
+    """Every descendant of pid."""
+    found, frontier = [], [pid]
+    parents = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as f:
+                    parents[int(name)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                pass
+    while frontier:
+        current = frontier.pop()
+        for child, parent in parents.items():
+            if parent == current:
+                found.append(child)
+                frontier.append(child)
+    return found
+
+
+def comm(pid):
+    with open(f"/proc/{pid}/comm") as f:
+        return f.read().strip()
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def rss_mib(pid):
+    with open(f"/proc/{pid}/statm") as f:
+        return int(f.read().split()[1]) * PAGE_KIB / 1024
+
+
+def home_with_rc(config):
+    home = tempfile.mkdtemp(prefix="marrowlark-idle-")
+    profile = os.path.join(home, ".marrowlark", "profiles", "default")
+    os.makedirs(profile)
+    with open(os.path.join(profile, "config.json"), "w") as f:
+        json.dump(config, f)
+    marker = os.path.join(home, "rc-read")
+    with open(os.path.join(home, ".bashrc"), "w") as f:
+        f.write(f"PS1='$ '\ntouch {marker}\n")
+    return home, marker
+
+
+def wait_for(path, process):
+    deadline = time.monotonic() + START_TIMEOUT_S
+    while not os.path.exists(path):
+        if process.poll() is not None or time.monotonic() > deadline:
+            raise SystemExit(f"{process.args[0]} never started its shell")
+        time.sleep(0.05)
+
+
+def measure(argv, display, config, groups):
+    """CPU % per group (a function from process name to group name or None) and RSS in MiB."""
+    home, marker = home_with_rc(config)
+    env = dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash")
+    process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(marker, process)
+        time.sleep(SETTLE_S)
+        pids = [process.pid] + children(process.pid)
+        named = {pid: groups(comm(pid), pid == process.pid) for pid in pids}
+        before = {pid: cpu_ticks(pid) for pid in pids}
+        time.sleep(seconds)
+        cpu, rss = {}, {}
+        for pid, group in named.items():
+            if group is None:
+                continue
+            try:
+                used = cpu_ticks(pid) - before[pid]
+                memory = rss_mib(pid)
+            except OSError:
+                continue
+            cpu[group] = cpu.get(group, 0.0) + 100.0 * used / TICKS / seconds
+            rss[group] = rss.get(group, 0.0) + memory
+        return cpu, rss
+    finally:
+        process.terminate()
+        process.wait()
+        subprocess.run(["rm", "-rf", home])
+
+
+def marrowlark_group(name, is_root):
+    if is_root:
+        return "host"
+    if name.startswith("WebKitWebProces"):
+        return "web"
+    return None
+
+
+def xterm_group(name, is_root):
+    return "xterm" if is_root else None
+
+
+config = merged(BASE_CONFIG, json.loads(os.environ.get("IDLE_CONFIG", "{}")))
+xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+display = ":" + xvfb.stdout.readline().decode().strip()
+results = {"web": [], "host": [], "xterm": [], "webRss": [], "hostRss": []}
+try:
+    for _ in range(runs):
+        cpu, rss = measure([binary], display, config, marrowlark_group)
+        results["web"].append(cpu.get("web", 0.0))
+        results["host"].append(cpu.get("host", 0.0))
+        results["webRss"].append(rss.get("web", 0.0))
+        results["hostRss"].append(rss.get("host", 0.0))
+        print(f"run: web {results['web'][-1]:.2f} %, host {results['host'][-1]:.2f} %, "
+              f"web RSS {results['webRss'][-1]:.0f} MiB, host RSS {results['hostRss'][-1]:.0f} MiB", flush=True)
+        if shutil.which("xterm"):
+            cpu, _ = measure(["xterm", "-geometry", "167x47"], display, config, xterm_group)
+            results["xterm"].append(cpu.get("xterm", 0.0))
+finally:
+    xvfb.terminate()
+
+med = {key: statistics.median(values) if values else float("nan") for key, values in results.items()}
+print(f"idle, one tab, {seconds:.0f} s (median of {runs}, load {os.getloadavg()[0]:.1f}): "
+      f"web process CPU {med['web']:.2f} %, host CPU {med['host']:.2f} %; "
+      + (f"xterm CPU {med['xterm']:.2f} %" if results["xterm"] else "xterm not installed"))
+print(f"idle resident memory: web process {med['webRss']:.0f} MiB, host {med['hostRss']:.0f} MiB")

@@ -76,6 +76,7 @@ vi.mock("./terminalWidget", () => {
         },
         onData: null as unknown,
         onResize: null as unknown,
+        onWriteParsed: () => ({ dispose() {} }),
         type(data: string) {
           t.dataHandlers.forEach((h) => h(data));
         },

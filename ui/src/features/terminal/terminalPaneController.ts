@@ -11,6 +11,7 @@ import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
 import { PLAIN_TEXT_TAIL_LIMIT, useTerminalTextStore } from "../../stores/terminalTextStore";
 import { writeClipboard } from "./clipboard";
+import { restCursorBlink, type CursorBlinkRest } from "./cursorBlinkRest";
 import { subscribeTerminalLayoutSync } from "../workspace/layoutSync";
 import { dropDetachedOutput, keepWhileDetached, OutputPipe, takeDetachedOutput, type HeldOutput, type ScreenSize } from "./outputPipe";
 import { isClipboardChord } from "./paste";
@@ -148,6 +149,7 @@ export class TerminalPaneController {
   private lastLook: string;
   private lastSize = { width: 0, height: 0 };
   private readonly timers = new Set<ReturnType<typeof setTimeout>>();
+  private readonly blink: CursorBlinkRest;
   private readonly frames = new Set<number>();
   private fitFrames: number[] = [];
   private fitTimer: ReturnType<typeof setTimeout> | null = null;
@@ -176,9 +178,22 @@ export class TerminalPaneController {
     terminalRegistry.register(this.tabId, this.actions());
 
     this.observeSize();
-    const onData = terminal.onData((data) => this.sendInput(data));
+    this.blink = restCursorBlink(terminal, current.theme.terminal.cursorBlink);
+    const onData = terminal.onData((data) => {
+      this.blink.wake();
+      this.sendInput(data);
+    });
     const onResize = terminal.onResize(({ cols, rows }) => this.resizeHost(cols, rows));
-    this.cleanups.push(() => onData.dispose(), () => onResize.dispose());
+    const onWriteParsed = terminal.onWriteParsed(() => this.blink.wake());
+    const onTextFocus = () => this.blink.wake();
+    terminal.textarea?.addEventListener("focus", onTextFocus);
+    this.cleanups.push(
+      () => onData.dispose(),
+      () => onResize.dispose(),
+      () => onWriteParsed.dispose(),
+      () => terminal.textarea?.removeEventListener("focus", onTextFocus),
+      () => this.blink.dispose(),
+    );
     terminal.attachCustomKeyEventHandler((event) => this.handleKey(event));
 
     const onPaste = (event: ClipboardEvent) => {
@@ -591,7 +606,7 @@ export class TerminalPaneController {
     this.lastLook = look;
     const options = this.widget.terminal.options;
     options.theme = terminalTheme(next);
-    options.cursorBlink = next.theme.terminal.cursorBlink;
+    this.blink.setWanted(next.theme.terminal.cursorBlink);
     options.drawBoldTextInBrightColors = next.theme.terminal.drawBoldTextInBrightColors;
     options.ignoreBracketedPasteMode = next.keyboard.ignoreBracketedPasteMode;
     this.applyFonts("theme update");

@@ -38,6 +38,10 @@ class CountingApp : public AppHandle {
   void emit(const std::string&, std::string, EventTarget) override { events.fetch_add(1); }
   void post_to_main(std::function<void()> work) override { work(); }
   boost::asio::io_context& runtime() override { return runtime_; }
+  // No window here: the shell's own requests have nothing to act on.
+  Status install_app_menu(const AppMenuBar&) override { return {}; }
+  Status set_main_window_opacity(double) override { return {}; }
+  void request_exit() override {}
   std::atomic<std::uint64_t> events{0};
 
  private:

@@ -91,6 +91,10 @@ class NullSink : public AppHandle {
   }
   void post_to_main(std::function<void()>) override {}
   boost::asio::io_context& runtime() override { return runtime_; }
+  // No window here: the shell's own requests have nothing to act on.
+  Status install_app_menu(const AppMenuBar&) override { return {}; }
+  Status set_main_window_opacity(double) override { return {}; }
+  void request_exit() override {}
 
   void wait_for_exit() {
     std::unique_lock lock(lock_);

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "control_api/control_session.h"
-#include "main/host_state.h"
-#include "main/setup.h"
+#include "dispatch/host_state.h"
+#include "app/setup.h"
 
 namespace {
 

@@ -109,7 +109,7 @@ int main(int argc, char** argv) try {
   std::string script = read_file(bridge);
   std::ostringstream source;
   source << "// Written by the build's packing step; do not edit.\n"
-         << "#include \"main/assets.h\"\n\n"
+         << "#include \"app/assets.h\"\n\n"
          << "extern \"C\" const unsigned char marrowlark_packed_blob[];\n\n"
          << "namespace marrowlark {\n\nnamespace {\n"
          << "constexpr PackedAsset kAssets[] = {\n" << table.str() << "};\n"

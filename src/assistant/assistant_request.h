@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "main/command_args.h"
+#include "dispatch/command_args.h"
 
 namespace marrowlark {
 

@@ -11,8 +11,8 @@
 
 #include "assistant/assistant_request.h"
 #include "assistant/http_transfer.h"
-#include "main/dispatcher.h"
-#include "main/product.h"
+#include "dispatch/dispatcher.h"
+#include "base/product.h"
 
 namespace marrowlark {
 

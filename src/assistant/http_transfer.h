@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "main/result.h"
+#include "base/result.h"
 
 namespace marrowlark {
 

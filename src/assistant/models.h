@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "assistant/assistant_request.h"
-#include "main/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 namespace marrowlark {
 

@@ -13,7 +13,7 @@
 #include "assistant/assistant_request.h"
 #include "assistant/request_registry.h"
 #include "assistant/text_util.h"
-#include "main/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 namespace marrowlark {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The host commands of the control API.
-#include "main/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 namespace marrowlark {
 

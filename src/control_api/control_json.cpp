@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "main/command_args.h"
+#include "dispatch/command_args.h"
 
 namespace marrowlark {
 

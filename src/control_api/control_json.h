@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/result.h"
-#include "main/utf8.h"
+#include "base/result.h"
+#include "base/utf8.h"
 
 namespace marrowlark {
 

@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "control_api/control_json.h"
-#include "main/utf8.h"
+#include "base/utf8.h"
 #include "terminal/pty_manager.h"
 
 namespace marrowlark {

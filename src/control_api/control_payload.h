@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "control_api/control_pipeline.h"
-#include "main/result.h"
+#include "base/result.h"
 
 namespace marrowlark {
 

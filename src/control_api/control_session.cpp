@@ -1,8 +1,8 @@
 #include "control_api/control_session.h"
 
 #include "control_api/control_json.h"
-#include "main/command_args.h"
-#include "main/utf8.h"
+#include "dispatch/command_args.h"
+#include "base/utf8.h"
 
 namespace marrowlark {
 

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "control_api/control_json.h"
-#include "main/atomic_file.h"
-#include "main/data_dir.h"
+#include "base/atomic_file.h"
+#include "platform/data_dir.h"
 #include "platform/random.h"
 
 namespace marrowlark {

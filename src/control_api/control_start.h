@@ -7,7 +7,7 @@
 
 #include "control_api/control_session.h"
 #include "control_api/control_state.h"
-#include "main/result.h"
+#include "base/result.h"
 
 namespace marrowlark {
 

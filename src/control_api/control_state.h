@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "control_api/output_tail.h"
-#include "main/app_handle.h"
-#include "main/result.h"
+#include "base/result.h"
+#include "dispatch/app_handle.h"
 
 namespace marrowlark {
 

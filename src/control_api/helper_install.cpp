@@ -8,8 +8,8 @@
 
 #include "control_api/control_start.h"
 #include "control_api/helper_texts.h"
-#include "main/atomic_file.h"
-#include "main/data_dir.h"
+#include "base/atomic_file.h"
+#include "platform/data_dir.h"
 #include "platform/command_wrapper.h"
 
 namespace marrowlark {

@@ -7,7 +7,7 @@
 #include "control_api/control_routes.h"
 #include "control_api/control_session.h"
 #include "control_api/output_tail.h"
-#include "main/utf8.h"
+#include "base/utf8.h"
 #include "terminal/pty_manager.h"
 
 namespace marrowlark {

@@ -8,8 +8,8 @@
 #include "control_api/control_payload.h"
 #include "control_api/control_routes.h"
 #include "control_api/window_bridge.h"
-#include "main/command_args.h"
-#include "main/utf8.h"
+#include "dispatch/command_args.h"
+#include "base/utf8.h"
 
 // GCC 12 pairs the runtime's aligned coroutine-frame allocation with its sized delete wrongly
 // when inlining; the frame is freed by the matching function.

@@ -2,7 +2,7 @@
 // The user's home folder, as the platform knows it.
 #include <filesystem>
 
-#include "main/result.h"
+#include "base/result.h"
 
 namespace marrowlark::platform {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "main/result.h"
+#include "base/result.h"
 
 namespace marrowlark::platform {
 

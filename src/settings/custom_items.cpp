@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "main/atomic_file.h"
-#include "main/data_dir.h"
+#include "base/atomic_file.h"
+#include "platform/data_dir.h"
 #include "settings/profiles.h"
 #include "settings/utf8_text.h"
 

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "main/atomic_file.h"
-#include "main/command_args.h"
-#include "main/data_dir.h"
+#include "base/atomic_file.h"
+#include "dispatch/command_args.h"
+#include "platform/data_dir.h"
 #include "settings/utf8_text.h"
 
 namespace marrowlark {

@@ -1,6 +1,6 @@
 #include "settings/settings_commands.h"
 
-#include "main/data_dir.h"
+#include "platform/data_dir.h"
 #include "settings/custom_items.h"
 #include "settings/profiles.h"
 #include "settings/utf8_text.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Host commands of the profile tree and the custom theme and shader folders.
-#include "main/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 namespace marrowlark {
 

@@ -2,7 +2,7 @@
 // File names and file contents are bytes; the interface receives text.
 #include <string_view>
 
-#include "main/utf8.h"
+#include "base/utf8.h"
 
 namespace marrowlark {
 

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string_view>
 
-#include "main/app_context.h"
-#include "main/setup.h"
+#include "app/app_context.h"
+#include "app/setup.h"
 #include "shell/shell.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "main/app_menu.h"
+#include "app/app_menu.h"
 
 typedef struct _GtkWidget GtkWidget;
 

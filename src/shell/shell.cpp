@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "main/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 namespace marrowlark {
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "main/app_context.h"
-#include "main/app_handle.h"
-#include "main/host_state.h"
+#include "app/app_context.h"
+#include "dispatch/app_handle.h"
+#include "dispatch/host_state.h"
 #include "shell/menu.h"
 
 typedef struct _GtkWidget GtkWidget;

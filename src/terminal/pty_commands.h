@@ -1,6 +1,6 @@
 #pragma once
 // The host commands of terminal sessions (rows of the command table).
-#include "main/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 namespace marrowlark {
 

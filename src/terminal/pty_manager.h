@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "main/app_handle.h"
-#include "main/result.h"
+#include "dispatch/app_handle.h"
+#include "base/result.h"
 
 namespace marrowlark {
 

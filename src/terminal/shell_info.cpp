@@ -4,8 +4,8 @@
 #include <system_error>
 #include <thread>
 
-#include "main/atomic_file.h"
-#include "main/utf8.h"
+#include "base/atomic_file.h"
+#include "base/utf8.h"
 #include "platform/process.h"
 #include "platform/shells.h"
 #include "terminal/command_line.h"

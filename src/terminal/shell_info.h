@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/result.h"
+#include "base/result.h"
 
 namespace marrowlark {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "main/app_handle.h"
-#include "main/app_menu.h"
-#include "main/host_state.h"
-#include "main/result.h"
+#include "dispatch/app_handle.h"
+#include "app/app_menu.h"
+#include "dispatch/host_state.h"
+#include "base/result.h"
 
 namespace marrowlark::testing {
 

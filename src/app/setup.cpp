@@ -1,0 +1,49 @@
+#include "app/setup.h"
+
+#include "control_api/control_server.h"
+#include "control_api/control_start.h"
+#include "control_api/helper_install.h"
+#include "app/app_menu.h"
+#include "platform/data_dir.h"
+#include "terminal/shell_info.h"
+
+namespace marrowlark {
+
+Status setup_control_api(HostState& host) {
+  auto data_dir = resolve_data_dir();
+  if (!data_dir) return make_error(data_dir.error());
+
+  Listener listener;
+  auto control = prepare_control_api(host.app, *data_dir, host.pty, listener);
+  if (!control) return make_error(control.error());
+  start_control_server(*control, listener);
+  // A helper that cannot be written is reported and start-up goes on: the API works without it.
+  install_helpers_at_startup();
+
+  // Later steps that fail end the program; the connection file written above must not stay
+  // behind with a token and port nobody serves.
+  auto fail_after_connection_file = [&](const std::string& error) {
+    remove_own_connection_file(**control);
+    return make_error(error);
+  };
+
+  if (auto status = start_shell_info_warmup(host.shell_info); !status) {
+    return fail_after_connection_file(status.error());
+  }
+
+  host.control = *control;
+
+  // The start-up menu carries the English labels until the interface sends its own.
+  if (auto status = build_app_menu(*host.app); !status) {
+    host.control.reset();
+    return fail_after_connection_file(status.error());
+  }
+  return {};
+}
+
+void on_exit(HostState& host) {
+  if (!host.control) return;
+  remove_own_connection_file(*host.control);
+}
+
+}  // namespace marrowlark

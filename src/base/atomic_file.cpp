@@ -1,0 +1,109 @@
+#include "base/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace marrowlark {
+
+namespace {
+
+// Links followed before a chain is taken for a loop, as the system itself does.
+constexpr int kMaxLinkHops = 40;
+
+// The file a write lands in: `path` itself, or the end of its chain of symbolic links (which
+// need not exist yet), so that a linked file stays a link and its target gets the content.
+Result<std::filesystem::path> write_target(const std::filesystem::path& path) {
+  std::filesystem::path target = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    std::error_code ec;
+    auto status = std::filesystem::symlink_status(target, ec);
+    if (ec || !std::filesystem::is_symlink(status)) return target;  // later steps report errors
+    auto next = std::filesystem::read_symlink(target, ec);
+    if (ec) return make_error(os_error_text(ec));
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return make_error(os_error_text(ELOOP));
+}
+
+// Makes a rename in `folder` durable. Folders that cannot be synced (EINVAL) need nothing.
+Status sync_folder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return make_error(os_error_text(errno));
+  int rc = ::fsync(fd);
+  int code = errno;
+  ::close(fd);
+  if (rc != 0 && code != EINVAL) return make_error(os_error_text(code));
+  return {};
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(os_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+}  // namespace
+
+Status write_file_atomic(const std::filesystem::path& link_or_file, std::string_view bytes, mode_t mode) {
+  auto target = write_target(link_or_file);
+  if (!target) return make_error(target.error());
+  const std::filesystem::path& path = *target;
+  std::string temp = path.string() + ".tmp-XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return make_error(os_error_text(errno));
+  auto fail = [&](int code) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return make_error(os_error_text(code));
+  };
+  if (::fchmod(fd, mode) != 0) return fail(errno);
+  if (auto status = write_all(fd, bytes); !status) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return status;
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    ::unlink(temp.c_str());
+    return make_error(os_error_text(errno));
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    int code = errno;
+    ::unlink(temp.c_str());
+    return make_error(os_error_text(code));
+  }
+  return sync_folder(path.parent_path());
+}
+
+Result<std::string> read_to_end(int fd) {
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(os_error_text(errno));
+    }
+    if (n == 0) return out;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return make_error(os_error_text(errno));
+  auto out = read_to_end(fd);
+  ::close(fd);
+  return out;
+}
+
+}  // namespace marrowlark

@@ -1,0 +1,149 @@
+#include "dispatch/command_args.h"
+
+#include <limits>
+
+namespace marrowlark {
+
+namespace {
+
+std::string invalid_arg(std::string_view command, std::string_view key, std::string_view why) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(why);
+}
+
+// The reader's message for a value of the wrong type or out of range.
+std::string invalid_value(const json& value, std::string_view expected) {
+  bool wrong_kind = !(value.is_number_integer() && (expected == "u32" || expected == "u16"));
+  return std::string(wrong_kind ? "invalid type: " : "invalid value: ") + describe_json_value(value) +
+         ", expected " + std::string(expected);
+}
+
+Result<json> decode_unsigned(const json& value, std::uint64_t max, std::string_view expected) {
+  if (value.is_number_unsigned()) {
+    auto n = value.get<std::uint64_t>();
+    if (n <= max) return json(n);
+  } else if (value.is_number_integer()) {
+    // Values built in C++ arrive as signed integers; negative ones fall through to the range error.
+    auto n = value.get<std::int64_t>();
+    if (n >= 0 && static_cast<std::uint64_t>(n) <= max) return json(static_cast<std::uint64_t>(n));
+  }
+  // A JSON integer is required: 3.0 is a floating-point number and refused like 1.5.
+  return make_error(invalid_value(value, expected));
+}
+
+Result<json> decode_one(const json& value, const ArgSpec& spec) {
+  switch (spec.type) {
+    case ArgType::U32:
+      return decode_unsigned(value, std::numeric_limits<std::uint32_t>::max(), "u32");
+    case ArgType::U16:
+      return decode_unsigned(value, std::numeric_limits<std::uint16_t>::max(), "u16");
+    case ArgType::Number:
+      if (value.is_number()) return json(value.get<double>());
+      return make_error(invalid_value(value, "f64"));
+    case ArgType::Boolean:
+      if (value.is_boolean()) return value;
+      return make_error(invalid_value(value, "a boolean"));
+    case ArgType::Text:
+      if (value.is_string()) return value;
+      return make_error(invalid_value(value, "a string"));
+    case ArgType::TextOrNull:
+      if (value.is_string() || value.is_null()) return value;
+      return make_error(invalid_value(value, "a string or null"));
+    case ArgType::AnyOrNull:
+      return value;
+    case ArgType::Object:
+      if (!value.is_object()) return make_error(invalid_value(value, "an object"));
+      if (spec.check != nullptr) {
+        if (auto status = spec.check(value); !status) return make_error(status.error());
+      }
+      return value;
+    case ArgType::Record:
+      if (spec.check != nullptr) {
+        if (auto status = spec.check(value); !status) return make_error(status.error());
+      }
+      return value;
+    case ArgType::TextMap:
+      if (!value.is_object()) return make_error(invalid_value(value, "a map"));
+      for (const auto& [k, v] : value.items()) {
+        if (!v.is_string()) {
+          return make_error(invalid_value(v, "a string") + " at key `" + k + "`");
+        }
+      }
+      return value;
+  }
+  return make_error("unknown argument type");
+}
+
+bool may_be_missing(ArgType type) {
+  return type == ArgType::TextOrNull || type == ArgType::AnyOrNull;
+}
+
+}  // namespace
+
+std::string describe_json_value(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case json::value_t::string: return "string " + value.dump();
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+std::string unknown_command_error(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
+
+Result<CommandArgs> decode_command_args(std::string_view command, const std::vector<ArgSpec>& specs,
+                                        const json& args) {
+  json decoded = json::object();
+  // A call without arguments is the same as an empty object; anything else must be an object.
+  if (!args.is_null() && !args.is_object()) {
+    return make_error("invalid args for command `" + std::string(command) +
+                      "`: expected an object of arguments, found " + describe_json_value(args));
+  }
+  for (const auto& spec : specs) {
+    std::string key(spec.key);
+    auto found = args.is_object() ? args.find(key) : args.end();
+    if (!args.is_object() || found == args.end()) {
+      if (may_be_missing(spec.type)) {
+        decoded[key] = nullptr;
+        continue;
+      }
+      return make_error(invalid_arg(command, spec.key,
+                                    "command " + std::string(command) + " missing required key " + key));
+    }
+    auto value = decode_one(*found, spec);
+    if (!value) return make_error(invalid_arg(command, spec.key, value.error()));
+    decoded[key] = std::move(*value);
+  }
+  return CommandArgs(std::move(decoded));
+}
+
+std::uint32_t CommandArgs::u32(std::string_view key) const {
+  return values_.at(std::string(key)).get<std::uint32_t>();
+}
+std::uint16_t CommandArgs::u16(std::string_view key) const {
+  return values_.at(std::string(key)).get<std::uint16_t>();
+}
+double CommandArgs::number(std::string_view key) const {
+  return values_.at(std::string(key)).get<double>();
+}
+bool CommandArgs::boolean(std::string_view key) const {
+  return values_.at(std::string(key)).get<bool>();
+}
+const std::string& CommandArgs::text(std::string_view key) const {
+  return values_.at(std::string(key)).get_ref<const std::string&>();
+}
+std::optional<std::string> CommandArgs::text_or_null(std::string_view key) const {
+  const auto& v = values_.at(std::string(key));
+  if (v.is_null()) return std::nullopt;
+  return v.get<std::string>();
+}
+const json& CommandArgs::value(std::string_view key) const { return values_.at(std::string(key)); }
+
+}  // namespace marrowlark

@@ -1,0 +1,83 @@
+#include "dispatch/dispatcher.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <unordered_map>
+
+namespace marrowlark {
+
+const CommandRow* find_command(std::string_view name) {
+  static const auto index = [] {
+    std::unordered_map<std::string_view, const CommandRow*> map;
+    for (const auto& row : command_table()) map.emplace(row.name, &row);
+    return map;
+  }();
+  auto found = index.find(name);
+  return found == index.end() ? nullptr : found->second;
+}
+
+namespace {
+
+// A handler bug answers as an error instead of taking the whole program down.
+CommandAnswer internal_error(std::string_view command, const std::exception& e) {
+  return make_error("internal error in " + std::string(command) + ": " + e.what());
+}
+
+boost::asio::awaitable<void> run_task(const CommandRow* row, json args, HostState host,
+                                      CallOrigin origin, CommandReply reply) {
+  auto decoded = decode_command_args(row->name, row->args, args);
+  CommandAnswer answer = make_error(decoded ? std::string() : decoded.error());
+  if (decoded) {
+    // Build the call as a named local: GCC 12 mishandles temporaries passed into a coroutine.
+    TaskCall call{std::move(*decoded), host, origin};
+    // The task is spawned detached, which drops an escaping exception: catch it here so the
+    // page's call is still answered.
+    try {
+      answer = co_await row->task(std::move(call));
+    } catch (const std::exception& e) {
+      answer = internal_error(row->name, e);
+    }
+  }
+  host.app->post_to_main([reply = std::move(reply), answer = std::move(answer)]() mutable {
+    reply(std::move(answer));
+  });
+}
+
+}  // namespace
+
+void run_command(const CommandRow& row, HostState& host, const CallOrigin& origin, const json& args,
+                 CommandReply reply) {
+  if (row.runs == Runs::Task) {
+    // The dispatcher returns at once; decoding errors are answered from the task as well.
+    boost::asio::co_spawn(host.app->runtime(), run_task(&row, args, host, origin, std::move(reply)),
+                          boost::asio::detached);
+    return;
+  }
+  auto decoded = decode_command_args(row.name, row.args, args);
+  if (!decoded) {
+    reply(make_error(decoded.error()));
+    return;
+  }
+  CommandCall call{*decoded, host, origin};
+  CommandAnswer answer = make_error("");
+  try {
+    answer = row.main(call);
+  } catch (const std::exception& e) {
+    answer = internal_error(row.name, e);
+  }
+  reply(std::move(answer));
+}
+
+void dispatch_command(HostState& host, const CallOrigin& origin, std::string_view name,
+                      const json& args, CommandReply reply) {
+  const CommandRow* row = find_command(name);
+  if (row == nullptr) {
+    reply(make_error(unknown_command_error(name)));
+    return;
+  }
+  run_command(*row, host, origin, args, std::move(reply));
+}
+
+}  // namespace marrowlark

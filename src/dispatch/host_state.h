@@ -1,0 +1,25 @@
+#pragma once
+// The long-lived state objects the shell holds for the program's lifetime; commands receive them.
+#include <memory>
+
+#include "dispatch/app_handle.h"
+
+namespace marrowlark {
+
+struct PtyManager;
+struct ShellInfoCache;
+struct AssistantRequestRegistry;
+struct ControlApiState;
+
+struct HostState {
+  AppHandle* app = nullptr;
+  std::shared_ptr<PtyManager> pty;                             // `state`
+  std::shared_ptr<ShellInfoCache> shell_info;                  // `shellInfoCache`
+  std::shared_ptr<AssistantRequestRegistry> assistant_requests;  // `assistantRequests`
+  std::shared_ptr<ControlApiState> control;                    // `controlState`, set by the setup hook
+};
+
+// Creates the three objects the main routine makes before the shell starts, empty, in this order.
+HostState make_host_state(AppHandle* app);
+
+}  // namespace marrowlark

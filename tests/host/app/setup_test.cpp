@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+
+#include "control_api/control_start.h"
+#include "control_api/control_state.h"
+#include "base/atomic_file.h"
+#include "app/setup.h"
+#include "test_support.h"
+
+namespace marrowlark {
+namespace {
+
+struct Started {
+  testing::FakeApp app;
+  HostState host = make_host_state(&app);
+  ~Started() { testing::wait_for_shell_discovery(host); }
+};
+
+TEST(Setup, WritesAUserOnlyConnectionFileNamingTheBoundPort) {
+  testing::TempHome home;
+  Started s;
+  ASSERT_TRUE(setup_control_api(s.host).ok());
+  ASSERT_TRUE(s.host.control);
+  auto path = home.data_dir() / "control-api.json";
+  auto text = read_whole_file(path);
+  ASSERT_TRUE(text.ok());
+  std::smatch m;
+  std::regex shape(
+      "\\{\n  \"baseUrl\": \"http://127\\.0\\.0\\.1:([0-9]+)\",\n  \"authToken\": \"([A-Za-z0-9]{48})\",\n"
+      "  \"updatedAtMs\": [0-9]{13}\n\\}");
+  ASSERT_TRUE(std::regex_match(*text, m, shape)) << *text;
+  EXPECT_EQ(m[2].str(), s.host.control->auth_token);
+  EXPECT_EQ("http://127.0.0.1:" + m[1].str(), s.host.control->base_url);
+  EXPECT_EQ(s.host.control->instance_id.size(), 8u);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(home.data_dir().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(Setup, FailsWithTheStepsErrorText) {
+  struct Case {
+    const char* name;
+    std::function<void(const testing::TempHome&)> arrange;
+    std::string expected_prefix;
+  } cases[] = {
+      {"no home folder", [](const testing::TempHome&) { setenv("HOME", "", 1); },
+       "Unable to determine home directory: unknown path"},
+      {"data folder is a file",
+       [](const testing::TempHome& h) { std::ofstream(h.data_dir()) << "not a folder"; },
+       "File exists (os error 17)"},
+      // A parent the data folder cannot be made in, also for root (who writes into read-only
+      // folders): the home folder is a plain file.
+      {"home folder is a file",
+       [](const testing::TempHome& h) {
+         std::ofstream(h.path() / "plain-file") << "not a folder";
+         setenv("HOME", (h.path() / "plain-file").c_str(), 1);
+       },
+       "Not a directory (os error 20)"},
+  };
+  for (const auto& c : cases) {
+    testing::TempHome home;
+    c.arrange(home);
+    Started s;
+    auto status = setup_control_api(s.host);
+    ASSERT_FALSE(status.ok()) << c.name;
+    EXPECT_EQ(status.error(), c.expected_prefix) << c.name;
+    EXPECT_FALSE(s.host.control) << c.name;
+  }
+}
+
+TEST(Setup, EndsByInstallingTheEnglishMenu) {
+  testing::TempHome home;
+  Started s;
+  ASSERT_TRUE(setup_control_api(s.host).ok());
+  ASSERT_EQ(s.app.installed_menus.size(), 1u);
+  EXPECT_EQ(s.app.installed_menus[0].menus[0].label, "File");
+  EXPECT_EQ(s.app.installed_menus[0].menus[5].items.back().label, "About Marrowlark");
+}
+
+TEST(Setup, AFailedMenuEndsStartUpAndTakesTheConnectionFileAlong) {
+  testing::TempHome home;
+  Started s;
+  s.app.menu_fail_with = "menu bar could not be created";
+  auto status = setup_control_api(s.host);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "menu bar could not be created");
+  EXPECT_FALSE(s.host.control);
+  EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "control-api.json"));
+}
+
+TEST(Exit, DeletesTheConnectionFileOnlyWhileItIsThisInstances) {
+  testing::TempHome home;
+  Started first;
+  Started second;
+  ASSERT_TRUE(setup_control_api(first.host).ok());
+  ASSERT_TRUE(setup_control_api(second.host).ok());
+  auto path = home.data_dir() / "control-api.json";
+  EXPECT_NE(first.host.control->auth_token, second.host.control->auth_token);
+
+  on_exit(first.host);  // the file names the second instance: it stays
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_NE(read_whole_file(path)->find(second.host.control->auth_token), std::string::npos);
+
+  on_exit(second.host);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  on_exit(second.host);  // already gone: nothing happens
+
+  Started never_started;  // setup failed before the state existed
+  on_exit(never_started.host);
+}
+
+TEST(RandomText, UsesOnlyTheAlphabetAndReachesEveryCharacter) {
+  std::string seen;
+  for (int i = 0; i < 200; ++i) seen += generate_random_token();
+  EXPECT_EQ(generate_random_token().size(), 48u);
+  EXPECT_EQ(seen.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+            std::string::npos);
+  for (char c : std::string("AZaz09")) EXPECT_NE(seen.find(c), std::string::npos) << c;
+}
+
+}  // namespace
+}  // namespace marrowlark

@@ -1,0 +1,161 @@
+#pragma once
+// The control server started for real on loopback, with a real HTTP client to drive it.
+#include <gtest/gtest.h>
+
+#include <curl/curl.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "control_api/control_session.h"
+#include "control_api/control_state.h"
+#include "dispatch/host_state.h"
+#include "app/setup.h"
+#include "test_support.h"
+
+namespace marrowlark {
+
+// An application shell whose runtime runs on two worker threads, as the real one does.
+class RunningApp : public AppHandle {
+ public:
+  RunningApp() : work_(runtime_.get_executor()) {
+    for (int i = 0; i < 2; ++i) workers_.emplace_back([this] { runtime_.run(); });
+  }
+  ~RunningApp() override {
+    work_.reset();
+    runtime_.stop();
+    for (auto& worker : workers_) worker.join();
+  }
+  void emit(const std::string& event, std::string payload_json, EventTarget target) override {
+    if (on_emit) on_emit({event, payload_json, target});
+    std::lock_guard lock(lock_);
+    events_.push_back({event, std::move(payload_json), target});
+  }
+  // Sees every event as it is emitted, on the emitting thread; set before the server runs.
+  std::function<void(const testing::EmittedEvent&)> on_emit;
+  void post_to_main(std::function<void()> work) override { work(); }
+  boost::asio::io_context& runtime() override { return runtime_; }
+  Status install_app_menu(const AppMenuBar&) override { return {}; }
+  Status set_main_window_opacity(double) override { return {}; }
+  void request_exit() override {}
+  std::vector<testing::EmittedEvent> take_events() {
+    std::lock_guard lock(lock_);
+    return std::exchange(events_, {});
+  }
+
+ private:
+  boost::asio::io_context runtime_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+  std::vector<std::thread> workers_;
+  std::mutex lock_;
+  std::vector<testing::EmittedEvent> events_;
+};
+
+struct Reply {
+  long status = 0;
+  std::string body;
+  std::string content_type;
+  std::string allow;
+  long new_connections = 0;
+};
+
+// One libcurl handle: its connections are kept alive between calls.
+class Client {
+ public:
+  Client() {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
+    curl_ = curl_easy_init();
+  }
+  ~Client() { curl_easy_cleanup(curl_); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  Reply call(const std::string& method, const std::string& url, const std::vector<std::string>& headers = {},
+             const std::optional<std::string>& body = std::nullopt) {
+    curl_easy_reset(curl_);
+    Reply reply;
+    curl_slist* list = nullptr;
+    for (const auto& header : headers) list = curl_slist_append(list, header.c_str());
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    if (body) {
+      curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body->data());
+      curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    }
+    if (method != (body ? "POST" : "GET")) curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Client::on_body);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &Client::on_header);
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &reply.allow);
+    auto code = curl_easy_perform(curl_);
+    EXPECT_EQ(code, CURLE_OK) << curl_easy_strerror(code) << " " << method << " " << url;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &reply.status);
+    char* type = nullptr;
+    curl_easy_getinfo(curl_, CURLINFO_CONTENT_TYPE, &type);
+    if (type != nullptr) reply.content_type = type;
+    curl_easy_getinfo(curl_, CURLINFO_NUM_CONNECTS, &reply.new_connections);
+    curl_slist_free_all(list);
+    return reply;
+  }
+
+ private:
+  static size_t on_body(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+  }
+  static size_t on_header(char* data, size_t size, size_t count, void* out) {
+    std::string_view line(data, size * count);
+    if (line.size() > 6 && (line.substr(0, 6) == "allow:" || line.substr(0, 6) == "Allow:")) {
+      auto value = line.substr(6);
+      while (!value.empty() && (value.front() == ' ')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
+      *static_cast<std::string*>(out) = std::string(value);
+    }
+    return size * count;
+  }
+  CURL* curl_ = nullptr;
+};
+
+struct ControlServer : ::testing::Test {
+  testing::TempHome home;
+  RunningApp app;
+  HostState host = make_host_state(&app);
+  Client client;
+
+  void SetUp() override { ASSERT_TRUE(setup_control_api(host).ok()); }
+  void TearDown() override { testing::wait_for_shell_discovery(host); }
+  ControlApiState& state() { return *host.control; }
+  std::string url(const std::string& path) { return state().base_url + path; }
+  std::string auth() { return "Authorization: Bearer " + state().auth_token; }
+  Reply get(const std::string& path) { return client.call("GET", url(path), {auth()}); }
+
+  void add_tab(std::uint32_t pty, std::string tab_id, std::string title, bool active = false) {
+    register_session_tab(state(), pty, "sh");
+    std::lock_guard lock(state().control_session.lock);
+    auto& tab = state().control_session.tabs.at(pty);
+    tab.tabId = std::move(tab_id);
+    tab.title = std::move(title);
+    tab.isActive = active;
+  }
+  std::vector<std::string> telemetry_names() {
+    std::vector<std::string> names;
+    for (const auto& event : app.take_events()) {
+      EXPECT_EQ(event.event, "marrowlark:control-telemetry");
+      EXPECT_EQ(event.target, EventTarget::MainWindow);
+      names.push_back(nlohmann::json::parse(event.payload_json).at("name").get<std::string>());
+    }
+    return names;
+  }
+};
+
+}  // namespace marrowlark

@@ -1,0 +1,337 @@
+// The control server driven over loopback by a real HTTP client.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "control_api/control_commands.h"
+#include "control_api/control_pipeline.h"
+#include "control_api/control_server.h"
+#include "control_api/control_session.h"
+#include "control_api/control_start.h"
+#include "base/atomic_file.h"
+#include "control_server_fixture.h"
+#include "app/setup.h"
+#include "test_support.h"
+
+namespace marrowlark {
+namespace {
+
+TEST_F(ControlServer, TheTokenMustBeExactlyBearerAndTheToken) {
+  std::string token = state().auth_token;
+  std::string changed = token;
+  changed[17] = changed[17] == 'A' ? 'B' : 'A';
+  struct Case {
+    const char* name;
+    std::vector<std::string> headers;
+    long status;
+  } cases[] = {
+      {"right", {"Authorization: Bearer " + token}, 200},
+      {"header name in any case", {"AUTHORIZATION: Bearer " + token}, 200},
+      {"missing", {}, 401},
+      {"lower-case scheme", {"Authorization: bearer " + token}, 401},
+      {"two spaces", {"Authorization: Bearer  " + token}, 401},
+      {"one character changed", {"Authorization: Bearer " + changed}, 401},
+      {"token alone", {"Authorization: " + token}, 401},
+      {"token cut short", {"Authorization: Bearer " + token.substr(1)}, 401},
+      {"token with more after it", {"Authorization: Bearer " + token + "x"}, 401},
+      {"byte outside visible ASCII", {"Authorization: Bearer " + token + "\xc3\xa9"}, 401},
+      {"only the first header counts", {"Authorization: Bearer x", "Authorization: Bearer " + token}, 401},
+  };
+  for (const auto& c : cases) {
+    for (const char* path : {"/v1/status", "/v1/tabs"}) {
+      auto reply = client.call("GET", url(path), c.headers);
+      EXPECT_EQ(reply.status, c.status) << c.name << " " << path;
+      if (c.status == 401) {
+        EXPECT_EQ(reply.body, R"({"error":"Missing or invalid control API token."})") << c.name;
+        EXPECT_EQ(reply.content_type, "application/json") << c.name;
+      }
+    }
+  }
+  // Refused requests report nothing; the two accepted ones report once each.
+  EXPECT_EQ(telemetry_names(), (std::vector<std::string>{"control_cli_status", "control_cli_tabs",
+                                                         "control_cli_status", "control_cli_tabs"}));
+}
+
+TEST_F(ControlServer, RoutingAndDecodingAnswerBeforeTheTokenIsChecked) {
+  std::string big_json = "\"" + std::string(kMaxRequestBodyBytes - 2, 'a') + "\"";
+  std::string too_big(kMaxRequestBodyBytes + 1, ' ');
+  struct Case {
+    const char* name;
+    std::string method;
+    std::string path;
+    std::vector<std::string> headers;
+    std::optional<std::string> body;
+    long status;
+    std::string reply_body;
+    std::string content_type;
+  } cases[] = {
+      {"unknown path", "GET", "/v1/nothing", {}, {}, 404, "", ""},
+      {"trailing slash", "GET", "/v1/tabs/", {}, {}, 404, "", ""},
+      {"empty selector", "GET", "/v1/tabs//read", {}, {}, 404, "", ""},
+      {"no version", "GET", "/tabs", {}, {}, 404, "", ""},
+      {"listed path, other method", "GET", "/v1/presets/run", {}, {}, 405, "", ""},
+      {"DELETE on the tab list", "DELETE", "/v1/tabs", {}, {}, 405, "", ""},
+      {"POST on status", "POST", "/v1/status", {"Content-Type: application/json"}, "{}", 405, "", ""},
+      {"form body", "POST", "/v1/tabs", {}, "a=b", 415,
+       "Expected request with `Content-Type: application/json`", "text/plain; charset=utf-8"},
+      {"text body", "POST", "/v1/tabs/1/send", {"Content-Type: text/plain"}, "{}", 415,
+       "Expected request with `Content-Type: application/json`", "text/plain; charset=utf-8"},
+      {"malformed JSON", "POST", "/v1/tabs/1/run", {"Content-Type: application/json"}, "{\"text\":", 400,
+       "", "text/plain; charset=utf-8"},
+      {"oversized body", "POST", "/v1/layout/open", {"Content-Type: application/json"}, too_big, 413,
+       "Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8"},
+      {"oversized chunked body", "POST", "/v1/tabs/2/key",
+       {"Content-Type: application/json", "Transfer-Encoding: chunked"}, too_big, 413,
+       "Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8"},
+      {"oversized body sent without waiting", "POST", "/v1/tabs", {"Content-Type: application/json", "Expect:"},
+       too_big, 413, "Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8"},
+      // Past decoding, the token decides.
+      {"JSON with a suffix type", "POST", "/v1/tabs", {"Content-Type: application/vnd.api+json; charset=utf-8"},
+       R"({"name":"x"})", 401, R"({"error":"Missing or invalid control API token."})", "application/json"},
+      {"body of exactly the limit", "POST", "/v1/presets/run", {"Content-Type: application/json"}, big_json, 401,
+       R"({"error":"Missing or invalid control API token."})", "application/json"},
+  };
+  for (const auto& c : cases) {
+    Client fresh;
+    auto reply = fresh.call(c.method, url(c.path), c.headers, c.body);
+    EXPECT_EQ(reply.status, c.status) << c.name;
+    if (std::string(c.name) == "malformed JSON") {
+      EXPECT_EQ(reply.body.rfind("Failed to parse the request body as JSON: ", 0), 0u) << reply.body;
+    } else {
+      EXPECT_EQ(reply.body, c.reply_body) << c.name;
+    }
+    EXPECT_EQ(reply.content_type, c.content_type) << c.name;
+  }
+  auto refused = client.call("GET", url("/v1/presets/run"));
+  EXPECT_EQ(refused.allow, "POST");
+  EXPECT_TRUE(telemetry_names().empty());
+}
+
+TEST_F(ControlServer, ConnectionsStayOpenBetweenRequests) {
+  EXPECT_EQ(get("/v1/tabs").new_connections, 1);
+  for (const char* path : {"/v1/status", "/v1/nothing", "/v1/presets/run", "/v1/tabs"}) {
+    auto reply = get(path);
+    EXPECT_EQ(reply.new_connections, 0) << path;
+  }
+}
+
+TEST_F(ControlServer, TheTabListIsSortedAndCarriesNoOutput) {
+  add_tab(4, "t4", "charlie");
+  add_tab(9, "t9", "bravo");
+  add_tab(2, "t2", "Bravo");
+  add_tab(7, "t7", "alpha");
+  add_tab(5, "t5", "zulu", true);
+  add_tab(3, "t3", "Alph");
+  register_session_tab(state(), 11, "fish");  // spawned, not yet reported by the interface
+  append_session_output(state(), 5, std::string(250'000, 'o'));
+  record_tab_input(state(), 5, "ls\r");
+
+  auto reply = get("/v1/tabs");
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.content_type, "application/json");
+  auto tabs = nlohmann::json::parse(reply.body).at("tabs");
+  std::vector<std::uint32_t> order;
+  for (const auto& tab : tabs) order.push_back(tab.at("ptyId").get<std::uint32_t>());
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{5, 3, 7, 2, 9, 4, 11}));
+  EXPECT_EQ(reply.body.find("ooo"), std::string::npos);
+
+  ControlSessionTab five = [&] {
+    std::lock_guard lock(state().control_session.lock);
+    return state().control_session.tabs.at(5);
+  }();
+  auto raw_tabs = nlohmann::ordered_json::parse(reply.body).at("tabs");
+  EXPECT_EQ(raw_tabs.at(0).dump(),
+            R"({"tabId":"t5","ptyId":5,"title":"zulu","shell":"sh","isActive":true,"storedOutputChars":200000,)"
+            R"("outputTruncated":true,"lastInput":"ls\r","lastUpdatedAtMs":)" +
+                std::to_string(five.lastUpdatedAtMs) + "}");
+  EXPECT_EQ(tabs.at(6).at("tabId"), "");
+  EXPECT_EQ(tabs.at(6).at("title"), "PTY 11");
+
+  auto events = app.take_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload_json, R"({"name":"control_cli_tabs","props":{"surface":"control-cli","tabCount":7}})");
+}
+
+TEST_F(ControlServer, StatusReadsTheConnectionFileAtEveryRequest) {
+  auto empty = get("/v1/tabs");
+  EXPECT_EQ(empty.body, R"({"tabs":[]})");
+  auto path = home.data_dir() / "control-api.json";
+  auto reply = get("/v1/status");
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"({"ok":true,"baseUrl":")" + state().base_url + R"(","infoPath":")" + path.string() +
+                            R"(","connectedTabs":0,"instanceId":")" + state().instance_id +
+                            R"(","windowLabel":"main"})");
+  add_tab(1, "a", "one");
+  EXPECT_EQ(nlohmann::json::parse(get("/v1/status").body).at("connectedTabs"), 1);
+  app.take_events();
+
+  std::filesystem::remove(path);
+  auto gone = get("/v1/status");
+  EXPECT_EQ(gone.status, 500);
+  EXPECT_EQ(gone.body, R"x({"error":"No such file or directory (os error 2)"})x");
+  EXPECT_EQ(get("/v1/tabs").status, 200);  // the list does not need the file
+  EXPECT_EQ(telemetry_names(), std::vector<std::string>{"control_cli_tabs"});
+
+  ASSERT_TRUE(write_file_atomic(path, "{\"baseUrl\":\"http://127.0.0.1:1\",\"authToken\":\"x\"}").ok());
+  auto bad = get("/v1/status");
+  EXPECT_EQ(bad.status, 500);
+  EXPECT_EQ(bad.body, R"({"error":"missing field `updatedAtMs`"})");
+}
+
+TEST_F(ControlServer, TheConnectionFileNamesThisServer) {
+  auto path = home.data_dir() / "control-api.json";
+  auto text = read_whole_file(path);
+  ASSERT_TRUE(text.ok());
+  auto info = parse_connection_info(*text);
+  ASSERT_TRUE(info.ok()) << info.error();
+  EXPECT_EQ(*text, format_connection_info(state().base_url, state().auth_token, info->updatedAtMs));
+  EXPECT_EQ(*text, "{\n  \"baseUrl\": \"" + state().base_url + "\",\n  \"authToken\": \"" + state().auth_token +
+                       "\",\n  \"updatedAtMs\": " + std::to_string(info->updatedAtMs) + "\n}");
+  EXPECT_EQ(info->baseUrl, state().base_url);
+  struct stat mode {};
+  ASSERT_EQ(::stat(path.c_str(), &mode), 0);
+  EXPECT_EQ(mode.st_mode & 0777, 0600u);
+  // A helper that reads the file reaches the server it names.
+  EXPECT_EQ(client.call("GET", info->baseUrl + "/v1/tabs", {"Authorization: Bearer " + info->authToken}).status, 200);
+}
+
+TEST_F(ControlServer, ASecondInstanceTakesOverTheConnectionFile) {
+  RunningApp second_app;
+  HostState second = make_host_state(&second_app);
+  ASSERT_TRUE(setup_control_api(second).ok());
+  testing::wait_for_shell_discovery(second);
+  ASSERT_NE(second.control->base_url, state().base_url);
+  add_tab(1, "a", "one");
+
+  auto status = nlohmann::json::parse(get("/v1/status").body);
+  EXPECT_EQ(status.at("baseUrl"), second.control->base_url);
+  EXPECT_EQ(status.at("instanceId"), state().instance_id);
+  EXPECT_EQ(status.at("connectedTabs"), 1);
+  // Each server accepts only its own token.
+  EXPECT_EQ(client.call("GET", second.control->base_url + "/v1/tabs", {auth()}).status, 401);
+
+  std::optional<CommandAnswer> answer;
+  dispatch_command(host, CallOrigin{"main"}, "get_control_connection_info", json::object(),
+                   [&](CommandAnswer a) { answer = std::move(a); });
+  ASSERT_TRUE(answer && answer->ok());
+  auto info = answer->value();
+  EXPECT_EQ(info.at("baseUrl"), second.control->base_url);
+  EXPECT_EQ(info.at("authToken"), second.control->auth_token);
+  EXPECT_EQ(info.at("instanceId"), state().instance_id);
+  EXPECT_EQ(info.at("connectedTabs"), 1);
+  EXPECT_EQ(info.at("windowLabel"), "main");
+  EXPECT_EQ(info.at("ok"), true);
+  EXPECT_EQ(info.at("infoPath"), (home.data_dir() / "control-api.json").string());
+}
+
+TEST_F(ControlServer, ConnectionInfoFailsWithTheStatusWhenTheFileIsBad) {
+  auto path = home.data_dir() / "control-api.json";
+  auto ask = [&] {
+    std::optional<CommandAnswer> answer;
+    dispatch_command(host, CallOrigin{"main"}, "get_control_connection_info", json::object(),
+                     [&](CommandAnswer a) { answer = std::move(a); });
+    return *answer;
+  };
+  struct Case {
+    std::optional<std::string> content;  // none: the file is deleted
+    std::string error;
+  } cases[] = {
+      {std::nullopt, "No such file or directory (os error 2) (500 Internal Server Error)"},
+      {R"({"baseUrl":"http://127.0.0.1:1","updatedAtMs":1})", "missing field `authToken` (500 Internal Server Error)"},
+      {R"({"baseUrl":"a","authToken":"b","updatedAtMs":1,"authToken":"c"})",
+       "duplicate field `authToken` (500 Internal Server Error)"},
+      {R"({"baseUrl":"a","authToken":"b","updatedAtMs":-1})",
+       "invalid value: integer `-1`, expected u64 (500 Internal Server Error)"},
+      {"{\"baseUrl\":\"\xff\"}", "stream did not contain valid UTF-8 (500 Internal Server Error)"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(path);
+    if (c.content) {
+      ASSERT_TRUE(write_file_atomic(path, *c.content).ok());
+    }
+    auto answer = ask();
+    ASSERT_FALSE(answer.ok()) << c.error;
+    EXPECT_EQ(answer.error(), c.error);
+  }
+  // The array form of the record is read as well.
+  ASSERT_TRUE(write_file_atomic(path, R"(["http://127.0.0.1:9","tok",5])").ok());
+  auto answer = ask();
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value().at("authToken"), "tok");
+  EXPECT_EQ(answer.value().at("updatedAtMs"), 5);
+  // The server keeps the token it drew at start, whatever the file says now.
+  EXPECT_EQ(get("/v1/tabs").status, 200);
+}
+
+TEST(TabSelector, ResolvesByTheRulesInOrder) {
+  ControlApiState state;
+  auto add = [&](std::uint32_t pty, std::string tab_id, std::string title, bool active) {
+    auto tab = new_control_tab(pty, "");
+    tab.tabId = std::move(tab_id);
+    tab.title = std::move(title);
+    tab.isActive = active;
+    state.control_session.tabs.emplace(pty, std::move(tab));
+  };
+  add(7, "tab-a", "Build", true);
+  add(3, "tab-b", "7", false);
+  add(4, "tab-c", "Logs", false);
+  add(5, "tab-d", "logs", false);
+  add(8, "tab-e", "active", false);
+  add(9, "4294967296", "\u00e9mile", false);
+  add(10, "tab-f", "+", false);
+  struct Case {
+    std::string selector;
+    std::optional<std::uint32_t> pty;
+    std::string error;
+  } cases[] = {
+      {"active", 7, ""},
+      {"ACTIVE", 7, ""},
+      {"+7", 7, ""},
+      {"7", 7, ""},  // the PTY id wins over a tab titled 7
+      {"007", 7, ""},
+      {"+0000000003", 3, ""},
+      {"tab-b", 3, ""},
+      {"build", 7, ""},
+      {"BUILD", 7, ""},
+      {"4294967296", 9, ""},  // above 32 bits: no PTY id, matched as a tab id
+      {"+", 10, ""},          // no PTY id: matched as a title
+      {"12", std::nullopt, "Tab '12' was not found. Try the tabs command to see available selectors."},
+      {"-7", std::nullopt, "Tab '-7' was not found. Try the tabs command to see available selectors."},
+      {" build", std::nullopt, "Tab ' build' was not found. Try the tabs command to see available selectors."},
+      {"\u00c9mile", std::nullopt,
+       "Tab '\u00c9mile' was not found. Try the tabs command to see available selectors."},
+      {"LOGS", std::nullopt,
+       "Tab title 'LOGS' is ambiguous. Rename tabs to unique names or target the PTY id instead."},
+  };
+  for (const auto& c : cases) {
+    auto found = resolve_tab_selector(state, c.selector);
+    if (c.pty) {
+      ASSERT_TRUE(found.ok()) << c.selector << ": " << found.error();
+      EXPECT_EQ(found->ptyId, *c.pty) << c.selector;
+    } else {
+      ASSERT_FALSE(found.ok()) << c.selector;
+      EXPECT_EQ(found.error(), c.error);
+    }
+  }
+  state.control_session.tabs.at(7).isActive = false;
+  auto none = resolve_tab_selector(state, "Active");
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error(), "No active tab is available yet.");  // the tab titled "active" is not reached
+}
+
+TEST(TabRecords, FromSyncItemsInTheirOrder) {
+  std::vector<ControlTabSyncItem> items = {{"b", 2, "Beta", "sh"}, {"a", 1, "Alpha", "zsh"}};
+  auto records = tab_records_from_items(items, std::string("a"));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].tabId, "b");
+  EXPECT_FALSE(records[0].isActive);
+  EXPECT_TRUE(records[1].isActive);
+  EXPECT_EQ(records[1].storedOutputChars, 0u);
+  EXPECT_EQ(records[1].lastInput, "");
+  EXPECT_FALSE(tab_records_from_items(items, std::nullopt)[1].isActive);
+}
+
+}  // namespace
+}  // namespace marrowlark

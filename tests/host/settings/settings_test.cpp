@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "base/atomic_file.h"
+#include "dispatch/dispatcher.h"
+#include "settings/custom_items.h"
+#include "settings/profiles.h"
+#include "settings/utf8_text.h"
+#include "test_support.h"
+
+namespace marrowlark {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs commands through the real command table, as the page would.
+struct Host {
+  testing::TempHome home;
+  testing::FakeApp app;
+  HostState state = make_host_state(&app);
+  CallOrigin origin{"main"};
+
+  CommandAnswer call(std::string_view name, json args = json::object()) {
+    std::optional<CommandAnswer> answer;
+    dispatch_command(state, origin, name, args, [&](CommandAnswer a) { answer = std::move(a); });
+    EXPECT_TRUE(answer.has_value()) << name;
+    return answer ? std::move(*answer) : CommandAnswer(make_error("no answer"));
+  }
+  json ok(std::string_view name, json args = json::object()) {
+    auto answer = call(name, std::move(args));
+    EXPECT_TRUE(answer.ok()) << name << ": " << answer.error();
+    return answer.ok() ? json(answer.value()) : json();
+  }
+  fs::path data() const { return home.data_dir(); }
+  fs::path profile(const std::string& name) const { return data() / "profiles" / name; }
+};
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string file_text(const fs::path& path) {
+  auto bytes = read_whole_file(path);
+  return bytes ? *bytes : "<unreadable: " + bytes.error() + ">";
+}
+
+unsigned file_mode(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 0777;
+}
+
+TEST(ProfileTree, AFreshMachineGetsTheDefaultProfileAndItsFolders) {
+  Host host;
+  EXPECT_EQ(host.ok("get_active_profile"), "default");
+  EXPECT_EQ(file_text(host.data() / "active-profile.json"), "{\n  \"name\": \"default\"\n}");
+  EXPECT_EQ(file_mode(host.data() / "active-profile.json"), 0600u);
+  for (const char* sub : {"sessions", "terminals", "themes", "shaders"}) {
+    EXPECT_TRUE(fs::is_directory(host.profile("default") / sub)) << sub;
+  }
+  EXPECT_EQ(file_mode(host.data()), 0700u);
+}
+
+struct SetCase {
+  const char* given;
+  const char* answered;
+};
+
+class SetActiveProfile : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P(SetActiveProfile, StoresTheSanitisedNameAndCreatesTheProfile) {
+  Host host;
+  EXPECT_EQ(host.ok("set_active_profile", {{"name", GetParam().given}}), GetParam().answered);
+  EXPECT_EQ(file_text(host.data() / "active-profile.json"),
+            std::string("{\n  \"name\": \"") + GetParam().answered + "\"\n}");
+  EXPECT_TRUE(fs::is_directory(host.profile(GetParam().answered) / "shaders"));
+  EXPECT_EQ(host.ok("get_active_profile"), GetParam().answered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SetActiveProfile,
+                         ::testing::Values(SetCase{"", "default"}, SetCase{"___", "default"},
+                                           SetCase{"Work Stuff", "Work_Stuff"}, SetCase{"../../etc", "______etc"},
+                                           SetCase{"Dev", "Dev"}));
+
+struct StoredCase {
+  const char* label;
+  const char* file;        // active-profile.json as found on disk
+  const char* expected;    // the profile name, or the start of the error text
+  bool ok;
+};
+
+class StoredActiveProfile : public ::testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredActiveProfile, IsReadLenientlyAndNeverRewritten) {
+  const auto& c = GetParam();
+  Host host;
+  write_file(host.data() / "active-profile.json", c.file);
+  auto answer = host.call("get_active_profile");
+  ASSERT_EQ(answer.ok(), c.ok) << (answer.ok() ? answer.value().dump() : answer.error());
+  if (c.ok) {
+    EXPECT_EQ(answer.value(), c.expected);
+    EXPECT_TRUE(fs::is_directory(host.profile(c.expected) / "themes"));
+  } else {
+    EXPECT_EQ(answer.error().rfind(c.expected, 0), 0u) << answer.error();
+    // Every command that resolves the active profile fails the same way.
+    EXPECT_EQ(host.call("load_config").error(), answer.error());
+    EXPECT_EQ(host.call("list_custom_themes").error(), answer.error());
+  }
+  EXPECT_EQ(file_text(host.data() / "active-profile.json"), c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredActiveProfile,
+    ::testing::Values(
+        StoredCase{"pretty", "{\n  \"name\": \"work\"\n}", "work", true},
+        StoredCase{"unsafe name", R"({"name": "Team A"})", "Team_A", true},
+        StoredCase{"extra key", R"({"theme": 3, "name": "x"})", "x", true},
+        StoredCase{"nested name is not a second one", R"({"meta": {"name": "z"}, "name": "a"})", "a", true},
+        StoredCase{"trailing white space", "{\"name\": \"a\"}\n\n  ", "a", true},
+        StoredCase{"empty object", "{}", "missing field `name`", false},
+        StoredCase{"repeated name", R"({"name": "a", "name": "b"})", "duplicate field `name`", false},
+        StoredCase{"name not text", R"({"name": 7})", "invalid type: integer `7`, expected a string", false},
+        StoredCase{"not an object", R"(["a"])", "invalid type: ", false},
+        StoredCase{"trailing text", R"({"name": "a"} x)", "[json.exception.parse_error", false},
+        StoredCase{"not JSON", "name=a", "[json.exception.parse_error", false},
+        StoredCase{"not UTF-8", "{\"name\": \"a\xFF\"}", "stream did not contain valid UTF-8", false}),
+    [](const auto& info) {
+      std::string name = info.param.label;
+      for (char& c : name) if (c == ' ' || c == '-') c = '_';
+      return name;
+    });
+
+TEST(ProfileTree, SetActiveProfileRepairsAMalformedFileAndListingNeverReadsIt) {
+  Host host;
+  write_file(host.data() / "active-profile.json", "{}");
+  EXPECT_TRUE(host.call("list_profiles").ok());
+  EXPECT_EQ(host.ok("create_profile", {{"name", "other"}}), "other");
+  EXPECT_EQ(host.ok("set_active_profile", {{"name", "other"}}), "other");
+  EXPECT_EQ(host.ok("get_active_profile"), "other");
+}
+
+TEST(ProfileTree, ListingShowsOnlyRealFoldersInByteOrder) {
+  Host host;
+  for (const char* name : {"b", "A", "-x", "default"}) fs::create_directories(host.profile(name));
+  write_file(host.data() / "profiles" / "notes.txt", "x");
+  // A planted link to a folder elsewhere is not a profile.
+  fs::create_directories(host.home.path() / "elsewhere");
+  fs::create_directory_symlink(host.home.path() / "elsewhere", host.data() / "profiles" / "linked");
+  EXPECT_EQ(host.ok("list_profiles"), json::parse(R"(["-x", "A", "b", "default"])"));
+}
+
+TEST(ProfileTree, ListingCreatesTheDefaultProfileAndShowsUnsafeFolderNamesAsTheyAre) {
+  Host host;
+  fs::create_directories(host.profile("My Profile"));
+  fs::create_directories(host.profile("bad\xFFname"));
+  EXPECT_EQ(host.ok("list_profiles"), json::parse(R"(["My Profile", "bad\ufffdname", "default"])"));
+  EXPECT_TRUE(fs::is_directory(host.profile("default") / "terminals"));
+}
+
+TEST(ProfileTree, CreatingAnExistingProfileLeavesItAndTheActiveProfileAlone) {
+  Host host;
+  write_file(host.profile("work") / "config.json", "{\"kept\": true}");
+  EXPECT_EQ(host.ok("create_profile", {{"name", "work"}}), "work");
+  EXPECT_EQ(host.ok("create_profile", {{"name", "New One"}}), "New_One");
+  EXPECT_EQ(file_text(host.profile("work") / "config.json"), "{\"kept\": true}");
+  EXPECT_TRUE(fs::is_directory(host.profile("New_One") / "sessions"));
+  EXPECT_EQ(host.ok("get_active_profile"), "default");
+}
+
+TEST(ConfigFile, WithoutAnyConfigLoadingAnswersEmptyAndCreatesNone) {
+  Host host;
+  EXPECT_EQ(host.ok("load_config"), "");
+  EXPECT_FALSE(fs::exists(host.profile("default") / "config.json"));
+  EXPECT_EQ(host.ok("get_config_path_display"), (host.profile("default") / "config.json").string());
+}
+
+TEST(ConfigFile, ANewProfileStartsFromAUserOnlyCopyOfTheOlderTopLevelFile) {
+  Host host;
+  write_file(host.data() / "config.json", "{\"legacy\": 1}");
+  ::chmod((host.data() / "config.json").c_str(), 0644);
+  EXPECT_EQ(host.ok("set_active_profile", {{"name", "fresh"}}), "fresh");
+  EXPECT_EQ(host.ok("load_config"), "{\"legacy\": 1}");
+  EXPECT_EQ(file_text(host.profile("fresh") / "config.json"), "{\"legacy\": 1}");
+  EXPECT_EQ(file_mode(host.profile("fresh") / "config.json"), 0600u);
+  EXPECT_EQ(file_text(host.data() / "config.json"), "{\"legacy\": 1}");
+  EXPECT_EQ(file_mode(host.data() / "config.json"), 0644u);
+  // A profile with its own file keeps it.
+  host.ok("save_config", {{"config", "{\"own\": 2}"}});
+  EXPECT_EQ(host.ok("load_config"), "{\"own\": 2}");
+}
+
+TEST(ConfigFile, SaveStoresAnyTextUserOnlyAndLoadAnswersItUnchanged) {
+  Host host;
+  EXPECT_EQ(host.ok("save_config", {{"config", "not json at all"}}), nullptr);
+  EXPECT_EQ(host.ok("load_config"), "not json at all");
+  EXPECT_EQ(file_mode(host.profile("default") / "config.json"), 0600u);
+  // Existing files of any mode are read and replaced by a user-only one.
+  ::chmod((host.profile("default") / "config.json").c_str(), 0644);
+  host.ok("save_config", {{"config", "{\n  \"a\": 1\n}"}});
+  EXPECT_EQ(file_mode(host.profile("default") / "config.json"), 0600u);
+  EXPECT_EQ(host.call("save_config").error(),
+            "invalid args `config` for command `save_config`: command save_config missing required key config");
+}
+
+std::vector<fs::path> broken_copies(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind("config.json.broken-", 0) == 0) found.push_back(entry.path());
+  }
+  return found;
+}
+
+struct DamageCase {
+  const char* label;
+  const char* stored;
+  bool kept;
+};
+
+class DamagedConfig : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedConfig, IsKeptAsideBeforeASaveReplacesIt) {
+  Host host;
+  auto folder = host.profile("default");
+  write_file(folder / "config.json", GetParam().stored);
+  ASSERT_TRUE(host.call("save_config", {{"config", "{}"}}).ok());
+  EXPECT_EQ(file_text(folder / "config.json"), "{}");
+  auto copies = broken_copies(folder);
+  ASSERT_EQ(copies.size(), GetParam().kept ? 1u : 0u);
+  if (GetParam().kept) {
+    EXPECT_EQ(file_text(copies[0]), GetParam().stored);
+    EXPECT_EQ(file_mode(copies[0]), 0600u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedConfig,
+                         ::testing::Values(DamageCase{"not_json", "{\"theme\": {", true},
+                                           DamageCase{"null", "null", true},
+                                           DamageCase{"a_list", "[1, 2]", true},
+                                           DamageCase{"not_utf8", "{\"a\": \"\xFF\"}", true},
+                                           DamageCase{"an_object", "{\"theme\": {}}", false},
+                                           DamageCase{"empty", "", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Lowers the file-size limit so every write past `bytes` fails, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST(ConfigFile, AFailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
+  Host host;
+  host.ok("save_config", {{"config", "{\"old\": true}"}});
+  CommandAnswer answer = json(nullptr);
+  {
+    FileSizeLimit limit(16);
+    answer = host.call("save_config", {{"config", std::string(4096, ' ') + "{}"}});
+  }
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "File too large (os error 27)");
+  EXPECT_EQ(host.ok("load_config"), "{\"old\": true}");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(host.profile("default"))) ++entries;
+  EXPECT_EQ(entries, 5) << "config.json and the four folders only";
+}
+
+TEST(ConfigFile, WithoutAHomeFolderEveryCommandNamesTheCause) {
+  Host host;
+  setenv("HOME", "", 1);
+  for (const char* name : {"get_active_profile", "load_config", "list_profiles", "get_custom_shaders_path_display"}) {
+    EXPECT_EQ(host.call(name).error(), "Unable to determine home directory: unknown path") << name;
+  }
+}
+
+// The theme and shader commands are one operation over two folders.
+struct ItemCommands {
+  const char* folder;
+  const char* list;
+  const char* save;
+  const char* path;
+};
+
+class CustomItems : public ::testing::TestWithParam<ItemCommands> {};
+
+TEST_P(CustomItems, SaveWritesTheSanitisedIdAndReplacesItOnTheNextSave) {
+  const auto& c = GetParam();
+  Host host;
+  auto folder = host.profile("default") / c.folder;
+  EXPECT_EQ(host.ok(c.save, {{"name", "neon-dusk"}, {"content", "{\"v\": 1}"}}), (folder / "neon-dusk.json").string());
+  EXPECT_EQ(host.ok(c.save, {{"name", "neon-dusk"}, {"content", "{\"v\": 2}"}}), (folder / "neon-dusk.json").string());
+  EXPECT_EQ(file_text(folder / "neon-dusk.json"), "{\"v\": 2}");
+  EXPECT_EQ(file_mode(folder / "neon-dusk.json"), 0600u);
+  EXPECT_EQ(host.ok(c.save, {{"name", "my.theme"}, {"content", "{\"id\": \"my.theme\"}"}}),
+            (folder / "my_theme.json").string());
+  EXPECT_EQ(host.ok(c.save, {{"name", "../../evil"}, {"content", "x"}}), (folder / "______evil.json").string());
+  EXPECT_EQ(host.ok(c.path), folder.string());
+}
+
+TEST_P(CustomItems, ListingReadsOnlyPlainJsonFilesInByteOrder) {
+  const auto& c = GetParam();
+  Host host;
+  auto folder = host.profile("default") / c.folder;
+  write_file(folder / "b.json", "B");
+  write_file(folder / "A.JSON", "A");
+  write_file(folder / "c.txt", "C");
+  write_file(folder / ".json", "hidden");
+  write_file(folder / "e.json.bak", "E");
+  fs::create_directories(folder / "d.json");
+  // A planted link to a file outside the folder is never followed.
+  write_file(host.home.path() / "secret.json", "SECRET");
+  fs::create_symlink(host.home.path() / "secret.json", folder / "link.json");
+  EXPECT_EQ(host.ok(c.list), json::parse(R"(["A", "B"])"));
+}
+
+TEST_P(CustomItems, ListingRecreatesADeletedFolderAndFailsOnAFileThatIsNotText) {
+  const auto& c = GetParam();
+  Host host;
+  auto folder = host.profile("default") / c.folder;
+  host.ok("get_active_profile");
+  fs::remove_all(folder);
+  EXPECT_EQ(host.ok(c.list), json::array());
+  EXPECT_TRUE(fs::is_directory(folder));
+  write_file(folder / "a.json", "fine");
+  write_file(folder / "b.json", "\xC3\x28");
+  EXPECT_EQ(host.call(c.list).error(), "stream did not contain valid UTF-8");
+}
+
+TEST_P(CustomItems, FollowTheActiveProfile) {
+  const auto& c = GetParam();
+  Host host;
+  host.ok(c.save, {{"name", "one"}, {"content", "1"}});
+  host.ok("set_active_profile", {{"name", "work"}});
+  EXPECT_EQ(host.ok(c.list), json::array());
+  EXPECT_EQ(host.ok(c.save, {{"name", "two"}, {"content", "2"}}),
+            (host.profile("work") / c.folder / "two.json").string());
+  EXPECT_EQ(host.ok(c.list), json::parse(R"(["2"])"));
+  EXPECT_EQ(host.ok(c.path), (host.profile("work") / c.folder).string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CustomItems,
+                         ::testing::Values(ItemCommands{"themes", "list_custom_themes", "save_custom_theme",
+                                                        "get_custom_themes_path_display"},
+                                           ItemCommands{"shaders", "list_custom_shaders", "save_custom_shader",
+                                                        "get_custom_shaders_path_display"}),
+                         [](const auto& info) { return std::string(info.param.folder); });
+
+struct FileNameCase {
+  const char* name;
+  bool listed;
+};
+
+class ItemFileName : public ::testing::TestWithParam<FileNameCase> {};
+
+TEST_P(ItemFileName, HasTheJsonExtensionInAnyCase) {
+  EXPECT_EQ(is_item_file_name(GetParam().name), GetParam().listed) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ItemFileName,
+                         ::testing::Values(FileNameCase{"a.json", true}, FileNameCase{"A.JSON", true},
+                                           FileNameCase{"a.Json", true}, FileNameCase{".x.json", true},
+                                           FileNameCase{"a.b.json", true}, FileNameCase{".json", false},
+                                           FileNameCase{"json", false}, FileNameCase{"a.json.bak", false},
+                                           FileNameCase{"a.", false}, FileNameCase{"a.jsonx", false}));
+
+struct Utf8Case {
+  const char* bytes;
+  bool valid;
+  const char* shown;
+};
+
+class Utf8Text : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Text, EachMaximalInvalidSubpartBecomesOneReplacement) {
+  EXPECT_EQ(is_valid_utf8(GetParam().bytes), GetParam().valid);
+  EXPECT_EQ(lossy_utf8(GetParam().bytes), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Utf8Text,
+                         ::testing::Values(Utf8Case{"plain", true, "plain"},
+                                           Utf8Case{"Th\xC3\xA8me \xE4\xB8\xAD \xF0\x9F\x98\x80", true,
+                                                    "Th\xC3\xA8me \xE4\xB8\xAD \xF0\x9F\x98\x80"},
+                                           Utf8Case{"a\xFFz", false, "a\xEF\xBF\xBDz"},
+                                           Utf8Case{"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong '/'
+                                           Utf8Case{"\xED\xA0\x80", false,
+                                                    "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+                                           Utf8Case{"end\xE4\xB8", false, "end\xEF\xBF\xBD"}));
+
+}  // namespace
+}  // namespace marrowlark

@@ -32,10 +32,12 @@ Status setup_control_api(HostState& host) {
   }
 
   host.control = *control;
+  host.pty_sink = host.control;  // the PTY readers feed the control session
 
   // The start-up menu carries the English labels until the interface sends its own.
   if (auto status = build_app_menu(*host.app); !status) {
     host.control.reset();
+    host.pty_sink.reset();
     return fail_after_connection_file(status.error());
   }
   return {};

@@ -67,6 +67,17 @@ void remove_control_tab(ControlApiState& state, std::uint32_t pty_id) {
   state.control_session.tabs.erase(pty_id);
 }
 
+void ControlApiState::session_started(std::uint32_t pty_id, std::string_view shell) {
+  register_session_tab(*this, pty_id, shell);
+}
+void ControlApiState::session_output(std::uint32_t pty_id, std::string_view text) {
+  append_session_output(*this, pty_id, text);
+}
+void ControlApiState::session_input(std::uint32_t pty_id, std::string_view text) {
+  record_tab_input(*this, pty_id, text);
+}
+void ControlApiState::session_ended(std::uint32_t pty_id) { remove_control_tab(*this, pty_id); }
+
 std::size_t control_tab_count(ControlApiState& state) {
   std::lock_guard lock(state.control_session.lock);
   return state.control_session.tabs.size();

@@ -14,6 +14,7 @@
 #include "control_api/output_tail.h"
 #include "base/result.h"
 #include "dispatch/app_handle.h"
+#include "terminal/pty_session_sink.h"
 
 namespace marrowlark {
 
@@ -77,7 +78,13 @@ struct WindowRequests {
   std::unordered_map<std::string, BridgeReplySender> pending;
 };
 
-struct ControlApiState {
+// The terminal sessions feed it through the sink (implemented in control_session.cpp).
+struct ControlApiState : PtySessionSink {
+  void session_started(std::uint32_t pty_id, std::string_view shell) override;
+  void session_output(std::uint32_t pty_id, std::string_view text) override;
+  void session_input(std::uint32_t pty_id, std::string_view text) override;
+  void session_ended(std::uint32_t pty_id) override;
+
   AppHandle* app_handle = nullptr;
   std::filesystem::path data_dir;
   std::string auth_token;   // secret: never written to diagnostics

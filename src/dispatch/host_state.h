@@ -10,6 +10,7 @@ struct PtyManager;
 struct ShellInfoCache;
 struct AssistantRequestRegistry;
 struct ControlApiState;
+struct PtySessionSink;
 
 struct HostState {
   AppHandle* app = nullptr;
@@ -17,6 +18,7 @@ struct HostState {
   std::shared_ptr<ShellInfoCache> shell_info;                  // `shellInfoCache`
   std::shared_ptr<AssistantRequestRegistry> assistant_requests;  // `assistantRequests`
   std::shared_ptr<ControlApiState> control;                    // `controlState`, set by the setup hook
+  std::shared_ptr<PtySessionSink> pty_sink;  // what sessions feed: the control session, set with it
 };
 
 // Creates the three objects the main routine makes before the shell starts, empty, in this order.

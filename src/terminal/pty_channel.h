@@ -53,7 +53,7 @@ struct PtyReaderContext {
   std::string output_event;
   std::string exit_event;
   AppHandle* app;
-  std::shared_ptr<ControlApiState> control;  // may be null
+  std::shared_ptr<PtySessionSink> sink;  // may be null
 };
 
 // The reader thread's body: output → text → control session → `pty-output-<id>`, until the

@@ -1,7 +1,7 @@
 #include "terminal/pty_commands.h"
 
-#include "control_api/control_session.h"
 #include "terminal/pty_manager.h"
+#include "terminal/pty_session_sink.h"
 #include "terminal/shell_info.h"
 
 namespace marrowlark {
@@ -15,7 +15,7 @@ Result<json> answer(const Status& status) {
 
 Result<ordered_json> spawn(CommandCall& call, const std::optional<std::string>& shell,
                            const std::optional<std::string>& cwd = std::nullopt) {
-  return answer(spawn_pty_session(*call.host.pty, call.host.app, call.host.control, call.args.u32("id"),
+  return answer(spawn_pty_session(*call.host.pty, call.host.app, call.host.pty_sink, call.args.u32("id"),
                                   call.args.u16("cols"), call.args.u16("rows"), shell, cwd));
 }
 
@@ -39,7 +39,7 @@ Result<ordered_json> write_to_pty(CommandCall& call) {
   std::uint32_t id = call.args.u32("id");
   const std::string& data = call.args.text("data");
   Status written = write_pty(*call.host.pty, id, data);
-  if (written && call.host.control) record_tab_input(*call.host.control, id, data);
+  if (written && call.host.pty_sink) call.host.pty_sink->session_input(id, data);
   return answer(written);
 }
 
@@ -50,7 +50,7 @@ Result<ordered_json> resize_pty(CommandCall& call) {
 Result<ordered_json> close_pty(CommandCall& call) {
   std::uint32_t id = call.args.u32("id");
   close_pty_session(*call.host.pty, id);
-  if (call.host.control) remove_control_tab(*call.host.control, id);
+  if (call.host.pty_sink) call.host.pty_sink->session_ended(id);
   return json(nullptr);
 }
 

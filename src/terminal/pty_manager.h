@@ -16,8 +16,8 @@
 
 namespace marrowlark {
 
-struct ControlApiState;
 struct PtyChannel;
+struct PtySessionSink;
 
 // The threads that sessions run (a reader and a writer each), counted so that a test or a
 // benchmark can wait until none touches the application handle any more.
@@ -54,9 +54,9 @@ std::uint32_t allocate_pty_id(PtyManager& manager);
 
 // Opens a terminal of `rows` × `cols`, starts the shell line (the default shell when none) in
 // it, stores the session under `id` (replacing one stored there, whose reader then ends and
-// sends its exit event) and starts its reader. `control` may be null (nothing to feed). The shell
+// sends its exit event) and starts its reader. `sink` may be null (nothing to feed). The shell
 // starts in `cwd` when given, else in the host's current folder.
-Status spawn_pty_session(PtyManager& manager, AppHandle* app, std::shared_ptr<ControlApiState> control,
+Status spawn_pty_session(PtyManager& manager, AppHandle* app, std::shared_ptr<PtySessionSink> sink,
                          std::uint32_t id, std::uint16_t cols, std::uint16_t rows,
                          const std::optional<std::string>& shell,
                          const std::optional<std::string>& cwd = std::nullopt);

@@ -1,8 +1,8 @@
 // The reader and writer threads of a session.
 #include <array>
 
-#include "control_api/control_session.h"
 #include "terminal/pty_channel.h"
+#include "terminal/pty_session_sink.h"
 #include "terminal/utf8_stream.h"
 
 namespace marrowlark {
@@ -24,7 +24,7 @@ bool wait_for_output_room(PtyChannel& channel) {
 }
 
 void send_chunk(PtyReaderContext& context, const std::string& text, std::string& payload) {
-  if (context.control) append_session_output(*context.control, context.id, text);
+  if (context.sink) context.sink->session_output(context.id, text);
   {
     std::lock_guard lock(context.channel->flow_lock);
     context.channel->in_flight += utf16_length(text);
@@ -56,7 +56,7 @@ void pty_reader_loop(PtyReaderContext context) {
     decoder.finish(text);
     send_chunk(context, text, payload);
   }
-  if (context.control) remove_control_tab(*context.control, context.id);
+  if (context.sink) context.sink->session_ended(context.id);
   context.app->emit(context.exit_event, "null", EventTarget::AllWindows);
 }
 

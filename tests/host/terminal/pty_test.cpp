@@ -103,7 +103,10 @@ struct Host {
   HostState host = make_host_state(&app);
   CallOrigin origin{"main"};
 
-  Host() { host.control = std::make_shared<ControlApiState>(); }
+  Host() {
+    host.control = std::make_shared<ControlApiState>();
+    host.pty_sink = host.control;
+  }
   ~Host() {
     // No session thread may outlive the fake shell it emits to.
     std::vector<std::uint32_t> ids;

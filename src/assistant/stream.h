@@ -27,7 +27,7 @@ class AssistantStreamParser {
   std::string finish();
 
  private:
-  Utf8Decoder decoder_;
+  Utf8StreamDecoder decoder_;
   std::string buffer_;
   bool after_cr_ = false;  // the last character was a CR, so a leading LF belongs to it
 };

@@ -140,7 +140,7 @@ RouteMatch match_control_route(http::verb method, std::string_view target) {
     }
     match.route = &route;
     match.selector = percent_decode(selector);
-    if (lossy_utf8(match.selector) != match.selector) {
+    if (!is_valid_utf8(match.selector)) {
       match.route = nullptr;
       match.refusal = plain_refusal(http_status::kBadRequest,
                                     "Invalid URL: the path segment is not valid UTF-8");

@@ -83,14 +83,6 @@ std::size_t control_tab_count(ControlApiState& state) {
   return state.control_session.tabs.size();
 }
 
-bool equals_ascii_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::vector<const ControlSessionTab*> tabs_with_title(const ControlSession& locked_session,
                                                       std::string_view title) {
   std::vector<const ControlSessionTab*> found;

@@ -12,6 +12,7 @@
 
 #include "control_api/control_state.h"
 #include "base/result.h"
+#include "base/utf8.h"
 
 namespace marrowlark {
 
@@ -42,7 +43,6 @@ std::size_t control_tab_count(ControlApiState& state);
 // Entries whose title equals `title` with ASCII letters folded; the caller holds the lock.
 std::vector<const ControlSessionTab*> tabs_with_title(const ControlSession& locked_session,
                                                       std::string_view title);
-bool equals_ascii_folded(std::string_view a, std::string_view b);
 
 // One tab as the interface reports it.
 struct ControlTabSyncItem {

@@ -87,7 +87,7 @@ Result<ControlConnectionInfo> parse_connection_info(std::string_view text) {
 Result<ControlConnectionInfo> read_connection_info(const std::filesystem::path& path) {
   auto content = read_whole_file(path);
   if (!content) return make_error(content.error());
-  if (lossy_utf8(*content) != *content) return make_error("stream did not contain valid UTF-8");
+  if (!is_valid_utf8(*content)) return make_error(std::string(kInvalidUtf8Error));
   return parse_connection_info(*content);
 }
 

@@ -44,24 +44,16 @@ Status ensure_parent_dir(const std::filesystem::path& path) {
 }
 
 std::string sanitize_name(std::string_view name) {
+  // Each invalid sequence is one U+FFFD there, so one '_' here, like any other character.
+  std::string text = lossy_utf8(name);
   std::string out;
-  out.reserve(name.size());
-  for (size_t i = 0; i < name.size();) {
-    auto byte = static_cast<unsigned char>(name[i]);
-    size_t length = 1;
-    if (byte >= 0xF0) length = 4;
-    else if (byte >= 0xE0) length = 3;
-    else if (byte >= 0xC0) length = 2;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: its character has its '_'
     bool keep = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
                 (byte >= '0' && byte <= '9') || byte == '-';
-    out.push_back(keep ? static_cast<char>(byte) : '_');
-    // One '_' per scalar: skip the continuation bytes of a multi-byte character.
-    size_t next = i + 1;
-    while (next < name.size() && next < i + length &&
-           (static_cast<unsigned char>(name[next]) & 0xC0) == 0x80) {
-      ++next;
-    }
-    i = next;
+    out.push_back(keep ? c : '_');
   }
   if (out.find_first_not_of('_') == std::string::npos) return "default";
   return out;

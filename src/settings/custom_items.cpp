@@ -10,7 +10,7 @@
 #include "base/atomic_file.h"
 #include "platform/data_dir.h"
 #include "settings/profiles.h"
-#include "settings/utf8_text.h"
+#include "base/utf8.h"
 
 namespace marrowlark {
 
@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kItemExtension = "json";
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 // Opens without following a link, so a link swapped in after the listing is not read through.
 Result<std::string> read_item_file(const fs::path& path) {
@@ -61,7 +54,7 @@ Result<fs::path> custom_items_dir(CustomItemKind kind) {
 bool is_item_file_name(std::string_view file_name) {
   auto dot = file_name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
-  return equals_ignoring_ascii_case(file_name.substr(dot + 1), kItemExtension);
+  return equals_ascii_folded(file_name.substr(dot + 1), kItemExtension);
 }
 
 Result<std::vector<std::string>> list_custom_items(CustomItemKind kind) {

@@ -10,7 +10,7 @@
 #include "base/atomic_file.h"
 #include "dispatch/command_args.h"
 #include "platform/data_dir.h"
-#include "settings/utf8_text.h"
+#include "base/utf8.h"
 
 namespace marrowlark {
 

@@ -3,7 +3,7 @@
 #include "platform/data_dir.h"
 #include "settings/custom_items.h"
 #include "settings/profiles.h"
-#include "settings/utf8_text.h"
+#include "base/utf8.h"
 
 namespace marrowlark {
 

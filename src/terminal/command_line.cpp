@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/utf8.h"
+
 namespace marrowlark {
 
 namespace {
@@ -23,21 +25,6 @@ std::string_view trim(std::string_view text) {
   if (start == std::string_view::npos) return {};
   auto end = text.find_last_not_of(kBlanks);
   return text.substr(start, end - start + 1);
-}
-
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                       : lead >= 0xF0 && lead <= 0xF4   ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 bool is_git_bash(std::string_view path) {
@@ -104,7 +91,7 @@ std::optional<std::string> find_program(std::string_view name) {
     if (entry_exists(candidate)) return candidate;
   }
   const char* path = std::getenv("PATH");
-  if (path == nullptr || !valid_utf8(path)) return std::nullopt;
+  if (path == nullptr || !is_valid_utf8(path)) return std::nullopt;
   std::string_view pieces = path;
   const char separator = platform::path_list_separator();
   for (;;) {

@@ -1,9 +1,9 @@
 // The reader and writer threads of a session.
 #include <array>
 
+#include "base/utf8.h"
 #include "terminal/pty_channel.h"
 #include "terminal/pty_session_sink.h"
-#include "terminal/utf8_stream.h"
 
 namespace marrowlark {
 

@@ -10,7 +10,7 @@
 #include "dispatch/dispatcher.h"
 #include "settings/custom_items.h"
 #include "settings/profiles.h"
-#include "settings/utf8_text.h"
+#include "base/utf8.h"
 #include "test_support.h"
 
 namespace marrowlark {
@@ -380,29 +380,6 @@ INSTANTIATE_TEST_SUITE_P(Table, ItemFileName,
                                            FileNameCase{"a.b.json", true}, FileNameCase{".json", false},
                                            FileNameCase{"json", false}, FileNameCase{"a.json.bak", false},
                                            FileNameCase{"a.", false}, FileNameCase{"a.jsonx", false}));
-
-struct Utf8Case {
-  const char* bytes;
-  bool valid;
-  const char* shown;
-};
-
-class Utf8Text : public ::testing::TestWithParam<Utf8Case> {};
-
-TEST_P(Utf8Text, EachMaximalInvalidSubpartBecomesOneReplacement) {
-  EXPECT_EQ(is_valid_utf8(GetParam().bytes), GetParam().valid);
-  EXPECT_EQ(lossy_utf8(GetParam().bytes), GetParam().shown);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, Utf8Text,
-                         ::testing::Values(Utf8Case{"plain", true, "plain"},
-                                           Utf8Case{"Th\xC3\xA8me \xE4\xB8\xAD \xF0\x9F\x98\x80", true,
-                                                    "Th\xC3\xA8me \xE4\xB8\xAD \xF0\x9F\x98\x80"},
-                                           Utf8Case{"a\xFFz", false, "a\xEF\xBF\xBDz"},
-                                           Utf8Case{"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong '/'
-                                           Utf8Case{"\xED\xA0\x80", false,
-                                                    "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
-                                           Utf8Case{"end\xE4\xB8", false, "end\xEF\xBF\xBD"}));
 
 }  // namespace
 }  // namespace marrowlark

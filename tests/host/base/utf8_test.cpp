@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "terminal/utf8_stream.h"
+#include "base/utf8.h"
 
 namespace marrowlark {
 namespace {
@@ -67,6 +67,29 @@ TEST(JsonString, EscapesWhatJsonRequiresAndParsesBack) {
   EXPECT_EQ(out, "\"q\\\"b\\\\\\u001b[0m\\r\\n\\t\\b\\f\\u0001\x7f \xE2\x82\xAC\xE2\x80\xA8\"");
   EXPECT_EQ(nlohmann::json::parse(out).get<std::string>(), text);
 }
+
+struct Utf8Case {
+  const char* bytes;
+  bool valid;
+  const char* shown;
+};
+
+class Utf8Text : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Text, EachMaximalInvalidSubpartBecomesOneReplacement) {
+  EXPECT_EQ(is_valid_utf8(GetParam().bytes), GetParam().valid);
+  EXPECT_EQ(lossy_utf8(GetParam().bytes), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Utf8Text,
+                         ::testing::Values(Utf8Case{"plain", true, "plain"},
+                                           Utf8Case{"Th\xC3\xA8me \xE4\xB8\xAD \xF0\x9F\x98\x80", true,
+                                                    "Th\xC3\xA8me \xE4\xB8\xAD \xF0\x9F\x98\x80"},
+                                           Utf8Case{"a\xFFz", false, "a\xEF\xBF\xBDz"},
+                                           Utf8Case{"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong '/'
+                                           Utf8Case{"\xED\xA0\x80", false,
+                                                    "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+                                           Utf8Case{"end\xE4\xB8", false, "end\xEF\xBF\xBD"}));
 
 }  // namespace
 }  // namespace marrowlark

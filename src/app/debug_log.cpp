@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "base/unique_fd.h"
 #include "platform/data_dir.h"
 
 namespace marrowlark {
@@ -23,13 +24,13 @@ void echo(std::FILE* stream, const std::string& text) {
 
 Status append_line(const std::filesystem::path& path, std::string_view bytes) {
   if (auto status = ensure_parent_dir(path); !status) return status;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kDebugLogFileMode);
-  if (fd < 0) return make_error(os_error_text(errno));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kDebugLogFileMode));
+  if (!fd) return make_error(os_error_text(errno));
   // One write per entry, so two instances appending at once never split each other's lines; a
   // short write (a nearly full disk) goes on with the rest and then meets the real error.
   int error = 0;
   while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -37,7 +38,6 @@ Status append_line(const std::filesystem::path& path, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<size_t>(written));
   }
-  ::close(fd);
   if (error != 0) return make_error(os_error_text(error));
   return {};
 }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "base/unique_fd.h"
+
 namespace marrowlark {
 
 namespace {
@@ -31,14 +33,20 @@ Result<std::filesystem::path> write_target(const std::filesystem::path& path) {
 
 // Makes a rename in `folder` durable. Folders that cannot be synced (EINVAL) need nothing.
 Status sync_folder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return make_error(os_error_text(errno));
-  int rc = ::fsync(fd);
-  int code = errno;
-  ::close(fd);
-  if (rc != 0 && code != EINVAL) return make_error(os_error_text(code));
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return make_error(os_error_text(errno));
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return make_error(os_error_text(errno));
   return {};
 }
+
+// A temporary file's name, unlinked on the way out unless the file was renamed into place.
+struct TemporaryName {
+  const std::string& path;
+  bool renamed = false;
+  ~TemporaryName() {
+    if (!renamed) ::unlink(path.c_str());
+  }
+};
 
 Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -58,29 +66,16 @@ Status write_file_atomic(const std::filesystem::path& link_or_file, std::string_
   if (!target) return make_error(target.error());
   const std::filesystem::path& path = *target;
   std::string temp = path.string() + ".tmp-XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return make_error(os_error_text(errno));
-  auto fail = [&](int code) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return make_error(os_error_text(code));
-  };
-  if (::fchmod(fd, mode) != 0) return fail(errno);
-  if (auto status = write_all(fd, bytes); !status) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return status;
-  }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    ::unlink(temp.c_str());
-    return make_error(os_error_text(errno));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int code = errno;
-    ::unlink(temp.c_str());
-    return make_error(os_error_text(code));
-  }
+  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd) return make_error(os_error_text(errno));
+  // Every return before the rename takes the temporary file away (after closing it).
+  TemporaryName temporary{temp};
+  if (::fchmod(fd.get(), mode) != 0) return make_error(os_error_text(errno));
+  if (auto status = write_all(fd.get(), bytes); !status) return status;
+  if (::fsync(fd.get()) != 0) return make_error(os_error_text(errno));
+  if (fd.close() != 0) return make_error(os_error_text(errno));
+  if (::rename(temp.c_str(), path.c_str()) != 0) return make_error(os_error_text(errno));
+  temporary.renamed = true;
   return sync_folder(path.parent_path());
 }
 
@@ -99,11 +94,9 @@ Result<std::string> read_to_end(int fd) {
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return make_error(os_error_text(errno));
-  auto out = read_to_end(fd);
-  ::close(fd);
-  return out;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return make_error(os_error_text(errno));
+  return read_to_end(fd.get());
 }
 
 }  // namespace marrowlark

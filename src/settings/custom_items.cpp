@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "base/atomic_file.h"
+#include "base/unique_fd.h"
 #include "platform/data_dir.h"
 #include "settings/profiles.h"
 #include "base/utf8.h"
@@ -22,20 +23,12 @@ constexpr std::string_view kItemExtension = "json";
 
 // Opens without following a link, so a link swapped in after the listing is not read through.
 Result<std::string> read_item_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return make_error(os_error_text(errno));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd) return make_error(os_error_text(errno));
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    int code = errno;
-    ::close(fd);
-    return make_error(os_error_text(code));
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return make_error(os_error_text(EINVAL));
-  }
-  auto out = read_to_end(fd);
-  ::close(fd);
+  if (::fstat(fd.get(), &info) != 0) return make_error(os_error_text(errno));
+  if (!S_ISREG(info.st_mode)) return make_error(os_error_text(EINVAL));
+  auto out = read_to_end(fd.get());
   if (!out) return out;
   if (!is_valid_utf8(*out)) return make_error(std::string(kInvalidUtf8Error));
   return out;

@@ -1,6 +1,8 @@
 #include "platform/process.h"
 #include "platform/linux/spawn_support.h"
 
+#include "base/unique_fd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -50,13 +52,15 @@ Result<CapturedOutput> run_and_capture(const std::string& program, const std::ve
                                        std::chrono::milliseconds timeout) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return make_error(os_error_text(errno));
+  UniqueFd output(pipe_fds[0]);
+  UniqueFd child_end(pipe_fds[1]);
 
   SpawnArgv argv(program, args);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, child_end.get(), 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   CleanSignalSpawnAttributes attr(POSIX_SPAWN_SETPGROUP);  // process group 0: its own
@@ -64,11 +68,8 @@ Result<CapturedOutput> run_and_capture(const std::string& program, const std::ve
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, program.c_str(), &actions, attr.get(), argv.get(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close_quietly(pipe_fds[1]);
-  if (rc != 0) {
-    close_quietly(pipe_fds[0]);
-    return make_error(os_error_text(rc));
-  }
+  child_end.reset();  // the child holds the write end now: our reads see its end of output
+  if (rc != 0) return make_error(os_error_text(rc));
 
   CapturedOutput captured;
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -85,19 +86,19 @@ Result<CapturedOutput> run_and_capture(const std::string& program, const std::ve
       too_long = true;
       break;
     }
-    pollfd poll_fd{pipe_fds[0], POLLIN, 0};
+    pollfd poll_fd{output.get(), POLLIN, 0};
     int ready = ::poll(&poll_fd, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
       timed_out = ready == 0;
       break;
     }
-    ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+    ssize_t got = ::read(output.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // end of output (or a read error): the program is done writing
     captured.standard_output.append(buffer, static_cast<std::size_t>(got));
   }
-  close_quietly(pipe_fds[0]);
+  output.reset();
   std::optional<int> exit_code;
   if (!timed_out && !too_long) exit_code = wait_until(pid, deadline);
   if (!exit_code) {

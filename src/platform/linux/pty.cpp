@@ -21,6 +21,8 @@
 #include <string_view>
 #include <thread>
 
+#include "base/unique_fd.h"
+
 extern char** environ;
 
 namespace marrowlark::platform {
@@ -44,10 +46,10 @@ class Reaper {
 
   void add(pid_t pid) {
     // Close-on-exec by default. Called directly: the C library's wrapper is new.
-    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     {
       std::lock_guard lock(lock_);
-      children_.push_back({pid, pidfd});
+      children_.push_back({pid, std::move(pidfd)});
     }
     std::uint64_t one = 1;
     [[maybe_unused]] ssize_t ignored = ::write(wake_fd_, &one, sizeof one);
@@ -56,7 +58,7 @@ class Reaper {
  private:
   struct Child {
     pid_t pid;
-    int pidfd;  // -1 when the system has no pidfds: then polled on a timer
+    UniqueFd pidfd;  // none when the system has no pidfds: then polled on a timer
   };
 
   Reaper() {
@@ -78,11 +80,11 @@ class Reaper {
       {
         std::lock_guard lock(lock_);
         for (const auto& child : children_) {
-          if (child.pidfd < 0) {
+          if (!child.pidfd) {
             timed = true;
             continue;
           }
-          fds.push_back(pollfd{child.pidfd, POLLIN, 0});
+          fds.push_back(pollfd{child.pidfd.get(), POLLIN, 0});
           pids.push_back(child.pid);
         }
       }
@@ -105,8 +107,7 @@ class Reaper {
       int status = 0;
       pid_t done = ::waitpid(children_[i].pid, &status, WNOHANG);
       if (done == children_[i].pid || (done < 0 && errno == ECHILD)) {
-        close_quietly(children_[i].pidfd);
-        children_[i] = children_.back();
+        children_[i] = std::move(children_.back());
         children_.pop_back();
       } else {
         ++i;
@@ -156,14 +157,9 @@ std::string_view variable_name(std::string_view entry) { return entry.substr(0, 
 
 class LinuxPseudoTerminal final : public PseudoTerminal {
  public:
-  LinuxPseudoTerminal(int master, int slave, std::string slave_path, int interrupt_fd)
-      : master_(master), slave_(slave), slave_path_(std::move(slave_path)), interrupt_fd_(interrupt_fd) {}
-
-  ~LinuxPseudoTerminal() override {
-    close_quietly(slave_);
-    close_quietly(master_);
-    close_quietly(interrupt_fd_);
-  }
+  LinuxPseudoTerminal(UniqueFd master, UniqueFd slave, std::string slave_path, UniqueFd interrupt_fd)
+      : master_(std::move(master)), slave_(std::move(slave)), slave_path_(std::move(slave_path)),
+        interrupt_fd_(std::move(interrupt_fd)) {}
 
   Result<int> spawn(const SpawnCommand& command, const std::vector<std::string>& environment) override {
     std::vector<std::string> env_entries;
@@ -197,15 +193,14 @@ class LinuxPseudoTerminal final : public PseudoTerminal {
 
     Reaper::instance().add(pid);
     // The child holds the terminal now; the host keeps only the master end.
-    close_quietly(slave_);
-    slave_ = -1;
+    slave_.reset();
     return static_cast<int>(pid);
   }
 
   ReadResult read(char* buffer, std::size_t capacity) override {
     for (;;) {
       if (interrupted_.load(std::memory_order_acquire)) return {ReadOutcome::Interrupted};
-      ssize_t got = ::read(master_, buffer, capacity);
+      ssize_t got = ::read(master_.get(), buffer, capacity);
       if (got > 0) return {ReadOutcome::Data, static_cast<std::size_t>(got)};
       if (got == 0) return {ReadOutcome::End};
       if (errno == EINTR) continue;
@@ -217,7 +212,7 @@ class LinuxPseudoTerminal final : public PseudoTerminal {
 
   Result<std::size_t> write_some(const char* data, std::size_t size) override {
     for (;;) {
-      ssize_t wrote = ::write(master_, data, size);
+      ssize_t wrote = ::write(master_.get(), data, size);
       if (wrote >= 0) return static_cast<std::size_t>(wrote);
       if (errno == EINTR) continue;
       if (errno == EAGAIN) return std::size_t{0};
@@ -229,7 +224,7 @@ class LinuxPseudoTerminal final : public PseudoTerminal {
 
   Status resize(std::uint16_t cols, std::uint16_t rows) override {
     winsize size{rows, cols, 0, 0};
-    if (::ioctl(master_, TIOCSWINSZ, &size) != 0) {
+    if (::ioctl(master_.get(), TIOCSWINSZ, &size) != 0) {
       return make_error("failed to resize console to " + std::to_string(cols) + "x" + std::to_string(rows) +
                         ": HRESULT: " + std::to_string(errno));
     }
@@ -239,7 +234,7 @@ class LinuxPseudoTerminal final : public PseudoTerminal {
   void interrupt() override {
     interrupted_.store(true, std::memory_order_release);
     std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t ignored = ::write(interrupt_fd_, &one, sizeof one);
+    [[maybe_unused]] ssize_t ignored = ::write(interrupt_fd_.get(), &one, sizeof one);
   }
 
  private:
@@ -247,7 +242,7 @@ class LinuxPseudoTerminal final : public PseudoTerminal {
   bool wait_for(short events) {
     for (;;) {
       if (interrupted_.load(std::memory_order_acquire)) return false;
-      pollfd fds[2] = {{master_, events, 0}, {interrupt_fd_, POLLIN, 0}};
+      pollfd fds[2] = {{master_.get(), events, 0}, {interrupt_fd_.get(), POLLIN, 0}};
       int ready = ::poll(fds, 2, -1);
       if (ready < 0) {
         if (errno == EINTR) continue;
@@ -258,10 +253,10 @@ class LinuxPseudoTerminal final : public PseudoTerminal {
     }
   }
 
-  int master_;
-  int slave_;
+  UniqueFd master_;
+  UniqueFd slave_;  // until the first spawn hands the terminal to its child
   std::string slave_path_;
-  int interrupt_fd_;
+  UniqueFd interrupt_fd_;
   std::atomic<bool> interrupted_{false};
 };
 
@@ -270,44 +265,34 @@ class LinuxPseudoTerminal final : public PseudoTerminal {
 Result<std::unique_ptr<PseudoTerminal>> open_pseudo_terminal(std::uint16_t cols, std::uint16_t rows) {
   // Opened by hand rather than with openpty so both ends are close-on-exec from the first
   // instant: another thread's spawn must never inherit them.
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0) {
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master) {
     // Out of descriptors or terminals is the system's own error, not a missing facility.
     int code = errno;
     if (is_resource_limit(code)) return make_error(os_error_text(code));
     return make_error(kNoPseudoTerminalError);
   }
-  auto fail = [&](int code) -> Result<std::unique_ptr<PseudoTerminal>> {
-    close_quietly(master);
-    return make_error(os_error_text(code));
-  };
-  if (::grantpt(master) != 0 || ::unlockpt(master) != 0) return fail(errno);
+  auto fail = [](int code) -> Result<std::unique_ptr<PseudoTerminal>> { return make_error(os_error_text(code)); };
+  if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) return fail(errno);
   char path[kSlavePathCapacity];
-  if (int rc = ::ptsname_r(master, path, sizeof path); rc != 0) return fail(rc);
+  if (int rc = ::ptsname_r(master.get(), path, sizeof path); rc != 0) return fail(rc);
 
   winsize size{rows, cols, 0, 0};
-  if (::ioctl(master, TIOCSWINSZ, &size) != 0) return fail(errno);
-  int slave = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave < 0) return fail(errno);
+  if (::ioctl(master.get(), TIOCSWINSZ, &size) != 0) return fail(errno);
+  UniqueFd slave(::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave) return fail(errno);
   termios modes;
-  if (::tcgetattr(slave, &modes) == 0) {
+  if (::tcgetattr(slave.get(), &modes) == 0) {
     // Output is decoded as UTF-8; line editing should erase whole characters too.
     modes.c_iflag |= IUTF8;
-    ::tcsetattr(slave, TCSANOW, &modes);
+    ::tcsetattr(slave.get(), TCSANOW, &modes);
   }
   // Reads wait in poll() beside the interrupt descriptor; writes never block the caller.
-  if (::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK) != 0) {
-    int code = errno;
-    close_quietly(slave);
-    return fail(code);
-  }
-  int interrupt_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (interrupt_fd < 0) {
-    int code = errno;
-    close_quietly(slave);
-    return fail(code);
-  }
-  return std::unique_ptr<PseudoTerminal>(new LinuxPseudoTerminal(master, slave, path, interrupt_fd));
+  if (::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK) != 0) return fail(errno);
+  UniqueFd interrupt_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!interrupt_fd) return fail(errno);
+  return std::unique_ptr<PseudoTerminal>(
+      new LinuxPseudoTerminal(std::move(master), std::move(slave), path, std::move(interrupt_fd)));
 }
 
 std::vector<std::string> fixed_program_folders() { return {}; }

@@ -10,10 +10,6 @@
 
 namespace marrowlark::platform {
 
-inline void close_quietly(int fd) {
-  if (fd >= 0) ::close(fd);
-}
-
 // `program` followed by `args`, as posix_spawn takes them; the strings live as long as this.
 class SpawnArgv {
  public:

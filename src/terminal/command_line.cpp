@@ -15,11 +15,6 @@ constexpr std::string_view kChangeFolderPrefix = "cd /d ";
 constexpr std::string_view kChangeFolderJoin = " && ";
 constexpr std::string_view kDistributionPrefix = "wsl.exe -d ";
 
-bool entry_exists(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
-
 std::string_view trim(std::string_view text) {
   auto start = text.find_first_not_of(kBlanks);
   if (start == std::string_view::npos) return {};
@@ -81,43 +76,11 @@ std::optional<platform::SpawnCommand> composed_command(std::string_view line) {
 
 }  // namespace
 
-std::optional<std::string> find_program(std::string_view name) {
-  // An empty name would join to the folders themselves.
-  if (name.empty()) return std::nullopt;
-  std::string text(name);
-  if (text.find_first_of("/\\") != std::string::npos && entry_exists(text)) return text;
-  for (const auto& folder : platform::fixed_program_folders()) {
-    std::string candidate = folder + text;
-    if (entry_exists(candidate)) return candidate;
-  }
-  const char* path = std::getenv("PATH");
-  if (path == nullptr || !is_valid_utf8(path)) return std::nullopt;
-  std::string_view pieces = path;
-  const char separator = platform::path_list_separator();
-  for (;;) {
-    auto end = pieces.find(separator);
-    std::string_view piece = pieces.substr(0, end);
-    std::string candidate = piece.empty() ? text : (std::filesystem::path(piece) / text).string();
-    if (entry_exists(candidate)) return candidate;
-    if (end == std::string_view::npos) return std::nullopt;
-    pieces.remove_prefix(end + 1);
-  }
-}
-
 std::string default_shell() {
   for (const auto& shell : platform::preferred_shells()) {
     if (find_program(shell)) return shell;
   }
   return platform::fallback_shell();
-}
-
-std::string quote_command_argument(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + '"';
 }
 
 std::vector<std::string> split_command_line(std::string_view line) {

@@ -1,25 +1,18 @@
 #pragma once
-// From a tab's shell command line to a program with its arguments. Shell discovery uses the
-// same lookup and quoting when it composes the lines it offers.
+// From a tab's shell command line to a program with its arguments. The program lookup and the
+// quoting it shares with shell discovery are the platform's (platform/programs.h).
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/programs.h"
 #include "platform/pty.h"
 
 namespace marrowlark {
 
-// The path at which `name` exists (a file or a folder), or none. A name with a slash or a
-// backslash is taken as a path; otherwise the system's shell folders, then each piece of PATH
-// in turn (an empty piece means the current folder). No extension is ever added.
-std::optional<std::string> find_program(std::string_view name);
-
 // The bare name of the shell a tab gets when it names none.
 std::string default_shell();
-
-// `text` in double quotes, each double quote inside written twice.
-std::string quote_command_argument(std::string_view text);
 
 // Splits a command line into arguments at blanks outside double quotes; inside quotes, two
 // double quotes stand for one.

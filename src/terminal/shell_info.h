@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "platform/shell_rows.h"
 
 namespace marrowlark {
 
@@ -54,25 +55,6 @@ void add_shell_if_exists(ShellList& list, std::string_view label, const std::fil
                          std::string_view command);
 // The entry {label, command}, both trimmed, unless either is then empty.
 void add_unique_shell(ShellList& list, std::string_view label, std::string_view command);
-
-// One built-in row: a program looked up by `find_program`, or a fixed command line offered when
-// its probe path exists.
-struct BuiltinShellRow {
-  enum class Kind { FoundProgram, IfExists };
-  Kind kind = Kind::FoundProgram;
-  std::string label;
-  std::string program;  // FoundProgram: the name or path to look up; IfExists: the probe path
-  std::string command;  // IfExists only
-};
-
-// The shells that come with Windows and the common ones at their usual places; `cmder_root` is
-// the CMDER_ROOT variable when it is set and valid Unicode.
-std::vector<BuiltinShellRow> windows_shell_rows(const std::optional<std::string>& cmder_root);
-// Elsewhere: the login shell, the system's listed shells (one per file; a path that differs only
-// by a linked folder, such as /bin and /usr/bin, is the same shell), PowerShell, Nushell and WSL.
-std::vector<BuiltinShellRow> unix_shell_rows(std::string_view login_shell, const std::vector<std::string>& listed);
-// The rows of the running platform.
-std::vector<BuiltinShellRow> builtin_shell_rows();
 
 // The distribution names of a `wsl.exe --list --quiet` listing, in order.
 std::vector<std::string> parse_wsl_distributions(std::string_view output);

@@ -1,3 +1,4 @@
+#include "platform/shell_rows.h"
 #include "platform/shells.h"
 
 #include <cstdlib>
@@ -35,3 +36,11 @@ std::vector<std::string> listed_system_shells() {
 }
 
 }  // namespace marrowlark::platform
+
+namespace marrowlark {
+
+std::vector<BuiltinShellRow> builtin_shell_rows() {
+  return unix_shell_rows(platform::login_shell_path(), platform::listed_system_shells());
+}
+
+}  // namespace marrowlark

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "base/unique_fd.h"
+#include "base/utf8.h"
 #include "platform/data_dir.h"
 
 namespace marrowlark {
@@ -92,7 +93,7 @@ Result<ordered_json> debug_log(CommandCall& call) {
 Result<ordered_json> get_debug_log_path_display(CommandCall&) {
   auto data_dir = resolve_data_dir();
   if (!data_dir) return make_error(data_dir.error());
-  return json(path_display_text(debug_log_path(*data_dir)));
+  return json(display_path(debug_log_path(*data_dir)));
 }
 
 }  // namespace marrowlark

@@ -16,15 +16,6 @@ ControlSessionTab& find_or_insert(ControlSession& session, std::uint32_t pty_id,
 
 }  // namespace
 
-std::uint64_t ms_since_epoch(std::chrono::system_clock::time_point at) {
-  using namespace std::chrono;
-  auto since = at.time_since_epoch();
-  if (since.count() < 0) return 0;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(since).count());
-}
-
-std::uint64_t now_ms() { return ms_since_epoch(std::chrono::system_clock::now()); }
-
 std::string default_tab_title(std::uint32_t pty_id) { return "PTY " + std::to_string(pty_id); }
 
 ControlSessionTab new_control_tab(std::uint32_t pty_id, std::string_view shell) {

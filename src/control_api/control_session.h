@@ -11,14 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "control_api/control_state.h"
+#include "base/clock.h"
 #include "base/result.h"
 #include "base/utf8.h"
 
 namespace marrowlark {
-
-// Milliseconds since the Unix epoch by the wall clock; 0 for a clock set before 1970.
-std::uint64_t now_ms();
-std::uint64_t ms_since_epoch(std::chrono::system_clock::time_point at);
 
 // "PTY <id>": the title of a tab the interface has not named.
 std::string default_tab_title(std::uint32_t pty_id);

@@ -9,6 +9,7 @@
 #include "control_api/control_start.h"
 #include "control_api/helper_texts.h"
 #include "base/atomic_file.h"
+#include "base/utf8.h"
 #include "platform/data_dir.h"
 #include "platform/command_wrapper.h"
 
@@ -86,15 +87,15 @@ Result<std::string> compose_cli_helper_help() {
   if (!data_dir) return make_error(data_dir.error());
   auto mcp = mcp_helper_script_path();
   if (!mcp) return make_error(mcp.error());
-  auto command_text = path_display_text(*command);
+  auto command_text = display_path(*command);
   return fill_template(cli_helper_help_template(),
                        {
                            {"COMMAND", platform::quote_command_path(command_text)},
                            {"COMMAND_PATH", command_text},
-                           {"SCRIPT_PATH", path_display_text(*script)},
-                           {"HELP_PATH", path_display_text(*help)},
-                           {"CONNECTION_PATH", path_display_text(connection_file_path(*data_dir))},
-                           {"MCP_PATH", path_display_text(*mcp)},
+                           {"SCRIPT_PATH", display_path(*script)},
+                           {"HELP_PATH", display_path(*help)},
+                           {"CONNECTION_PATH", display_path(connection_file_path(*data_dir))},
+                           {"MCP_PATH", display_path(*mcp)},
                        });
 }
 
@@ -125,9 +126,9 @@ Result<ControlCliHelperPaths> install_cli_helper() {
   if (auto status = write_if_changed(*help, *text, kHelperFileMode); !status) return make_error(status.error());
   auto command_path = native ? script->parent_path() / native->name : *command;
   return ControlCliHelperPaths{
-      .commandPath = path_display_text(command_path),
-      .scriptPath = path_display_text(*script),
-      .instructionsPath = path_display_text(*help),
+      .commandPath = display_path(command_path),
+      .scriptPath = display_path(*script),
+      .instructionsPath = display_path(*help),
   };
 }
 
@@ -138,7 +139,7 @@ Result<std::string> install_mcp_helper() {
   if (auto status = write_if_changed(*script, mcp_helper_script_text(), kHelperFileMode); !status) {
     return make_error(status.error());
   }
-  return path_display_text(*script);
+  return display_path(*script);
 }
 
 void install_helpers_at_startup() {

@@ -59,6 +59,4 @@ std::string sanitize_name(std::string_view name) {
   return out;
 }
 
-std::string path_display_text(const std::filesystem::path& path) { return display_path(path); }
-
 }  // namespace marrowlark

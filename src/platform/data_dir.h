@@ -20,7 +20,4 @@ Status ensure_parent_dir(const std::filesystem::path& path);
 // A result that is empty or only '_' becomes "default".
 std::string sanitize_name(std::string_view name);
 
-// A path as the path-display commands answer it: invalid sequences replaced by U+FFFD.
-std::string path_display_text(const std::filesystem::path& path);
-
 }  // namespace marrowlark

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/clock.h"
 #include "dispatch/command_args.h"
 #include "platform/data_dir.h"
 #include "base/utf8.h"
@@ -36,12 +37,6 @@ Result<std::string> read_text_file(const fs::path& path) {
   if (!bytes) return bytes;
   if (!is_valid_utf8(*bytes)) return make_error(std::string(kInvalidUtf8Error));
   return bytes;
-}
-
-std::uint64_t unix_ms() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
 bool holds_json_object(std::string_view text) {
@@ -122,6 +117,12 @@ Result<std::string> parse_active_profile(std::string_view text) {
   if (it == parsed.end()) return make_error("missing field `name`");
   if (!it->is_string()) return make_error("invalid type: " + describe_json_value(*it) + ", expected a string");
   return it->get<std::string>();
+}
+
+Result<std::string> create_profile(std::string_view name) {
+  std::string safe = sanitize_name(name);
+  if (auto dir = profile_dir(safe); !dir) return make_error(dir.error());
+  return safe;
 }
 
 Result<std::string> write_active_profile(std::string_view name) {
@@ -217,7 +218,7 @@ Status save_config_text(std::string_view text) {
     bool damaged = !is_blank(*current) && (!is_valid_utf8(*current) || !holds_json_object(*current));
     if (damaged) {
       fs::path kept = *path;
-      kept += std::string(kBrokenConfigSuffix) + std::to_string(unix_ms());
+      kept += std::string(kBrokenConfigSuffix) + std::to_string(now_ms());
       if (auto status = write_file_atomic(kept, *current); !status) return status;
     }
   }

@@ -38,6 +38,9 @@ Result<std::filesystem::path> active_profile_path();
 // shaders under it, in this order, with every missing level.
 Result<std::filesystem::path> profile_dir(std::string_view name);
 
+// Makes the profile exist (its folder tree, as profile_dir does); answers the sanitised name.
+Result<std::string> create_profile(std::string_view name);
+
 // Makes the profile exist and names it in active-profile.json; answers the sanitised name.
 Result<std::string> write_active_profile(std::string_view name);
 

@@ -40,9 +40,7 @@ Result<ordered_json> get_config_path_display_command(CommandCall&) { return path
 Result<ordered_json> list_profiles_command(CommandCall&) { return to_answer(list_profiles()); }
 
 Result<ordered_json> create_profile_command(CommandCall& call) {
-  std::string name = sanitize_name(call.args.text("name"));
-  if (auto dir = profile_dir(name); !dir) return make_error(dir.error());
-  return json(name);
+  return to_answer(create_profile(call.args.text("name")));
 }
 
 Result<ordered_json> get_active_profile_command(CommandCall&) { return to_answer(read_active_profile()); }

@@ -26,7 +26,7 @@ bool is_git_bash(std::string_view path) {
   std::string folded(path);
   for (char& c : folded) {
     if (c == '/') c = '\\';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = ascii_lower(c);
   }
   constexpr std::string_view kSuffix = "\\bash.exe";
   return folded.find("\\git\\") != std::string::npos && folded.size() >= kSuffix.size() &&

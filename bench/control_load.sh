@@ -6,7 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 DURATION=${1:-30}
 CONNECTIONS=${2:-200}
-BUILD=${BUILD:-build/bench}
+BUILD=${BUILD:-build/release}
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARROWLARK_BUILD_APP=OFF \
   -DMARROWLARK_BUILD_TESTS=OFF -DMARROWLARK_BUILD_BENCH=ON >/dev/null

@@ -1,6 +1,6 @@
 // Build step: Brotli-compresses every file of the web build into one blob and writes the table
 // that the host compiles in. Identical files share one stream.
-//   pack_assets <dist folder> <bridge script> <out folder>
+//   pack_assets <dist folder> <bridge script> <relay script> <out folder>
 #include <brotli/encode.h>
 #include <sodium.h>
 
@@ -70,14 +70,15 @@ std::string cpp_string(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) try {
-  if (argc != 4) {
-    std::cerr << "usage: pack_assets <dist folder> <bridge script> <out folder>\n";
+  if (argc != 5) {
+    std::cerr << "usage: pack_assets <dist folder> <bridge script> <relay script> <out folder>\n";
     return 2;
   }
   if (sodium_init() < 0) throw std::runtime_error("libsodium init failed");
   fs::path dist = argv[1];
   fs::path bridge = argv[2];
-  fs::path out = argv[3];
+  fs::path relay = argv[3];
+  fs::path out = argv[4];
   if (!fs::is_directory(dist)) throw std::runtime_error("no web build at " + dist.string());
   if (!fs::exists(dist / "index.html")) throw std::runtime_error("web build lacks index.html");
 
@@ -107,6 +108,7 @@ int main(int argc, char** argv) try {
   }
 
   std::string script = read_file(bridge);
+  std::string relay_script = read_file(relay);
   std::ostringstream source;
   source << "// Written by the build's packing step; do not edit.\n"
          << "#include \"app/assets.h\"\n\n"
@@ -115,11 +117,13 @@ int main(int argc, char** argv) try {
          << "constexpr PackedAsset kAssets[] = {\n" << table.str() << "};\n"
          << "constexpr std::string_view kHashes[] = {" << cpp_string(sha256_source(script)) << "};\n"
          << "constexpr std::string_view kBridgeScript = " << cpp_string(script) << ";\n"
+         << "constexpr std::string_view kRelayScript = " << cpp_string(relay_script) << ";\n"
          << "}  // namespace\n\n"
          << "std::span<const PackedAsset> packed_assets() { return kAssets; }\n"
          << "const unsigned char* packed_blob() { return marrowlark_packed_blob; }\n"
          << "std::span<const std::string_view> content_security_hashes() { return kHashes; }\n"
-         << "std::string_view bridge_script() { return kBridgeScript; }\n\n"
+         << "std::string_view bridge_script() { return kBridgeScript; }\n"
+         << "std::string_view bridge_relay_script() { return kRelayScript; }\n\n"
          << "}  // namespace marrowlark\n";
 
   fs::create_directories(out);

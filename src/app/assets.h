@@ -22,6 +22,8 @@ const unsigned char* packed_blob();
 std::span<const std::string_view> content_security_hashes();
 // The script injected at document start into the application's own pages.
 std::string_view bridge_script();
+// Its relay to the host, injected into the top frame only, in the host's own script world.
+std::string_view bridge_relay_script();
 
 // Exact lookup, then path + ".html", path + "/index.html", and last the entry page.
 const PackedAsset* find_asset(std::span<const PackedAsset> table, std::string_view path);

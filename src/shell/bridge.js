@@ -2,19 +2,35 @@
 (() => {
   "use strict";
   if (window.__MARROWLARK_BRIDGE__) return;
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.marrowlark;
-  if (!channel) return;
 
   const listeners = new Map();
   let ready = false;
 
+  // Calls go to the relay in the host's script world as "<id>\n<message>" events on this window;
+  // answers come back the same way.
+  const pending = new Map();
+  let lastCallId = 0;
+  window.addEventListener("marrowlark:answer", (event) => {
+    const text = event.detail;
+    if (typeof text !== "string") return;
+    const split = text.indexOf("\n");
+    const settle = pending.get(text.slice(0, split));
+    if (!settle) return;
+    pending.delete(text.slice(0, split));
+    settle(text.slice(split + 1));
+  });
+
   const send = (cmd, args) =>
-    channel.postMessage(JSON.stringify({ cmd, args: args === undefined ? {} : args })).then((text) => {
-      const answer = JSON.parse(text);
-      if (answer.ok) return answer.value;
-      // A failed command rejects with the error string itself.
-      throw answer.error;
+    new Promise((resolve, reject) => {
+      const message = JSON.stringify({ cmd, args: args === undefined ? {} : args });
+      const id = String((lastCallId += 1));
+      pending.set(id, (text) => {
+        const answer = JSON.parse(text);
+        // A failed command rejects with the error string itself.
+        if (answer.ok) resolve(answer.value);
+        else reject(answer.error);
+      });
+      window.dispatchEvent(new CustomEvent("marrowlark:call", { detail: id + "\n" + message }));
     });
 
   const bridge = {

@@ -17,6 +17,9 @@ constexpr int kRuntimeThreads = 2;
 // A page that never installs a listener must not make the host hold its events forever.
 constexpr size_t kMaxQueuedEventsPerWindow = 100000;
 constexpr const char* kMessageChannel = "marrowlark";
+// The script world that holds the message handler: only the relay injected into our own top frame
+// runs there, so pages and frames of other origins never see the handler.
+constexpr const char* kBridgeWorld = "marrowlark-host";
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -250,17 +253,24 @@ Shell::Window* Shell::create_window(const WindowOptions& options, bool for_autom
         "window.__MARROWLARK_WINDOW_LABEL__=" + nlohmann::json(options.label).dump() + ";";
     std::string origin_pattern = context_.origin + "*";
     const char* allow[] = {origin_pattern.c_str(), nullptr};
-    for (const std::string& source : {label_script, std::string(bridge_script())}) {
-      WebKitUserScript* script = webkit_user_script_new(
-          source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    const std::pair<std::string, const char*> scripts[] = {
+        {label_script, nullptr},
+        {std::string(bridge_script()), nullptr},
+        {std::string(bridge_relay_script()), kBridgeWorld},
+    };
+    for (const auto& [source, world] : scripts) {
+      constexpr auto kFrames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+      constexpr auto kWhen = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+      WebKitUserScript* script =
+          world == nullptr ? webkit_user_script_new(source.c_str(), kFrames, kWhen, allow, nullptr)
+                           : webkit_user_script_new_for_world(source.c_str(), kFrames, kWhen, world, allow, nullptr);
       webkit_user_content_manager_add_script(content, script);
       webkit_user_script_unref(script);
     }
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageChannel,
-                                                                          nullptr);
     g_signal_connect(content, (std::string("script-message-with-reply-received::") + kMessageChannel).c_str(),
                      G_CALLBACK(on_script_message), window.get());
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageChannel,
+                                                                          kBridgeWorld);
   }
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                             "user-content-manager", content,

@@ -1,13 +1,43 @@
-// Windows the interface opens: settings is reused, and a web page in its own window gets no bridge;
-// the main window keeps its page; a profile whose settings cannot be read says so once.
+// Windows the interface opens: settings is reused, and a web page in its own window gets no bridge,
+// nor does a frame of another origin inside the main window; the main window keeps its page; a
+// profile whose settings cannot be read says so once.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { rmSync, writeFileSync } from "node:fs";
+import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { seededHome, stopDisplay, withApp } from "./harness.mjs";
 
 after(stopDisplay);
+
+// A page of another origin, framed by the main window: it tries the host's handler directly, and
+// the page's own relay through its parent, with a command that reads the control token and one
+// that types into the tab's shell. Everything it gets back is reported.
+const FRAME_PAGE = `<!doctype html><title>frame</title><script>
+  const report = (what, value) => fetch("/report?" + new URLSearchParams({ what, value: String(value) }));
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  report("handler", typeof (handlers && handlers.marrowlark));
+  const pty = Number(new URLSearchParams(location.search).get("pty"));
+  const calls = [
+    { cmd: "get_control_connection_info", args: {} },
+    { cmd: "write_to_pty", args: { id: pty, data: "echo FRAME_$((6*7))\\r" } },
+  ];
+  for (const call of calls) {
+    try {
+      handlers.marrowlark.postMessage(JSON.stringify(call)).then(
+        (value) => report("answer", value), (error) => report("answer", error));
+    } catch (error) {
+      report("refused", call.cmd);
+    }
+    try {
+      parent.dispatchEvent(new CustomEvent("marrowlark:call", { detail: "1\\n" + JSON.stringify(call) }));
+      report("relayed", call.cmd);
+    } catch (error) {
+      report("refused", call.cmd);
+    }
+  }
+  setTimeout(() => report("done", ""), 1000);
+</script>`;
 
 function probeServer() {
   const reports = [];
@@ -19,6 +49,10 @@ function probeServer() {
       return;
     }
     response.setHeader("content-type", "text/html");
+    if (url.pathname === "/frame") {
+      response.end(FRAME_PAGE);
+      return;
+    }
     response.end(`<!doctype html><title>probe</title><script>
       const handlers = window.webkit && window.webkit.messageHandlers;
       fetch("/report?bridge=" + typeof window.__MARROWLARK_BRIDGE__ +
@@ -47,11 +81,12 @@ function damagedHome() {
   return home;
 }
 
-test("damaged settings are told once, settings opens once and web pages get no bridge", async () => {
+test("damaged settings are told once, settings opens once, web pages and foreign frames get no bridge", async () => {
   const probe = await probeServer();
   const home = damagedHome();
   try {
-    await withApp("windows", { home }, async (app) => {
+    // The shell keeps no history file.
+    await withApp("windows", { home, env: { HISTFILE: "" } }, async (app) => {
       const { driver } = app;
       await app.text('[data-root="App"] .tab-bar');
       const notices = () =>
@@ -116,6 +151,40 @@ test("damaged settings are told once, settings opens once and web pages get no b
       assert.deepEqual(created, { ok: true, value: null });
       const report = await waitFor(() => probe.reports[0], 10000, "the probe page's report");
       assert.deepEqual(report, { bridge: "undefined", handler: "undefined" });
+      probe.reports.length = 0;
+
+      // The main window's own page reaches the host only through its bridge object.
+      assert.equal(
+        await driver.executeScript("return typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.marrowlark)"),
+        "undefined",
+      );
+      const info = JSON.parse(readFileSync(join(app.dataDir, "control-api.json"), "utf8"));
+      const control = (path) =>
+        fetch(info.baseUrl + path, { headers: { authorization: `Bearer ${info.authToken}` } }).then((r) => r.json());
+      // A shell of the main window's own, for the frame to aim at.
+      const { value: pty } = await app.invoke("create_pty_id", {});
+      assert.deepEqual(await app.invoke("spawn_pty", { id: pty, cols: 80, rows: 24 }), { ok: true, value: null });
+      await driver.executeScript(
+        "const frame = document.createElement('iframe'); frame.src = arguments[0]; document.body.appendChild(frame);",
+        `http://127.0.0.1:${probe.port}/frame?pty=${pty}`,
+      );
+      await waitFor(() => probe.reports.find((r) => r.what === "done"), 10000, "the frame's attempts");
+      // The reports arrive in any order.
+      const heard = probe.reports.filter((r) => r.what !== "done").sort((a, b) => (a.what + a.value).localeCompare(b.what + b.value));
+      assert.deepEqual(heard, [
+        { what: "handler", value: "undefined" },
+        { what: "refused", value: "get_control_connection_info" },
+        { what: "refused", value: "get_control_connection_info" },
+        { what: "refused", value: "write_to_pty" },
+        { what: "refused", value: "write_to_pty" },
+      ]);
+      // The shell runs what the main window types, and never ran what the frame typed before it.
+      assert.deepEqual(await app.invoke("write_to_pty", { id: pty, data: "echo TOP_$((6*7))\r" }), { ok: true, value: null });
+      const seen = await waitFor(async () => {
+        const read = await control(`/v1/tabs/${pty}/read`);
+        return read.text.includes("TOP_42") ? read.text : null;
+      }, 10000, "the main window's command");
+      assert.equal(seen.includes("FRAME_42"), false, seen);
     });
   } finally {
     probe.server.close();

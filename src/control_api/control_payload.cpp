@@ -125,13 +125,15 @@ void append_enter(ControlPayload& payload) {
   payload.text.push_back(kEnterByte);
 }
 
-asio::awaitable<void> wait_ms(std::uint64_t ms) {
+asio::awaitable<bool> wait_ms(std::uint64_t ms) {
   // A wait beyond what the timer's clock can hold waits as long as it can.
   using Ms = std::chrono::milliseconds;
   constexpr auto kLongestWait = std::chrono::duration_cast<Ms>(asio::steady_timer::duration::max()).count();
+  if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) co_return false;
   asio::steady_timer timer(co_await asio::this_coro::executor);
   timer.expires_after(Ms(static_cast<Ms::rep>(std::min<std::uint64_t>(ms, kLongestWait))));
-  co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  co_return !ec;
 }
 
 asio::awaitable<Status> deliver_payload(PtyManager& manager, std::uint32_t pty_id, std::string_view bytes,
@@ -139,7 +141,7 @@ asio::awaitable<Status> deliver_payload(PtyManager& manager, std::uint32_t pty_i
   if (delivery == ControlDelivery::Raw) co_return write_pty(manager, pty_id, bytes);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (auto wrote = write_pty(manager, pty_id, bytes.substr(i, 1)); !wrote) co_return wrote;
-    if (i + 1 < bytes.size()) co_await wait_ms(delay_ms);
+    if (i + 1 < bytes.size() && !co_await wait_ms(delay_ms)) co_return make_error(std::string(kClientGone));
   }
   co_return Status{};
 }

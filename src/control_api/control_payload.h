@@ -47,12 +47,17 @@ void append_enter(ControlPayload& payload);
 // describes the first fault.
 Result<std::string> decode_base64_strict(std::string_view encoded);
 
-// Waits `ms` milliseconds on a timer of the runtime: the task yields, no thread sleeps.
-boost::asio::awaitable<void> wait_ms(std::uint64_t ms);
+// Waits `ms` milliseconds on a timer of the runtime: the task yields, no thread sleeps. False
+// when the wait was cancelled, which the server does when the request's client has gone.
+boost::asio::awaitable<bool> wait_ms(std::uint64_t ms);
+
+// What a request that stopped because its client went away ends with; nobody reads it.
+inline constexpr std::string_view kClientGone = "The client closed the connection.";
 
 // Writes through the session's write queue: raw in one write (also when empty), slow-typed one
 // byte a write with the delay between bytes on a timer of the runtime. Stops at the first failed
-// write, whose error it answers.
+// write, whose error it answers, and when its client goes away (kClientGone): no byte is typed
+// after that.
 boost::asio::awaitable<Status> deliver_payload(PtyManager& manager, std::uint32_t pty_id, std::string_view bytes,
                                                ControlDelivery delivery, std::uint64_t delay_ms);
 

@@ -1,5 +1,6 @@
 #pragma once
 // The control server task on the asynchronous runtime.
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -10,9 +11,34 @@ namespace marrowlark {
 // Requests carry small JSON documents; a larger body is refused from its header, unread.
 inline constexpr std::size_t kMaxRequestBodyBytes = 2 * 1024 * 1024;
 
+// Clients are local programs that send a request at once: a header or body still incomplete
+// after these times is a stalled or hostile client, whose connection is closed.
+inline constexpr std::chrono::milliseconds kHeaderDeadline{10'000};
+inline constexpr std::chrono::milliseconds kBodyDeadline{10'000};
+// A kept-alive connection waits this long for its next request; clients reconnect at once.
+inline constexpr std::chrono::milliseconds kKeepAliveIdle{30'000};
+// An answer its client does not take within this time goes with its connection.
+inline constexpr std::chrono::milliseconds kWriteDeadline{10'000};
+// Connections served at once: far more than the agents a person runs; beyond it a new
+// connection is answered 503 and closed.
+inline constexpr std::size_t kMaxConnections = 256;
+
+struct ControlServerLimits {
+  std::chrono::milliseconds header_deadline = kHeaderDeadline;  // from the connection or the first byte
+  std::chrono::milliseconds body_deadline = kBodyDeadline;      // from the end of the header
+  std::chrono::milliseconds keep_alive_idle = kKeepAliveIdle;
+  std::chrono::milliseconds write_deadline = kWriteDeadline;
+  std::size_t max_connections = kMaxConnections;
+};
+
+// The limits the program runs with: the constants above, with at most a quarter of the
+// process's open-files limit for connections, so terminals still get their descriptors.
+ControlServerLimits default_control_server_limits();
+
 // Takes ownership of the listening socket and serves the control routes until the process ends,
 // each connection in its own task. A socket the runtime cannot adopt is closed with a line on
 // standard error; the program runs on without a control server.
-void start_control_server(std::shared_ptr<ControlApiState> state, Listener listener);
+void start_control_server(std::shared_ptr<ControlApiState> state, Listener listener,
+                          ControlServerLimits limits = default_control_server_limits());
 
 }  // namespace marrowlark

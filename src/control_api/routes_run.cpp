@@ -114,7 +114,9 @@ boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request) {
       reason = "timeout";
       break;
     }
-    co_await wait_ms(interval_ms);
+    if (!co_await wait_ms(interval_ms)) {
+      co_return error_answer({http_status::kInternalServerError, std::string(kClientGone)});
+    }
   }
 
   bool matched = reason == "matched-text";

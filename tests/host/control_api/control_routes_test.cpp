@@ -416,6 +416,48 @@ TEST_F(ControlRoutes, RunOnATabThatClosesWhileWaitingIsRefused) {
   EXPECT_TRUE(telemetry().empty());
 }
 
+TEST_F(ControlRoutes, AClientThatHangsUpStopsItsSendAndItsRun) {
+  // cat in raw mode prints each byte as it is typed.
+  spawn(1, "stty raw -echo; printf 'ready\\n'; exec cat", "echo");
+  ASSERT_TRUE(wait_for_output(1, "ready\n"));
+  auto request = [&](const std::string& route, const std::string& body) {
+    return "POST /v1/tabs/echo/" + route + " HTTP/1.1\r\nHost: x\r\n" + auth() +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
+  };
+  constexpr auto kPause = 40ms;  // between slow-typed bytes, and between a run's looks
+  std::string typed;
+  {
+    RawConnection client(port());
+    ASSERT_TRUE(client.send(request("send", R"({"text":"abcdefghijklmnopqrstuvwxyz","delivery":"slow-typed",)"
+                                            R"("delayMs":40})")));
+    ASSERT_TRUE(wait_for_output(1, "ready\nabc"));
+    typed = output(1);
+  }
+  std::this_thread::sleep_for(10 * kPause);
+  // At most the byte that was under way when the client left; the send never completed.
+  EXPECT_LE(output(1).size(), typed.size() + 1) << output(1);
+  EXPECT_EQ(entry(1)->lastInput, "");
+
+  {
+    RawConnection client(port());
+    ASSERT_TRUE(client.send(request("run", R"({"text":"x","waitForText":"never","quietMs":600000,)"
+                                           R"("maxWaitMs":200,"intervalMs":40})")));
+    ASSERT_TRUE(wait_until([&] { return entry(1)->lastInput == "x\r"; }));
+  }
+  // Past the run's deadline: a run still looking would have ended by it and reported so.
+  std::this_thread::sleep_for(10 * kPause);
+  EXPECT_TRUE(telemetry().empty());
+
+  // A request sent behind a working one on the same connection is answered after it.
+  RawConnection client(port());
+  ASSERT_TRUE(client.send(request("send", R"({"text":"12","delivery":"slow-typed","delayMs":40})") +
+                          "GET /v1/tabs HTTP/1.1\r\nHost: x\r\n" + auth() + "\r\n\r\n"));
+  EXPECT_TRUE(client.read_until("{\"tabs\":[", kPatience)) << client.received();
+  EXPECT_EQ(client.received().rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << client.received();
+  EXPECT_NE(client.received().find("Sent payload to terminal."), std::string::npos);
+}
+
 TEST_F(ControlRoutes, FiftyConcurrentRunsWaitWhileStatusIsAnswered) {
   constexpr int kRuns = 50;
   // cat prints each line it receives back, so every run's "x" shows once delivered.

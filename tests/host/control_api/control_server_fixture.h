@@ -2,11 +2,18 @@
 // The control server started for real on loopback, with a real HTTP client to drive it.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <curl/curl.h>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -126,6 +133,54 @@ class Client {
   CURL* curl_ = nullptr;
 };
 
+// A plain TCP connection to the server, for what an HTTP client would not do: stall, hang up
+// mid-request, hold connections open.
+class RawConnection {
+ public:
+  explicit RawConnection(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "port " << port;
+  }
+  ~RawConnection() { close(); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool send(std::string_view bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // Reads until the server closes the connection (true) or `patience` passes (false).
+  bool read_until_closed(std::chrono::milliseconds patience) { return read(patience, {}); }
+  // Reads until `text` has arrived (true), the connection closes or `patience` passes.
+  bool read_until(std::string_view text, std::chrono::milliseconds patience) { return read(patience, text); }
+  const std::string& received() const { return received_; }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  bool read(std::chrono::milliseconds patience, std::string_view text) {
+    auto give_up = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+      if (!text.empty() && received_.find(text) != std::string::npos) return true;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd ready{fd_, POLLIN, 0};
+      if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+      char chunk[4096];
+      ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) return text.empty();
+      received_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  int fd_ = -1;
+  std::string received_;
+};
+
 struct ControlServer : ::testing::Test {
   testing::TempHome home;
   RunningApp app;
@@ -136,6 +191,9 @@ struct ControlServer : ::testing::Test {
   void TearDown() override { testing::wait_for_shell_discovery(host); }
   ControlApiState& state() { return *host.control; }
   std::string url(const std::string& path) { return state().base_url + path; }
+  std::uint16_t port() {
+    return static_cast<std::uint16_t>(std::stoi(state().base_url.substr(state().base_url.rfind(':') + 1)));
+  }
   std::string auth() { return "Authorization: Bearer " + state().auth_token; }
   Reply get(const std::string& path) { return client.call("GET", url(path), {auth()}); }
 

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <optional>
 
 #include "control_api/control_commands.h"
@@ -263,6 +264,82 @@ TEST_F(ControlServer, ConnectionInfoFailsWithTheStatusWhenTheFileIsBad) {
   EXPECT_EQ(answer.value().at("updatedAtMs"), 5);
   // The server keeps the token it drew at start, whatever the file says now.
   EXPECT_EQ(get("/v1/tabs").status, 200);
+}
+
+// A server of its own with the given limits, so that each can be seen to end a connection soon.
+struct LimitedServer {
+  testing::TempHome home;
+  RunningApp app;
+  HostState host = make_host_state(&app);
+  std::uint16_t port = 0;
+
+  explicit LimitedServer(ControlServerLimits limits) {
+    Listener listener;
+    auto state = prepare_control_api(&app, home.data_dir(), host.pty, listener);
+    EXPECT_TRUE(state.ok()) << state.error();
+    if (!state.ok()) return;
+    port = listener.port;
+    start_control_server(*state, listener, limits);
+  }
+};
+
+constexpr auto kShortLimit = std::chrono::milliseconds(200);
+// Far beyond every short limit: a connection still open then was never going to close.
+constexpr auto kLimitPatience = std::chrono::seconds(10);
+constexpr std::string_view kStatusRequest = "GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n";
+
+TEST(ControlServerLimits, StalledAndIdleConnectionsAreClosed) {
+  LimitedServer server({kShortLimit, kShortLimit, kShortLimit, kWriteDeadline, kMaxConnections});
+  struct Case {
+    const char* name;
+    std::string sent;
+    std::string answered;  // what arrives before the server closes
+  } cases[] = {
+      {"connected and silent", "", ""},
+      {"header never ends", "GET /v1/status HTTP/1.1\r\nHost: x\r\n", ""},
+      {"body stops short",
+       "POST /v1/tabs/1/send HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+       "Content-Length: 100\r\n\r\n{\"text\":",
+       ""},
+      {"kept alive, then idle", std::string(kStatusRequest), "HTTP/1.1 401 Unauthorized\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawConnection connection(server.port);
+    if (!c.sent.empty()) {
+      EXPECT_TRUE(connection.send(c.sent));
+    }
+    EXPECT_TRUE(connection.read_until_closed(kLimitPatience));
+    EXPECT_EQ(connection.received().substr(0, c.answered.size()), c.answered);
+    if (c.answered.empty()) {
+      EXPECT_EQ(connection.received(), "");
+    }
+  }
+}
+
+TEST(ControlServerLimits, ConnectionsBeyondTheCapAreAnswered503UntilOneCloses) {
+  LimitedServer server({kHeaderDeadline, kBodyDeadline, kKeepAliveIdle, kWriteDeadline, 2});
+  // The status line of the answer to a request, or "" when none came.
+  auto answered = [&](RawConnection& connection) {
+    if (!connection.send(kStatusRequest) || !connection.read_until("\r\n\r\n", kLimitPatience)) return std::string();
+    return connection.received().substr(0, connection.received().find("\r\n"));
+  };
+  RawConnection first(server.port);
+  RawConnection second(server.port);
+  RawConnection third(server.port);
+  EXPECT_TRUE(third.read_until_closed(kLimitPatience));
+  EXPECT_EQ(third.received().rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << third.received();
+  EXPECT_EQ(answered(second), "HTTP/1.1 401 Unauthorized");
+
+  // Once a held connection goes, its place serves a new one.
+  first.close();
+  std::string status;
+  auto give_up = std::chrono::steady_clock::now() + kLimitPatience;
+  do {
+    RawConnection next(server.port);
+    status = answered(next);
+  } while (status != "HTTP/1.1 401 Unauthorized" && std::chrono::steady_clock::now() < give_up);
+  EXPECT_EQ(status, "HTTP/1.1 401 Unauthorized");
 }
 
 TEST(TabSelector, ResolvesByTheRulesInOrder) {

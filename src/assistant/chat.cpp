@@ -173,15 +173,29 @@ Result<AssistantCompletionResult> parse_completion_reply(std::string_view body) 
 
 std::string http_failure_text(std::string_view prefix, long status, const std::string& body) {
   if (auto message = provider_error_message(body)) return *message;
-  return std::string(prefix) + http_status_text(status) + ": " + body;
+  std::string text = std::string(prefix) + http_status_text(status) + ": ";
+  if (body.size() <= kQuotedBodyBytes) return text + body;
+  // Cut before a character that would not fit whole.
+  std::size_t cut = kQuotedBodyBytes;
+  while (cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) --cut;
+  return text + body.substr(0, cut) + "\u2026";
 }
 
-boost::asio::awaitable<Result<std::string>> read_response_text(HttpTransfer& transfer,
-                                                               std::string_view label) {
+boost::asio::awaitable<Result<std::string>> read_response_text(HttpTransfer& transfer, std::string_view label,
+                                                               BodyOverflow overflow) {
   std::string bytes;
   for (;;) {
     HttpEvent event = co_await transfer.next(false);
     if (event.kind == HttpEvent::Kind::Chunk) {
+      if (bytes.size() + event.bytes.size() > kMaxReplyBodyBytes) {
+        transfer.abort();
+        if (overflow == BodyOverflow::Fail) {
+          co_return make_error("Failed to read " + std::string(label) + " body: the body is larger than " +
+                               std::to_string(kMaxReplyBodyBytes / (1024 * 1024)) + " MiB");
+        }
+        bytes.append(event.bytes, 0, kMaxReplyBodyBytes - bytes.size());
+        co_return lossy_utf8(bytes);
+      }
       bytes += event.bytes;
       continue;
     }
@@ -207,7 +221,8 @@ boost::asio::awaitable<Result<HttpResponseText>> read_whole_response(HttpTransfe
       co_return make_error(std::string(send_prefix) + event.error);
     }
     if (event.kind != HttpEvent::Kind::Headers) continue;
-    auto body = co_await read_response_text(transfer, label);
+    bool failed = event.status < 200 || event.status > 299;
+    auto body = co_await read_response_text(transfer, label, failed ? BodyOverflow::KeepHead : BodyOverflow::Fail);
     if (!body) co_return make_error(body.error());
     co_return HttpResponseText{event.status, std::move(*body)};
   }

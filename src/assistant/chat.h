@@ -24,6 +24,12 @@ inline constexpr std::chrono::milliseconds kCompletionTimeout{180'000};
 inline constexpr std::chrono::milliseconds kStreamTimeout{120'000};
 inline constexpr std::chrono::milliseconds kModelsTimeout{30'000};
 
+// A reply body is read to at most this many bytes: far beyond any completion or model list, and
+// small enough that a runaway service cannot exhaust the host's memory.
+inline constexpr std::size_t kMaxReplyBodyBytes = 16 * 1024 * 1024;
+// An error text quotes at most this much of a body the service sent.
+inline constexpr std::size_t kQuotedBodyBytes = 4 * 1024;
+
 // The answer of request_assistant_completion.
 struct AssistantCompletionResult {
   std::string content;
@@ -54,16 +60,22 @@ struct HttpResponseText {
   std::string body;
 };
 
+// What reading a body does past kMaxReplyBodyBytes: a reply that large fails the command; an
+// error body keeps its first bytes (it is only quoted) and the transfer stops there.
+enum class BodyOverflow { Fail, KeepHead };
+
 // Waits for the response and reads its whole body. A failure before the response head answers
 // `send_prefix` + the error; a body that fails part-way keeps what arrived (with a line on
-// standard error naming `label`), one that fails before any byte fails the command.
+// standard error naming `label`), one that fails before any byte fails the command. The body of
+// a status outside 200-299 is read with KeepHead, any other with Fail.
 boost::asio::awaitable<Result<HttpResponseText>> read_whole_response(HttpTransfer& transfer,
                                                                      std::string_view send_prefix,
                                                                      std::string_view label);
 // Finishes reading a body whose head was already seen.
-boost::asio::awaitable<Result<std::string>> read_response_text(HttpTransfer& transfer,
-                                                               std::string_view label);
-// The error for a status outside 200-299: the provider's message, else `prefix` + status + body.
+boost::asio::awaitable<Result<std::string>> read_response_text(HttpTransfer& transfer, std::string_view label,
+                                                               BodyOverflow overflow = BodyOverflow::Fail);
+// The error for a status outside 200-299: the provider's message, else `prefix` + status + ": "
+// + the body, of which at most kQuotedBodyBytes are quoted (then "…").
 std::string http_failure_text(std::string_view prefix, long status, const std::string& body);
 
 boost::asio::awaitable<Result<AssistantCompletionResult>> run_assistant_completion(

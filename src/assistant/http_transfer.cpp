@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace marrowlark {
 
@@ -17,6 +18,10 @@ namespace {
 // How long the transfer thread sleeps in curl_multi_poll when curl names no earlier time-out;
 // aborts and incoming data wake it before then.
 constexpr int kPollIdleMs = 1000;
+// Body bytes handed over but not yet taken: beyond this the transfer pauses until the reader has
+// taken half, so a service faster than its reader cannot fill the host's memory.
+constexpr std::size_t kMaxQueuedBodyBytes = 1024 * 1024;
+constexpr std::size_t kResumeBelowBytes = kMaxQueuedBodyBytes / 2;
 
 void init_curl_once() {
   static std::once_flag once;
@@ -32,6 +37,9 @@ struct HttpTransferShared {
   std::deque<HttpEvent> events;
   bool signalled = false;
   bool detached = false;
+  std::size_t queued_bytes = 0;  // body bytes in `events`
+  bool paused = false;           // the thread paused the transfer for the reader
+  bool resume = false;           // the reader asks the thread to go on
   CURLM* multi = nullptr;  // set while curl_multi_wakeup may be called
   std::atomic<bool> aborted{false};
   boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>* wake = nullptr;
@@ -43,8 +51,20 @@ struct HttpTransferShared {
   void push(HttpEvent event) {
     std::lock_guard guard(lock);
     if (detached) return;
+    queued_bytes += event.bytes.size();
     events.push_back(std::move(event));
     if (wake != nullptr) wake->try_send(boost::system::error_code{});
+  }
+
+  // Thread side: whether the reader is so far behind that the transfer must pause.
+  bool pause_for_reader() {
+    std::lock_guard guard(lock);
+    paused = !detached && queued_bytes >= kMaxQueuedBodyBytes;
+    return paused;
+  }
+  bool take_resume() {
+    std::lock_guard guard(lock);
+    return std::exchange(resume, false);
   }
 
   void fire_signal() {
@@ -61,6 +81,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto* shared = static_cast<HttpTransferShared*>(user);
   std::size_t length = size * count;
   if (shared->aborted) return 0;  // stops the transfer at once
+  // Paused data is handed over again once the transfer goes on.
+  if (length > 0 && shared->pause_for_reader()) return CURL_WRITEFUNC_PAUSE;
   if (length > 0) {
     HttpEvent event;
     event.kind = HttpEvent::Kind::Chunk;
@@ -129,6 +151,7 @@ void run_transfer(std::shared_ptr<HttpTransferShared> shared, HttpRequestSpec sp
       error = curl_multi_strerror(code);
       break;
     }
+    if (shared->take_resume()) curl_easy_pause(easy, CURLPAUSE_CONT);
   }
   {
     std::lock_guard guard(shared->lock);
@@ -236,6 +259,12 @@ boost::asio::awaitable<HttpEvent> HttpTransfer::next(bool watch_signal) {
       if (!shared_->events.empty()) {
         HttpEvent event = std::move(shared_->events.front());
         shared_->events.pop_front();
+        shared_->queued_bytes -= event.bytes.size();
+        if (shared_->paused && shared_->queued_bytes < kResumeBelowBytes) {
+          shared_->paused = false;
+          shared_->resume = true;
+          if (shared_->multi != nullptr) curl_multi_wakeup(shared_->multi);
+        }
         co_return event;
       }
     }

@@ -195,7 +195,7 @@ boost::asio::awaitable<Result<json>> run_assistant_stream(
   }
   if (status < 200 || status > 299) {
     // The error body is read whole; a cancel meanwhile does not interrupt it.
-    auto body = co_await read_response_text(transfer, "AI response");
+    auto body = co_await read_response_text(transfer, "AI response", BodyOverflow::KeepHead);
     if (!body) co_return make_error(body.error());
     co_return make_error(http_failure_text("AI provider returned ", status, *body));
   }
@@ -228,6 +228,10 @@ boost::asio::awaitable<Result<json>> run_assistant_stream(
       case HttpEvent::Kind::Chunk: {
         events.clear();
         parser.feed(event.bytes, events);
+        if (parser.pending_bytes() > kMaxStreamEventBytes) {
+          co_return make_error("Failed while reading streamed AI response: an event is larger than " +
+                               std::to_string(kMaxStreamEventBytes / (1024 * 1024)) + " MiB");
+        }
         for (const auto& text : events) {
           auto payload = sse_data_payload(text);
           if (!payload) continue;

@@ -17,6 +17,10 @@
 
 namespace marrowlark {
 
+// Text held for one event that has not ended yet: a stream event carries one small piece of a
+// reply, so a service that sends more without a blank line is not streaming.
+inline constexpr std::size_t kMaxStreamEventBytes = 1024 * 1024;
+
 // Cuts a streamed body into events (the text between blank lines). Chunks may split anything:
 // a UTF-8 character is carried over whole, and CR LF or CR line ends read as LF.
 class AssistantStreamParser {
@@ -25,6 +29,8 @@ class AssistantStreamParser {
   void feed(std::string_view bytes, std::vector<std::string>& events);
   // What remains after the body ended (no final blank line, or a whole non-streamed reply).
   std::string finish();
+  // Text held for the event that has not ended yet.
+  std::size_t pending_bytes() const { return buffer_.size(); }
 
  private:
   Utf8StreamDecoder decoder_;

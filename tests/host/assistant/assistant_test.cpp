@@ -9,6 +9,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 
 #include <atomic>
 #include <condition_variable>
@@ -496,6 +497,66 @@ TEST(AssistantCompletion, MapsRepliesAndErrorsToTheCommandsAnswer) {
           << diagnostics;
     }
   }
+}
+
+TEST(AssistantReplies, BodiesBeyondTheirBoundsFailWithShortErrors) {
+  const std::string huge(kMaxReplyBodyBytes + 1, 'x');
+  const std::string quoted = "AI provider returned 500 Internal Server Error: " + std::string(kQuotedBodyBytes, 'x') + "\u2026";
+  // A character that would straddle the quoting bound is left out whole.
+  const std::string straddling = std::string(kQuotedBodyBytes - 1, 'x') + "\u00e9" + "tail";
+  std::string endless_event = std::string(kStreamHead) + "data: {\"choices\":[{\"delta\":{\"content\":\"";
+  endless_event += std::string(kMaxStreamEventBytes, 'x');
+  struct Case {
+    const char* name;
+    bool streamed;
+    std::string reply;
+    std::string error;
+  } cases[] = {
+      {"whole reply too large", false, response("200 OK", huge),
+       "Failed to read AI response body: the body is larger than 16 MiB"},
+      {"error body too large", false, response("500 Internal Server Error", huge, "text/plain"), quoted},
+      {"streamed error body too large", true, response("500 Internal Server Error", huge, "text/plain"), quoted},
+      {"quoting keeps characters whole", false, response("502 Bad Gateway", straddling, "text/plain"),
+       "AI provider returned 502 Bad Gateway: " + std::string(kQuotedBodyBytes - 1, 'x') + "\u2026"},
+      {"stream event without an end", true, endless_event,
+       "Failed while reading streamed AI response: an event is larger than 1 MiB"},
+  };
+  for (const auto& c : cases) {
+    FakeServer server(answer(c.reply));
+    testing::FakeApp app;
+    auto request = completion_request(server.url("/v1/chat/completions"));
+    std::string error;
+    if (c.streamed) {
+      auto run = stream(app, std::make_shared<AssistantRequestRegistry>(), request);
+      error = run.answer.ok() ? "no error" : run.answer.error();
+    } else {
+      auto result = complete(app, request);
+      error = result.ok() ? "no error" : result.error();
+    }
+    EXPECT_TRUE(error == c.error) << c.name << ": " << error.substr(0, 100) << "… (" << error.size() << " bytes)";
+  }
+}
+
+TEST(AssistantCompletion, ALargeReplyArrivesWholeWhileItsReaderLagsBehind) {
+  std::string content;
+  for (int i = 0; content.size() < 6 * 1024 * 1024; ++i) content += std::to_string(i) + ",";
+  FakeServer server(answer(response("200 OK", R"({"choices":[{"message":{"content":")" + content + R"("}}]})")));
+  testing::FakeApp app;
+  auto task = run_assistant_completion(completion_request(server.url("/v1")), 10s);
+  auto future = spawn(app, std::move(task));
+  // Both workers are busy for a while after the request went out, so the body piles up.
+  for (int i = 0; i < 2; ++i) {
+    boost::asio::post(app.runtime(), [&server] {
+      server.wait_for_requests(1);
+      std::this_thread::sleep_for(300ms);
+    });
+  }
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 2; ++i) workers.emplace_back([&app] { app.runtime().run(); });
+  auto result = future.get();
+  for (auto& worker : workers) worker.join();
+  ASSERT_TRUE(result.ok()) << result.error().substr(0, 200);
+  EXPECT_TRUE(result->content == content) << result->content.size() << " of " << content.size() << " bytes";
 }
 
 TEST(AssistantCompletion, AnUnreachableEndpointFailsToSend) {

@@ -178,11 +178,13 @@ asio::awaitable<void> serve_connection(std::shared_ptr<ControlApiState> state, b
       }
     }
 
-    // The route works without a deadline, while the client is watched: when it goes, the route
-    // is cancelled at its next wait (a slow-typed send types no further byte, a run stops looking).
+    // The route works without a deadline. A POST route acts and may wait (slow typing, a run's
+    // looks, the main window's answer), so its client is watched meanwhile: when it goes, the
+    // route is cancelled at its next wait and types no further byte, looks no more.
     stream.expires_never();
     ControlAnswer answer;
-    if (body_read) {
+    bool may_wait = match.route != nullptr && match.route->method == http::verb::post;
+    if (body_read && may_wait) {
       auto outcome = co_await (run_route(*state, match, request, body_read) || watch_client(stream.socket(), buffer));
       if (outcome.index() == 1) co_return;
       answer = std::get<0>(std::move(outcome));

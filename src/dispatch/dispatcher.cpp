@@ -27,18 +27,20 @@ CommandAnswer internal_error(std::string_view command, const std::exception& e) 
 
 boost::asio::awaitable<void> run_task(const CommandRow* row, json args, HostState host,
                                       CallOrigin origin, CommandReply reply) {
-  auto decoded = decode_command_args(row->name, row->args, args);
-  CommandAnswer answer = make_error(decoded ? std::string() : decoded.error());
-  if (decoded) {
-    // Build the call as a named local: GCC 12 mishandles temporaries passed into a coroutine.
-    TaskCall call{std::move(*decoded), host, origin};
-    // The task is spawned detached, which drops an escaping exception: catch it here so the
-    // page's call is still answered.
-    try {
+  CommandAnswer answer = make_error("");
+  // The task is spawned detached, which drops an escaping exception: catch it here so the
+  // page's call is still answered.
+  try {
+    auto decoded = decode_command_args(row->name, row->args, args);
+    if (!decoded) {
+      answer = make_error(decoded.error());
+    } else {
+      // Build the call as a named local: GCC 12 mishandles temporaries passed into a coroutine.
+      TaskCall call{std::move(*decoded), host, origin};
       answer = co_await row->task(std::move(call));
-    } catch (const std::exception& e) {
-      answer = internal_error(row->name, e);
     }
+  } catch (const std::exception& e) {
+    answer = internal_error(row->name, e);
   }
   host.app->post_to_main([reply = std::move(reply), answer = std::move(answer)]() mutable {
     reply(std::move(answer));
@@ -55,15 +57,15 @@ void run_command(const CommandRow& row, HostState& host, const CallOrigin& origi
                           boost::asio::detached);
     return;
   }
-  auto decoded = decode_command_args(row.name, row.args, args);
-  if (!decoded) {
-    reply(make_error(decoded.error()));
-    return;
-  }
-  CommandCall call{*decoded, host, origin};
   CommandAnswer answer = make_error("");
   try {
-    answer = row.main(call);
+    auto decoded = decode_command_args(row.name, row.args, args);
+    if (!decoded) {
+      answer = make_error(decoded.error());
+    } else {
+      CommandCall call{*decoded, host, origin};
+      answer = row.main(call);
+    }
   } catch (const std::exception& e) {
     answer = internal_error(row.name, e);
   }

@@ -155,18 +155,32 @@ boost::asio::awaitable<Result<ordered_json>> throwing_task(TaskCall call) {
   co_return json::parse("{");
 }
 
-TEST(Dispatch, AHandlerFaultBecomesAnErrorAnswerOnBothPaths) {
+// A record check with a bug: it reads a key without looking first.
+Status throwing_check(const json& value) {
+  (void)value.at("missing");
+  return {};
+}
+
+TEST(Dispatch, AHandlerOrCheckFaultBecomesAnErrorAnswerOnBothPaths) {
   Fixture f;
-  CommandRow main_row{.name = "faulty", .args = {}, .main = throwing_handler};
-  CommandRow task_row{.name = "faulty_task", .args = {}, .runs = Runs::Task, .task = throwing_task};
-  run_command(main_row, f.host, f.origin, json::object(), f.reply());
-  run_command(task_row, f.host, f.origin, json::object(), f.reply());
+  const std::vector<ArgSpec> faulty_args = {{"record", ArgType::Record, throwing_check}};
+  std::vector<CommandRow> rows = {
+      {.name = "faulty", .args = {}, .main = throwing_handler},
+      {.name = "faulty_task", .args = {}, .runs = Runs::Task, .task = throwing_task},
+      {.name = "faulty_check", .args = faulty_args, .main = counting_handler},
+      {.name = "faulty_task_check", .args = faulty_args, .runs = Runs::Task, .task = echo_task},
+  };
+  std::map<std::string, std::string> errors;
+  for (const auto& row : rows) {
+    run_command(row, f.host, f.origin, json{{"record", json::object()}},
+                [&, name = std::string(row.name)](CommandAnswer answer) {
+                  errors[name] = answer.ok() ? "answered ok" : answer.error();
+                });
+  }
   f.app.drain();
-  ASSERT_EQ(f.answers.size(), 2u) << "a faulty task must still answer the page's call";
-  for (const auto* name : {"faulty", "faulty_task"}) {
-    auto& answer = f.answers[std::string_view(name) == "faulty" ? 0 : 1];
-    ASSERT_FALSE(answer.ok());
-    EXPECT_TRUE(answer.error().starts_with(std::string("internal error in ") + name + ": ")) << answer.error();
+  ASSERT_EQ(errors.size(), rows.size()) << "a faulty task must still answer the page's call";
+  for (const auto& [name, error] : errors) {
+    EXPECT_TRUE(error.starts_with("internal error in " + name + ": ")) << error;
   }
 }
 

@@ -8,14 +8,13 @@
 #include <cstdio>
 
 #include "dispatch/dispatcher.h"
+#include "dispatch/page_limits.h"
 
 namespace marrowlark {
 
 namespace {
 // Workers of the asynchronous runtime: task commands, the control server, outgoing requests.
 constexpr int kRuntimeThreads = 2;
-// A page that never installs a listener must not make the host hold its events forever.
-constexpr size_t kMaxQueuedEventsPerWindow = 100000;
 constexpr const char* kMessageChannel = "marrowlark";
 // The script world that holds the message handler: only the relay injected into our own top frame
 // runs there, so pages and frames of other origins never see the handler.
@@ -55,7 +54,7 @@ struct Shell::Window {
   bool bridge = false;
   bool page_ready = false;  // the page has installed its first event listener
   std::string gesture_uri;  // the outside link the user last followed in this window
-  std::vector<std::string> queued_events;
+  HeldPageEvents held_events;  // until page_ready
 };
 
 // A page's call that waits for its answer; the reply is answered on the main thread.
@@ -440,16 +439,11 @@ Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::strin
   if (name == "event:listen") {
     if (!window.page_ready) {
       window.page_ready = true;
-      if (!window.queued_events.empty()) {
-        std::string batch = "[";
-        for (size_t i = 0; i < window.queued_events.size(); ++i) {
-          if (i > 0) batch += ',';
-          batch += window.queued_events[i];
-        }
-        batch += ']';
-        window.queued_events.clear();
-        deliver(window, batch);
-      }
+      bool any = !window.held_events.empty();
+      std::size_t dropped = window.held_events.dropped();
+      std::string batch = window.held_events.take_batch();
+      if (dropped > 0) spdlog::warn("window {}: {} events were dropped before its page listened", window.label, dropped);
+      if (any) deliver(window, batch);
     }
     return nlohmann::json(nullptr);
   }
@@ -467,8 +461,8 @@ Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::strin
       if (!other->bridge || (!only.empty() && label != only)) continue;
       if (other->page_ready) {
         deliver(*other, "[" + item + "]");
-      } else if (other->queued_events.size() < kMaxQueuedEventsPerWindow) {
-        other->queued_events.push_back(item);
+      } else {
+        other->held_events.hold(item);
       }
     }
     return nlohmann::json(nullptr);
@@ -548,7 +542,7 @@ Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::strin
     options.parent = text_arg("parent");
     auto number = [&](const char* key, int fallback) {
       auto it = args.find(key);
-      return it != args.end() && it->is_number() ? static_cast<int>(it->get<double>()) : fallback;
+      return it != args.end() ? window_dimension_from_page(*it, fallback) : fallback;
     };
     options.width = number("width", 800);
     options.height = number("height", 600);
@@ -631,7 +625,7 @@ void Shell::flush_events() {
     for (const auto& [target, item] : events) {
       if (target == EventTarget::MainWindow && !is_main) continue;
       if (!window->page_ready) {
-        if (window->queued_events.size() < kMaxQueuedEventsPerWindow) window->queued_events.push_back(item);
+        window->held_events.hold(item);
         continue;
       }
       if (any) batch += ',';

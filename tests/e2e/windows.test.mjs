@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
-import { seededHome, stopDisplay, withApp } from "./harness.mjs";
+import { seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -62,16 +62,6 @@ function probeServer() {
   return new Promise((resolve) => {
     server.listen(0, "127.0.0.1", () => resolve({ server, reports, port: server.address().port }));
   });
-}
-
-async function waitFor(predicate, timeoutMs, what) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    const value = await predicate();
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`timed out waiting for ${what}`);
 }
 
 // A profile whose config.json is damaged.

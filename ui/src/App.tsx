@@ -28,6 +28,7 @@ import { useGradientBackground } from "./features/themes/gradient";
 import { forceDebugLoggingOn, logDebug, logError, logWarn, setDebugLogging, setLogSink } from "./lib/logger";
 import { notify } from "./lib/notify";
 import { useConfigStore } from "./stores/configStore";
+import { useProfileStore } from "./stores/profileStore";
 import { useTabStore } from "./stores/tabStore";
 
 const MENU_EVENT = "menu-event";
@@ -141,19 +142,20 @@ export default function App(_props: RootProps) {
   const activeTabId = useTabStore((s) => s.activeTabId);
   const visibleTabIds = useTabStore((s) => s.visibleTabIds);
   const workspaceLayout = useTabStore((s) => s.workspaceLayout);
-  const { isSwitching, activeProfile } = later.useProfileSwitching();
+  const isSwitching = useProfileStore((s) => s.isSwitching);
+  const activeProfile = useProfileStore((s) => s.activeProfile);
 
   const startupRef = useRef<Startup | null>(null);
   if (!startupRef.current) {
     startupRef.current = createStartup({
       logDebug,
       logError,
-      initializeProfiles: later.initializeProfiles,
-      activeProfile: later.activeProfileName,
+      initializeProfiles: () => useProfileStore.getState().initialize(),
+      activeProfile: () => useProfileStore.getState().activeProfile,
       loadConfig: () => useConfigStore.getState().loadConfig(),
       config,
       updateConfig: (partial) => useConfigStore.getState().updateConfig(partial),
-      saveConfig: () => useConfigStore.getState().saveConfig(),
+      saveConfig: async () => void (await useConfigStore.getState().saveConfig()),
       addTab: () => useTabStore.getState().addTab(),
       loadStartupDisplay: later.loadStartupDisplay,
       openDisplayTab: (request) => useTabStore.getState().openDisplayTab(request),

@@ -1,33 +1,28 @@
-import { useEffect, useState } from "react";
+import { useEffect } from "react";
 import type { RootProps } from "./bootstrap";
 import { listen } from "./host/bridge";
 import { DEFAULT_SETTINGS_TAB, SETTINGS_OPEN_TAB_EVENT } from "./host/windows";
 import { startWindowConfiguration } from "./stores/configStore";
-import { logDebug } from "./lib/logger";
+import { SettingsPanel } from "./features/settings/SettingsPanel";
+import { requestPanelOpen } from "./features/settings/settingsWindow";
 
-function tabFromAddress(): string {
-  const tab = new URLSearchParams(window.location.search).get("settingsTab");
-  return tab !== null && tab.trim() !== "" ? tab : DEFAULT_SETTINGS_TAB;
-}
-
-// The settings window's root: shows which settings tab is open until the settings panel fills it.
+// The settings window's root: takes over the configuration, opens the panel on the tab its
+// address or the main window's open requests name, and shows the panel.
 export default function DetachedSettingsWindow({ windowLabel }: RootProps) {
-  const [tab, setTab] = useState(tabFromAddress);
-
   useEffect(() => startWindowConfiguration(), []);
 
   useEffect(() => {
-    logDebug("settings", "Settings window started", { windowLabel, tab: tabFromAddress() });
+    const tab = new URLSearchParams(window.location.search).get("settingsTab");
+    if (tab !== null) requestPanelOpen(tab);
     return listen<{ tab?: unknown }>(SETTINGS_OPEN_TAB_EVENT, (event) => {
       const next = event.payload?.tab;
-      if (typeof next === "string" && next !== "") setTab(next);
+      requestPanelOpen(typeof next === "string" && next !== "" ? next : DEFAULT_SETTINGS_TAB);
     });
-  }, [windowLabel]);
+  }, []);
 
   return (
     <main className="marrowlark-root" data-window-label={windowLabel ?? ""} data-root="DetachedSettingsWindow">
-      <h1>Settings</h1>
-      <p data-testid="settings-tab">{tab}</p>
+      <SettingsPanel />
     </main>
   );
 }

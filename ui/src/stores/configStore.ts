@@ -42,6 +42,9 @@ export interface UpdateOptions {
   broadcast?: boolean;
 }
 
+/** How an explicit save ended; a failure carries the host's error. */
+export type SaveOutcome = { ok: true } | { ok: false; error: unknown };
+
 export type TerminalFontSettings = Partial<TerminalTypography & Pick<TerminalTheme, "fontWeightBold">>;
 
 export interface ConfigStoreState {
@@ -50,7 +53,10 @@ export interface ConfigStoreState {
   /** Set when a load found the stored file damaged; the main window shows it once. */
   damagedConfigNotice: string | null;
   loadConfig(): Promise<void>;
-  saveConfig(): Promise<void>;
+  /** Stores the configuration now; a failure is logged and answered, never thrown. */
+  saveConfig(): Promise<SaveOutcome>;
+  /** Makes `config` the whole configuration (a revert), sent and saved as the options say. */
+  replaceConfig(config: AppConfig, options?: UpdateOptions): void;
   updateConfig(partial: DeepPartial<AppConfig>, options?: UpdateOptions): void;
   updateTheme(partial: DeepPartial<ThemeConfig>, options?: UpdateOptions): void;
   updateTerminalTheme(partial: DeepPartial<TerminalTheme>, options?: UpdateOptions): void;
@@ -204,9 +210,15 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
         cancelAutoSave();
         try {
           await host.saveConfigText(serializeConfig(get().config));
+          return { ok: true };
         } catch (error) {
           console.error("Failed to save config:", error);
+          return { ok: false, error };
         }
+      },
+
+      replaceConfig(config, options) {
+        commit(config, options);
       },
 
       updateConfig(partial, options) {

@@ -2,6 +2,7 @@
 import { useTabStore } from "../../stores/tabStore";
 import { useTerminalTextStore } from "../../stores/terminalTextStore";
 import { tabIdleDetectionEnabled, useIdleDetectionStore } from "../../stores/idleDetectionStore";
+import { switchMainWindowProfile } from "./profileSwitch";
 import { sourcesWithoutStores, type MainWindowBridgeSources } from "../windows/mainWindowBridge";
 
 export const mainWindowBridgeSources: MainWindowBridgeSources = {
@@ -26,4 +27,5 @@ export const mainWindowBridgeSources: MainWindowBridgeSources = {
   writeToTab(tabId, data) {
     return useTabStore.getState().writeToTab(tabId, data);
   },
+  switchProfile: switchMainWindowProfile,
 };

@@ -12,18 +12,6 @@ import type { OpenDisplayTabRequest } from "../../stores/tabStore";
 import type { CoolStuffLink } from "./menuActions";
 import { useStallRecovery } from "../stallRecovery/useStallRecovery";
 
-// --- Profiles store -----------------------------------------------------------------------------
-/** Prepares the profile list and the active profile before the configuration loads. */
-export async function initializeProfiles(): Promise<void> {}
-/** The active profile's name; none while the profiles store is missing. */
-export function activeProfileName(): string | null {
-  return null;
-}
-/** True while a profile switch runs (shows the switch overlay). */
-export function useProfileSwitching(): { isSwitching: boolean; activeProfile: string | null } {
-  return { isSwitching: false, activeProfile: null };
-}
-
 // --- Start-up display feed and display tabs -------------------------------------------------------
 export interface StartupDisplayRecord {
   key: string;

@@ -1,0 +1,37 @@
+// Settings sections that are not built yet, one typed stub each, in the module the settings
+// window reaches them from. A section's own module replaces its stub here by a re-export.
+import type { ReactNode } from "react";
+import { Text } from "@mantine/core";
+
+function NotInThisBuild(): ReactNode {
+  return (
+    <Text size="sm" c="dimmed" data-testid="settings-pending-section">
+      These settings are not available in this build yet.
+    </Text>
+  );
+}
+
+/** The Effects tab: post-processing effects and the Shader Lab. */
+export const EffectsTab = NotInThisBuild;
+/** The AI Help tab: assistant providers, models and options. */
+export const AssistantTab = NotInThisBuild;
+/** The Shortcuts tab. */
+export const ShortcutsTab = NotInThisBuild;
+
+/** The sections of the Advanced tab above its Profiles section (language … terminal close control). */
+export function AdvancedSectionsBeforeProfiles(): ReactNode {
+  return null;
+}
+
+/** The Themes tab's "Built-In Themes" preset library. */
+export function BuiltInThemesSection(): ReactNode {
+  return null;
+}
+/** The Themes tab's AI theme designer at its bottom. */
+export function ThemeDesignerSection(): ReactNode {
+  return null;
+}
+/** "Randomize Bundled Fonts" in the apply-scope section; none until the packed-font table exists. */
+export function RandomizeFontsButton(): ReactNode {
+  return null;
+}

@@ -1,0 +1,35 @@
+// Which section fills each settings tab: the one place a tab's content plugs in. Tabs whose
+// sections are not built yet get their stubs from `laterSections`.
+import type { ComponentType } from "react";
+import { AdvancedSectionsBeforeProfiles, AssistantTab, EffectsTab, ShortcutsTab } from "./laterSections";
+import type { SettingsTabId } from "./settingsTabs";
+import { ThemesTab } from "./ThemesTab";
+import { AppLookTab } from "./AppLookTab";
+import { TerminalTab } from "./TerminalTab";
+import { FontsTab } from "./FontsTab";
+import { LayoutTab } from "./LayoutTab";
+import { ProfilesSection } from "./ProfilesSection";
+import { ConfigLocationSection } from "./ConfigLocationSection";
+
+/** The Advanced tab: the sections built so far, then profiles and where the configuration lives. */
+function AdvancedTab() {
+  return (
+    <>
+      <AdvancedSectionsBeforeProfiles />
+      <ProfilesSection />
+      <ConfigLocationSection />
+    </>
+  );
+}
+
+export const SETTINGS_SECTIONS: Record<SettingsTabId, ComponentType> = {
+  themes: ThemesTab,
+  "app-look": AppLookTab,
+  terminal: TerminalTab,
+  fonts: FontsTab,
+  layout: LayoutTab,
+  effects: EffectsTab,
+  assistant: AssistantTab,
+  shortcuts: ShortcutsTab,
+  advanced: AdvancedTab,
+};

@@ -1,0 +1,194 @@
+// The settings panel's state: the tab shown, the snapshot taken when it opened (for "Revert &
+// Close"), the theme tab's fields and lists, and the actions that close the window.
+import { create } from "zustand";
+import type { AppConfig, ThemeSection } from "../../config/schema";
+import type { ThemeFile } from "../../config/themeFile";
+import { initialApplySections } from "../../config/applySections";
+import { errorMessageOf } from "../../lib/errors";
+import type { SaveOutcome, UpdateOptions } from "../../stores/configStore";
+import type { AvailableShell } from "../../host/commands";
+import type { SavedThemesResult } from "../themes/themeLibrary";
+import { DEFAULT_TAB, isSettingsTab, type SettingsTabId } from "./settingsTabs";
+
+export const SETTINGS_SURFACE = "settings-window";
+export const LOADING_TEXT = "Loading...";
+export const UNKNOWN_PATH_TEXT = "Unknown";
+
+/** What the panel needs from the window; tests pass fakes. */
+export interface SettingsPanelDeps {
+  config(): AppConfig;
+  saveConfig(): Promise<SaveOutcome>;
+  replaceConfig(config: AppConfig, options: UpdateOptions): void;
+  closeWindow(): unknown;
+  track(name: string, props: Record<string, string>): void;
+  initializeProfiles(): Promise<void>;
+  configPathDisplay(): Promise<string>;
+  loadSavedThemes(): Promise<SavedThemesResult>;
+  shells(): Promise<AvailableShell[]>;
+  /** Asks the main window to switch profiles; answers whether it did. */
+  requestProfileSwitch(profile: string): Promise<{ changed: boolean }>;
+}
+
+export interface SettingsPanelState {
+  isOpen: boolean;
+  currentTab: SettingsTabId;
+  snapshot: AppConfig | null;
+  applySections: ThemeSection[];
+  selectedPresetId: string | null;
+  themeName: string;
+  themeDescription: string;
+  savedThemes: ThemeFile[];
+  themesLoading: boolean;
+  themeFolder: string;
+  themeStatus: string;
+  configPath: string;
+  /** Why the last close did not happen (the save failed); the window stays open. */
+  closeError: string | null;
+  isClosing: boolean;
+  isSwitchingProfile: boolean;
+  /** The discovered shells, fetched the first time the Terminal tab shows; null until then. */
+  shells: AvailableShell[] | null;
+
+  openPanel(tab?: string): void;
+  setTab(tab: string): void;
+  saveAndClose(): Promise<boolean>;
+  revertAndClose(): Promise<boolean>;
+  /** Saves, asks the main window to switch, and closes without saving once it did. */
+  switchProfile(profile: string): Promise<{ changed: boolean; error?: string }>;
+  reloadSavedThemes(): Promise<void>;
+  loadShells(): void;
+  setThemeStatus(status: string): void;
+  setThemeFields(fields: Partial<Pick<SettingsPanelState, "themeName" | "themeDescription">>): void;
+  setApplySections(sections: ThemeSection[]): void;
+  setSelectedPreset(id: string | null): void;
+}
+
+function failedSaveText(error: unknown): string {
+  return `Settings could not be saved: ${errorMessageOf(error, "unknown error")}. The window stays open so your changes are not lost.`;
+}
+
+export function createSettingsPanelStore(deps: SettingsPanelDeps) {
+  return create<SettingsPanelState>()((set, get) => {
+    const closed = () => {
+      set({ isOpen: false, snapshot: null, isClosing: false });
+      void deps.closeWindow();
+    };
+
+    /** Runs `save` once at a time; the window closes only when it stored the configuration. */
+    const closeAfter = async (save: () => Promise<SaveOutcome>): Promise<boolean> => {
+      if (get().isClosing) return false;
+      set({ isClosing: true, closeError: null });
+      const outcome = await save();
+      if (!outcome.ok) {
+        set({ isClosing: false, closeError: failedSaveText(outcome.error) });
+        return false;
+      }
+      closed();
+      return true;
+    };
+
+    const loadThemes = async () => {
+      set({ themesLoading: true });
+      const result = await deps.loadSavedThemes();
+      if (result.ok) set({ savedThemes: result.themes, themeFolder: result.folder, themesLoading: false });
+      else set({ themeStatus: result.message, themesLoading: false });
+    };
+
+    return {
+      isOpen: false,
+      currentTab: DEFAULT_TAB,
+      snapshot: null,
+      applySections: initialApplySections([]),
+      selectedPresetId: null,
+      themeName: "",
+      themeDescription: "",
+      savedThemes: [],
+      themesLoading: false,
+      themeFolder: LOADING_TEXT,
+      themeStatus: "",
+      configPath: LOADING_TEXT,
+      closeError: null,
+      isClosing: false,
+      isSwitchingProfile: false,
+      shells: null,
+
+      openPanel(tab) {
+        const currentTab = isSettingsTab(tab) ? tab : DEFAULT_TAB;
+        const config = deps.config();
+        const presetState = config.theme.presetState;
+        set({
+          isOpen: true,
+          currentTab,
+          themeStatus: "",
+          closeError: null,
+          selectedPresetId: presetState.activeBundlePresetId,
+          applySections: initialApplySections(presetState.lastAppliedSections),
+          snapshot: structuredClone(config),
+        });
+        deps.track("settings_opened", { surface: SETTINGS_SURFACE, panelName: currentTab });
+        deps.initializeProfiles().catch(() => undefined);
+        deps.configPathDisplay().then(
+          (configPath) => set({ configPath }),
+          () => set({ configPath: UNKNOWN_PATH_TEXT }),
+        );
+        void loadThemes();
+      },
+
+      setTab(tab) {
+        if (!isSettingsTab(tab) || tab === get().currentTab) return;
+        set({ currentTab: tab });
+        if (get().isOpen) deps.track("settings_tab_opened", { surface: SETTINGS_SURFACE, panelName: tab });
+      },
+
+      saveAndClose() {
+        deps.track("settings_saved", { surface: SETTINGS_SURFACE });
+        return closeAfter(() => deps.saveConfig());
+      },
+
+      revertAndClose() {
+        return closeAfter(async () => {
+          const snapshot = get().snapshot;
+          if (!snapshot) return { ok: true };
+          deps.replaceConfig(structuredClone(snapshot), { persist: false, broadcast: true });
+          return deps.saveConfig();
+        });
+      },
+
+      async switchProfile(profile) {
+        if (get().isSwitchingProfile) return { changed: false };
+        set({ isSwitchingProfile: true });
+        try {
+          // The last changes reach this profile's file now; afterwards this window holds the new
+          // profile's configuration and must not write it anywhere.
+          const saved = await deps.saveConfig();
+          if (!saved.ok) return { changed: false, error: failedSaveText(saved.error) };
+          const { changed } = await deps.requestProfileSwitch(profile);
+          if (changed) {
+            deps.track("settings_profile_switched", { surface: SETTINGS_SURFACE });
+            closed();
+          }
+          return { changed };
+        } catch (error) {
+          return { changed: false, error: errorMessageOf(error, "The profile could not be switched.") };
+        } finally {
+          set({ isSwitchingProfile: false });
+        }
+      },
+
+      reloadSavedThemes: loadThemes,
+      loadShells() {
+        if (get().shells !== null) return;
+        deps.shells().then(
+          (shells) => set({ shells }),
+          (error: unknown) => console.error("Failed to load shells for settings", error),
+        );
+      },
+      setThemeStatus: (themeStatus) => set({ themeStatus }),
+      setThemeFields: (fields) => set(fields),
+      setApplySections: (applySections) => set({ applySections }),
+      setSelectedPreset: (selectedPresetId) => set({ selectedPresetId }),
+    };
+  });
+}
+
+export type SettingsPanelStore = ReturnType<typeof createSettingsPanelStore>;

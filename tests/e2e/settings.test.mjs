@@ -1,0 +1,140 @@
+// The settings window: a changed terminal font size reaches the main window and config.json on
+// Save & Close and goes back on Revert & Close; an imported theme file is applied; a new profile
+// "work" is switched to (one fresh tab) and back, with the first profile's settings intact.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { By, Key } from "selenium-webdriver";
+import { seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+
+after(stopDisplay);
+
+const IMPORTED_TAB_BAR = "#123456";
+
+function themeFile(dir) {
+  const path = join(dir, "harbour-night.json");
+  const theme = {
+    version: 1,
+    metadata: { id: "harbour-night", name: "Harbour Night", description: "", createdAt: "2026-01-01T00:00:00.000Z", updatedAt: "2026-01-01T00:00:00.000Z" },
+    theme: { app: { tabs: { background: IMPORTED_TAB_BAR } } },
+    effects: { staticEnabled: false },
+  };
+  writeFileSync(path, JSON.stringify(theme));
+  return path;
+}
+
+test("settings change the main window, persist, revert, import a theme and switch profiles", async () => {
+  const home = seededHome("marrowlark-e2e-settings-");
+  const themePath = themeFile(home);
+  try {
+    await withApp("settings", { home, env: { SHELL: "/bin/sh" } }, async (app) => {
+      const { driver } = app;
+      const profileFile = (profile) => join(app.dataDir, "profiles", profile, "config.json");
+      const stored = (profile = "default") => JSON.parse(readFileSync(profileFile(profile), "utf8"));
+      await waitFor(async () => (await driver.findElements(By.css(".terminal-pane.visible .xterm-rows"))).length > 0, 15000, "the first tab");
+      const main = await driver.getWindowHandle();
+      const inMain = () => driver.switchTo().window(main);
+      const terminalFontSize = async () => {
+        await inMain();
+        return driver.executeScript("return document.querySelector('.terminal-pane.visible .xterm-rows')?.style.fontSize ?? ''");
+      };
+      const tabBarColour = async () => {
+        await inMain();
+        return driver.executeScript("return getComputedStyle(document.querySelector('.tab-bar')).backgroundColor");
+      };
+      const tabTitles = async () => {
+        await inMain();
+        return driver.executeScript("return Array.from(document.querySelectorAll('.tab-bar [data-tab-id] .tab-label'), (t) => t.textContent)");
+      };
+
+      const openSettings = async () => {
+        await inMain();
+        await app.invoke("event:emit", { event: "menu-event", payload: "settings" });
+        const handle = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== main), 10000, "the settings window");
+        await driver.switchTo().window(handle);
+        await app.text('[data-testid="settings-panel"]', 15000);
+        return handle;
+      };
+      const settingsClosed = () =>
+        waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 10000, "the settings window to close");
+      const showTab = async (id) => {
+        await driver.findElement(By.css(`[data-testid="settings-tab-${id}"]`)).click();
+        await app.text(`[data-testid="settings-section-${id}"]`);
+      };
+      const typeInto = async (css, text) => {
+        const input = await driver.findElement(By.css(css));
+        await input.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE, text);
+      };
+
+      // Save & Close: the main window's terminal and config.json take the new size.
+      await openSettings();
+      await showTab("terminal");
+      await typeInto('[data-testid="terminal-font-size"]', "22");
+      await waitFor(async () => (await terminalFontSize()) === "22px", 10000, "the main terminal at 22px");
+      await openSettings();
+      await driver.findElement(By.css('[data-testid="settings-save-close"]')).click();
+      await settingsClosed();
+      assert.equal(stored().theme.terminal.fontSize, 22);
+
+      // Revert & Close: back to 22 in both windows and on disk.
+      await openSettings();
+      await showTab("terminal");
+      await typeInto('[data-testid="terminal-font-size"]', "30");
+      await waitFor(async () => (await terminalFontSize()) === "30px", 10000, "the main terminal at 30px");
+      await openSettings();
+      await driver.findElement(By.css('[data-testid="settings-revert-close"]')).click();
+      await settingsClosed();
+      await waitFor(async () => (await terminalFontSize()) === "22px", 10000, "the main terminal back at 22px");
+      await waitFor(() => stored().theme.terminal.fontSize === 22, 5000, "config.json back at 22");
+
+      // Import a theme file: saved into the profile and applied to the tab bar.
+      assert.notEqual(await tabBarColour(), "rgb(18, 52, 86)");
+      await openSettings();
+      const input = await driver.findElement(By.css('[data-testid="theme-import-file"]'));
+      await driver.executeScript("arguments[0].hidden = false", input);
+      await input.sendKeys(themePath);
+      await app.waitForText('[data-testid="theme-status"]', /Imported "Harbour Night"\./);
+      await waitFor(async () => (await tabBarColour()) === "rgb(18, 52, 86)", 10000, "the imported tab bar colour");
+      assert.ok(existsSync(join(app.dataDir, "profiles", "default", "themes", "harbour-night.json")));
+      await openSettings();
+      await driver.findElement(By.css('[data-testid="settings-save-close"]')).click();
+      await settingsClosed();
+
+      // A new profile "work": switching closes the window and leaves one fresh tab.
+      await openSettings();
+      await showTab("advanced");
+      await typeInto('[data-testid="profiles-new-name"]', "work");
+      await driver.findElement(By.css('[data-testid="profiles-create"]')).click();
+      await app.waitForText('[data-testid="profiles-note"]', /^Created profile work\.$/);
+      await driver.findElement(By.css('[data-testid="profiles-switch"]')).click();
+      await settingsClosed();
+      await waitFor(async () => (await app.invoke("get_active_profile", {})).value === "work", 10000, "the host on work");
+      await waitFor(async () => JSON.stringify(await tabTitles()) === JSON.stringify(["term1"]), 15000, "one fresh tab");
+      await waitFor(() => existsSync(profileFile("work")), 5000, "work's config.json");
+      assert.equal(stored("work").theme.terminal.fontSize, 13);
+      await waitFor(async () => (await terminalFontSize()) === "13px", 15000, "the fresh tab at work's size");
+
+      // And back: the first profile's settings are as they were.
+      await openSettings();
+      await showTab("advanced");
+      await app.waitForText('[data-testid="profiles-active"]', /work/);
+      await driver.findElement(By.css('[data-testid="profiles-select"]')).click();
+      const option = await waitFor(async () => {
+        const options = await driver.findElements(By.css('[role="option"]'));
+        for (const candidate of options) if ((await candidate.getText()) === "default") return candidate;
+        return null;
+      }, 5000, "the default option");
+      await option.click();
+      await driver.findElement(By.css('[data-testid="profiles-switch"]')).click();
+      await settingsClosed();
+      await waitFor(async () => (await app.invoke("get_active_profile", {})).value === "default", 10000, "the host on default");
+      await waitFor(async () => (await terminalFontSize()) === "22px", 15000, "the default profile's size");
+      assert.equal(await tabBarColour(), "rgb(18, 52, 86)");
+      assert.equal(stored().theme.terminal.fontSize, 22);
+      assert.equal(stored().theme.presetState.activeCustomThemeId, "harbour-night");
+    });
+  } finally {
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+});

@@ -27,6 +27,8 @@ function givenHost(answers: FakeHost["answers"] = {}) {
   let nextPty = 7;
   host.answers = {
     load_config: () => STORED_CONFIG,
+    get_active_profile: () => "default",
+    list_profiles: () => ["default"],
     create_pty_id: () => nextPty++,
     "window:get_all_windows": () => ["main"],
     ...answers,

@@ -48,16 +48,20 @@ test("settings change the main window, persist, revert, import a theme and switc
         return driver.executeScript("return Array.from(document.querySelectorAll('.tab-bar [data-tab-id] .tab-label'), (t) => t.textContent)");
       };
 
+      let settings = null;
       const openSettings = async () => {
         await inMain();
         await app.invoke("event:emit", { event: "menu-event", payload: "settings" });
-        const handle = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== main), 10000, "the settings window");
-        await driver.switchTo().window(handle);
+        settings = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== main), 10000, "the settings window");
+        await driver.switchTo().window(settings);
         await app.text('[data-testid="settings-panel"]', 15000);
-        return handle;
       };
-      const settingsClosed = () =>
-        waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 10000, "the settings window to close");
+      // Back to the open settings window without a new open request (which renews the snapshot).
+      const inSettings = () => driver.switchTo().window(settings);
+      const settingsClosed = async () => {
+        await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 10000, "the settings window to close");
+        await inMain();
+      };
       const showTab = async (id) => {
         await driver.findElement(By.css(`[data-testid="settings-tab-${id}"]`)).click();
         await app.text(`[data-testid="settings-section-${id}"]`);
@@ -72,7 +76,7 @@ test("settings change the main window, persist, revert, import a theme and switc
       await showTab("terminal");
       await typeInto('[data-testid="terminal-font-size"]', "22");
       await waitFor(async () => (await terminalFontSize()) === "22px", 10000, "the main terminal at 22px");
-      await openSettings();
+      await inSettings();
       await driver.findElement(By.css('[data-testid="settings-save-close"]')).click();
       await settingsClosed();
       assert.equal(stored().theme.terminal.fontSize, 22);
@@ -82,7 +86,7 @@ test("settings change the main window, persist, revert, import a theme and switc
       await showTab("terminal");
       await typeInto('[data-testid="terminal-font-size"]', "30");
       await waitFor(async () => (await terminalFontSize()) === "30px", 10000, "the main terminal at 30px");
-      await openSettings();
+      await inSettings();
       await driver.findElement(By.css('[data-testid="settings-revert-close"]')).click();
       await settingsClosed();
       await waitFor(async () => (await terminalFontSize()) === "22px", 10000, "the main terminal back at 22px");
@@ -97,7 +101,7 @@ test("settings change the main window, persist, revert, import a theme and switc
       await app.waitForText('[data-testid="theme-status"]', /Imported "Harbour Night"\./);
       await waitFor(async () => (await tabBarColour()) === "rgb(18, 52, 86)", 10000, "the imported tab bar colour");
       assert.ok(existsSync(join(app.dataDir, "profiles", "default", "themes", "harbour-night.json")));
-      await openSettings();
+      await inSettings();
       await driver.findElement(By.css('[data-testid="settings-save-close"]')).click();
       await settingsClosed();
 

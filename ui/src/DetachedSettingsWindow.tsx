@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import type { RootProps } from "./bootstrap";
 import { listen } from "./host/bridge";
 import { DEFAULT_SETTINGS_TAB, SETTINGS_OPEN_TAB_EVENT } from "./host/windows";
-import { startWindowConfiguration } from "./stores/configStore";
+import { startWindowConfiguration, windowConfigurationLoaded } from "./stores/configStore";
 import { SettingsPanel } from "./features/settings/SettingsPanel";
 import { requestPanelOpen } from "./features/settings/settingsWindow";
 
@@ -12,11 +12,14 @@ export default function DetachedSettingsWindow({ windowLabel }: RootProps) {
   useEffect(() => startWindowConfiguration(), []);
 
   useEffect(() => {
+    // The snapshot that "Revert & Close" goes back to is taken when the panel opens, so the panel
+    // opens only once the stored configuration has loaded.
+    const open = (tab: string) => void windowConfigurationLoaded().then(() => requestPanelOpen(tab));
     const tab = new URLSearchParams(window.location.search).get("settingsTab");
-    if (tab !== null) requestPanelOpen(tab);
+    if (tab !== null) open(tab);
     return listen<{ tab?: unknown }>(SETTINGS_OPEN_TAB_EVENT, (event) => {
       const next = event.payload?.tab;
-      requestPanelOpen(typeof next === "string" && next !== "" ? next : DEFAULT_SETTINGS_TAB);
+      open(typeof next === "string" && next !== "" ? next : DEFAULT_SETTINGS_TAB);
     });
   }, []);
 

@@ -32,7 +32,7 @@ describe("bootstrap", () => {
     await bootstrap();
     await vi.waitFor(() => expect(document.querySelector("[data-root]")?.getAttribute("data-root")).toBe("DetachedSettingsWindow"));
     expect(document.title).toBe("Marrowlark");
-    await vi.waitFor(() => expect(useConfigStore.getState().config.window.defaultShell).toBe("/bin/zsh"));
+    await vi.waitFor(() => expect(useConfigStore.getState().config.window.defaultShell).toBe("/bin/zsh"), { timeout: 8000 });
     host.deliver(CONFIG_SYNC_EVENT, { sourceWindowLabel: "main", config: { window: { defaultShell: "/bin/fish" } } });
     expect(useConfigStore.getState().config.window.defaultShell).toBe("/bin/fish");
   });

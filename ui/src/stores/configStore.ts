@@ -281,18 +281,24 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
 
 export type ConfigStore = ReturnType<typeof createConfigStore>;
 
-let windowConfigurationStarted = false;
+let windowConfigurationLoad: Promise<void> | null = null;
 
 /**
  * A settings or AI Help window's start: take over changes from the other windows, then load the
  * active profile's configuration (once per page, however often the root mounts).
  */
 export function startWindowConfiguration(): void {
-  if (windowConfigurationStarted) return;
-  windowConfigurationStarted = true;
-  const store = useConfigStore.getState();
-  store.installConfigSync();
-  void store.loadConfig();
+  void windowConfigurationLoaded();
+}
+
+/** Starts the window's configuration if needed; settles once its first load has finished. */
+export function windowConfigurationLoaded(): Promise<void> {
+  if (!windowConfigurationLoad) {
+    const store = useConfigStore.getState();
+    store.installConfigSync();
+    windowConfigurationLoad = store.loadConfig();
+  }
+  return windowConfigurationLoad;
 }
 
 /** This window's configuration store. */

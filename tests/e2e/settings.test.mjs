@@ -1,6 +1,6 @@
-// The settings window: a changed terminal font size reaches the main window and config.json on
-// Save & Close and goes back on Revert & Close; an imported theme file is applied; a new profile
-// "work" is switched to (one fresh tab) and back, with the first profile's settings intact.
+// The settings window: an imported theme file is applied; a changed terminal font size reaches the
+// main window and config.json on Save & Close and goes back on Revert & Close; a new profile
+// "work" is switched to (one fresh tab) and back, with each profile's file and look intact.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -37,6 +37,7 @@ test("settings change the main window, persist, revert, import a theme and switc
       const inMain = () => driver.switchTo().window(main);
       const terminalFontSize = async () => {
         await inMain();
+        // The row elements of the DOM renderer (the seeded profile has GPU acceleration off).
         return driver.executeScript("const rows = document.querySelector('.terminal-pane.visible .xterm-rows'); return rows ? getComputedStyle(rows).fontSize : ''");
       };
       const tabBarColour = async () => {
@@ -78,6 +79,20 @@ test("settings change the main window, persist, revert, import a theme and switc
         );
       };
 
+      // Import a theme file: saved into the profile and applied to the tab bar (and, with every
+      // apply section ticked, its terminal font, so the font size is changed after it).
+      assert.notEqual(await tabBarColour(), "rgb(18, 52, 86)");
+      await openSettings();
+      const input = await driver.findElement(By.css('[data-testid="theme-import-file"]'));
+      await driver.executeScript("arguments[0].hidden = false", input);
+      await input.sendKeys(themePath);
+      await app.waitForText('[data-testid="theme-status"]', /Imported "Harbour Night"\./);
+      await waitFor(async () => (await tabBarColour()) === "rgb(18, 52, 86)", 10000, "the imported tab bar colour");
+      assert.ok(existsSync(join(app.dataDir, "profiles", "default", "themes", "harbour-night.json")));
+      await inSettings();
+      await driver.findElement(By.css('[data-testid="settings-save-close"]')).click();
+      await settingsClosed();
+
       // Save & Close: the main window's terminal and config.json take the new size.
       await openSettings();
       await showTab("terminal");
@@ -99,20 +114,8 @@ test("settings change the main window, persist, revert, import a theme and switc
       await waitFor(async () => (await terminalFontSize()) === "22px", 10000, "the main terminal back at 22px");
       await waitFor(() => stored().theme.terminal.fontSize === 22, 5000, "config.json back at 22");
 
-      // Import a theme file: saved into the profile and applied to the tab bar.
-      assert.notEqual(await tabBarColour(), "rgb(18, 52, 86)");
-      await openSettings();
-      const input = await driver.findElement(By.css('[data-testid="theme-import-file"]'));
-      await driver.executeScript("arguments[0].hidden = false", input);
-      await input.sendKeys(themePath);
-      await app.waitForText('[data-testid="theme-status"]', /Imported "Harbour Night"\./);
-      await waitFor(async () => (await tabBarColour()) === "rgb(18, 52, 86)", 10000, "the imported tab bar colour");
-      assert.ok(existsSync(join(app.dataDir, "profiles", "default", "themes", "harbour-night.json")));
-      await inSettings();
-      await driver.findElement(By.css('[data-testid="settings-save-close"]')).click();
-      await settingsClosed();
-
       // A new profile "work": switching closes the window and leaves one fresh tab.
+      const defaultBefore = stored();
       await openSettings();
       await showTab("advanced");
       await typeInto('[data-testid="profiles-new-name"]', "work");
@@ -123,7 +126,10 @@ test("settings change the main window, persist, revert, import a theme and switc
       await waitFor(async () => (await app.invoke("get_active_profile", {})).value === "work", 10000, "the host on work");
       await waitFor(async () => JSON.stringify(await tabTitles()) === JSON.stringify(["term1"]), 15000, "one fresh tab");
       await waitFor(() => existsSync(profileFile("work")), 5000, "work's config.json");
+      // work's defaults draw with WebGL, which has no row elements to measure: its file tells.
       assert.equal(stored("work").theme.terminal.fontSize, 13);
+      assert.deepEqual(stored(), defaultBefore);
+      const workBefore = stored("work");
 
       // And back: the first profile's settings are as they were.
       await openSettings();
@@ -140,8 +146,11 @@ test("settings change the main window, persist, revert, import a theme and switc
       await settingsClosed();
       await waitFor(async () => (await app.invoke("get_active_profile", {})).value === "default", 10000, "the host on default");
       await waitFor(async () => (await tabBarColour()) === "rgb(18, 52, 86)", 15000, "the default profile's tab bar");
+      await waitFor(async () => (await terminalFontSize()) === "22px", 15000, "the default profile's terminal size");
+      assert.deepEqual(stored(), defaultBefore);
       assert.equal(stored().theme.terminal.fontSize, 22);
       assert.equal(stored().theme.presetState.activeCustomThemeId, "harbour-night");
+      assert.deepEqual(stored("work"), workBefore);
     });
   } finally {
     rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });

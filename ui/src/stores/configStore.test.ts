@@ -3,6 +3,7 @@ import { createDefaultConfig, type AppConfig } from "../config/schema";
 import {
   CONFIG_AUTO_SAVE_DELAY_MS,
   CONFIG_SYNC_EVENT,
+  CONFIG_WRITES_HELD_ERROR,
   DAMAGED_CONFIG_NOTICE,
   createConfigStore,
   type ConfigStoreHooks,
@@ -157,6 +158,28 @@ describe("loading", () => {
     vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS * 2);
     expect(fake.saved).toEqual([]);
     expect(store.getState().config.window.defaultRows).toBe(40);
+  });
+
+  it.each([
+    ["while a load runs", false],
+    ["from a hold until the next load", true],
+  ])("writes and sends no change made %s, then writes again", async (_case, hold) => {
+    const fake = fakeHost("main", JSON.stringify({ window: { defaultRows: 40 } }));
+    const store = createConfigStore(fake.host);
+    if (hold) store.getState().holdWrites();
+    const loading = hold ? null : store.getState().loadConfig();
+    // The configuration in memory is the one being replaced.
+    store.getState().updateConfig({ window: { defaultRows: 12 } });
+    await expect(store.getState().saveConfig()).resolves.toEqual({ ok: false, error: CONFIG_WRITES_HELD_ERROR });
+    vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
+    await (loading ?? store.getState().loadConfig());
+    vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
+    await settle();
+    expect(fake.saved).toEqual([]);
+    expect(fake.sent.every((s) => s.payload.config.window.defaultRows === 40)).toBe(true);
+    store.getState().updateConfig({ window: { defaultRows: 41 } });
+    await expect(store.getState().saveConfig()).resolves.toEqual({ ok: true });
+    expect(JSON.parse(fake.saved[0]).window.defaultRows).toBe(41);
   });
 });
 

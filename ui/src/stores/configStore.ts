@@ -23,6 +23,8 @@ import {
 export const CONFIG_SYNC_EVENT = "marrowlark:config-sync";
 // A burst of changes (a dragged slider) is written once, this long after the last of them.
 export const CONFIG_AUTO_SAVE_DELAY_MS = 400;
+// An explicit save refused because the configuration in memory is about to be replaced.
+export const CONFIG_WRITES_HELD_ERROR = "The configuration is being replaced by another profile's; it was not saved.";
 // Where a host error says the stored file is not text; the host keeps such a file aside too.
 const INVALID_TEXT_ERROR = "stream did not contain valid UTF-8";
 
@@ -52,9 +54,18 @@ export interface ConfigStoreState {
   isLoading: boolean;
   /** Set when a load found the stored file damaged; the main window shows it once. */
   damagedConfigNotice: string | null;
+  /** Loads the active profile's configuration; writes are held while it runs and released after. */
   loadConfig(): Promise<void>;
   /** Stores the configuration now; a failure is logged and answered, never thrown. */
   saveConfig(): Promise<SaveOutcome>;
+  /**
+   * From now until the next load finishes (or `releaseWrites`), changes stay in this window: no
+   * auto-save, no save, nothing sent. The host is about to move to another profile, whose file
+   * must not receive this configuration.
+   */
+  holdWrites(): void;
+  /** Ends a hold when the host stayed on the profile whose configuration is in memory. */
+  releaseWrites(): void;
   /** Makes `config` the whole configuration (a revert), sent and saved as the options say. */
   replaceConfig(config: AppConfig, options?: UpdateOptions): void;
   updateConfig(partial: DeepPartial<AppConfig>, options?: UpdateOptions): void;
@@ -116,6 +127,9 @@ function parseStoredConfig(text: string): Record<string, unknown> {
 export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: ConfigStoreHooks = {}) {
   let autoSaveTimer: ReturnType<typeof setTimeout> | null = null;
   let syncInstalled = false;
+  // Set while a load runs or a profile switch is under way: the configuration in memory is being
+  // replaced, so writing it could land it in the wrong profile's file or over the stored one.
+  let writesHeld = false;
 
   const cancelAutoSave = () => {
     if (autoSaveTimer !== null) clearTimeout(autoSaveTimer);
@@ -160,6 +174,7 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
   return create<ConfigStoreState>()((set, get) => {
     const commit = (next: AppConfig, options: UpdateOptions = {}) => {
       set({ config: next });
+      if (writesHeld) return;
       if (options.persist !== false) scheduleAutoSave(next);
       if (options.broadcast !== false) broadcast(next);
     };
@@ -180,6 +195,7 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
       async loadConfig() {
         set({ isLoading: true });
         cancelAutoSave();
+        writesHeld = true;
         try {
           const text = await host.loadConfigText();
           if (text !== "") {
@@ -202,12 +218,17 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
           set({ config });
           broadcast(config);
         } finally {
+          writesHeld = false;
           set({ isLoading: false });
         }
       },
 
       async saveConfig() {
         cancelAutoSave();
+        if (writesHeld) {
+          console.error("Failed to save config:", CONFIG_WRITES_HELD_ERROR);
+          return { ok: false, error: CONFIG_WRITES_HELD_ERROR };
+        }
         try {
           await host.saveConfigText(serializeConfig(get().config));
           return { ok: true };
@@ -215,6 +236,14 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
           console.error("Failed to save config:", error);
           return { ok: false, error };
         }
+      },
+
+      holdWrites() {
+        cancelAutoSave();
+        writesHeld = true;
+      },
+      releaseWrites() {
+        writesHeld = false;
       },
 
       replaceConfig(config, options) {

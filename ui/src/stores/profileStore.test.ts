@@ -1,4 +1,6 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { createDefaultConfig } from "../config/schema";
+import { CONFIG_AUTO_SAVE_DELAY_MS, createConfigStore, type ConfigStoreHost } from "./configStore";
 import {
   PROFILE_NAME_REQUIRED,
   SWITCH_ALREADY_RUNNING,
@@ -45,6 +47,8 @@ function world(options: { active?: string; faults?: Fault[] } = {}) {
       log.push("save");
       return faults.has("save") ? { ok: false, error: "disk full" } : { ok: true };
     },
+    holdConfigWrites: () => log.push("hold writes"),
+    releaseConfigWrites: () => log.push("release writes"),
     terminalTabs: () => tabs.filter((t) => t.kind === "terminal"),
     closePty: async (ptyId) => {
       log.push(`close ${ptyId}`);
@@ -97,6 +101,7 @@ describe("switching profiles", () => {
     await expect(store.getState().switchProfile("  Work Stuff ", deps)).resolves.toBe(true);
     expect(log).toEqual([
       "save",
+      "hold writes",
       "close 1",
       "close 2",
       "close 3",
@@ -143,9 +148,9 @@ describe("switching profiles", () => {
 
   it.each([
     // The host stayed on the old profile: its configuration is still in memory.
-    ["the host refuses the profile", ["setActive"] as Fault[], "default", ["reset sessions", "add tab"]],
+    ["the host refuses the profile", ["setActive"] as Fault[], "default", ["reset sessions", "release writes", "add tab"]],
     // The host moved on: its configuration is loaded and a tab of it opens.
-    ["the first tab fails to open", ["addTab"] as Fault[], "work", ["add tab failed", "add tab"]],
+    ["the first tab fails to open", ["addTab"] as Fault[], "work", ["add tab failed", "release writes", "add tab"]],
   ])("that fails after the terminals closed (%s) reopens a tab of the host's profile", async (_case, faults, expected, tail) => {
     const { store, deps, log, tabs } = world({ faults });
     await expect(store.getState().switchProfile("work", deps)).rejects.toBeTruthy();
@@ -170,5 +175,84 @@ describe("creating profiles", () => {
     expect(log).toEqual([]);
     await expect(store.getState().createProfile(" retro lab ")).resolves.toBe("retro_lab");
     expect(store.getState()).toMatchObject({ activeProfile: "default", isCreating: false, profiles: ["default", "retro_lab"] });
+  });
+});
+
+// The main window's real configuration store over one file per profile, switched by the store
+// above. The host is slow to move: a pending auto-save gets its chance right after the move.
+function mainWindowOverProfiles() {
+  const files = new Map<string, string>();
+  const withFontSize = (fontSize: number) => {
+    const config = createDefaultConfig();
+    config.theme.terminal.fontSize = fontSize;
+    return JSON.stringify(config);
+  };
+  files.set("default", withFontSize(22));
+  let active = "default";
+  const configHost: ConfigStoreHost = {
+    windowLabel: () => "main",
+    loadConfigText: async () => files.get(active) ?? "",
+    saveConfigText: async (text) => void files.set(active, text),
+    listWindowLabels: async () => ["main"],
+    emitToWindow: async () => {},
+    listen: () => () => {},
+  };
+  const config = createConfigStore(configHost);
+  const profiles = createProfileStore({
+    getActiveProfile: async () => active,
+    listProfiles: async () => [...files.keys()],
+    createProfile: async (name) => name,
+    setActiveProfile: async (name) => {
+      active = name;
+      vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
+      return name;
+    },
+  });
+  let tabs = [{ tabId: "t1", ptyId: 1 }];
+  const deps: SwitchDeps = {
+    saveConfig: () => config.getState().saveConfig(),
+    holdConfigWrites: () => config.getState().holdWrites(),
+    releaseConfigWrites: () => config.getState().releaseWrites(),
+    terminalTabs: () => tabs,
+    // A change arrives while the terminals close (a font zoom from the menu, say).
+    closePty: async () => config.getState().updateTerminalFontSettings({ fontSize: 30 }),
+    forgetPtySpawned: () => {},
+    clearSpawnedPtys: () => {},
+    resetTabs: () => {
+      tabs = [];
+    },
+    resetSessions: () => {},
+    loadConfig: () => config.getState().loadConfig(),
+    addTab: async () => void tabs.push({ tabId: `t${tabs.length + 2}`, ptyId: tabs.length + 2 }),
+    tabCount: () => tabs.length,
+    requestLayoutSync: () => {},
+  };
+  const storedFontSize = (profile: string) => JSON.parse(files.get(profile)!).theme.terminal.fontSize as number;
+  return { config, profiles, deps, storedFontSize };
+}
+
+describe("a profile round trip in the main window", () => {
+  afterEach(() => void vi.useRealTimers());
+
+  it("never writes one profile's configuration into the other's file", async () => {
+    vi.useFakeTimers();
+    const w = mainWindowOverProfiles();
+    await w.config.getState().loadConfig();
+    const fontSize = () => w.config.getState().config.theme.terminal.fontSize;
+
+    await w.profiles.getState().switchProfile("work", w.deps);
+    expect(w.storedFontSize("work")).toBe(createDefaultConfig().theme.terminal.fontSize);
+    expect(w.storedFontSize("default")).toBe(22);
+    expect(fontSize()).toBe(createDefaultConfig().theme.terminal.fontSize);
+
+    await w.profiles.getState().switchProfile("default", w.deps);
+    expect(w.storedFontSize("default")).toBe(22);
+    expect(w.storedFontSize("work")).toBe(createDefaultConfig().theme.terminal.fontSize);
+    expect(fontSize()).toBe(22);
+
+    // Once the new profile has loaded, changes are saved again, into its own file.
+    w.config.getState().updateTerminalFontSettings({ fontSize: 24 });
+    await vi.advanceTimersByTimeAsync(CONFIG_AUTO_SAVE_DELAY_MS);
+    expect(w.storedFontSize("default")).toBe(24);
   });
 });

@@ -28,6 +28,10 @@ const hostProfiles: ProfileHost = {
 /** What a switch does to the main window's terminals and configuration. */
 export interface SwitchDeps {
   saveConfig(): Promise<SaveOutcome>;
+  /** Keeps the configuration in memory from being written or sent until the next load. */
+  holdConfigWrites(): void;
+  /** Ends the hold when the host stayed on the profile whose configuration is in memory. */
+  releaseConfigWrites(): void;
   terminalTabs(): Array<{ tabId: string; ptyId: number }>;
   closePty(ptyId: number): Promise<unknown>;
   forgetPtySpawned(ptyId: number): void;
@@ -118,6 +122,9 @@ export function createProfileStore(host: ProfileHost = hostProfiles) {
         try {
           const saved = await deps.saveConfig();
           if (!saved.ok) throw saved.error;
+          // From here the host may move at any moment: the old configuration stays in memory
+          // until the new profile's has loaded, and is neither auto-saved nor sent meanwhile.
+          deps.holdConfigWrites();
 
           terminalsClosed = true;
           await Promise.all(
@@ -165,6 +172,7 @@ async function reopenAfterFailedSwitch(
   try {
     const active = await host.getActiveProfile();
     if (active !== loadedProfile) await deps.loadConfig();
+    else deps.releaseConfigWrites();
     setActive(active);
     if (deps.tabCount() === 0) await deps.addTab();
   } catch (error) {

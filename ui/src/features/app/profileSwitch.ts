@@ -9,6 +9,8 @@ import { requestTerminalLayoutSync } from "../workspace/layoutSync";
 
 export const mainWindowSwitchDeps: SwitchDeps = {
   saveConfig: () => useConfigStore.getState().saveConfig(),
+  holdConfigWrites: () => useConfigStore.getState().holdWrites(),
+  releaseConfigWrites: () => useConfigStore.getState().releaseWrites(),
   terminalTabs: () =>
     useTabStore
       .getState()

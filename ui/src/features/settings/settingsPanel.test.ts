@@ -10,6 +10,7 @@ function settingsWindow(options: { failSaves?: boolean; switchAnswer?: boolean }
   const events: string[] = [];
   let deliver: (payload: unknown) => void = () => {};
   let failSaves = options.failSaves ?? false;
+  let switchRequest = async (): Promise<{ changed: boolean }> => ({ changed: options.switchAnswer ?? true });
   const host: ConfigStoreHost = {
     windowLabel: () => "settings",
     loadConfigText: async () => disk.at(-1)!,
@@ -32,6 +33,8 @@ function settingsWindow(options: { failSaves?: boolean; switchAnswer?: boolean }
   const panel = createSettingsPanelStore({
     config: () => config.getState().config,
     saveConfig: () => config.getState().saveConfig(),
+    holdConfigWrites: () => config.getState().holdWrites(),
+    loadConfig: () => config.getState().loadConfig(),
     replaceConfig: (next, opts) => config.getState().replaceConfig(next, opts),
     closeWindow: () => void closed++,
     track: (name) => events.push(name),
@@ -41,7 +44,7 @@ function settingsWindow(options: { failSaves?: boolean; switchAnswer?: boolean }
     shells: async () => [],
     requestProfileSwitch: async () => {
       events.push("switch requested");
-      return { changed: options.switchAnswer ?? true };
+      return switchRequest();
     },
   });
   const storedFontSize = () => JSON.parse(disk.at(-1)!).theme.terminal.fontSize as number;
@@ -55,6 +58,16 @@ function settingsWindow(options: { failSaves?: boolean; switchAnswer?: boolean }
     deliver: (payload: unknown) => deliver(payload),
     setFailSaves: (on: boolean) => {
       failSaves = on;
+    },
+    /** What the main window does while the switch request waits for its answer. */
+    onSwitchRequest: (request: () => Promise<{ changed: boolean }>) => {
+      switchRequest = request;
+    },
+    /** Another window stores a configuration (the main window loading the other profile's). */
+    storeElsewhere: (fontSize: number) => {
+      const other = createDefaultConfig();
+      other.theme.terminal.fontSize = fontSize;
+      disk.push(JSON.stringify(other));
     },
   };
 }
@@ -141,6 +154,33 @@ describe("the settings panel", () => {
     ]);
     expect(w.storedFontSize()).toBe(20);
     expect(w.closed()).toBe(1);
+  });
+
+  it.each([
+    ["the request times out", async () => Promise.reject("Timed out waiting for the main window.")],
+    ["the main window answers that nothing changed", async () => ({ changed: false })],
+  ])("writes and sends nothing of the old profile once it asked, and when %s goes on with the host's profile", async (_case, answer) => {
+    const w = settingsWindow();
+    w.panel.getState().openPanel("terminal");
+    w.config.getState().updateTerminalFontSettings({ fontSize: 20 });
+    w.onSwitchRequest(async () => {
+      // The user goes on editing while the main window moves the host to the other profile.
+      w.config.getState().updateTerminalFontSettings({ fontSize: 30 });
+      w.storeElsewhere(13);
+      await new Promise((r) => setTimeout(r, 500));
+      return answer();
+    });
+    const result = await w.panel.getState().switchProfile("work");
+    expect(result.changed).toBe(false);
+    expect(w.events.filter((e) => e === "save")).toEqual(["save"]);
+    const sentSizes = w.sent.map((p) => (p as { config: { theme: { terminal: { fontSize: number } } } }).config.theme.terminal.fontSize);
+    expect(sentSizes).not.toContain(30);
+    expect(w.storedFontSize()).toBe(13);
+    expect(w.closed()).toBe(0);
+    // The window now holds the host's profile, and a revert goes back to it, not to the old one.
+    expect(w.config.getState().config.theme.terminal.fontSize).toBe(13);
+    await w.panel.getState().revertAndClose();
+    expect(w.storedFontSize()).toBe(13);
   });
 
   it("does not ask for a switch when the save fails", async () => {

@@ -18,6 +18,10 @@ export const UNKNOWN_PATH_TEXT = "Unknown";
 export interface SettingsPanelDeps {
   config(): AppConfig;
   saveConfig(): Promise<SaveOutcome>;
+  /** Keeps this window's configuration from being written or sent until the next load. */
+  holdConfigWrites(): void;
+  /** Loads the host's active profile's configuration (which ends a hold). */
+  loadConfig(): Promise<void>;
   replaceConfig(config: AppConfig, options: UpdateOptions): void;
   closeWindow(): unknown;
   track(name: string, props: Record<string, string>): void;
@@ -53,7 +57,10 @@ export interface SettingsPanelState {
   setTab(tab: string): void;
   saveAndClose(): Promise<boolean>;
   revertAndClose(): Promise<boolean>;
-  /** Saves, asks the main window to switch, and closes without saving once it did. */
+  /**
+   * Saves, asks the main window to switch, and closes without saving once it did. Otherwise the
+   * window takes the configuration of whichever profile the host is on, with a new snapshot.
+   */
   switchProfile(profile: string): Promise<{ changed: boolean; error?: string }>;
   reloadSavedThemes(): Promise<void>;
   loadShells(): void;
@@ -162,14 +169,24 @@ export function createSettingsPanelStore(deps: SettingsPanelDeps) {
           // profile's configuration and must not write it anywhere.
           const saved = await deps.saveConfig();
           if (!saved.ok) return { changed: false, error: failedSaveText(saved.error) };
-          const { changed } = await deps.requestProfileSwitch(profile);
-          if (changed) {
+          deps.holdConfigWrites();
+          let outcome: { changed: boolean; error?: string };
+          try {
+            outcome = await deps.requestProfileSwitch(profile);
+          } catch (error) {
+            outcome = { changed: false, error: errorMessageOf(error, "The profile could not be switched.") };
+          }
+          if (outcome.changed) {
             deps.track("settings_profile_switched", { surface: SETTINGS_SURFACE });
             closed();
+            return { changed: true };
           }
-          return { changed };
-        } catch (error) {
-          return { changed: false, error: errorMessageOf(error, "The profile could not be switched.") };
+          // The main window may have moved the host all the same (a late answer, a failure after
+          // the switch): the window goes on with what the host's active profile holds now.
+          await deps.loadConfig();
+          set({ snapshot: structuredClone(deps.config()) });
+          deps.initializeProfiles().catch(() => undefined);
+          return outcome;
         } finally {
           set({ isSwitchingProfile: false });
         }

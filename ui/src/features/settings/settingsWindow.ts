@@ -16,6 +16,8 @@ export const OPEN_RETRY_LIMIT = 20;
 export const useSettingsPanel = createSettingsPanelStore({
   config: () => useConfigStore.getState().config,
   saveConfig: () => useConfigStore.getState().saveConfig(),
+  holdConfigWrites: () => useConfigStore.getState().holdWrites(),
+  loadConfig: () => useConfigStore.getState().loadConfig(),
   replaceConfig: (config, options) => useConfigStore.getState().replaceConfig(config, options),
   closeWindow: () => closeCurrentWindow().catch((error: unknown) => console.error("Failed to close settings window", error)),
   track: trackEvent,

@@ -10,6 +10,12 @@ import {
 } from "./host/assistantCommands";
 import { sendWindowBridgeRequest } from "./host/windowBridge";
 import { AssistantPanel } from "./features/assistant/AssistantPanel";
+import { ApiKeyGuide } from "./features/assistant/ApiKeyGuide";
+import { DebugPanel } from "./features/assistant/DebugPanel";
+import { SettingsDrawer } from "./features/assistant/SettingsDrawer";
+import { createAssistantDrawer, type AssistantDrawer } from "./features/assistant/assistantDrawer";
+import { requestModelList, testAssistantConnection } from "./features/assistant/assistantService";
+import { usedContextLineLimit } from "./features/assistant/assistantSettings";
 import { ASSISTANT_SURFACE, createAssistantEngine, type AssistantEngine } from "./features/assistant/assistantEngine";
 import { useConversationStore } from "./features/assistant/conversationStore";
 import { mirroredTab, mirroredText, startTerminalMirror } from "./features/assistant/terminalMirror";
@@ -17,6 +23,34 @@ import { startWindowConfiguration, useConfigStore } from "./stores/configStore";
 import { notify } from "./lib/notify";
 import { trackEvent } from "./lib/usage";
 import { logDebug } from "./lib/logger";
+
+function createWindowDrawer(): AssistantDrawer {
+  return createAssistantDrawer({
+    assistantConfig: () => useConfigStore.getState().config.assistant,
+    saveAssistant: (partial) => useConfigStore.getState().updateConfig({ assistant: partial }),
+    setIncludeTerminalContext: (include) => useConversationStore.getState().setIncludeTerminalContext(include),
+    setError: (message) => useConversationStore.getState().setError(message),
+    testAssistantConnection,
+    requestModelList,
+    notify,
+    track: trackEvent,
+  });
+}
+
+/** Waits for the window's first configuration load, so a key that is only loading is not taken for a missing one. */
+function useConfigurationReady(): boolean {
+  const [ready, setReady] = useState(false);
+  useEffect(() => {
+    if (!useConfigStore.getState().isLoading) {
+      setReady(true);
+      return;
+    }
+    return useConfigStore.subscribe((state) => {
+      if (!state.isLoading) setReady(true);
+    });
+  }, []);
+  return ready;
+}
 
 function createWindowEngine(): AssistantEngine {
   return createAssistantEngine({
@@ -38,8 +72,13 @@ function createWindowEngine(): AssistantEngine {
 // the panel that talks about it.
 export default function DetachedAssistantWindow({ windowLabel }: RootProps) {
   const [engine] = useState(createWindowEngine);
-  const contextLineLimit = useConfigStore((state) => state.config.assistant.contextLineLimit);
+  const [drawer] = useState(createWindowDrawer);
+  const contextLineLimit = useConfigStore((state) => usedContextLineLimit(state.config.assistant));
   const includeSetting = useConfigStore((state) => state.config.assistant.includeTerminalContext);
+  const keyMissing = useConfigStore((state) => state.config.assistant.apiKey.trim() === "");
+  const debugPanel = useConfigStore((state) => state.config.features.assistantDebugPanel);
+  const showSettings = useConversationStore((state) => state.showSettings);
+  const [guideDismissed, setGuideDismissed] = useState(false);
 
   useEffect(() => {
     logDebug("assistant", "AI Help window started", { windowLabel });
@@ -57,14 +96,43 @@ export default function DetachedAssistantWindow({ windowLabel }: RootProps) {
     useConversationStore.getState().setIncludeTerminalContext(includeSetting);
   }, [includeSetting]);
 
+  // The statuses follow the settings whether or not the drawer is open.
+  useEffect(
+    () =>
+      useConfigStore.subscribe((state, previous) => {
+        if (state.config.assistant !== previous.config.assistant) drawer.configChanged(previous.config.assistant, state.config.assistant);
+      }),
+    [drawer],
+  );
+
+  // The guide comes back whenever the key becomes blank.
+  useEffect(() => {
+    if (keyMissing) setGuideDismissed(false);
+  }, [keyMissing]);
+
   useEffect(
     () => startTerminalMirror((maxLines) => sendWindowBridgeRequest("assistant:get-terminal-context", { maxLines }), contextLineLimit),
     [contextLineLimit],
   );
 
+  const ready = useConfigurationReady();
+  const guide = ready && keyMissing && !guideDismissed;
   return (
     <main className="marrowlark-root" data-window-label={windowLabel ?? ""} data-root="DetachedAssistantWindow">
-      <AssistantPanel engine={engine} />
+      {!ready ? null : guide ? (
+        <ApiKeyGuide
+          onContinue={() => {
+            setGuideDismissed(true);
+            useConversationStore.getState().setShowSettings(true);
+          }}
+        />
+      ) : (
+        <div className="assistant-window">
+          <AssistantPanel engine={engine} />
+          {showSettings ? <SettingsDrawer drawer={drawer} /> : null}
+          {debugPanel ? <DebugPanel /> : null}
+        </div>
+      )}
     </main>
   );
 }

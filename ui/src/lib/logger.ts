@@ -1,6 +1,7 @@
 // The interface's logger, shared by every window: console lines per feature scope and, in the
 // main window, forwarding of every entry to the host's debug log.
 import { debugLogToBackend } from "../host/commands";
+import { knownSecrets, maskSecrets } from "./secretMask";
 
 export type LogLevel = "debug" | "warn" | "error";
 /** Receives forwarded entries; the payload is already text (or undefined). */
@@ -44,16 +45,24 @@ export function serializeLogPayload(payload: unknown): string | undefined {
   }
 }
 
-function writeLog(level: LogLevel, scope: string, message: string, payload?: unknown): void {
+// An entry never carries an API key: a host error may quote a provider's answer, and an answer
+// may echo the key it was sent with.
+function writeLog(level: LogLevel, scope: string, rawMessage: string, payload?: unknown): void {
+  if (level === "debug" && !isDebugLogging()) return;
+  const secrets = knownSecrets();
+  const message = maskSecrets(rawMessage, secrets);
+  const rawText = serializeLogPayload(payload);
+  const text = rawText === undefined ? undefined : maskSecrets(rawText, secrets);
   const line = `[marrowlark:${scope}] ${message}`;
-  const detail = payload === null || payload === undefined ? "" : payload;
+  // The console keeps the live object unless its text held a key.
+  const detail = payload === null || payload === undefined ? "" : text !== rawText ? text : payload;
   if (level === "error") console.error(line, detail);
   else if (level === "warn") console.warn(line, detail);
-  else if (isDebugLogging()) console.log(line, detail);
+  else console.log(line, detail);
 
   if (sink && (level === "error" || isDebugLogging())) {
     try {
-      const pending = sink(level, scope, message, serializeLogPayload(payload));
+      const pending = sink(level, scope, message, text);
       // A lost log line must not turn into another error report (which would be logged again).
       if (pending instanceof Promise) pending.catch(() => {});
     } catch {

@@ -1,8 +1,10 @@
 // Coloured notifications in the corner of the window; the style provider renders them in every window.
 import { notifications } from "@mantine/notifications";
+import { maskKnownSecrets } from "./secretMask";
 
-export type NoticeColor = "red" | "yellow" | "gray" | "blue";
+export type NoticeColor = "red" | "yellow" | "gray" | "blue" | "teal";
 
+/** Shows `message`; an API key in it (a provider's answer may echo one) is masked. */
 export function notify(color: NoticeColor, message: string): void {
-  notifications.show({ color, message, withBorder: true });
+  notifications.show({ color, message: maskKnownSecrets(message), withBorder: true });
 }

@@ -6,6 +6,7 @@ import * as commands from "../host/commands";
 import { applyDefaultTheme } from "../config/defaultTheme";
 import { packedFontSanitizer } from "../config/fontSanitizer";
 import { seedBuiltInThemes } from "./themeFolder";
+import { assistantSecrets, setSecretSource } from "../lib/secretMask";
 import { isPlainObject, mergeConfigValues, normalizeConfig, serializeConfig, type FontSanitizer } from "../config/normalize";
 import {
   createDefaultConfig,
@@ -336,3 +337,6 @@ export const useConfigStore = createConfigStore(browserHost, {
   applyDefaultTheme: (config) => applyDefaultTheme(config),
   seedBundledThemes: () => seedBuiltInThemes(),
 });
+
+// The window's logs, notifications and views mask the keys this configuration holds.
+setSecretSource(() => assistantSecrets(useConfigStore.getState().config.assistant));

@@ -9,7 +9,6 @@
 // for it, finishes at once.
 import { useEffect, type ReactNode } from "react";
 import type { OpenDisplayTabRequest } from "../../stores/tabStore";
-import type { CoolStuffLink } from "./menuActions";
 import { useStallRecovery } from "../stallRecovery/useStallRecovery";
 
 // --- Start-up display feed and display tabs -------------------------------------------------------
@@ -33,9 +32,7 @@ export function installGuideRequest(): OpenDisplayTabRequest | null {
   return null;
 }
 /** The Cool Stuff links of the menu by item id. */
-export function coolStuffLink(_menuId: string): CoolStuffLink | null {
-  return null;
-}
+export { coolStuffLink } from "./coolStuffLinks";
 /** Extra display-tab entries of the add-tab menu (web page, vote page, guide). */
 export function displayTabMenuEntries(): { key: string; label: string; open(): void }[] {
   return [];

@@ -15,6 +15,8 @@ import {
 } from "./assistantEngine";
 import { useConversationStore, type ConversationEntry } from "./conversationStore";
 import { useTerminalMirror } from "./terminalMirror";
+import { AssistantHeaderButtons } from "./AssistantHeaderButtons";
+import { useSecretMask } from "./secretViews";
 import "./assistant.css";
 
 const RISK_COLORS: Record<RiskLevel, string> = { safe: "green", caution: "yellow", danger: "red" };
@@ -28,16 +30,17 @@ function actionButtonLabel(label: LabelFn, action: AssistantAction, needsApprova
 
 function ActionCard({ action, message, engine, fullPermissions }: { action: AssistantAction; message: ConversationEntry; engine: AssistantEngine; fullPermissions: boolean }) {
   const label = useLabel();
+  const mask = useSecretMask();
   const review = reviewAction(action);
   const needsApproval = actionNeedsApproval(action, fullPermissions);
   return (
     <Paper withBorder p="xs" className="assistant-action" data-testid="assistant-action" data-risk={review.level}>
       <Group justify="space-between" wrap="nowrap">
-        <Text fw={600} size="sm">{action.label}</Text>
+        <Text fw={600} size="sm">{mask(action.label)}</Text>
         <Badge color={RISK_COLORS[review.level]} variant="light" data-testid="assistant-action-risk">{review.level}</Badge>
       </Group>
-      {action.description ? <Text size="sm">{action.description}</Text> : null}
-      <Code block data-testid="assistant-action-preview">{actionPreview(action)}</Code>
+      {action.description ? <Text size="sm">{mask(action.description)}</Text> : null}
+      <Code block data-testid="assistant-action-preview">{mask(actionPreview(action))}</Code>
       <Button size="xs" mt={6} data-testid="assistant-action-button" onClick={() => void engine.clickAction(action, message)}>
         {actionButtonLabel(label, action, needsApproval, fullPermissions)}
       </Button>
@@ -47,6 +50,7 @@ function ActionCard({ action, message, engine, fullPermissions }: { action: Assi
 
 function MessageView({ message, engine, fullPermissions }: { message: ConversationEntry; engine: AssistantEngine; fullPermissions: boolean }) {
   const label = useLabel();
+  const mask = useSecretMask();
   const isUser = message.role === "user";
   return (
     <div className={`assistant-message assistant-message-${message.role}`} data-testid="assistant-message" data-role={message.role} data-streaming={message.isStreaming ? "true" : "false"}>
@@ -54,10 +58,10 @@ function MessageView({ message, engine, fullPermissions }: { message: Conversati
         <Text size="xs" fw={700}>{isUser ? label("assistantOverlay.you", "You") : label("assistantOverlay.title", ASSISTANT_NAME)}</Text>
         {message.isStreaming ? <Text size="xs" c="dimmed">{message.text ? label("assistantOverlay.streaming", "Streaming...") : label("assistantOverlay.waitingForModel", "Waiting for model...")}</Text> : null}
       </Group>
-      <Text size="sm" className="assistant-message-text" data-testid="assistant-message-text">{message.text}</Text>
+      <Text size="sm" className="assistant-message-text" data-testid="assistant-message-text">{mask(message.text)}</Text>
       {isUser && message.requestError ? (
         <Group gap={6}>
-          <Text size="sm" c="red" data-testid="assistant-request-error">{message.requestError}</Text>
+          <Text size="sm" c="red" data-testid="assistant-request-error">{mask(message.requestError)}</Text>
           <Button size="compact-xs" variant="light" onClick={() => void engine.retry(message)}>{label("assistantOverlay.retry", "Retry")}</Button>
         </Group>
       ) : null}
@@ -70,6 +74,7 @@ function MessageView({ message, engine, fullPermissions }: { message: Conversati
 
 function ReviewDialog({ engine }: { engine: AssistantEngine }) {
   const label = useLabel();
+  const mask = useSecretMask();
   const review = useStore(engine.view, (state) => state.review);
   if (!review) return null;
   const { action } = review;
@@ -87,9 +92,9 @@ function ReviewDialog({ engine }: { engine: AssistantEngine }) {
           </Alert>
         ) : null}
         <Text size="xs" fw={700}>{label("assistantOverlay.aiReason", "AI reason")}</Text>
-        <Text size="sm">{action.description ?? ""}</Text>
+        <Text size="sm">{mask(action.description ?? "")}</Text>
         <Text size="xs" fw={700}>{label("assistantOverlay.action", "Action")}</Text>
-        <Code block>{actionPreview(action)}</Code>
+        <Code block>{mask(actionPreview(action))}</Code>
         <Group justify="flex-end">
           <Button variant="default" onClick={() => engine.cancelReview()}>{label("common.cancel", "Cancel")}</Button>
           {action.kind === "command" ? (
@@ -112,6 +117,7 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
   const fullPermissions = useConfigStore((state) => state.config.assistant.fullPermissionsMode);
   const listEnd = useRef<HTMLDivElement>(null);
   const label = useLabel();
+  const mask = useSecretMask();
   const assistant = label("windowTitle.assistant", ASSISTANT_NAME);
 
   useEffect(() => {
@@ -127,6 +133,7 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
       <header className="assistant-header">
         <Text fw={700}>{label("assistantOverlay.title", ASSISTANT_NAME)}</Text>
         <Text size="sm" c="dimmed" data-testid="assistant-terminal">{tab ? `${tab.title} · ${tab.shell}` : label("assistantOverlay.noTerminal", "No terminal selected")}</Text>
+        <AssistantHeaderButtons engine={engine} />
       </header>
       {fullPermissions ? (
         <Alert color="red" variant="filled" className="assistant-full-permissions" data-testid="assistant-full-permissions">
@@ -157,8 +164,8 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
       {status ? (
         <Text size="xs" data-testid="assistant-status">
           {agentTask
-            ? `${status} (${label("assistantOverlay.stepsUsed", "{{executedSteps}}/{{maxSteps}} approved steps used", { executedSteps: agentTask.executedSteps, maxSteps: agentTask.maxSteps })})`
-            : status}
+            ? `${mask(status)} (${label("assistantOverlay.stepsUsed", "{{executedSteps}}/{{maxSteps}} approved steps used", { executedSteps: agentTask.executedSteps, maxSteps: agentTask.maxSteps })})`
+            : mask(status)}
         </Text>
       ) : null}
       <Checkbox
@@ -182,7 +189,7 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
           }
         }}
       />
-      {error ? <Text size="sm" c="red" data-testid="assistant-error">{error}</Text> : null}
+      {error ? <Text size="sm" c="red" data-testid="assistant-error">{mask(error)}</Text> : null}
       {/* On the left: the window's notifications appear in the bottom right corner. */}
       <Group gap="xs" justify="flex-start">
         <Button size="xs" data-testid="assistant-ask" onClick={() => ask(draft, "chat")}>{label("assistantOverlay.ask", "Ask AI Help")}</Button>

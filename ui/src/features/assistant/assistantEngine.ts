@@ -18,7 +18,9 @@ import {
 import type { AssistantTerminalContext, ConversationMessage, SettleOutcome } from "./assistantPrompts";
 import { assistantAnswerText, parseAssistantReply, type AssistantAction } from "./assistantReply";
 import { benchmarkReplyProblem, buildAssistantRequest } from "./assistantService";
+import { errorKindOf, usedAgentMaxSteps, usedContextLineLimit } from "./assistantSettings";
 import { useConversationStore, type ConversationEntry } from "./conversationStore";
+import { rememberSecret } from "../../lib/secretMask";
 import { lastLines, type MirroredTab } from "./terminalMirror";
 
 export const NO_TARGET_MESSAGE = "Open or focus a terminal tab first so AI Help has a target.";
@@ -105,7 +107,7 @@ export function createAssistantEngine(deps: EngineDeps) {
     lastInputAt: tab.lastInputAt,
     lastOutputAt: tab.lastOutputAt,
     capturedAt: Date.now(),
-    recentOutput: lastLines(tab.plainTextTail, deps.assistantConfig().contextLineLimit),
+    recentOutput: lastLines(tab.plainTextTail, usedContextLineLimit(deps.assistantConfig())),
   });
 
   const conversationCopy = (messages: readonly ConversationEntry[]): ConversationMessage[] =>
@@ -130,7 +132,7 @@ export function createAssistantEngine(deps: EngineDeps) {
         taskId: crypto.randomUUID(),
         originalGoal: trimmed,
         executedSteps: 0,
-        maxSteps: Math.max(1, Math.floor(config.agentModeMaxSteps)),
+        maxSteps: usedAgentMaxSteps(config),
         lastActionPreview: null,
         lastSettleOutcome: null,
       };
@@ -183,6 +185,8 @@ export function createAssistantEngine(deps: EngineDeps) {
     const target: ActionTarget = { tabId: tab.tabId, ptyId: tab.ptyId, tabTitle: tab.title };
     const assistantMessageId = store.startAssistantMessage(mode, target);
     runningRequestId = requestId;
+    // The debug views keep this key masked even after the settings move on to another.
+    rememberSecret(request.apiKey);
     store.setDebugSnapshot(debugSnapshot);
     track("ai_request_sent", requestProps);
 
@@ -248,7 +252,7 @@ export function createAssistantEngine(deps: EngineDeps) {
         if (task && agentTask()?.taskId === task.taskId) endTask(shown);
         current.setError(shown);
         deps.notify("red", shown);
-        track("ai_request_failed", { ...requestProps, errorKind: error instanceof Error ? error.name : typeof error === "string" ? "error" : "unknown" });
+        track("ai_request_failed", { ...requestProps, errorKind: errorKindOf(error) });
       }
     } finally {
       unlisten();
@@ -311,7 +315,7 @@ export function createAssistantEngine(deps: EngineDeps) {
     }
     setStatus("Waiting for terminal output to settle before the next step.");
     const outcome = await waitForOutputToSettle(deps.mirrorText, snapshot, deps.clock);
-    const delta = outputSinceSnapshot(deps.mirrorText, snapshot, config.contextLineLimit);
+    const delta = outputSinceSnapshot(deps.mirrorText, snapshot, usedContextLineLimit(config));
     // The task may have been stopped or replaced while the output settled.
     if (disposed || agentTask()?.taskId !== task.taskId) return;
     const preview = actionPreview(action);

@@ -16,6 +16,7 @@ import {
   type ConversationMessage,
   type SettleOutcome,
 } from "./assistantPrompts";
+import { usedTemperature } from "./assistantSettings";
 
 /** The part of the configuration a request is made from. */
 export type AssistantRequestConfig = Pick<AssistantConfig, "endpoint" | "apiKey" | "model" | "provider" | "temperature">;
@@ -24,7 +25,7 @@ export type AssistantRequestConfig = Pick<AssistantConfig, "endpoint" | "apiKey"
 export const OPENROUTER_HOST = "openrouter.ai";
 
 /** The first missing setting, in the order the user is asked to fill them; null when complete. */
-export function assistantConfigProblem(config: AssistantRequestConfig, needsModel = true): string | null {
+export function assistantConfigProblem(config: Pick<AssistantRequestConfig, "endpoint" | "apiKey" | "model">, needsModel = true): string | null {
   if (config.apiKey.trim() === "") return "Add an API key in AI Help settings first.";
   if (config.endpoint.trim() === "") return "Add an endpoint URL in AI Help settings first.";
   if (needsModel && config.model.trim() === "") return "Add a model name in AI Help settings first.";
@@ -97,14 +98,15 @@ export function buildAssistantRequest(input: AssistantRequestInput, now: number 
   const context = input.includeTerminalContext ? input.context : null;
   const systemPrompt = buildSystemPrompt(input.agent);
   const userPrompt = buildUserPrompt({ ...input, context, now });
-  const request = completionRequest(config, systemPrompt, userPrompt, config.temperature);
+  const temperature = usedTemperature(config);
+  const request = completionRequest(config, systemPrompt, userPrompt, temperature);
   const debugSnapshot: AssistantDebugSnapshot = {
     requestId: crypto.randomUUID(),
     createdAt: now,
     provider: config.provider,
     endpoint: config.endpoint,
     model: config.model,
-    temperature: config.temperature,
+    temperature,
     streaming: true,
     includeTerminalContext: input.includeTerminalContext,
     terminalContext: debugContext(context),
@@ -148,7 +150,7 @@ export async function testAssistantConnection(config: AssistantRequestConfig): P
   return result;
 }
 
-export async function requestModelList(config: AssistantRequestConfig): Promise<AssistantModelList> {
+export async function requestModelList(config: Pick<AssistantRequestConfig, "endpoint" | "apiKey" | "provider" | "model">): Promise<AssistantModelList> {
   const problem = assistantConfigProblem(config, false);
   if (problem) throw new Error(problem);
   return requestAssistantModels({ endpoint: config.endpoint, apiKey: config.apiKey, provider: config.provider });

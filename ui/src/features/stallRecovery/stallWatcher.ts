@@ -5,6 +5,7 @@ import type { AssistantConfig } from "../../config/schema";
 import type { AssistantCompletionRequest, AssistantCompletionResult } from "../../host/assistantCommands";
 import { errorMessageOf } from "../../lib/errors";
 import { benchmarkReplyProblem, completionRequest, resolveProviderSlot } from "../assistant/assistantService";
+import { usedIdleDetection } from "../assistant/assistantSettings";
 import {
   TEXT_SYSTEM_PROMPT,
   VISION_SYSTEM_PROMPT,
@@ -135,7 +136,7 @@ export function createStallWatcher(deps: StallWatcherDeps) {
   const visit = (config: AssistantConfig, tab: WatchedTab, now: number) => {
     const text = deps.text(tab.id);
     if (!text) return;
-    const idle = config.idleDetection;
+    const idle = usedIdleDetection(config.idleDetection);
     let state = states.get(tab.id);
     if (!state) {
       state = { inFlight: false, lastActivityAt: text.lastUpdatedAt, lastEvaluatedAt: null, lastContextSignature: null, lastVisionScreenshotDataUrl: null, lastVisionCapturedAt: null };

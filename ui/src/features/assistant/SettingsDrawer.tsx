@@ -1,0 +1,245 @@
+// The AI Help window's quick settings: provider, model with the discovered ids, endpoint and key,
+// context and agent switches, the connection test and the model refresh. Every change is saved at
+// once; the settings window's AI tab holds the rest.
+import { useEffect, useRef, useState } from "react";
+import { Button, Checkbox, Group, NativeSelect, NumberInput, Stack, Switch, Text, TextInput } from "@mantine/core";
+import { useStore } from "zustand";
+import type { AssistantConfig } from "../../config/schema";
+import { showSettings } from "../../host/windows";
+import { useConfigStore } from "../../stores/configStore";
+import { useLabel } from "../../lib/useLabel";
+import type { AssistantDrawer } from "./assistantDrawer";
+import { AGENT_STEPS, CONTEXT_LINES, matchingModels, modelChoices } from "./assistantSettings";
+import { ApiKeyInput, useSecretMask } from "./secretViews";
+import { FullPermissionsDialog } from "./FullPermissionsDialog";
+
+const saveAssistant = (partial: Partial<AssistantConfig>) => useConfigStore.getState().updateConfig({ assistant: partial });
+
+/** A number field that offers its range and saves what the entry reads as; the entry shows as typed while focused. */
+function SavedNumberField(props: {
+  label: string;
+  value: number;
+  min: number;
+  max: number;
+  disabled?: boolean;
+  testId: string;
+  onSave(entry: string | number): void;
+}) {
+  const [entry, setEntry] = useState<string | number | null>(null);
+  return (
+    <NumberInput
+      size="xs"
+      label={props.label}
+      min={props.min}
+      max={props.max}
+      clampBehavior="none"
+      allowDecimal={false}
+      disabled={props.disabled}
+      data-testid={props.testId}
+      value={entry ?? props.value}
+      onChange={(next) => {
+        setEntry(next);
+        props.onSave(next);
+      }}
+      onBlur={() => setEntry(null)}
+    />
+  );
+}
+
+/** "Detected models": a search over the model choices; choosing one makes it the model. */
+function ModelSearch({ choices, onChoose }: { choices: string[]; onChoose(id: string): void }) {
+  const label = useLabel();
+  const [search, setSearch] = useState("");
+  const [open, setOpen] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!open) return;
+    const closeOutside = (event: MouseEvent) => {
+      if (box.current && !box.current.contains(event.target as Node)) setOpen(false);
+    };
+    document.addEventListener("mousedown", closeOutside);
+    return () => document.removeEventListener("mousedown", closeOutside);
+  }, [open]);
+
+  const shown = matchingModels(choices, search);
+  const placeholder =
+    choices.length > 0
+      ? label("assistantOverlay.searchModels", "Search {{count}} models...", { count: choices.length })
+      : label("assistantOverlay.noDiscoveredModels", "No discovered models yet");
+  return (
+    <div ref={box} className="assistant-model-search">
+      <TextInput
+        size="xs"
+        label={label("assistantOverlay.detectedModels", "Detected models")}
+        placeholder={placeholder}
+        value={search}
+        data-testid="assistant-model-search"
+        onFocus={() => setOpen(true)}
+        onChange={(event) => {
+          setSearch(event.currentTarget.value);
+          setOpen(true);
+        }}
+      />
+      {open && shown.length > 0 ? (
+        <div className="assistant-model-list" role="listbox" data-testid="assistant-model-list">
+          {shown.map((id) => (
+            <button
+              type="button"
+              role="option"
+              aria-selected={false}
+              key={id}
+              className="assistant-model-choice"
+              onClick={() => {
+                onChoose(id);
+                setSearch("");
+                setOpen(false);
+              }}
+            >
+              {id}
+            </button>
+          ))}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+export function SettingsDrawer({ drawer }: { drawer: AssistantDrawer }) {
+  const label = useLabel();
+  const mask = useSecretMask();
+  const assistant = useConfigStore((state) => state.config.assistant);
+  const { connectionStatus, testing } = useStore(drawer.view);
+  const { models, status: modelStatus, loading } = useStore(drawer.models.state);
+
+  useEffect(() => {
+    drawer.open();
+    return () => drawer.close();
+  }, [drawer]);
+
+  const providers = assistant.namedProviders;
+  const agentOn = assistant.agentModeEnabled;
+  return (
+    <aside className="assistant-drawer" data-testid="assistant-drawer">
+      <Stack gap="xs">
+        <Group gap={6}>
+          <Button size="xs" variant="light" loading={testing} data-testid="assistant-test-connection" onClick={() => void drawer.testConnection()}>
+            {label("assistantOverlay.testConnection", "Test connection")}
+          </Button>
+          <Button size="xs" variant="light" loading={loading} data-testid="assistant-refresh-models" onClick={() => void drawer.refreshModels()}>
+            {label("assistantOverlay.refreshModels", "Refresh models")}
+          </Button>
+          <Button size="xs" variant="default" onClick={() => showSettings("assistant")}>
+            {label("assistantOverlay.openFullSettings", "Open full AI settings")}
+          </Button>
+        </Group>
+        <NativeSelect
+          size="xs"
+          label={label("assistantOverlay.provider", "Provider")}
+          data-testid="assistant-provider"
+          value={providers.some((provider) => provider.id === assistant.activeProviderId) ? assistant.activeProviderId : ""}
+          onChange={(event) => drawer.chooseProvider(event.currentTarget.value)}
+        >
+          {providers.length === 0 ? (
+            <option value="">{label("assistantOverlay.noProviders", "No providers - add one in Settings")}</option>
+          ) : (
+            <>
+              {providers.some((provider) => provider.id === assistant.activeProviderId) ? null : <option value="" disabled />}
+              {providers.map((provider, index) => (
+                <option key={`${provider.id}-${index}`} value={provider.id}>
+                  {provider.name}
+                </option>
+              ))}
+            </>
+          )}
+        </NativeSelect>
+        <TextInput
+          size="xs"
+          label={label("assistantOverlay.model", "Model")}
+          value={assistant.model}
+          data-testid="assistant-model"
+          onChange={(event) => saveAssistant({ model: event.currentTarget.value })}
+        />
+        <ModelSearch choices={modelChoices(assistant.model, models)} onChoose={(id) => saveAssistant({ model: id })} />
+        <TextInput
+          size="xs"
+          label={label("assistantOverlay.endpoint", "Endpoint")}
+          value={assistant.endpoint}
+          data-testid="assistant-endpoint"
+          onChange={(event) => saveAssistant({ endpoint: event.currentTarget.value })}
+          onBlur={() => drawer.models.endpointCommitted()}
+        />
+        <ApiKeyInput
+          label={label("assistantOverlay.apiKey", "API Key")}
+          value={assistant.apiKey}
+          testId="assistant-api-key"
+          onChange={(apiKey) => saveAssistant({ apiKey })}
+        />
+        <Checkbox
+          size="xs"
+          label={label("assistantOverlay.includeContextDefault", "Include recent terminal output by default")}
+          checked={assistant.includeTerminalContext}
+          onChange={(event) => drawer.setIncludeTerminalContext(event.currentTarget.checked)}
+        />
+        <SavedNumberField
+          label={label("assistantOverlay.contextLines", "Context lines")}
+          value={assistant.contextLineLimit}
+          min={CONTEXT_LINES.min}
+          max={CONTEXT_LINES.max}
+          testId="assistant-context-lines"
+          onSave={(entry) => drawer.setContextLines(entry)}
+        />
+        <Checkbox
+          size="xs"
+          label={label("assistantOverlay.agentMode", "Enable multi-step agent mode")}
+          checked={agentOn}
+          data-testid="assistant-agent-mode"
+          onChange={(event) => drawer.setAgentMode(event.currentTarget.checked)}
+        />
+        <SavedNumberField
+          label={label("assistantOverlay.maxSteps", "Max approved steps")}
+          value={assistant.agentModeMaxSteps}
+          min={AGENT_STEPS.min}
+          max={AGENT_STEPS.max}
+          disabled={!agentOn}
+          testId="assistant-max-steps"
+          onSave={(entry) => drawer.setMaxSteps(entry)}
+        />
+        <Switch
+          size="xs"
+          label={label("assistantOverlay.longerTaskMode", "Longer task mode")}
+          checked={assistant.longerTaskModeEnabled}
+          disabled={!agentOn}
+          onChange={(event) => saveAssistant({ longerTaskModeEnabled: event.currentTarget.checked })}
+        />
+        <Switch
+          size="xs"
+          color="red"
+          label={label("assistantOverlay.fullPermissions", "YOLO / full permissions")}
+          checked={assistant.fullPermissionsMode}
+          data-testid="assistant-full-permissions-switch"
+          onChange={(event) => drawer.setFullPermissions(event.currentTarget.checked)}
+        />
+        <Text size="xs" c="dimmed">
+          {label(
+            "assistantOverlay.modesNote",
+            "Longer task mode only changes how Agent Mode plans the next step. Full permissions mode changes execution too: AI Help stops opening the review dialog and runs the suggested action immediately.",
+          )}
+        </Text>
+        <Text size="xs" c="dimmed">
+          {label(
+            "assistantOverlay.providerNote",
+            "Provider settings are saved in your active profile config. Model ids are auto-loaded from the provider's /v1/models endpoint when available, but you can still type any model manually. Stall recovery is configured in Settings and enabled per tab from that tab's three-dot menu.",
+          )}
+        </Text>
+        {connectionStatus ? (
+          <Text size="xs" data-testid="assistant-connection-status">{mask(connectionStatus)}</Text>
+        ) : null}
+        {modelStatus ? (
+          <Text size="xs" data-testid="assistant-model-status">{mask(modelStatus)}</Text>
+        ) : null}
+      </Stack>
+      <FullPermissionsDialog drawer={drawer} />
+    </aside>
+  );
+}

@@ -2,9 +2,12 @@
 // review, a dangerous one shows its warning, a failing endpoint offers Retry; then, in agent
 // mode, a streamed answer is stopped halfway and a two-step task runs both steps; last, stall
 // recovery types a harmless nudge into a waiting tab and only offers one that is a command.
+// A second scenario sets AI Help up from its key guide and drawer and checks that the key shows
+// nowhere: not in the debug panel, the page text of either window or the debug log.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { rmSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
+import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { WORKSPACE_CONFIG, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
 import { startOpenAiServer, taskOf } from "./openaiServer.mjs";
@@ -220,6 +223,111 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
       const stallRequests = server.requests.filter((r) => r.body && STALL_SYSTEM_PROMPT.test(r.body.messages?.[0]?.content ?? ""));
       assert.ok(stallRequests.every((r) => r.body.stream !== true && r.body.temperature === 0));
       assert.ok(stallRequests.every((r) => /<terminal_output untrusted="true"/.test(r.body.messages[1].content)));
+    });
+  } finally {
+    await server.close();
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+});
+
+// A key that the local server's answer echoes, so every view has it to hide.
+const SECRET_KEY = "e2e-secret-key-4242";
+const MASK = "\u2022".repeat(8);
+
+function setupReply(record) {
+  if (/^You are a connection test/.test(record.body.messages[0].content)) return { deltas: ["Ready for terminal help."] };
+  if (taskOf(record) === "what is my key") return { deltas: answer(`Your key is ${SECRET_KEY}.`) };
+  return { deltas: answer("Still here.") };
+}
+
+test("AI Help is set up from its key guide and drawer, and the key shows only in its masked field", async () => {
+  const server = await startOpenAiServer({ reply: setupReply, models: ["test-model", "gpt-test-mini", "other-model"] });
+  const config = {
+    ...WORKSPACE_CONFIG,
+    features: { ...WORKSPACE_CONFIG.features, debugLogging: true },
+    assistant: { apiKey: "", model: "test-model", endpoint: "https://ai.invalid/v1/chat/completions" },
+  };
+  const home = seededHome("marrowlark-e2e-ai-setup-", config);
+  try {
+    await withApp("assistant-setup", { home, env: { SHELL: "/bin/bash", HISTFILE: "" } }, async (app) => {
+      const { driver } = app;
+      await waitFor(async () => (await driver.findElements(By.css(".terminal-pane.visible .xterm-rows"))).length > 0, 15000, "the first tab");
+      const mainHandle = await driver.getWindowHandle();
+      await app.invoke("webview:create_webview_window", {
+        label: "assistant", url: "/", title: "AI Help", width: 1080, height: 820, minWidth: 720, minHeight: 520, parent: "main",
+      });
+      const assistantHandle = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== mainHandle), 10000, "the AI Help window");
+      await driver.switchTo().window(assistantHandle);
+      const byTestId = (id) => driver.findElement(By.css(`[data-testid="${id}"]`));
+      const retype = async (id, text) => {
+        const field = await byTestId(id);
+        await field.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+        await field.sendKeys(text);
+        assert.equal(await field.getAttribute("value"), text);
+      };
+
+      // No key yet: the guide, with the pages where a key is made.
+      const guide = await waitFor(async () => (await driver.findElements(By.css('[data-testid="assistant-key-guide"]')))[0], 15000, "the key guide");
+      const guideButtons = await Promise.all((await guide.findElements(By.css("button"))).map((b) => b.getAttribute("textContent")));
+      assert.deepEqual(guideButtons, ["OpenRouter ↗", "NVIDIA Build ↗", "Groq ↗", "Mistral ↗", "I have a key - open setup"]);
+      await (await byTestId("assistant-key-guide-continue")).click();
+      await app.waitForText('[data-testid="assistant-model-status"]', /^Add an endpoint and API key to auto-load model ids from the provider\.$/, 5000);
+
+      // The endpoint, then the key: the list loads for the whole endpoint with the whole key.
+      await retype("assistant-endpoint", server.endpoint);
+      await (await byTestId("assistant-api-key")).click();
+      await sleep(600);
+      assert.equal(server.requests.filter((r) => r.path.endsWith("/models")).length, 0, "no list asked for without a key");
+      await (await byTestId("assistant-api-key")).sendKeys(SECRET_KEY);
+      const loaded = await app.waitForText('[data-testid="assistant-model-status"]', /^Loaded /, 10000);
+      assert.equal(loaded, `Loaded 3 model ids from http://127.0.0.1:${server.port}/v1/models`);
+      const listings = server.requests.filter((r) => r.path.endsWith("/models"));
+      assert.ok(listings.length >= 1 && listings.every((r) => r.path === "/v1/models" && r.headers.authorization === `Bearer ${SECRET_KEY}`), JSON.stringify(listings.map((r) => r.headers.authorization)));
+
+      // The discovered ids in the search; choosing one makes it the model.
+      await (await byTestId("assistant-model-search")).sendKeys("GPT");
+      const options = await waitFor(async () => {
+        const found = await driver.findElements(By.css('[data-testid="assistant-model-list"] [role="option"]'));
+        return found.length > 0 ? found : null;
+      }, 5000, "the matching models");
+      assert.deepEqual(await Promise.all(options.map((o) => o.getAttribute("textContent"))), ["gpt-test-mini"]);
+      await options[0].click();
+      assert.equal(await (await byTestId("assistant-model")).getAttribute("value"), "gpt-test-mini");
+
+      // The connection test answers live.
+      await (await byTestId("assistant-test-connection")).click();
+      const live = await app.waitForText('[data-testid="assistant-connection-status"]', /^Live provider response/, 10000);
+      assert.equal(live, "Live provider response from gpt-test-mini: Ready for terminal help.");
+
+      // The debug panel shows the exchange, with the key the answer echoed masked.
+      await (await byTestId("assistant-toggle-debug")).click();
+      await app.waitForText('[data-testid="assistant-debug"]', /\(no request sent yet\)/, 5000);
+      const input = await driver.findElement(By.css(".assistant-panel textarea"));
+      await input.sendKeys("what is my key", Key.chord(Key.CONTROL, Key.ENTER));
+      await app.waitForText('[data-testid="assistant-debug"]', new RegExp(`Your key is ${MASK}`), 15000);
+      await waitFor(async () => (await driver.findElements(By.css('[data-testid="assistant-busy"]'))).length === 0, 10000, "the answer to finish");
+      await input.sendKeys("and now", Key.chord(Key.CONTROL, Key.ENTER));
+      await app.waitForText('[data-testid="assistant-debug"]', /Still here\./, 15000);
+      const completions = server.requests.filter((r) => r.path === "/v1/chat/completions" && r.body.stream === true);
+      assert.equal(completions.length, 2);
+      assert.ok(completions[1].body.messages[1].content.includes(SECRET_KEY), "the second request carries the echoed answer");
+      const debugText = await (await byTestId("assistant-debug")).getText();
+      assert.match(debugText, /Messages sent to provider/);
+      assert.match(debugText, new RegExp(`Your key is ${MASK}`));
+
+      // The key is in neither window's page text; only its password field holds it.
+      const pageText = () => driver.executeScript("return document.body.innerText + document.title");
+      const assistantText = await pageText();
+      assert.ok(!assistantText.includes(SECRET_KEY), "AI Help page text");
+      assert.ok(assistantText.includes(MASK));
+      const keyField = await byTestId("assistant-api-key");
+      assert.equal(await keyField.getAttribute("type"), "password");
+      assert.equal(await keyField.getAttribute("value"), SECRET_KEY);
+      await driver.switchTo().window(mainHandle);
+      assert.ok(!(await pageText()).includes(SECRET_KEY), "main window page text");
+      const log = readFileSync(join(app.dataDir, "logs", "debug.log"), "utf8");
+      assert.ok(log.length > 0, "the main window logged");
+      assert.ok(!log.includes(SECRET_KEY), "debug.log");
     });
   } finally {
     await server.close();

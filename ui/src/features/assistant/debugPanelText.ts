@@ -12,7 +12,17 @@ export interface DebugSection {
 
 export const NO_REQUEST_YET = "(no request sent yet)";
 
-const json = (value: unknown) => JSON.stringify(value, null, 2);
+// The panel renders again for every streamed piece of the reply; the request's own parts do not
+// change meanwhile, so their text is made once per object.
+const jsonTexts = new WeakMap<object, string>();
+function json(value: object): string {
+  let text = jsonTexts.get(value);
+  if (text === undefined) {
+    text = JSON.stringify(value, null, 2);
+    jsonTexts.set(value, text);
+  }
+  return text;
+}
 
 function authorOf(role: string): string {
   if (role === "assistant") return "AI Help";

@@ -1,5 +1,6 @@
 // The AI Help header's buttons: text zoom, the debug panel, the settings drawer, clearing the
 // conversation and closing the window.
+import type { ReactNode } from "react";
 import { ActionIcon, Group, Text } from "@mantine/core";
 import { IconAdjustmentsHorizontal, IconBug, IconTrash, IconX, IconZoomIn, IconZoomOut } from "@tabler/icons-react";
 import { closeCurrentWindow } from "../../host/windows";
@@ -23,6 +24,14 @@ export function toggleAssistantDebugPanel(): void {
   trackEvent("ai_debug_panel_toggled", { surface: ASSISTANT_SURFACE, provider, model, featureFlag: enabled ? "enabled" : "disabled" });
 }
 
+function Toggle(props: { on: boolean; label: string; testId: string; onClick(): void; children: ReactNode }) {
+  return (
+    <ActionIcon variant={props.on ? "filled" : "subtle"} aria-label={props.label} aria-pressed={props.on} data-testid={props.testId} onClick={props.onClick}>
+      {props.children}
+    </ActionIcon>
+  );
+}
+
 export function AssistantHeaderButtons({ engine }: { engine: AssistantEngine }) {
   const label = useLabel();
   const fontSize = useConfigStore((state) => Math.round(clampToRange(state.config.theme.typography.assistant.fontSize, ASSISTANT_FONT_SIZE)));
@@ -41,24 +50,17 @@ export function AssistantHeaderButtons({ engine }: { engine: AssistantEngine }) 
       <ActionIcon variant="subtle" aria-label={label("assistantOverlay.zoomIn", "Increase AI Help zoom")} onClick={() => zoom(1)}>
         <IconZoomIn size={16} />
       </ActionIcon>
-      <ActionIcon
-        variant={debugOn ? "filled" : "subtle"}
-        aria-label={label("assistantOverlay.toggleDebug", "Toggle AI debug panel")}
-        aria-pressed={debugOn}
-        data-testid="assistant-toggle-debug"
-        onClick={toggleAssistantDebugPanel}
-      >
+      <Toggle on={debugOn} label={label("assistantOverlay.toggleDebug", "Toggle AI debug panel")} testId="assistant-toggle-debug" onClick={toggleAssistantDebugPanel}>
         <IconBug size={16} />
-      </ActionIcon>
-      <ActionIcon
-        variant={showSettings ? "filled" : "subtle"}
-        aria-label={label("assistantOverlay.toggleSettings", "Toggle AI Help settings")}
-        aria-pressed={showSettings}
-        data-testid="assistant-toggle-settings"
+      </Toggle>
+      <Toggle
+        on={showSettings}
+        label={label("assistantOverlay.toggleSettings", "Toggle AI Help settings")}
+        testId="assistant-toggle-settings"
         onClick={() => useConversationStore.getState().setShowSettings(!showSettings)}
       >
         <IconAdjustmentsHorizontal size={16} />
-      </ActionIcon>
+      </Toggle>
       <ActionIcon variant="subtle" aria-label={label("assistantOverlay.clear", "Clear AI Help conversation")} onClick={() => engine.clear()}>
         <IconTrash size={16} />
       </ActionIcon>

@@ -1,15 +1,13 @@
-import { MantineProvider } from "@mantine/core";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { createDefaultConfig } from "../../config/schema";
+import { mountWithMantine } from "../../lib/testMount";
 import { useConfigStore } from "../../stores/configStore";
 import { AssistantPanel } from "./AssistantPanel";
 import { createAssistantEngine, type AssistantEngine } from "./assistantEngine";
 import { useConversationStore, type ConversationEntry } from "./conversationStore";
 import { useTerminalMirror } from "./terminalMirror";
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 let root: Root | null = null;
 
@@ -32,16 +30,7 @@ async function show(messages: ConversationEntry[], fullPermissionsMode = false, 
   const config = createDefaultConfig("unix");
   useConfigStore.setState({ config: { ...config, assistant: { ...config.assistant, fullPermissionsMode } } });
   useConversationStore.setState({ messages, isLoading });
-  const element = document.createElement("div");
-  document.body.append(element);
-  await act(async () => {
-    root = createRoot(element);
-    root.render(
-      <MantineProvider>
-        <AssistantPanel engine={engine()} />
-      </MantineProvider>,
-    );
-  });
+  root = await mountWithMantine(<AssistantPanel engine={engine()} />);
 }
 
 const text = (testId: string) => Array.from(document.querySelectorAll(`[data-testid="${testId}"]`), (node) => node.textContent);

@@ -1,17 +1,15 @@
-import { MantineProvider } from "@mantine/core";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import DetachedAssistantWindow from "../../DetachedAssistantWindow";
 import { createDefaultConfig, type AppConfig, type AssistantConfig } from "../../config/schema";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost, type FakeHost } from "../../host/testHost";
 import { SECRET_MASK } from "../../lib/secretMask";
+import { mountWithMantine } from "../../lib/testMount";
 import { useConfigStore } from "../../stores/configStore";
 import { useConversationStore } from "./conversationStore";
 import type { AssistantDebugSnapshot } from "./assistantService";
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const KEY = "sk-test-0123456789";
 const OTHER_KEY = "np-key-987654321";
@@ -33,16 +31,7 @@ const click = (element: Element | null) => act(() => (element as HTMLElement).cl
 beforeAll(async () => {
   host = installFakeHost("assistant");
   host.answers.load_config = () => JSON.stringify({ assistant: { apiKey: "" } });
-  const element = document.createElement("div");
-  document.body.append(element);
-  await act(async () => {
-    root = createRoot(element);
-    root.render(
-      <MantineProvider>
-        <DetachedAssistantWindow windowLabel="assistant" />
-      </MantineProvider>,
-    );
-  });
+  root = await mountWithMantine(<DetachedAssistantWindow windowLabel="assistant" />);
   await act(async () => {
     await new Promise((resolve) => setTimeout(resolve, 0));
   });

@@ -1,0 +1,16 @@
+// Tests: renders a React tree inside the Mantine provider into a fresh element of the page.
+import { MantineProvider } from "@mantine/core";
+import { act, type ReactNode } from "react";
+import { createRoot, type Root } from "react-dom/client";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+export async function mountWithMantine(node: ReactNode): Promise<Root> {
+  const element = document.createElement("div");
+  document.body.append(element);
+  const root = createRoot(element);
+  await act(async () => {
+    root.render(<MantineProvider>{node}</MantineProvider>);
+  });
+  return root;
+}

@@ -19,7 +19,7 @@ import { usedContextLineLimit } from "./features/assistant/assistantSettings";
 import { ASSISTANT_SURFACE, createAssistantEngine, type AssistantEngine } from "./features/assistant/assistantEngine";
 import { useConversationStore } from "./features/assistant/conversationStore";
 import { mirroredTab, mirroredText, startTerminalMirror } from "./features/assistant/terminalMirror";
-import { startWindowConfiguration, useConfigStore } from "./stores/configStore";
+import { startWindowConfiguration, useConfigStore, windowConfigurationLoaded } from "./stores/configStore";
 import { notify } from "./lib/notify";
 import { trackEvent } from "./lib/usage";
 import { logDebug } from "./lib/logger";
@@ -41,13 +41,11 @@ function createWindowDrawer(): AssistantDrawer {
 function useConfigurationReady(): boolean {
   const [ready, setReady] = useState(false);
   useEffect(() => {
-    if (!useConfigStore.getState().isLoading) {
-      setReady(true);
-      return;
-    }
-    return useConfigStore.subscribe((state) => {
-      if (!state.isLoading) setReady(true);
-    });
+    let mounted = true;
+    void windowConfigurationLoaded().then(() => mounted && setReady(true));
+    return () => {
+      mounted = false;
+    };
   }, []);
   return ready;
 }

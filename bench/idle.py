@@ -17,8 +17,9 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
+
+from bench_profile import BASE_CONFIG, home_with_rc, wait_for
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
@@ -26,16 +27,8 @@ seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 30.0
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 1
 # Time for the page to finish its start-up work (fits, snapshots, font loads) before counting.
 SETTLE_S = 5.0
-# The longest a start may take on a loaded machine before the run is given up.
-START_TIMEOUT_S = 60.0
 TICKS = os.sysconf("SC_CLK_TCK")
 PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
-
-BASE_CONFIG = {
-    "localization": {"mode": "system", "manualLocale": "en", "firstRunLanguageConfirmed": True},
-    "features": {"bootSplashDismissed": True, "appOnboardingCompleted": True},
-}
-
 
 def merged(base, extra):
     out = dict(base)
@@ -78,26 +71,6 @@ def cpu_ticks(pid):
 def rss_mib(pid):
     with open(f"/proc/{pid}/statm") as f:
         return int(f.read().split()[1]) * PAGE_KIB / 1024
-
-
-def home_with_rc(config):
-    home = tempfile.mkdtemp(prefix="marrowlark-idle-")
-    profile = os.path.join(home, ".marrowlark", "profiles", "default")
-    os.makedirs(profile)
-    with open(os.path.join(profile, "config.json"), "w") as f:
-        json.dump(config, f)
-    marker = os.path.join(home, "rc-read")
-    with open(os.path.join(home, ".bashrc"), "w") as f:
-        f.write(f"PS1='$ '\ntouch {marker}\n")
-    return home, marker
-
-
-def wait_for(path, process):
-    deadline = time.monotonic() + START_TIMEOUT_S
-    while not os.path.exists(path):
-        if process.poll() is not None or time.monotonic() > deadline:
-            raise SystemExit(f"{process.args[0]} never started its shell")
-        time.sleep(0.05)
 
 
 def measure(argv, display, config, groups):

@@ -1,39 +1,74 @@
 #!/usr/bin/env python3
-"""Time from process start to the page's first host command answered, over several runs.
+"""Time from exec to the first tab's interactive bash reading its rc file, over several runs, with
+xterm running the same rc file in turns with it as the peer. The rc file touches a marker; its
+modification time is the moment, so polling does not blur the figure. Each program keeps one home
+across its runs, started once before the counted runs, as on a machine where it has run before.
 
-Usage: bench/startup.py [runs]   (needs Xvfb; uses build/release/marrowlark)
+Usage: bench/startup.py [runs=10]   (needs Xvfb; uses build/release/marrowlark; xterm for the peer)
+MARROWLARK_BASELINE=<another build's binary> times that one in the same turns, to compare a change
+with its baseline. With MARROWLARK_LOG=debug the program's stage log goes to stderr.
 """
 import os
+import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
+
+from bench_profile import BASE_CONFIG, home_with_rc, wait_for
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
 runs = int(sys.argv[1]) if len(sys.argv) > 1 else 10
 
+
+class Program:
+    def __init__(self, name, argv):
+        self.name, self.argv = name, argv
+        self.home, self.marker = home_with_rc(BASE_CONFIG)
+        self.times = []
+
+    def start_once(self, display):
+        """Milliseconds from exec until bash has read the rc file."""
+        if os.path.exists(self.marker):
+            os.remove(self.marker)
+        env = dict(os.environ, DISPLAY=display, HOME=self.home, SHELL="/bin/bash")
+        stderr = None if "MARROWLARK_LOG" in os.environ else subprocess.DEVNULL
+        start = time.time_ns()
+        process = subprocess.Popen(self.argv, env=env, stdout=subprocess.DEVNULL, stderr=stderr)
+        try:
+            wait_for(self.marker, process)
+            return (os.stat(self.marker).st_mtime_ns - start) / 1e6
+        finally:
+            process.terminate()
+            process.wait()
+
+
+programs = [Program("marrowlark", [binary])]
+if os.environ.get("MARROWLARK_BASELINE"):
+    programs.append(Program("baseline", [os.environ["MARROWLARK_BASELINE"]]))
+if shutil.which("xterm"):
+    programs.append(Program("xterm", ["xterm", "-e", "bash", "-i"]))
+
 xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 display = ":" + xvfb.stdout.readline().decode().strip()
-times = []
 try:
+    for program in programs:
+        program.start_once(display)  # the first start of a profile writes its files
     for _ in range(runs):
-        with tempfile.TemporaryDirectory() as home:
-            env = dict(os.environ, DISPLAY=display, HOME=home, MARROWLARK_LOG="info", MARROWLARK_LOG_STYLE="plain")
-            start = time.monotonic()
-            app = subprocess.Popen([binary], env=env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
-            for line in app.stderr:
-                if b"first host command answered" in line:
-                    times.append((time.monotonic() - start) * 1000)
-                    break
-            app.terminate()
-            app.wait()
+        for program in programs:
+            program.times.append(program.start_once(display))
 finally:
     xvfb.terminate()
+    for program in programs:
+        shutil.rmtree(program.home, ignore_errors=True)
 
-if not times:
-    sys.exit("the program never answered a host command")
-print(f"start → first host command answered: median {statistics.median(times):.0f} ms, "
-      f"min {min(times):.0f} ms, max {max(times):.0f} ms over {len(times)} runs")
+
+def summary(values):
+    return f"median {statistics.median(values):.0f} ms (min {min(values):.0f}, max {max(values):.0f})"
+
+
+print(f"exec → first tab's bash read its rc file, {runs} runs, load {os.getloadavg()[0]:.1f}: "
+      + "; ".join(f"{p.name} {summary(p.times)}" for p in programs)
+      + ("" if shutil.which("xterm") else "; xterm not installed"))

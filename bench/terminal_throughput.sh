@@ -8,11 +8,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 count=${1:-3000000}
 runs=${2:-3}
 if [ -z "${DISPLAY:-}" ]; then
-  Xvfb :99 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  # A display number of its own: other programs on the machine may run their Xvfb too.
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
   xvfb=$!
-  trap 'kill $xvfb' EXIT
-  export DISPLAY=:99
-  sleep 1
+  trap 'kill $xvfb; rm -f "$number_file"' EXIT
+  while [ ! -s "$number_file" ]; do sleep 0.1; done
+  export DISPLAY=":$(cat "$number_file")"
 fi
 
 node "$root/bench/terminal_throughput/build.mjs"

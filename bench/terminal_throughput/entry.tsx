@@ -38,6 +38,33 @@ function afterParsed(term: Terminal, done: () => boolean): Promise<void> {
   });
 }
 
+// Milliseconds the widget spends parsing and drawing, summed from its own internals (the
+// profile that tells the widget's share of a run from the path's).
+interface WidgetTimes {
+  parseMs: number;
+  renderMs: number;
+}
+
+function timeWidget(term: Terminal): WidgetTimes {
+  const times: WidgetTimes = { parseMs: 0, renderMs: 0 };
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  const core = (term as any)._core;
+  const timed = (owner: Record<string, (...args: unknown[]) => unknown>, name: string, key: keyof WidgetTimes) => {
+    const original = owner[name].bind(owner);
+    owner[name] = (...args: unknown[]) => {
+      const t0 = performance.now();
+      try {
+        return original(...args);
+      } finally {
+        times[key] += performance.now() - t0;
+      }
+    };
+  };
+  timed(core._inputHandler, "parse", "parseMs");
+  timed(core._renderService, "_renderRows", "renderMs");
+  return times;
+}
+
 async function start(gpu: boolean) {
   useConfigStore.getState().updateConfig({ features: { gpuAcceleration: gpu } }, { persist: false, broadcast: false });
   const ptyId = await createPtyId();
@@ -52,12 +79,19 @@ async function start(gpu: boolean) {
   while (createdTerminals.length === 0) await new Promise((r) => setTimeout(r, 20));
   const term = createdTerminals[createdTerminals.length - 1];
   await new Promise((r) => setTimeout(r, 1000));
+  const times = timeWidget(term);
   await writeToPty(ptyId, `PS1='${PROMPT}'\r`);
   await afterParsed(term, () => cursorLine(term).startsWith(PROMPT));
 
   return {
     renderer: () => terminalRegistry.getRuntime(TAB_ID)?.renderer ?? "none",
     size: () => ({ cols: term.cols, rows: term.rows }),
+    /** The widget's parse and draw time since the last call. */
+    takeTimes(): WidgetTimes {
+      const taken = { parseMs: Math.round(times.parseMs), renderMs: Math.round(times.renderMs) };
+      times.parseMs = times.renderMs = 0;
+      return taken;
+    },
     /** Milliseconds from sending the command until its last line has been drawn. */
     async seq(count: number): Promise<number> {
       const marker = `END-${count}-${Date.now()}`;

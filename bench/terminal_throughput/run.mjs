@@ -1,6 +1,7 @@
 // Drives the real program under Xvfb: mounts a pane with a live shell (WebGL on or off), times
 // `seq 1 N` until its last line is drawn, and Ctrl-C during an endless flood until the prompt
 // is back, sampling the web process's memory meanwhile. Prints one JSON line per renderer.
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -14,20 +15,71 @@ const count = Number(process.env.SEQ_COUNT ?? 3_000_000);
 const runs = Number(process.env.RUNS ?? 3);
 const renderers = (process.env.RENDERERS ?? "webgl,dom").split(",");
 
-// Resident memory of every WebKit web process (the page runs in one of them), in MiB.
-function webProcessRssMiB() {
-  let total = 0;
+// The program's processes: every descendant of this script (the driver, the host, WebKit's
+// processes), by name. Other programs' web processes on the machine are not counted.
+function ownProcesses() {
+  const parents = new Map();
+  const names = new Map();
   for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
     try {
-      const status = readFileSync(`/proc/${pid}/status`, "utf8");
-      if (!/^Name:\s+WebKitWebProces/m.test(status)) continue;
-      total += Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0) / 1024;
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const close = stat.lastIndexOf(")");
+      names.set(pid, stat.slice(stat.indexOf("(") + 1, close));
+      parents.set(pid, stat.slice(close + 2).split(" ")[1]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const own = (pid) => {
+    for (let at = parents.get(pid); at && at !== "0"; at = parents.get(at)) if (at === String(process.pid)) return true;
+    return false;
+  };
+  return [...names].filter(([pid]) => own(pid)).map(([pid, name]) => ({ pid, name }));
+}
+
+// Resident memory of the program's web processes (the page runs in one of them), in MiB.
+function webProcessRssMiB() {
+  let total = 0;
+  for (const { pid, name } of ownProcesses()) {
+    if (!name.startsWith("WebKitWebProces")) continue;
+    try {
+      total += Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0) / 1024;
     } catch {
       // gone meanwhile
     }
   }
   return Math.round(total);
 }
+
+// CPU seconds used so far by each of the program's processes, summed by name.
+const TICKS_PER_SECOND = 100; // Linux's USER_HZ
+function cpuSecondsByName() {
+  const byName = {};
+  for (const { pid, name } of ownProcesses()) {
+    try {
+      const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+      byName[name] = (byName[name] ?? 0) + (Number(fields[11]) + Number(fields[12])) / TICKS_PER_SECOND;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return byName;
+}
+
+function cpuSince(before) {
+  const after = cpuSecondsByName();
+  return Object.fromEntries(Object.entries(after).map(([name, s]) => [name, Math.round((s - (before[name] ?? 0)) * 100) / 100]).filter(([, s]) => s > 0));
+}
+
+// The bare pty in the same run: `seq` into a pseudo-terminal whose other end `script` drains.
+function barePtyMs() {
+  const t0 = performance.now();
+  spawnSync("script", ["-q", "-c", `seq 1 ${count}`, "/dev/null"], { stdio: ["ignore", "ignore", "ignore"] });
+  return performance.now() - t0;
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ratioOfMedians = (a, b) => Math.round((median(a) / median(b)) * 100) / 100;
 
 async function sampled(body) {
   let peak = webProcessRssMiB();
@@ -55,15 +107,26 @@ for (const renderer of renderers) {
     const info = await driver.executeScript("return { renderer: window.__bench.renderer(), ...window.__bench.size() };");
     const idleRssMiB = webProcessRssMiB();
     const seqMs = [];
+    const barePtyRunsMs = [];
+    const seqCpuSeconds = [];
+    const seqWidgetMs = [];
     let peakRssMiB = idleRssMiB;
     for (let i = 0; i < runs; i += 1) {
+      barePtyRunsMs.push(Math.round(barePtyMs()));
+      await driver.executeScript("window.__bench.takeTimes();");
+      const before = cpuSecondsByName();
       const run = await sampled(() => driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__bench.seq(arguments[0]).then(done);`, count));
+      seqCpuSeconds.push(cpuSince(before));
+      seqWidgetMs.push(await driver.executeScript("return window.__bench.takeTimes();"));
       seqMs.push(Math.round(run.value));
       peakRssMiB = Math.max(peakRssMiB, run.peakRssMiB);
     }
     const directMs = [];
+    const directWidgetMs = [];
     for (let i = 0; i < runs; i += 1) {
+      await driver.executeScript("window.__bench.takeTimes();");
       directMs.push(Math.round(await driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__bench.direct(arguments[0]).then(done);`, count)));
+      directWidgetMs.push(await driver.executeScript("return window.__bench.takeTimes();"));
     }
     const interrupt = await sampled(() => driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__bench.interrupt(3000).then(done);`));
     console.log(
@@ -71,8 +134,14 @@ for (const renderer of renderers) {
         requested: renderer,
         ...info,
         seqCount: count,
+        barePtyMs: barePtyRunsMs,
         seqMs,
         directMs,
+        seqOverBarePty: ratioOfMedians(seqMs, barePtyRunsMs),
+        seqOverDirect: ratioOfMedians(seqMs, directMs),
+        seqWidgetMs,
+        directWidgetMs,
+        seqCpuSeconds,
         ctrlCMs: Math.round(interrupt.value),
         idleRssMiB,
         peakRssMiB: Math.max(peakRssMiB, interrupt.peakRssMiB),

@@ -10,6 +10,7 @@ import {
 } from "../../scripts/generate-themes.mjs";
 import { createDefaultConfig } from "./schema";
 import { BUILT_IN_THEME_IDS, BUILT_IN_THEMES, builtInThemeById, builtInThemesFrom } from "./builtInThemes";
+import { PACKED_THEME_IDS } from "./builtInThemeIds";
 import { applyDefaultTheme, defaultThemeFile } from "./defaultTheme";
 import { isThemeFile } from "./themeFile";
 
@@ -54,6 +55,8 @@ describe("packed theme files", () => {
       expect(isThemeFile(document), name).toBe(true);
       expect(`${document.metadata.id}.json`).toBe(name);
     }
+    // Seeding trusts the metadata-only id list to say whether the folder lacks a built-in.
+    expect([...PACKED_THEME_IDS].sort()).toEqual([...BUILT_IN_THEME_IDS].sort());
   });
 
   it("are what the generator makes from its palette table", () => {

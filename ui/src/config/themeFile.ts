@@ -73,15 +73,26 @@ export function normalizeThemeFile(file: ThemeFile): ThemeFile {
   return { ...file, theme, effects };
 }
 
-/** The normalised file, or null when the text is not a theme file. */
-export function parseThemeFile(text: string): ThemeFile | null {
+// The file as written, or null when the text is not a theme file.
+function themeFileOf(text: string): ThemeFile | null {
   let parsed: unknown;
   try {
     parsed = JSON.parse(text);
   } catch {
     return null;
   }
-  return isThemeFile(parsed) ? normalizeThemeFile(parsed) : null;
+  return isThemeFile(parsed) ? parsed : null;
+}
+
+/** The normalised file, or null when the text is not a theme file. */
+export function parseThemeFile(text: string): ThemeFile | null {
+  const file = themeFileOf(text);
+  return file ? normalizeThemeFile(file) : null;
+}
+
+/** The id of a theme file's text, or null when it is none: the check without the normalising. */
+export function themeFileId(text: string): string | null {
+  return themeFileOf(text)?.metadata.id ?? null;
 }
 
 /** The document as it is written to disk and exported: indented by two spaces. */

@@ -1,8 +1,9 @@
 // The profile's theme folder as the host keeps it, and the copying of the built-in themes into it
 // after every configuration load.
 import * as commands from "../host/commands";
+import { PACKED_THEME_IDS } from "../config/builtInThemeIds";
 import type { ThemeFile } from "../config/themeFile";
-import { parseThemeFile, serializeThemeFile } from "../config/themeFile";
+import { serializeThemeFile, themeFileId } from "../config/themeFile";
 
 export const SEED_FAILURE_WARNING = "Failed to seed bundled custom themes:";
 
@@ -29,8 +30,10 @@ export async function seedBuiltInThemes(
 ): Promise<void> {
   try {
     const texts = await host.listCustomThemes();
-    const present = new Set(texts.map(parseThemeFile).flatMap((file) => (file ? [file.metadata.id] : [])));
-    const themes = builtIns ?? (await import("../config/builtInThemes")).BUILT_IN_THEMES;
+    const present = new Set(texts.map(themeFileId).filter((id) => id !== null));
+    // The full files (a large chunk to load and normalise) only when one is missing.
+    const complete = PACKED_THEME_IDS.every((id) => present.has(id));
+    const themes = builtIns ?? (complete ? [] : (await import("../config/builtInThemes")).BUILT_IN_THEMES);
     const missing = themes.filter((theme) => !present.has(theme.metadata.id));
     await Promise.all(missing.map((theme) => host.saveCustomTheme(theme.metadata.id, serializeThemeFile(theme))));
   } catch (error) {

@@ -42,11 +42,15 @@ beforeEach(() => {
 afterEach(() => warnings.mockRestore());
 
 describe("seeding the built-in themes", () => {
-  it("fills a fresh profile with all 94 and writes a deleted basic2.json back on the next load", async () => {
+  it("fills a fresh profile with all 94, writes nothing while all are there, and writes a deleted basic2.json back", async () => {
     const folder = themeFolder();
     await seedBuiltInThemes(folder.host);
     expect(folder.files.size).toBe(94);
     expect(parseThemeFile(folder.files.get("basic2.json")!)).toEqual(BUILT_IN_THEMES[0]);
+
+    folder.saves.length = 0;
+    await seedBuiltInThemes(folder.host);
+    expect(folder.saves).toEqual([]);
 
     folder.files.delete("basic2.json");
     folder.saves.length = 0;

@@ -44,8 +44,10 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
       { tabId, isVisible: () => props.current.isVisible, isFocused: () => props.current.isFocused },
     );
     // The widget and its session start and end together, so a session is never attached to a
-    // controller made for another tab.
+    // controller made for another tab. The session is attached before the widget is opened, so
+    // the shell starts while the widget is built.
     const detach = created.attachSession(ptyId);
+    created.open();
     setController(created);
     return () => {
       detach();

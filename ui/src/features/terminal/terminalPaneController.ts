@@ -149,7 +149,7 @@ export class TerminalPaneController {
   private lastLook: string;
   private lastSize = { width: 0, height: 0 };
   private readonly timers = new Set<ReturnType<typeof setTimeout>>();
-  private readonly blink: CursorBlinkRest;
+  private blink: CursorBlinkRest | null = null;
   private readonly frames = new Set<number>();
   private fitFrames: number[] = [];
   private fitTimer: ReturnType<typeof setTimeout> | null = null;
@@ -167,6 +167,16 @@ export class TerminalPaneController {
     this.widget = createTerminalWidget(current, this.platform, (uri) => {
       openUrl(uri).catch((error: unknown) => logWarn(SCOPE, "Failed to open terminal link", { uri, error: errorMessageOf(error, "unknown error") }));
     });
+  }
+
+  /**
+   * Opens the widget in its element and sets up its renderer, fonts and watches. Called right
+   * after the session is attached: the spawn request is then on its way to the host while the
+   * widget is being built, which takes a good part of a start on its own.
+   */
+  open(): void {
+    const { elements, context } = this;
+    const current = config();
     const { terminal } = this.widget;
     terminal.open(elements.host);
     this.scheduleFit("initial open", false);
@@ -178,21 +188,22 @@ export class TerminalPaneController {
     terminalRegistry.register(this.tabId, this.actions());
 
     this.observeSize();
-    this.blink = restCursorBlink(terminal, current.theme.terminal.cursorBlink);
+    const blink = restCursorBlink(terminal, current.theme.terminal.cursorBlink);
+    this.blink = blink;
     const onData = terminal.onData((data) => {
-      this.blink.wake();
+      blink.wake();
       this.sendInput(data);
     });
     const onResize = terminal.onResize(({ cols, rows }) => this.resizeHost(cols, rows));
-    const onWriteParsed = terminal.onWriteParsed(() => this.blink.wake());
-    const onTextFocus = () => this.blink.wake();
+    const onWriteParsed = terminal.onWriteParsed(() => blink.wake());
+    const onTextFocus = () => blink.wake();
     terminal.textarea?.addEventListener("focus", onTextFocus);
     this.cleanups.push(
       () => onData.dispose(),
       () => onResize.dispose(),
       () => onWriteParsed.dispose(),
       () => terminal.textarea?.removeEventListener("focus", onTextFocus),
-      () => this.blink.dispose(),
+      () => blink.dispose(),
     );
     terminal.attachCustomKeyEventHandler((event) => this.handleKey(event));
 
@@ -606,7 +617,7 @@ export class TerminalPaneController {
     this.lastLook = look;
     const options = this.widget.terminal.options;
     options.theme = terminalTheme(next);
-    this.blink.setWanted(next.theme.terminal.cursorBlink);
+    this.blink?.setWanted(next.theme.terminal.cursorBlink);
     options.drawBoldTextInBrightColors = next.theme.terminal.drawBoldTextInBrightColors;
     options.ignoreBracketedPasteMode = next.keyboard.ignoreBracketedPasteMode;
     this.applyFonts("theme update");

@@ -158,22 +158,22 @@ export function SettingsDrawer({ drawer }: { drawer: AssistantDrawer }) {
           label={label("assistantOverlay.model", "Model")}
           value={assistant.model}
           data-testid="assistant-model"
-          onChange={(event) => saveAssistant({ model: event.currentTarget.value })}
+          onChange={(event) => drawer.editActive({ model: event.currentTarget.value })}
         />
-        <ModelSearch choices={modelChoices(assistant.model, models)} onChoose={(id) => saveAssistant({ model: id })} />
+        <ModelSearch choices={modelChoices(assistant.model, models)} onChoose={(id) => drawer.editActive({ model: id })} />
         <TextInput
           size="xs"
           label={label("assistantOverlay.endpoint", "Endpoint")}
           value={assistant.endpoint}
           data-testid="assistant-endpoint"
-          onChange={(event) => saveAssistant({ endpoint: event.currentTarget.value })}
+          onChange={(event) => drawer.editActive({ endpoint: event.currentTarget.value })}
           onBlur={() => drawer.models.endpointCommitted()}
         />
         <ApiKeyInput
           label={label("assistantOverlay.apiKey", "API Key")}
           value={assistant.apiKey}
           testId="assistant-api-key"
-          onChange={(apiKey) => saveAssistant({ apiKey })}
+          onChange={(apiKey) => drawer.editActive({ apiKey })}
         />
         <Checkbox
           size="xs"

@@ -101,6 +101,27 @@ describe("the drawer's saves", () => {
     expect(config()).toMatchObject({ activeProviderId: "g", endpoint: "https://api.groq.com/openai/v1/chat/completions", apiKey: "gk", model: "llama", provider: "custom" });
   });
 
+  it("an edited endpoint, key or model reaches the active named provider too, so choosing it again keeps them", () => {
+    const groq = { id: "g", name: "Groq", endpoint: "https://api.groq.com/openai/v1/chat/completions", apiKey: "", model: "llama" };
+    const other = { id: "o", name: "Other", endpoint: "https://o.example/v1/chat/completions", apiKey: "ok", model: "om" };
+    const { drawer, config } = setUp({ namedProviders: [groq, other], activeProviderId: "g", endpoint: groq.endpoint, apiKey: "", model: "llama" });
+    drawer.editActive({ apiKey: "gsk-typed" });
+    drawer.editActive({ endpoint: "https://openrouter.ai/api/v1/chat/completions" });
+    drawer.editActive({ model: "chosen" });
+    drawer.chooseProvider("o");
+    drawer.chooseProvider("g");
+    expect(config()).toMatchObject({ apiKey: "gsk-typed", endpoint: "https://openrouter.ai/api/v1/chat/completions", model: "chosen", provider: "openrouter" });
+    expect(config().namedProviders[1]).toEqual(other);
+  });
+
+  it("with no active named provider an edit changes only the active values", () => {
+    const { drawer, config } = setUp({ activeProviderId: "gone" });
+    const providers = config().namedProviders;
+    drawer.editActive({ apiKey: "k2", endpoint: "https://h.example/v1" });
+    expect(config()).toMatchObject({ apiKey: "k2", endpoint: "https://h.example/v1", provider: "custom" });
+    expect(config().namedProviders).toEqual(providers);
+  });
+
   it("full permissions: asked first until the warning was accepted once", () => {
     const { drawer, config } = setUp();
     drawer.setFullPermissions(true);

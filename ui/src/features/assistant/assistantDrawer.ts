@@ -6,7 +6,7 @@ import type { AssistantCompletionResult, AssistantModelList } from "../../host/a
 import type { NoticeColor } from "../../lib/notify";
 import type { UsageProps } from "../../lib/usage";
 import { ASSISTANT_SURFACE } from "./assistantEngine";
-import { applyNamedProvider } from "./assistantService";
+import { activeProviderEdit, applyNamedProvider, type ActiveProviderEdit } from "./assistantService";
 import { AGENT_STEPS, CONTEXT_LINES, connectionTestStatus, errorKindOf, wholeNumberOr } from "./assistantSettings";
 import { createModelDiscovery, type DiscoveryConfig } from "./modelDiscovery";
 
@@ -114,6 +114,10 @@ export function createAssistantDrawer(deps: DrawerDeps) {
         model: applied.model,
         provider: applied.provider,
       });
+    },
+    /** The endpoint, key or model typed in the drawer. */
+    editActive(edit: ActiveProviderEdit): void {
+      deps.saveAssistant(activeProviderEdit(deps.assistantConfig(), edit));
     },
     setIncludeTerminalContext(include: boolean): void {
       deps.saveAssistant({ includeTerminalContext: include });

@@ -176,6 +176,25 @@ export function applyNamedProvider<T extends ProviderConfig>(config: T, provider
   };
 }
 
+export type ActiveProviderEdit = Partial<Pick<AssistantConfig, "endpoint" | "apiKey" | "model">>;
+
+/**
+ * What to save for an edit of the active endpoint, key or model: the top-level values, and the
+ * same values in the named provider that is active, so choosing that provider again (or a
+ * secondary use that names it) keeps what was typed; the provider id follows the endpoint.
+ */
+export function activeProviderEdit(
+  config: Pick<AssistantConfig, "activeProviderId" | "namedProviders">,
+  edit: ActiveProviderEdit,
+): Partial<AssistantConfig> {
+  const saved: Partial<AssistantConfig> = { ...edit };
+  if (edit.endpoint !== undefined) saved.provider = providerIdForEndpoint(edit.endpoint);
+  if (config.namedProviders.some((provider) => provider.id === config.activeProviderId)) {
+    saved.namedProviders = config.namedProviders.map((provider) => (provider.id === config.activeProviderId ? { ...provider, ...edit } : provider));
+  }
+  return saved;
+}
+
 /** The configuration a secondary use (stall recovery, designers) sends with; null for an unknown provider. */
 export function resolveProviderSlot<T extends ProviderConfig>(
   config: T,

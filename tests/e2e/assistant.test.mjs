@@ -284,6 +284,15 @@ test("AI Help is set up from its key guide and drawer, and the key shows only in
       const listings = server.requests.filter((r) => r.path.endsWith("/models"));
       assert.ok(listings.length >= 1 && listings.every((r) => r.path === "/v1/models" && r.headers.authorization === `Bearer ${SECRET_KEY}`), JSON.stringify(listings.map((r) => r.headers.authorization)));
 
+      // Saved in the profile at once, in the active named provider too.
+      const configPath = join(app.dataDir, "profiles", "default", "config.json");
+      const saved = await waitFor(async () => {
+        const stored = JSON.parse(readFileSync(configPath, "utf8")).assistant;
+        return stored.apiKey === SECRET_KEY ? stored : null;
+      }, 5000, "the key in config.json");
+      const active = saved.namedProviders.find((p) => p.id === saved.activeProviderId);
+      assert.deepEqual([saved.endpoint, saved.provider, active.endpoint, active.apiKey], [server.endpoint, "custom", server.endpoint, SECRET_KEY]);
+
       // The discovered ids in the search; choosing one makes it the model.
       await (await byTestId("assistant-model-search")).sendKeys("GPT");
       const options = await waitFor(async () => {

@@ -1,6 +1,6 @@
 import { act } from "react";
 import type { Root } from "react-dom/client";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import DetachedAssistantWindow from "../../DetachedAssistantWindow";
 import { createDefaultConfig, type AppConfig, type AssistantConfig } from "../../config/schema";
 import { setBridgeForTests } from "../../host/bridge";
@@ -91,6 +91,42 @@ describe("the settings drawer", () => {
     expect(useConfigStore.getState().config.assistant.model).toBe("my-model");
     expect(search.value).toBe("");
     expect(byTestId("assistant-model-list")).toBeNull();
+  });
+});
+
+describe("the header and the full-permissions warning", () => {
+  const button = (name: string) => document.querySelector(`[aria-label="${name}"]`);
+
+  it("zooms the text a pixel at a time within 11 to 24 px and toggles the debug panel", () => {
+    setAssistant({ apiKey: KEY });
+    act(() => useConfigStore.getState().updateTypography({ assistant: { fontSize: 23 } }));
+    click(button("Increase AI Help zoom"));
+    click(button("Increase AI Help zoom"));
+    expect(byTestId("assistant-font-size")?.textContent).toBe("24px");
+    act(() => useConfigStore.getState().updateTypography({ assistant: { fontSize: 12 } }));
+    click(button("Decrease AI Help zoom"));
+    click(button("Decrease AI Help zoom"));
+    expect(useConfigStore.getState().config.theme.typography.assistant.fontSize).toBe(11);
+    expect(byTestId("assistant-debug")).toBeNull();
+    click(button("Toggle AI debug panel"));
+    expect(byTestId("assistant-debug")?.textContent).toContain("Exact outbound payload and raw inbound text");
+  });
+
+  it("asks before full permissions go on the first time", async () => {
+    setAssistant({ apiKey: KEY, fullPermissionsMode: false, fullPermissionsWarningAcknowledged: false });
+    act(() => useConversationStore.getState().setShowSettings(true));
+    click(byTestId("assistant-full-permissions-switch"));
+    expect(useConfigStore.getState().config.assistant.fullPermissionsMode).toBe(false);
+    const dialog = await vi.waitFor(() => {
+      const text = document.querySelector('[role="dialog"]')?.textContent ?? "";
+      expect(text).toContain("FULL PERMISSIONS MODE");
+      return text;
+    });
+    expect(dialog).toContain("FULL PERMISSIONS MODE lets AI Help run suggested commands and control keys without opening the review dialog first.");
+    expect(dialog).toContain("Use this only when you want YOLO behavior.");
+    expect(dialog).toContain("Keep asking every time");
+    click(byTestId("assistant-enable-full-permissions"));
+    expect(useConfigStore.getState().config.assistant).toMatchObject({ fullPermissionsMode: true, fullPermissionsWarningAcknowledged: true });
   });
 });
 

@@ -15,6 +15,21 @@ Result<std::filesystem::path> resolve_data_dir() {
   return *home / kDataDirName;
 }
 
+Result<std::filesystem::path> openable_data_folder(const std::filesystem::path& folder) {
+  const std::string refused(kFolderNotOpenable);
+  auto data_dir = resolve_data_dir();
+  if (!data_dir) return make_error(data_dir.error());
+  std::error_code ec;
+  auto base = std::filesystem::canonical(*data_dir, ec);
+  if (ec) return make_error(refused);
+  auto target = std::filesystem::canonical(folder, ec);
+  if (ec || !std::filesystem::is_directory(target, ec)) return make_error(refused);
+  auto inside = target.lexically_relative(base);
+  // Strictly below the data folder: its own top level holds the control token file.
+  if (inside.empty() || inside == "." || *inside.begin() == "..") return make_error(refused);
+  return target;
+}
+
 namespace {
 // Folders the host creates hold configuration with API keys and the control token.
 constexpr mode_t kPrivateFolderMode = 0700;

@@ -9,6 +9,7 @@
 
 #include "dispatch/dispatcher.h"
 #include "dispatch/page_limits.h"
+#include "platform/data_dir.h"
 
 namespace marrowlark {
 
@@ -571,8 +572,19 @@ Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::strin
   }
   if (name == "opener:open_url") {
     std::string url = text_arg("url");
-    // Links only: web pages and mail, never files or programs.
-    if (!is_openable_link(url)) {
+    // Links, and the data folder's own subfolders (the theme folder) for the file manager;
+    // never files or programs.
+    if (starts_with(url, "file://")) {
+      gchar* path = g_filename_from_uri(url.c_str(), nullptr, nullptr);
+      if (path == nullptr) return make_error(std::string(kFolderNotOpenable));
+      auto folder = openable_data_folder(path);
+      g_free(path);
+      if (!folder) return make_error(folder.error());
+      gchar* uri = g_filename_to_uri(folder->c_str(), nullptr, nullptr);
+      if (uri == nullptr) return make_error(std::string(kFolderNotOpenable));
+      url = uri;
+      g_free(uri);
+    } else if (!is_openable_link(url)) {
       return make_error("only http, https and mailto links can be opened");
     }
     GError* error = nullptr;

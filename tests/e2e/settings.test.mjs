@@ -89,6 +89,16 @@ test("settings change the main window, persist, revert, import a theme and switc
       await app.waitForText('[data-testid="theme-status"]', /Imported "Harbour Night"\./);
       await waitFor(async () => (await tabBarColour()) === "rgb(18, 52, 86)", 10000, "the imported tab bar colour");
       assert.ok(existsSync(join(app.dataDir, "profiles", "default", "themes", "harbour-night.json")));
+      // The folder opener takes folders below the data folder only: no file, nothing outside.
+      // (The theme folder itself is not opened here: where a file manager exists it would start.)
+      const themeFileUrl = `file://${join(app.dataDir, "profiles", "default", "themes", "harbour-night.json")}`;
+      for (const url of ["file:///etc", themeFileUrl]) {
+        assert.deepEqual(await app.invoke("opener:open_url", { url }), {
+          ok: false,
+          error: "only folders inside the data folder can be opened",
+          type: "string",
+        });
+      }
       await inSettings();
       await driver.findElement(By.css('[data-testid="settings-save-close"]')).click();
       await settingsClosed();

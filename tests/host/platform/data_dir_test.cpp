@@ -70,6 +70,42 @@ TEST(DataDir, WithoutAHomeFolderTheErrorNamesTheCause) {
   EXPECT_EQ(dir.error(), "Unable to determine home directory: unknown path");
 }
 
+TEST(OpenableDataFolder, OnlyExistingFoldersInsideTheDataFolderOnceLinksAreResolved) {
+  testing::TempHome home;
+  namespace fs = std::filesystem;
+  auto themes = home.data_dir() / "profiles" / "default" / "themes";
+  fs::create_directories(themes);
+  fs::create_directories(home.path() / "elsewhere");
+  std::ofstream(themes / "basic2.json") << "{}";
+  fs::create_directory_symlink(home.path() / "elsewhere", themes / "out");
+  fs::create_directory_symlink(themes, home.path() / "into-themes");
+
+  struct Case {
+    fs::path folder;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {themes, true},
+      {themes / ".." / "themes", true},
+      {home.path() / "into-themes", true},  // a link from outside that resolves inside
+      {home.data_dir(), false},             // the data folder itself holds the control token
+      {themes / "basic2.json", false},      // a file would be run by its handler
+      {themes / "out", false},              // a link inside that resolves outside
+      {themes / ".." / ".." / ".." / ".." / "elsewhere", false},
+      {themes / "missing", false},
+      {"/", false},
+  };
+  for (const auto& c : cases) {
+    auto answer = openable_data_folder(c.folder);
+    EXPECT_EQ(answer.ok(), c.allowed) << c.folder;
+    if (answer.ok()) {
+      EXPECT_EQ(*answer, fs::canonical(themes));
+    } else {
+      EXPECT_EQ(answer.error(), "only folders inside the data folder can be opened");
+    }
+  }
+}
+
 TEST(EnsureParentDir, CreatesMissingLevelsUserOnly) {
   testing::TempHome home;
   auto file = home.data_dir() / "profiles" / "default" / "config.json";

@@ -8,14 +8,14 @@ import { exportThemeFile, type ThemeFile } from "../../config/themeFile";
 import type { ThemeSection } from "../../config/schema";
 import { trackEvent } from "../../lib/usage";
 import { useConfigStore } from "../../stores/configStore";
-import { applyThemeFileWithStatus, exportCurrentTheme, importThemeText, saveCurrentTheme } from "../themes/themeLibrary";
+import { openUrl } from "../../host/commands";
+import { applyThemeFileWithStatus, exportCurrentTheme, importThemeText, openThemeFolder, saveCurrentTheme } from "../themes/themeLibrary";
 import { SettingsGroup } from "./controls";
 import { BuiltInThemesSection, RandomizeFontsButton, ThemeDesignerSection } from "./laterSections";
 import { LOADING_TEXT } from "./settingsPanel";
 import { useSettingsPanel } from "./settingsWindow";
 
 const DATE_LENGTH = 10;
-const OPEN_FOLDER_UNAVAILABLE = "Opening folders is not available on this platform yet; the path is shown above.";
 
 /** The built-in themes in their order, each replaced by the profile's saved copy of its id. */
 export function bundledThemeCards(builtIns: readonly ThemeFile[], saved: readonly ThemeFile[]): ThemeFile[] {
@@ -85,6 +85,10 @@ function CustomLibrary() {
   const exportCurrent = () => {
     panel().setThemeStatus(exportCurrentTheme({ name, description, config: useConfigStore.getState().config, saved }).message);
   };
+  const openFolder = async () => {
+    const failure = await openThemeFolder(folder, openUrl);
+    if (failure !== null) panel().setThemeStatus(failure);
+  };
   const importFile = async (file: File | undefined) => {
     if (!file) return;
     const text = await file.text();
@@ -121,7 +125,7 @@ function CustomLibrary() {
         <Button onClick={() => fileInput.current?.click()} data-testid="theme-import">
           Import theme JSON
         </Button>
-        <Button disabled={folder === LOADING_TEXT} onClick={() => panel().setThemeStatus(OPEN_FOLDER_UNAVAILABLE)}>
+        <Button disabled={folder === LOADING_TEXT} onClick={() => void openFolder()} data-testid="theme-open-folder">
           Open theme folder
         </Button>
         <input

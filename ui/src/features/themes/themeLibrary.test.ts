@@ -5,7 +5,7 @@ import { BUILT_IN_THEMES } from "../../config/builtInThemes";
 import { applyDefaultTheme } from "../../config/defaultTheme";
 import { makeThemeFile, parseThemeFile, serializeThemeFile } from "../../config/themeFile";
 import { SEED_FAILURE_WARNING, seedBuiltInThemes, type ThemeFolderHost } from "../../stores/themeFolder";
-import { INVALID_IMPORT_MESSAGE, importThemeText, loadSavedThemes, saveCurrentTheme } from "./themeLibrary";
+import { INVALID_IMPORT_MESSAGE, importThemeText, loadSavedThemes, openThemeFolder, saveCurrentTheme } from "./themeLibrary";
 
 // A profile's theme folder as the host keeps it: file names are the sanitised ids.
 function themeFolder(initial: Record<string, string> = {}) {
@@ -168,5 +168,14 @@ describe("theme tab file actions", () => {
 
     folder.failListing("stream did not contain valid UTF-8");
     await expect(loadSavedThemes(folder.host)).resolves.toEqual({ ok: false, message: "stream did not contain valid UTF-8" });
+  });
+
+  it("opens the folder by its file URL with every name encoded, and answers the host's refusal", async () => {
+    const opened: string[] = [];
+    const open = async (url: string) => void opened.push(url);
+    await expect(openThemeFolder("/home/a b/#x?y%/themes", open)).resolves.toBeNull();
+    expect(opened).toEqual(["file:///home/a%20b/%23x%3Fy%25/themes"]);
+    const refuse = async () => Promise.reject("only folders inside the data folder can be opened");
+    await expect(openThemeFolder("/etc", refuse)).resolves.toBe("only folders inside the data folder can be opened");
   });
 });

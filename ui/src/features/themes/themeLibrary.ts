@@ -71,6 +71,21 @@ export function exportCurrentTheme(
   return { ok: true, message: `Exported "${name}" through the system download flow.`, theme };
 }
 
+/** The file URL of an absolute folder path, every name percent-encoded ('#', '?', '%' too). */
+export function folderFileUrl(folder: string): string {
+  return `file://${folder.split("/").map(encodeURIComponent).join("/")}`;
+}
+
+/** "Open theme folder": the system's file manager on the folder; a failure answers its message. */
+export async function openThemeFolder(folder: string, open: (url: string) => Promise<unknown>): Promise<string | null> {
+  try {
+    await open(folderFileUrl(folder));
+    return null;
+  } catch (error) {
+    return errorMessageOf(error, "Could not open the theme folder.");
+  }
+}
+
 /**
  * "Import theme JSON": a valid file is saved under its own id and then applied (`apply`, the
  * theme application's operation). The file is normalised first, so values that do not fit

@@ -75,7 +75,10 @@ const std::vector<CommandRow>& command_table() {
       {.name = "spawn_pty_with_shell",
        .args = {{"id", U32}, {"cols", U16}, {"rows", U16}, {"shell", TextOrNull}, {"cwd", TextOrNull}},
        .main = spawn_pty_with_shell},
-      {.name = "write_to_pty", .args = {{"id", U32}, {"data", Text}}, .main = write_to_pty},
+      // `recordInput` false: the text (a secret, say) is not kept as the tab's last input.
+      {.name = "write_to_pty",
+       .args = {{"id", U32}, {"data", Text}, {"recordInput", BooleanOrNull}},
+       .main = write_to_pty},
       {.name = "resize_pty", .args = {{"id", U32}, {"cols", U16}, {"rows", U16}}, .main = resize_pty},
       {.name = "close_pty", .args = {{"id", U32}}, .main = close_pty},
       // Flow control of terminal output: the interface acknowledges what it has written.

@@ -43,6 +43,9 @@ Result<json> decode_one(const json& value, const ArgSpec& spec) {
     case ArgType::Boolean:
       if (value.is_boolean()) return value;
       return make_error(invalid_value(value, "a boolean"));
+    case ArgType::BooleanOrNull:
+      if (value.is_boolean() || value.is_null()) return value;
+      return make_error(invalid_value(value, "a boolean or null"));
     case ArgType::Text:
       if (value.is_string()) return value;
       return make_error(invalid_value(value, "a string"));
@@ -75,7 +78,7 @@ Result<json> decode_one(const json& value, const ArgSpec& spec) {
 }
 
 bool may_be_missing(ArgType type) {
-  return type == ArgType::TextOrNull || type == ArgType::AnyOrNull;
+  return type == ArgType::TextOrNull || type == ArgType::AnyOrNull || type == ArgType::BooleanOrNull;
 }
 
 }  // namespace
@@ -135,6 +138,10 @@ double CommandArgs::number(std::string_view key) const {
 }
 bool CommandArgs::boolean(std::string_view key) const {
   return values_.at(std::string(key)).get<bool>();
+}
+bool CommandArgs::boolean_or(std::string_view key, bool fallback) const {
+  const auto& v = values_.at(std::string(key));
+  return v.is_null() ? fallback : v.get<bool>();
 }
 const std::string& CommandArgs::text(std::string_view key) const {
   return values_.at(std::string(key)).get_ref<const std::string&>();

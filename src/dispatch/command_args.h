@@ -20,6 +20,7 @@ enum class ArgType {
   U16,         // JSON integer 0..65535
   Number,      // any JSON number, as a 64-bit float
   Boolean,
+  BooleanOrNull,  // boolean, null, or the key left out
   Text,
   TextOrNull,  // string, null, or the key left out
   AnyOrNull,   // any value, null, or the key left out
@@ -44,6 +45,8 @@ class CommandArgs {
   std::uint16_t u16(std::string_view key) const;
   double number(std::string_view key) const;
   bool boolean(std::string_view key) const;
+  // An optional flag: `fallback` when the key was left out or null.
+  bool boolean_or(std::string_view key, bool fallback) const;
   const std::string& text(std::string_view key) const;
   std::optional<std::string> text_or_null(std::string_view key) const;
   // Any / object / map values; null when an *or null* key was left out.

@@ -38,8 +38,9 @@ Result<ordered_json> spawn_pty_with_shell(CommandCall& call) {
 Result<ordered_json> write_to_pty(CommandCall& call) {
   std::uint32_t id = call.args.u32("id");
   const std::string& data = call.args.text("data");
+  bool record_input = call.args.boolean_or("recordInput", true);
   Status written = write_pty(*call.host.pty, id, data);
-  if (written && call.host.pty_sink) call.host.pty_sink->session_input(id, data);
+  if (written && record_input && call.host.pty_sink) call.host.pty_sink->session_input(id, data);
   return answer(written);
 }
 

@@ -67,6 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"spawn_pty_with_shell", R"({"id":1,"cols":80,"rows":24,"shell":7})",
                    "invalid args `shell` for command `spawn_pty_with_shell`: invalid type: integer `7`, expected a string or null",
                    false},
+        DecodeCase{"write_to_pty", R"({"id":1,"data":"x"})", R"({"recordInput":null})", true},
+        DecodeCase{"write_to_pty", R"({"id":1,"data":"x","recordInput":false})", R"({"recordInput":false})", true},
+        DecodeCase{"write_to_pty", R"({"id":1,"data":"x","recordInput":0})",
+                   "invalid args `recordInput` for command `write_to_pty`: invalid type: integer `0`, expected a boolean or null",
+                   false},
         DecodeCase{"set_main_window_opacity", R"({"opacity":1})",
                    R"({"opacity":1.0})", true},
         DecodeCase{"debug_log", R"({"level":"warn","scope":"x","message":"m","extra":1})", R"({"payload":null})",
@@ -227,7 +232,8 @@ const std::vector<ContractRow>& contract() {
       {"spawn_pty", {{"id", U32}, {"cols", U16}, {"rows", U16}}},
       // `cwd`: the folder the shell starts in, beside the shell line (absent: the host's own).
       {"spawn_pty_with_shell", {{"id", U32}, {"cols", U16}, {"rows", U16}, {"shell", TextOrNull}, {"cwd", TextOrNull}}},
-      {"write_to_pty", {{"id", U32}, {"data", Text}}},
+      // `recordInput`: false keeps the text out of the tab's last input (absent: recorded).
+      {"write_to_pty", {{"id", U32}, {"data", Text}, {"recordInput", BooleanOrNull}}},
       {"resize_pty", {{"id", U32}, {"cols", U16}, {"rows", U16}}},
       {"close_pty", {{"id", U32}}},
       {"ack_pty_output", {{"id", U32}, {"bytes", U32}}},

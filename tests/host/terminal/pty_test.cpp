@@ -357,6 +357,22 @@ TEST(PtySession, AnEmptyWriteSucceedsAndIsRecordedAsTheLastInput) {
   EXPECT_EQ(last_input(), "");
 }
 
+TEST(PtySession, AWriteThatAsksNotToBeRecordedReachesTheShellAndLeavesTheLastInput) {
+  Host h;
+  h.spawn(14, "/bin/sh");
+  auto tab = [&] {
+    std::lock_guard lock(h.host.control->control_session.lock);
+    return h.host.control->control_session.tabs.at(14);
+  };
+  h.write(14, "echo one\n");
+  auto hidden = h.call("write_to_pty", {{"id", 14}, {"data", "echo hidden-$((6*7))\n"}, {"recordInput", false}});
+  ASSERT_TRUE(hidden.ok()) << hidden.error();
+  EXPECT_TRUE(h.app.wait_for_output(14, "hidden-42"));
+  EXPECT_EQ(tab().lastInput, "echo one\n");
+  ASSERT_TRUE(h.call("write_to_pty", {{"id", 14}, {"data", "echo two\n"}, {"recordInput", true}}).ok());
+  EXPECT_EQ(tab().lastInput, "echo two\n");
+}
+
 TEST(PtyOpen, RunningOutOfDescriptorsAnswersTheSystemsError) {
   // Run in a fresh copy of the test program: the limit must not starve this one's threads.
   GTEST_FLAG_SET(death_test_style, "threadsafe");

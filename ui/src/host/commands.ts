@@ -74,8 +74,13 @@ export function createPtyId(): Promise<number> {
   return invoke<number>("create_pty_id");
 }
 
-export function writeToPty(id: number, data: string): Promise<null> {
-  return invoke<null>("write_to_pty", { id, data });
+export interface WriteOptions {
+  /** False for text that must not be kept anywhere, such as a secret: the host records no last input. */
+  recordInput?: boolean;
+}
+
+export function writeToPty(id: number, data: string, options: WriteOptions = {}): Promise<null> {
+  return invoke<null>("write_to_pty", options.recordInput === false ? { id, data, recordInput: false } : { id, data });
 }
 
 export function closePty(id: number): Promise<null> {

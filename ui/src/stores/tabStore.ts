@@ -1,7 +1,7 @@
 // The main window's tabs, the active tab, the split layout and the tabs whose sessions are waiting
 // to be closed. Every change of tabs goes through the operations here.
 import { create } from "zustand";
-import { closePty, createPtyId, writeToPty } from "../host/commands";
+import { closePty, createPtyId, writeToPty, type WriteOptions } from "../host/commands";
 import { logError } from "../lib/logger";
 import { trackEvent, type UsageProps } from "../lib/usage";
 import { useConfigStore } from "./configStore";
@@ -97,7 +97,8 @@ export interface TabStoreState extends TabStoreData {
   arrangeTabIds(tabIds: readonly string[], layout: WorkspaceLayoutKind, columns?: number): boolean;
   replaceFocusedPaneWithTab(tabId: string): boolean;
   updateBranchSizes(branchId: string, sizes: readonly number[]): void;
-  writeToTab(tabId: string, text: string): Promise<void>;
+  /** `recordInput` false: the host keeps no copy of the text as the tab's last input. */
+  writeToTab(tabId: string, text: string, options?: WriteOptions): Promise<void>;
   resetTabs(): void;
 }
 
@@ -381,11 +382,11 @@ export const useTabStore = create<TabStoreState>()((set, get) => {
       set({ workspaceLayout: pruned.layout, visibleTabIds: pruned.visibleTabIds });
     },
 
-    async writeToTab(tabId, text) {
+    async writeToTab(tabId, text, options) {
       const tab = get().tabs.find((t) => t.id === tabId);
       if (!tab) return;
       if (tab.kind === "display") throw new Error("Display tabs do not accept terminal input.");
-      await writeToPty(tab.ptyId, text);
+      await writeToPty(tab.ptyId, text, options);
     },
 
     resetTabs() {

@@ -67,7 +67,7 @@ const writes = () => host.calls.filter((call) => call.cmd === "write_to_pty").ma
 beforeEach(() => {
   localStorage.clear();
   host = installFakeHost("main");
-  useConfigStore.getState().updateConfig({ features: { secretVaultEnabled: true, secretVaultAutoLockMinutes: 15 } }, { sync: false, save: false });
+  useConfigStore.getState().updateConfig({ features: { secretVaultEnabled: true, secretVaultAutoLockMinutes: 15 } }, { persist: false, broadcast: false });
   useTabStore.setState({ tabs: [terminal("t1", 7), terminal("d1", -1, "display")], activeTabId: "t1" });
   vi.mocked(trackEvent).mockClear();
 });
@@ -147,7 +147,7 @@ describe("Quick Secrets panel", () => {
   });
 
   it("shown again, or after its time passed while no timer fired, asks for the code", async () => {
-    useConfigStore.getState().updateConfig({ features: { secretVaultAutoLockMinutes: 1 } }, { sync: false, save: false });
+    useConfigStore.getState().updateConfig({ features: { secretVaultAutoLockMinutes: 1 } }, { persist: false, broadcast: false });
     await show();
     await type("Choose unlock code", "passphrase");
     await type("Confirm unlock code", "passphrase");

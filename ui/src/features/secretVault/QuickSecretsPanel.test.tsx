@@ -1,9 +1,9 @@
-import { MantineProvider } from "@mantine/core";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost, type FakeHost } from "../../host/testHost";
+import { mountWithMantine } from "../../lib/mount.testing";
 import { trackEvent } from "../../lib/usage";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore, type TerminalTab } from "../../stores/tabStore";
@@ -30,16 +30,7 @@ const terminal = (id: string, ptyId: number, kind: TerminalTab["kind"] = "termin
 });
 
 async function show() {
-  const element = document.createElement("div");
-  document.body.append(element);
-  await act(async () => {
-    root = createRoot(element);
-    root.render(
-      <MantineProvider>
-        <QuickSecretsPanel />
-      </MantineProvider>,
-    );
-  });
+  root = await mountWithMantine(<QuickSecretsPanel />);
 }
 
 const panel = () => document.querySelector(".quick-secrets") as HTMLElement;

@@ -47,12 +47,33 @@ async function typeEntry(entry: VaultEntry): Promise<string | null> {
   return null;
 }
 
-const onEnter = (action: () => void) => (event: KeyboardEvent) => {
-  if (event.key === "Enter" && !event.nativeEvent.isComposing) {
-    event.preventDefault();
-    action();
-  }
+type CodeFieldProps = {
+  label: string;
+  autoComplete: "new-password" | "current-password";
+  value: string;
+  onChange(value: string): void;
+  onSubmit(): void;
 };
+
+/** A masked unlock-code field; Enter submits. */
+function CodeField({ label, autoComplete, value, onChange, onSubmit }: CodeFieldProps) {
+  return (
+    <TextInput
+      size="xs"
+      type="password"
+      autoComplete={autoComplete}
+      label={label}
+      value={value}
+      onChange={(e) => onChange(e.currentTarget.value)}
+      onKeyDown={(e: KeyboardEvent) => {
+        if (e.key === "Enter" && !e.nativeEvent.isComposing) {
+          e.preventDefault();
+          onSubmit();
+        }
+      }}
+    />
+  );
+}
 
 export function QuickSecretsPanel() {
   const label = useLabel();
@@ -199,23 +220,19 @@ export function QuickSecretsPanel() {
                 "Create a local encrypted vault for passwords or other text you want to paste quickly. It uses PBKDF2-SHA-256 to derive an AES-256-GCM key from your unlock code. A passphrase is safer than a short PIN.",
               )}
             </p>
-            <TextInput
-              size="xs"
-              type="password"
-              autoComplete="new-password"
+            <CodeField
               label={label("secretVault.chooseUnlockCode", "Choose unlock code")}
-              value={newCode}
-              onChange={(e) => edited(setNewCode)(e.currentTarget.value)}
-              onKeyDown={onEnter(() => void submitCreate())}
-            />
-            <TextInput
-              size="xs"
-              type="password"
               autoComplete="new-password"
+              value={newCode}
+              onChange={edited(setNewCode)}
+              onSubmit={() => void submitCreate()}
+            />
+            <CodeField
               label={label("secretVault.confirmUnlockCode", "Confirm unlock code")}
+              autoComplete="new-password"
               value={confirmCode}
-              onChange={(e) => edited(setConfirmCode)(e.currentTarget.value)}
-              onKeyDown={onEnter(() => void submitCreate())}
+              onChange={edited(setConfirmCode)}
+              onSubmit={() => void submitCreate()}
             />
             <Button size="xs" data-testid="vault-create" disabled={!canCreate} onClick={() => void submitCreate()}>
               {label("secretVault.createVault", "Create vault")}
@@ -229,14 +246,12 @@ export function QuickSecretsPanel() {
               {label("secretVault.lockedNote", "Unlock the vault to paste a saved secret into the active terminal.")}
               {lockText !== null && ` ${lockText}.`}
             </p>
-            <TextInput
-              size="xs"
-              type="password"
-              autoComplete="current-password"
+            <CodeField
               label={label("secretVault.unlockCode", "Unlock code")}
+              autoComplete="current-password"
               value={unlockCode}
-              onChange={(e) => edited(setUnlockCode)(e.currentTarget.value)}
-              onKeyDown={onEnter(() => void submitUnlock())}
+              onChange={edited(setUnlockCode)}
+              onSubmit={() => void submitUnlock()}
             />
             <Button size="xs" data-testid="vault-unlock" disabled={!canUnlock} onClick={() => void submitUnlock()}>
               {label("secretVault.unlockVault", "Unlock vault")}

@@ -1,9 +1,9 @@
-import { MantineProvider } from "@mantine/core";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost } from "../../host/testHost";
+import { mountWithMantine } from "../../lib/mount.testing";
 import { resetShellInfoCacheForTests, type ShellInfo } from "../../host/commands";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore, type TerminalTab } from "../../stores/tabStore";
@@ -19,16 +19,7 @@ function terminal(id: string, title = id): TerminalTab {
 
 async function show(tabs: TerminalTab[]) {
   useTabStore.setState({ tabs, activeTabId: tabs[0]?.id ?? null, workspaceLayout: null, visibleTabIds: [] });
-  const element = document.createElement("div");
-  document.body.append(element);
-  await act(async () => {
-    root = createRoot(element);
-    root.render(
-      <MantineProvider>
-        <TabBar />
-      </MantineProvider>,
-    );
-  });
+  root = await mountWithMantine(<TabBar />);
 }
 
 const click = (element: Element | null) => act(async () => (element as HTMLElement).click());

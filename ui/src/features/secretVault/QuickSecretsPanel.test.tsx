@@ -111,7 +111,7 @@ describe("Quick Secrets panel", () => {
     expect(JSON.stringify(events())).not.toContain("s3cr3t");
   });
 
-  it("types nothing into a display tab and offers no entry without an active tab", async () => {
+  it("types an entry without Enter as it is, nothing into a display tab, and offers no entry without an active tab", async () => {
     await show();
     await type("Choose unlock code", "passphrase");
     await type("Confirm unlock code", "passphrase");
@@ -127,6 +127,11 @@ describe("Quick Secrets panel", () => {
     await vi.waitFor(() => expect(panel().textContent).toContain("Display tabs do not accept terminal input."));
     expect(writes()).toEqual([]);
     expect(events().map(([name]) => name)).not.toContain("secret_pasted");
+
+    await act(async () => useTabStore.setState({ activeTabId: "t1" }));
+    await click(byTestId("vault-entry"));
+    await vi.waitFor(() => expect(writes()).toEqual([{ id: 7, data: "tok", recordInput: false }]));
+    expect(events().at(-1)).toEqual(["secret_pasted", { surface: "secret-vault", success: true, mode: "type-only" }]);
 
     await act(async () => useTabStore.setState({ activeTabId: null }));
     expect(byTestId("vault-entry").disabled).toBe(true);

@@ -3,7 +3,7 @@ import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost, type FakeHost } from "../../host/testHost";
-import { mountWithMantine } from "../../lib/mount.testing";
+import { mountWithMantine } from "../../lib/testMount";
 import { trackEvent } from "../../lib/usage";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore, type TerminalTab } from "../../stores/tabStore";

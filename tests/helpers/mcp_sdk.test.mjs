@@ -34,11 +34,12 @@ test("the SDK client lists and calls the tools of the installed helper", async (
         assert.equal(tools.length, 14);
         assert.equal(tools[10].name, "run");
 
-        // The first tab reaches the control session once the interface has reported it.
+        // The first tab reaches the control session when its shell starts, and is marked active
+        // once the interface has reported its tab list.
         let listed;
         for (let i = 0; i < 100; i++) {
           listed = await client.callTool({ name: "tabs", arguments: {} });
-          if (!listed.isError && listed.structuredContent.tabs.length === 1) break;
+          if (!listed.isError && listed.structuredContent.tabs.length === 1 && listed.structuredContent.tabs[0].isActive) break;
           await sleep(150);
         }
         const [first] = listed.structuredContent.tabs;

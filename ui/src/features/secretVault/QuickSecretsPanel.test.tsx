@@ -8,7 +8,7 @@ import { trackEvent } from "../../lib/usage";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore, type TerminalTab } from "../../stores/tabStore";
 import { useTerminalTextStore } from "../../stores/terminalTextStore";
-import { QuickSecretsPanel } from "./QuickSecretsPanel";
+import { QuickSecretsDockSection, QuickSecretsPanel } from "./QuickSecretsPanel";
 import { VAULT_STORAGE_KEY } from "./vaultCrypto";
 import { useVaultStore } from "./vaultStore";
 
@@ -174,5 +174,17 @@ describe("Quick Secrets panel", () => {
     await click(byTestId("vault-lock"));
     expect(panel().dataset.vaultStatus).toBe("locked");
     expect(events().at(-1)).toEqual(["panel_toggled", { surface: "secret-vault", panelName: "secret-vault", featureFlag: "locked" }]);
+  });
+
+  it("switched off while open, hides the panel and locks the vault", async () => {
+    root = await mountWithMantine(<QuickSecretsDockSection />);
+    await type("Choose unlock code", "passphrase");
+    await type("Confirm unlock code", "passphrase");
+    await click(byTestId("vault-create"));
+    await settled();
+    expect(useVaultStore.getState().status).toBe("unlocked");
+    await act(async () => useConfigStore.getState().updateConfig({ features: { secretVaultEnabled: false } }, { persist: false, broadcast: false }));
+    expect(panel()).toBeNull();
+    expect(useVaultStore.getState()).toMatchObject({ status: "locked", entries: [] });
   });
 });

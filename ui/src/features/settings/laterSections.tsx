@@ -18,8 +18,12 @@ export const AssistantTab = NotInThisBuild;
 /** The Shortcuts tab. */
 export const ShortcutsTab = NotInThisBuild;
 
-/** The sections of the Advanced tab above its Profiles section (language … terminal close control). */
-export function AdvancedSectionsBeforeProfiles(): ReactNode {
+/** The sections of the Advanced tab above Quick Secrets (language … security). */
+export function AdvancedSectionsBeforeQuickSecrets(): ReactNode {
+  return null;
+}
+/** The sections of the Advanced tab between Quick Secrets and Profiles (automation … terminal close control). */
+export function AdvancedSectionsAfterQuickSecrets(): ReactNode {
   return null;
 }
 

@@ -1,7 +1,7 @@
 // Which section fills each settings tab: the one place a tab's content plugs in. Tabs whose
 // sections are not built yet get their stubs from `laterSections`.
 import type { ComponentType } from "react";
-import { AdvancedSectionsBeforeProfiles, AssistantTab, EffectsTab, ShortcutsTab } from "./laterSections";
+import { AdvancedSectionsAfterQuickSecrets, AdvancedSectionsBeforeQuickSecrets, AssistantTab, EffectsTab, ShortcutsTab } from "./laterSections";
 import type { SettingsTabId } from "./settingsTabs";
 import { ThemesTab } from "./ThemesTab";
 import { AppLookTab } from "./AppLookTab";
@@ -9,13 +9,16 @@ import { TerminalTab } from "./TerminalTab";
 import { FontsTab } from "./FontsTab";
 import { LayoutTab } from "./LayoutTab";
 import { ProfilesSection } from "./ProfilesSection";
+import { QuickSecretsSection } from "./QuickSecretsSection";
 import { ConfigLocationSection } from "./ConfigLocationSection";
 
 /** The Advanced tab: the sections built so far, then profiles and where the configuration lives. */
 function AdvancedTab() {
   return (
     <>
-      <AdvancedSectionsBeforeProfiles />
+      <AdvancedSectionsBeforeQuickSecrets />
+      <QuickSecretsSection />
+      <AdvancedSectionsAfterQuickSecrets />
       <ProfilesSection />
       <ConfigLocationSection />
     </>

@@ -56,7 +56,8 @@ test("the installed command-line helper drives a live shell", async () => {
       let tabs;
       for (let i = 0; i < 100; i++) {
         tabs = await ctl("tabs", "--json");
-        if (tabs.code === 0 && JSON.parse(tabs.stdout).tabs.length === 1) break;
+        // The spawn registers the session before the interface names it: wait for its report.
+        if (tabs.code === 0 && JSON.parse(tabs.stdout).tabs.length === 1 && JSON.parse(tabs.stdout).tabs[0].tabId !== "") break;
         await sleep(150);
       }
       const [first] = JSON.parse(tabs.stdout).tabs;

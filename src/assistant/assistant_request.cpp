@@ -75,8 +75,9 @@ class RecordReader {
  private:
   // A JSON number stored as a 32-bit float; beyond the float range it becomes an infinity.
   static float to_f32(double d) {
-    // Half a unit in the last place above the largest float: nearer values round down to it.
-    constexpr double kOverflow = (2.0 - std::ldexp(1.0, -24)) * std::ldexp(1.0, 127);
+    // Half a unit in the last place above the largest float, (2 - 2^-24) * 2^127: nearer values
+    // round down to it. Written as a literal: ldexp is a constant expression in GCC only.
+    constexpr double kOverflow = 0x1.ffffffp+127;
     if (std::isnan(d)) return std::numeric_limits<float>::quiet_NaN();
     if (std::fabs(d) >= kOverflow) {
       return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();

@@ -18,6 +18,25 @@ const CommandRow* find_command(std::string_view name) {
   return found == index.end() ? nullptr : found->second;
 }
 
+Result<BridgeCall> parse_bridge_call(std::string_view text) {
+  json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object()) return make_error("malformed bridge message");
+  auto name = message.find("cmd");
+  if (name == message.end() || !name->is_string()) return make_error("malformed bridge message");
+  auto args = message.find("args");
+  return BridgeCall{name->get<std::string>(), args == message.end() ? json() : std::move(*args)};
+}
+
+std::string bridge_answer_text(const Result<json>& answer) {
+  json out;
+  if (answer.ok()) {
+    out = {{"ok", true}, {"value", answer.value()}};
+  } else {
+    out = {{"ok", false}, {"error", answer.error()}};
+  }
+  return out.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 namespace {
 
 // A handler bug answers as an error instead of taking the whole program down.

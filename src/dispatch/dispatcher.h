@@ -50,6 +50,18 @@ using CommandReply = std::function<void(CommandAnswer)>;
 const std::vector<CommandRow>& command_table();
 const CommandRow* find_command(std::string_view name);
 
+// A page's call as the bridge carries it: the text {"cmd": name, "args": value}; `args` is null
+// when left out. Any other text fails with "malformed bridge message".
+struct BridgeCall {
+  std::string name;
+  json args;
+};
+Result<BridgeCall> parse_bridge_call(std::string_view text);
+
+// The text the page's call receives: {"ok":true,"value":…} or {"ok":false,"error":…}; text that is
+// not UTF-8 is written with U+FFFD in its place.
+std::string bridge_answer_text(const Result<json>& answer);
+
 // Runs on the main thread. Main commands reply before returning; task commands reply later, on
 // the main thread, through the shell's post_to_main.
 void dispatch_command(HostState& host, const CallOrigin& origin, std::string_view name,

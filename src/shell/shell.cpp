@@ -25,15 +25,6 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-std::string answer_text(const Result<nlohmann::json>& answer) {
-  nlohmann::json out;
-  if (answer.ok()) {
-    out = {{"ok", true}, {"value", answer.value()}};
-  } else {
-    out = {{"ok", false}, {"error", answer.error()}};
-  }
-  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 WindowOptions options_from(const WindowDefinition& definition) {
   WindowOptions options;
   options.label = definition.label;
@@ -64,7 +55,7 @@ struct Shell::PendingCall {
   JSCContext* js = nullptr;
 
   void answer(const Result<nlohmann::json>& result) {
-    std::string text = answer_text(result);
+    std::string text = bridge_answer_text(result);
     JSCValue* value = jsc_value_new_string(js, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
@@ -395,13 +386,13 @@ void Shell::handle_message(Window& window, const std::string& text, PendingCall*
     call->answer(make_error("host commands are not available to this page"));
     return;
   }
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (!message.is_object() || !message["cmd"].is_string()) {
-    call->answer(make_error("malformed bridge message"));
+  auto message = parse_bridge_call(text);
+  if (!message) {
+    call->answer(make_error(message.error()));
     return;
   }
-  std::string name = message["cmd"].get<std::string>();
-  const nlohmann::json& args = message["args"];
+  const std::string& name = message->name;
+  const nlohmann::json& args = message->args;
   // Shell and plug-in commands carry a group prefix ("window:set_title"); the program's own do not.
   if (name.find(':') != std::string::npos) {
     if (!shell_command_allowed(context_, window.label, name)) {

@@ -100,15 +100,6 @@ HttpRequestSpec build_chat_request(const AssistantCompletionRequest& request, bo
   return spec;
 }
 
-std::string json_reader_message(const std::exception& error) {
-  // nlohmann prefixes its messages with "[json.exception.parse_error.101] ".
-  std::string_view text = error.what();
-  if (text.starts_with("[json.exception.")) {
-    if (auto close = text.find("] "); close != std::string_view::npos) text.remove_prefix(close + 2);
-  }
-  return std::string(text);
-}
-
 std::optional<std::string> provider_error_message(std::string_view body) {
   json parsed = json::parse(body, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;

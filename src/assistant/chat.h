@@ -52,8 +52,6 @@ std::optional<std::string> provider_error_message(std::string_view body);
 Result<std::string> reply_content_text(const json& content);
 // Reads a whole completion reply (status already 2xx).
 Result<AssistantCompletionResult> parse_completion_reply(std::string_view body);
-// The JSON reader's message for text that does not parse.
-std::string json_reader_message(const std::exception& error);
 
 struct HttpResponseText {
   long status = 0;

@@ -9,16 +9,6 @@ namespace marrowlark {
 
 namespace {
 
-// The library prefixes its messages with "[json.exception.<kind>.<id>] ".
-std::string reader_message(const std::exception& e) {
-  std::string_view text = e.what();
-  if (!text.empty() && text.front() == '[') {
-    auto end = text.find("] ");
-    if (end != std::string_view::npos) text.remove_prefix(end + 2);
-  }
-  return std::string(text);
-}
-
 std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
 
 std::string invalid_type(const nlohmann::json& value, std::string_view expected) {
@@ -61,7 +51,7 @@ Result<nlohmann::json> parse_json_strict(std::string_view text) {
     if (!duplicate.empty()) return make_error("duplicate field `" + duplicate + "`");
     return value;
   } catch (const nlohmann::json::exception& e) {
-    return make_error(reader_message(e));
+    return make_error(json_reader_message(e));
   }
 }
 

@@ -6,20 +6,13 @@
 #include <charconv>
 #include <limits>
 
+#include "dispatch/command_args.h"
+
 namespace marrowlark {
 
 namespace http = boost::beast::http;
 
 namespace {
-
-// The library prefixes its messages with "[json.exception.<kind>.<id>] ".
-std::string without_library_tag(std::string_view text) {
-  if (!text.empty() && text.front() == '[') {
-    auto end = text.find("] ");
-    if (end != std::string_view::npos) text.remove_prefix(end + 2);
-  }
-  return std::string(text);
-}
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
@@ -93,7 +86,7 @@ ControlAnswer json_answer(const nlohmann::ordered_json& value) {
   try {
     return {http_status::kOk, kJsonContentType, value.dump(), {}};
   } catch (const nlohmann::json::exception& e) {
-    return plain_refusal(http_status::kInternalServerError, without_library_tag(e.what()));
+    return plain_refusal(http_status::kInternalServerError, json_reader_message(e));
   }
 }
 
@@ -115,7 +108,7 @@ JsonBody decode_json_body(const http::fields& headers, std::string_view body) {
     return {nlohmann::json::parse(body), std::nullopt};
   } catch (const nlohmann::json::exception& e) {
     return {{}, plain_refusal(http_status::kBadRequest,
-                              "Failed to parse the request body as JSON: " + without_library_tag(e.what()))};
+                              "Failed to parse the request body as JSON: " + json_reader_message(e))};
   }
 }
 

@@ -103,19 +103,6 @@ asio::awaitable<void> close_lingering(beast::tcp_stream& stream) {
   stream.socket().close(ignored);
 }
 
-asio::awaitable<ControlAnswer> run_route(ControlApiState& state, const RouteMatch& match,
-                                         const http::request<http::string_body>& request, bool body_read) {
-  if (match.refusal) co_return *match.refusal;
-  bool takes_body = match.route->method == http::verb::post;
-  if (!body_read && takes_body) co_return body_length_refusal();
-  ControlRequest call{state, request, match.selector, match.query, body_read ? request.body() : std::string()};
-  try {
-    co_return co_await match.route->handler(call);
-  } catch (const std::exception& e) {
-    co_return plain_refusal(http_status::kInternalServerError, e.what());
-  }
-}
-
 // Counts a connection for the cap from its accept until its task ends.
 class ConnectionSlot {
  public:
@@ -185,11 +172,11 @@ asio::awaitable<void> serve_connection(std::shared_ptr<ControlApiState> state, b
     ControlAnswer answer;
     bool may_wait = match.route != nullptr && match.route->method == http::verb::post;
     if (body_read && may_wait) {
-      auto outcome = co_await (run_route(*state, match, request, body_read) || watch_client(stream.socket(), buffer));
+      auto outcome = co_await (run_control_route(*state, match, request, body_read) || watch_client(stream.socket(), buffer));
       if (outcome.index() == 1) co_return;
       answer = std::get<0>(std::move(outcome));
     } else {
-      answer = co_await run_route(*state, match, request, body_read);
+      answer = co_await run_control_route(*state, match, request, body_read);
     }
     bool close_after = !body_read || !request.keep_alive();
 
@@ -264,6 +251,19 @@ asio::awaitable<void> accept_loop(std::shared_ptr<ControlApiState> state, std::s
 }
 
 }  // namespace
+
+asio::awaitable<ControlAnswer> run_control_route(ControlApiState& state, const RouteMatch& match,
+                                                 const http::request<http::string_body>& request, bool body_read) {
+  if (match.refusal) co_return *match.refusal;
+  bool takes_body = match.route->method == http::verb::post;
+  if (!body_read && takes_body) co_return body_length_refusal();
+  ControlRequest call{state, request, match.selector, match.query, body_read ? request.body() : std::string()};
+  try {
+    co_return co_await match.route->handler(call);
+  } catch (const std::exception& e) {
+    co_return plain_refusal(http_status::kInternalServerError, e.what());
+  }
+}
 
 ControlServerLimits default_control_server_limits() {
   ControlServerLimits limits;

@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <memory>
 
+#include <boost/asio/awaitable.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include "control_api/control_routes.h"
 #include "control_api/control_start.h"
 
 namespace marrowlark {
@@ -34,6 +39,12 @@ struct ControlServerLimits {
 // The limits the program runs with: the constants above, with at most a quarter of the
 // process's open-files limit for connections, so terminals still get their descriptors.
 ControlServerLimits default_control_server_limits();
+
+// A routed request's answer: the route's refusal (404, 405, a selector that is not UTF-8), 413 for
+// a POST whose body was too large to read, else the handler's, with an escaping exception as 500.
+boost::asio::awaitable<ControlAnswer> run_control_route(
+    ControlApiState& state, const RouteMatch& match,
+    const boost::beast::http::request<boost::beast::http::string_body>& request, bool body_read);
 
 // Takes ownership of the listening socket and serves the control routes until the process ends,
 // each connection in its own task. A socket the runtime cannot adopt is closed with a line on

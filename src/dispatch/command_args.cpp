@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base/utf8.h"
+
 namespace marrowlark {
 
 namespace {
@@ -95,6 +97,14 @@ std::string describe_json_value(const json& value) {
     case json::value_t::object: return "map";
     default: return "value";
   }
+}
+
+std::string json_reader_message(const std::exception& error) {
+  std::string_view text = error.what();
+  if (text.starts_with("[json.exception.")) {
+    if (auto close = text.find("] "); close != std::string_view::npos) text.remove_prefix(close + 2);
+  }
+  return lossy_utf8(text);
 }
 
 std::string unknown_command_error(std::string_view command) {

@@ -65,4 +65,8 @@ Result<CommandArgs> decode_command_args(std::string_view command, const std::vec
 // How a JSON value is described in type errors: `integer 70000`, `string "a"`, `null`.
 std::string describe_json_value(const json& value);
 
+// The JSON reader's message for `error`, without the library's "[json.exception…] " tag. A parse
+// error quotes the bytes last read, which need not be UTF-8; the message always is.
+std::string json_reader_message(const std::exception& error);
+
 }  // namespace marrowlark

@@ -81,6 +81,12 @@ TEST_F(ControlServer, RoutingAndDecodingAnswerBeforeTheTokenIsChecked) {
        "Expected request with `Content-Type: application/json`", "text/plain; charset=utf-8"},
       {"malformed JSON", "POST", "/v1/tabs/1/run", {"Content-Type: application/json"}, "{\"text\":", 400,
        "", "text/plain; charset=utf-8"},
+      // The parser quotes the bytes it stopped at; the answer's text stays UTF-8.
+      {"JSON with a byte that is not UTF-8", "POST", "/v1/tabs/1/send", {"Content-Type: application/json"},
+       "{\"text\":\"\xFF\"}", 400,
+       "Failed to parse the request body as JSON: parse error at line 1, column 10: syntax error while parsing "
+       "value - invalid string: ill-formed UTF-8 byte; last read: '\"\xEF\xBF\xBD'",
+       "text/plain; charset=utf-8"},
       {"oversized body", "POST", "/v1/layout/open", {"Content-Type: application/json"}, too_big, 413,
        "Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8"},
       {"oversized chunked body", "POST", "/v1/tabs/2/key",

@@ -155,6 +155,31 @@ Result<AssistantStreamStep> handle_stream_rest(std::string_view rest, std::strin
   return AssistantStreamStep{true, std::move(reply->content)};
 }
 
+Result<bool> AssistantStreamReader::read_chunk(std::string_view bytes, const Emit& emit) {
+  events_.clear();
+  parser_.feed(bytes, events_);
+  if (parser_.pending_bytes() > kMaxStreamEventBytes) {
+    return make_error("Failed while reading streamed AI response: an event is larger than " +
+                      std::to_string(kMaxStreamEventBytes / (1024 * 1024)) + " MiB");
+  }
+  for (const auto& text : events_) {
+    auto payload = sse_data_payload(text);
+    if (!payload) continue;
+    auto step = handle_stream_payload(*payload, model_);
+    if (!step) return make_error(step.error());
+    if (!step->delta.empty()) emit(step->delta, model_);
+    if (step->done) return true;
+  }
+  return false;
+}
+
+Status AssistantStreamReader::finish(const Emit& emit) {
+  auto step = handle_stream_rest(parser_.finish(), model_);
+  if (!step) return make_error(step.error());
+  if (!step->delta.empty()) emit(step->delta, model_);
+  return {};
+}
+
 std::string assistant_stream_event_name(const std::string& request_id) {
   return "assistant-stream:" + request_id;
 }
@@ -201,15 +226,10 @@ boost::asio::awaitable<Result<json>> run_assistant_stream(
   }
 
   const std::string event_name = assistant_stream_event_name(request_id);
-  std::string model;
-  auto emit_delta = [&](const std::string& delta) {
-    if (!delta.empty()) {
-      app.emit(event_name, assistant_stream_event_json(request_id, false, delta, model),
-               EventTarget::AllWindows);
-    }
+  const AssistantStreamReader::Emit emit_delta = [&](const std::string& delta, const std::string& model) {
+    app.emit(event_name, assistant_stream_event_json(request_id, false, delta, model), EventTarget::AllWindows);
   };
-  AssistantStreamParser parser;
-  std::vector<std::string> events;
+  AssistantStreamReader reader;
   for (bool done = false; !done;) {
     HttpEvent event = co_await transfer.next(true);
     switch (event.kind) {
@@ -219,37 +239,21 @@ boost::asio::awaitable<Result<json>> run_assistant_stream(
         if (!event.error.empty()) {
           co_return make_error("Failed while reading streamed AI response: " + event.error);
         }
-        auto step = handle_stream_rest(parser.finish(), model);
-        if (!step) co_return make_error(step.error());
-        emit_delta(step->delta);
+        if (auto finished = reader.finish(emit_delta); !finished) co_return make_error(finished.error());
         done = true;
         break;
       }
       case HttpEvent::Kind::Chunk: {
-        events.clear();
-        parser.feed(event.bytes, events);
-        if (parser.pending_bytes() > kMaxStreamEventBytes) {
-          co_return make_error("Failed while reading streamed AI response: an event is larger than " +
-                               std::to_string(kMaxStreamEventBytes / (1024 * 1024)) + " MiB");
-        }
-        for (const auto& text : events) {
-          auto payload = sse_data_payload(text);
-          if (!payload) continue;
-          auto step = handle_stream_payload(*payload, model);
-          if (!step) co_return make_error(step.error());
-          emit_delta(step->delta);
-          if (step->done) {
-            done = true;
-            break;
-          }
-        }
+        auto read = reader.read_chunk(event.bytes, emit_delta);
+        if (!read) co_return make_error(read.error());
+        done = *read;
         break;
       }
     }
   }
   // "[DONE]" may come while the server still holds the connection: close it now.
   transfer.abort();
-  app.emit(event_name, assistant_stream_event_json(request_id, true, {}, model), EventTarget::AllWindows);
+  app.emit(event_name, assistant_stream_event_json(request_id, true, {}, reader.model()), EventTarget::AllWindows);
   co_return json(nullptr);
 }
 

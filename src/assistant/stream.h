@@ -4,6 +4,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,24 @@ struct AssistantStreamStep {
 Result<AssistantStreamStep> handle_stream_payload(const std::string& payload, std::string& model);
 // Handles the rest of the body at its end; the answer is always `done`.
 Result<AssistantStreamStep> handle_stream_rest(std::string_view rest, std::string& model);
+
+// A streamed body read as it arrives: its events' data are handled in order and each delta goes
+// to `emit`, with the reply's model as known at that point.
+class AssistantStreamReader {
+ public:
+  using Emit = std::function<void(const std::string& delta, const std::string& model)>;
+  // Reads one chunk; answers true once the stream is done (nothing after it is read). Fails on a
+  // piece that does not read, and on an event held past kMaxStreamEventBytes.
+  Result<bool> read_chunk(std::string_view bytes, const Emit& emit);
+  // The body has ended: handles what remains of it. The stream is then done.
+  Status finish(const Emit& emit);
+  const std::string& model() const { return model_; }
+
+ private:
+  AssistantStreamParser parser_;
+  std::vector<std::string> events_;
+  std::string model_;
+};
 
 // "assistant-stream:" + the request id exactly as sent.
 std::string assistant_stream_event_name(const std::string& request_id);

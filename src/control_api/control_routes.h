@@ -47,6 +47,38 @@ RouteMatch match_control_route(boost::beast::http::verb method, std::string_view
 // percent escapes decoded, bytes that are not UTF-8 replaced; empty pairs are skipped.
 std::vector<std::pair<std::string, std::string>> decode_form_query(std::string_view query);
 
+// The request records of the tab routes, read from the parsed body, and of the read route, from
+// its query. Errors are the reader's message, answered by the route as a 422 (body) or 400 (query).
+struct ControlCreateTabRequest {
+  std::string name;
+  std::optional<std::string> cwd;
+  std::optional<std::string> shell;
+};
+Result<ControlCreateTabRequest> read_create_tab_request(const nlohmann::json& value, std::string_view body);
+
+struct ControlRenameTabRequest {
+  std::string name;
+};
+Result<ControlRenameTabRequest> read_rename_tab_request(const nlohmann::json& value, std::string_view body);
+
+enum class ControlLayoutKind { Horizontal, Vertical, Grid };
+
+struct ControlOpenLayoutRequest {
+  std::vector<std::string> names;
+  ControlLayoutKind layout = ControlLayoutKind::Horizontal;
+  std::optional<std::uint64_t> columns;
+  std::optional<std::string> cwd;
+  std::optional<std::string> shell;
+};
+Result<ControlOpenLayoutRequest> read_open_layout_request(const nlohmann::json& value, std::string_view body);
+
+struct ControlReadQuery {
+  std::optional<std::uint64_t> chars;
+  std::optional<std::uint64_t> lines;
+  std::optional<std::string> from;
+};
+Result<ControlReadQuery> read_control_read_query(std::string_view query);
+
 inline ControlAnswer bad_request(std::string message) {
   return error_answer({http_status::kBadRequest, std::move(message)});
 }

@@ -12,12 +12,6 @@ namespace {
 // How many characters a read answers when the query names no count.
 constexpr std::uint64_t kDefaultReadChars = 8000;
 
-struct ControlReadQuery {
-  std::optional<std::uint64_t> chars;
-  std::optional<std::uint64_t> lines;
-  std::optional<std::string> from;
-};
-
 // An unsigned decimal integer, as the query reader takes it: an optional '+' and digits.
 Result<std::uint64_t> parse_query_u64(std::string_view text) {
   if (text.empty()) return make_error("cannot parse integer from empty string");
@@ -34,6 +28,19 @@ Result<std::uint64_t> parse_query_u64(std::string_view text) {
   }
   return value;
 }
+
+bool reads_from_top(const std::optional<std::string>& from) { return from && equals_ascii_folded(*from, "top"); }
+
+std::string join_lines(const std::vector<std::string_view>& lines, std::size_t first, std::size_t count) {
+  std::string out;
+  for (std::size_t i = first; i < first + count; ++i) {
+    if (i != first) out.push_back('\n');
+    out.append(lines[i]);
+  }
+  return out;
+}
+
+}  // namespace
 
 Result<ControlReadQuery> read_control_read_query(std::string_view query) {
   ControlReadQuery read;
@@ -52,19 +59,6 @@ Result<ControlReadQuery> read_control_read_query(std::string_view query) {
   }
   return read;
 }
-
-bool reads_from_top(const std::optional<std::string>& from) { return from && equals_ascii_folded(*from, "top"); }
-
-std::string join_lines(const std::vector<std::string_view>& lines, std::size_t first, std::size_t count) {
-  std::string out;
-  for (std::size_t i = first; i < first + count; ++i) {
-    if (i != first) out.push_back('\n');
-    out.append(lines[i]);
-  }
-  return out;
-}
-
-}  // namespace
 
 boost::asio::awaitable<ControlAnswer> handle_read(ControlRequest& request) {
   auto& state = request.state;

@@ -29,26 +29,6 @@ const std::string kCreateTabKind = "control:create-tab";
 const std::string kRenameTabKind = "control:rename-tab";
 const std::string kOpenLayoutKind = "control:open-layout";
 
-struct ControlCreateTabRequest {
-  std::string name;
-  std::optional<std::string> cwd;
-  std::optional<std::string> shell;
-};
-
-struct ControlRenameTabRequest {
-  std::string name;
-};
-
-enum class ControlLayoutKind { Horizontal, Vertical, Grid };
-
-struct ControlOpenLayoutRequest {
-  std::vector<std::string> names;
-  ControlLayoutKind layout = ControlLayoutKind::Horizontal;
-  std::optional<std::uint64_t> columns;
-  std::optional<std::string> cwd;
-  std::optional<std::string> shell;
-};
-
 std::string_view layout_name(ControlLayoutKind kind) {
   switch (kind) {
     case ControlLayoutKind::Horizontal: return "horizontal";
@@ -75,6 +55,27 @@ auto read_required(const nlohmann::json& value, std::string_view key, std::size_
   if (field == nullptr) return make_error("missing field `" + std::string(key) + "`");
   return read(*field);
 }
+
+std::string trimmed(std::string_view text) { return std::string(trim_unicode_whitespace(text)); }
+
+nlohmann::json text_or_null(const std::optional<std::string>& text) {
+  return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
+// A working folder must exist before any tab opens: the shell would otherwise fail to start in a
+// tab that the answer reports as created.
+std::optional<ControlAnswer> check_working_folder(const std::optional<std::string>& cwd) {
+  if (!cwd) return std::nullopt;
+  std::error_code ec;
+  if (!cwd->empty() && std::filesystem::is_directory(std::filesystem::path(*cwd), ec)) return std::nullopt;
+  return bad_request("Working folder '" + *cwd + "' does not exist or is not a folder.");
+}
+
+ControlTabSummary summary_from_item(const ControlTabSyncItem& item) {
+  return tab_records_from_items({item}, item.tabId).front();
+}
+
+}  // namespace
 
 Result<ControlCreateTabRequest> read_create_tab_request(const nlohmann::json& value, std::string_view body) {
   if (auto shape = check_record_shape(value, {"ControlCreateTabRequest", 3}); !shape) return make_error(shape.error());
@@ -113,27 +114,6 @@ Result<ControlOpenLayoutRequest> read_open_layout_request(const nlohmann::json& 
   if (!shell) return make_error(shell.error());
   return ControlOpenLayoutRequest{std::move(*names), *layout, *columns, std::move(*cwd), std::move(*shell)};
 }
-
-std::string trimmed(std::string_view text) { return std::string(trim_unicode_whitespace(text)); }
-
-nlohmann::json text_or_null(const std::optional<std::string>& text) {
-  return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
-}
-
-// A working folder must exist before any tab opens: the shell would otherwise fail to start in a
-// tab that the answer reports as created.
-std::optional<ControlAnswer> check_working_folder(const std::optional<std::string>& cwd) {
-  if (!cwd) return std::nullopt;
-  std::error_code ec;
-  if (!cwd->empty() && std::filesystem::is_directory(std::filesystem::path(*cwd), ec)) return std::nullopt;
-  return bad_request("Working folder '" + *cwd + "' does not exist or is not a folder.");
-}
-
-ControlTabSummary summary_from_item(const ControlTabSyncItem& item) {
-  return tab_records_from_items({item}, item.tabId).front();
-}
-
-}  // namespace
 
 boost::asio::awaitable<ControlAnswer> handle_list_tabs(ControlRequest& request) {
   auto& state = request.state;

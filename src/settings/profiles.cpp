@@ -107,7 +107,8 @@ Result<std::string> parse_active_profile(std::string_view text) {
   try {
     parsed = json::parse(text, count_names);
   } catch (const json::exception& error) {
-    return make_error(error.what());
+    // The parser quotes the bytes it stopped at, which may end inside a character.
+    return make_error(lossy_utf8(error.what()));
   }
   if (!parsed.is_object()) {
     return make_error("invalid type: " + describe_json_value(parsed) + ", expected struct ActiveProfileMetadata");

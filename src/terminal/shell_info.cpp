@@ -116,6 +116,10 @@ std::vector<std::string> parse_wsl_distributions(std::string_view output) {
   return names;
 }
 
+void add_wsl_distribution(ShellList& list, std::string_view name) {
+  add_unique_shell(list, std::string(name) + " (WSL)", "wsl.exe -d " + quote_command_argument(name));
+}
+
 std::optional<AvailableShell> read_terminal_profile(const nlohmann::json& profile) {
   if (!profile.is_object()) return std::nullopt;
   if (auto hidden = profile.find("hidden"); hidden != profile.end() && hidden->is_boolean() && hidden->get<bool>()) {
@@ -198,9 +202,7 @@ ShellInfo discover_shells(const std::vector<BuiltinShellRow>& rows) {
   }
   auto wsl = find_program(kWslProgram);
   if (wsl) {
-    for (const auto& name : list_wsl_distributions(*wsl)) {
-      add_unique_shell(list, name + " (WSL)", "wsl.exe -d " + quote_command_argument(name));
-    }
+    for (const auto& name : list_wsl_distributions(*wsl)) add_wsl_distribution(list, name);
   }
   for (const auto& profile : import_windows_terminal_profiles()) {
     add_unique_shell(list, profile.label, profile.command);

@@ -58,6 +58,8 @@ void add_unique_shell(ShellList& list, std::string_view label, std::string_view 
 
 // The distribution names of a `wsl.exe --list --quiet` listing, in order.
 std::vector<std::string> parse_wsl_distributions(std::string_view output);
+// The entry of one distribution: "<name> (WSL)", started by `wsl.exe -d "<name>"`.
+void add_wsl_distribution(ShellList& list, std::string_view name);
 
 // The profiles of one Windows Terminal settings file; nothing when it cannot be read or parsed.
 std::vector<AvailableShell> read_terminal_settings_file(const std::filesystem::path& path);

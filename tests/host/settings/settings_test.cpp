@@ -103,6 +103,7 @@ TEST_P(StoredActiveProfile, IsReadLenientlyAndNeverRewritten) {
   write_file(host.data() / "active-profile.json", c.file);
   auto answer = host.call("get_active_profile");
   ASSERT_EQ(answer.ok(), c.ok) << (answer.ok() ? answer.value().dump() : answer.error());
+  if (!c.ok) EXPECT_TRUE(is_valid_utf8(answer.error())) << answer.error();
   if (c.ok) {
     EXPECT_EQ(answer.value(), c.expected);
     EXPECT_TRUE(fs::is_directory(host.profile(c.expected) / "themes"));
@@ -129,6 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"not an object", R"(["a"])", "invalid type: ", false},
         StoredCase{"trailing text", R"({"name": "a"} x)", "[json.exception.parse_error", false},
         StoredCase{"not JSON", "name=a", "[json.exception.parse_error", false},
+        // The parser's message quotes "n\xC3" of the "é" it stopped in.
+        StoredCase{"stopped inside a character", "{\"name\": n\u00e9}",
+                   "[json.exception.parse_error.101] parse error at line 1, column 11: syntax error while parsing "
+                   "value - invalid literal; last read: '\"name\": n\xEF\xBF\xBD'",
+                   false},
         StoredCase{"not UTF-8", "{\"name\": \"a\xFF\"}", "stream did not contain valid UTF-8", false}),
     [](const auto& info) {
       std::string name = info.param.label;

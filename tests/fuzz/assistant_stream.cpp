@@ -1,10 +1,9 @@
 // A streamed AI reply cut into chunks at arbitrary places: what the windows are sent (each delta,
 // with the model known then), whether and where the stream ends, and its error, are the same as
 // for the body read in one piece. Every event is JSON; deltas and errors are UTF-8.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include "assistant/stream.h"
 #include "fuzz_check.h"
+#include "fuzz_pieces.h"
 
 namespace {
 
@@ -44,16 +43,9 @@ StreamOutcome read_stream(const std::vector<std::string>& chunks) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzedDataProvider input(data, size);
-  std::vector<std::string> chunks;
-  std::string body;
-  while (input.remaining_bytes() > 0) {
-    auto length = input.ConsumeIntegralInRange<std::size_t>(1, kMaxChunk);
-    chunks.push_back(input.ConsumeBytesAsString(length));
-    body += chunks.back();
-  }
+  auto chunks = fuzz::cut_into_pieces(data, size, kMaxChunk);
   auto pieced = read_stream(chunks);
-  auto whole = read_stream({body});
+  auto whole = read_stream({fuzz::joined(chunks)});
   FUZZ_CHECK(pieced == whole, "chunk boundaries changed the stream: " + pieced.error + " / " + whole.error);
   FUZZ_CHECK_UTF8(pieced.error);
   return 0;

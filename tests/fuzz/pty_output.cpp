@@ -2,13 +2,12 @@
 // a JSON string of valid UTF-8, their texts joined are the lossy text of the bytes, the control
 // session's sink sees the same texts, the flow count is their length in UTF-16 code units, and
 // the session ends with one exit event.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstring>
 #include <deque>
 
 #include "fuzz_app.h"
 #include "fuzz_check.h"
+#include "fuzz_pieces.h"
 #include "terminal/pty_channel.h"
 #include "terminal/pty_session_sink.h"
 
@@ -75,14 +74,9 @@ std::size_t utf16_units(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxOutputBytes) return -1;
-  FuzzedDataProvider input(data, size);
-  std::deque<std::string> reads;
-  std::string bytes;
-  while (input.remaining_bytes() > 0) {
-    auto length = input.ConsumeIntegralInRange<std::size_t>(1, kMaxRead);
-    reads.push_back(input.ConsumeBytesAsString(length));
-    bytes += reads.back();
-  }
+  auto pieces = fuzz::cut_into_pieces(data, size, kMaxRead);
+  std::string bytes = fuzz::joined(pieces);
+  std::deque<std::string> reads(pieces.begin(), pieces.end());
 
   fuzz::FuzzApp app;
   auto sink = std::make_shared<RecordingSink>();

@@ -1,10 +1,9 @@
 // The UTF-8 stream decoder, cut at arbitrary places: the pieces' text is the whole input's lossy
 // text, whatever the cuts; valid input comes through unchanged. Also the UTF-16 listing decoder
 // and Unicode trimming on the same bytes.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include "base/utf8.h"
 #include "fuzz_check.h"
+#include "fuzz_pieces.h"
 
 namespace {
 
@@ -15,15 +14,11 @@ constexpr std::size_t kMaxPiece = 16;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace marrowlark;
-  FuzzedDataProvider input(data, size);
-  std::string whole;
+  auto pieces = fuzz::cut_into_pieces(data, size, kMaxPiece);
+  std::string whole = fuzz::joined(pieces);
   std::string pieced;
   Utf8StreamDecoder decoder;
-  while (input.remaining_bytes() > 0) {
-    // The cut comes from the end of the input, the bytes from its front.
-    auto length = input.ConsumeIntegralInRange<std::size_t>(1, kMaxPiece);
-    std::string piece = input.ConsumeBytesAsString(length);
-    whole += piece;
+  for (const auto& piece : pieces) {
     std::size_t before = pieced.size();
     decoder.decode(piece, pieced);
     FUZZ_CHECK_UTF8(std::string_view(pieced).substr(before));

@@ -466,6 +466,10 @@ TEST(AssistantCompletion, MapsRepliesAndErrorsToTheCommandsAnswer) {
       {"content null", response("200 OK", R"({"choices":[{"message":{"content":null}}]})"),
        "error: Failed to parse AI response: data did not match any variant of untagged enum AssistantApiContent"},
       {"not JSON", response("200 OK", "nope"), "error: Failed to parse AI response: parse error at line 1, column 2", true},
+      // The parser quotes the bytes it read, up to the first of the two of "é".
+      {"a parse error that stops inside a character", response("200 OK", "{\"a\": n\u00e9}"),
+       "error: Failed to parse AI response: parse error at line 1, column 8: syntax error while parsing value - "
+       "invalid literal; last read: '\"a\": n\xEF\xBF\xBD'"},
       {"error envelope", response("401 Unauthorized", R"({"error":{"message":"Invalid key","code":401}})"), "error: Invalid key"},
       {"empty envelope message", response("400 Bad Request", R"({"error":{"message":""}})"), "error: "},
       {"plain error body", response("500 Internal Server Error", "oops", "text/plain"),

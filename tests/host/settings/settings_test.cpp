@@ -103,12 +103,12 @@ TEST_P(StoredActiveProfile, IsReadLenientlyAndNeverRewritten) {
   write_file(host.data() / "active-profile.json", c.file);
   auto answer = host.call("get_active_profile");
   ASSERT_EQ(answer.ok(), c.ok) << (answer.ok() ? answer.value().dump() : answer.error());
-  if (!c.ok) EXPECT_TRUE(is_valid_utf8(answer.error())) << answer.error();
   if (c.ok) {
     EXPECT_EQ(answer.value(), c.expected);
     EXPECT_TRUE(fs::is_directory(host.profile(c.expected) / "themes"));
   } else {
     EXPECT_EQ(answer.error().rfind(c.expected, 0), 0u) << answer.error();
+    EXPECT_TRUE(is_valid_utf8(answer.error())) << answer.error();
     // Every command that resolves the active profile fails the same way.
     EXPECT_EQ(host.call("load_config").error(), answer.error());
     EXPECT_EQ(host.call("list_custom_themes").error(), answer.error());

@@ -57,6 +57,9 @@ void check_decoded(const CommandRow& row, const CommandArgs& args) {
       case ArgType::U16: (void)args.u16(spec.key); break;
       case ArgType::Number: (void)args.number(spec.key); break;
       case ArgType::Boolean: (void)args.boolean(spec.key); break;
+      case ArgType::BooleanOrNull:
+        FUZZ_CHECK(args.value(spec.key).is_boolean() || args.value(spec.key).is_null());
+        break;
       case ArgType::Text: FUZZ_CHECK_UTF8(args.text(spec.key)); break;
       case ArgType::TextOrNull: (void)args.text_or_null(spec.key); break;
       case ArgType::TextMap: FUZZ_CHECK(args.value(spec.key).is_object()); break;

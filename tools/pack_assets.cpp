@@ -53,6 +53,34 @@ std::string compress(const std::string& input) {
   return out;
 }
 
+std::string hex_sha256(const std::string& bytes) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+// Quality 11 takes minutes on the big fonts: a stream already made for the same bytes (and the
+// same settings) is taken from the cache folder instead of being made again.
+std::string compress_cached(const std::string& input, const fs::path& cache) {
+  fs::path entry = cache / (hex_sha256(input) + "-q" + std::to_string(kBrotliQuality) + "w" +
+                            std::to_string(kBrotliWindowBits) + ".br");
+  std::error_code ec;
+  if (fs::exists(entry, ec)) return read_file(entry);
+  std::string packed = compress(input);
+  fs::create_directories(cache, ec);
+  fs::path partial = entry;
+  partial += ".part";
+  {
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    file.write(packed.data(), static_cast<std::streamsize>(packed.size()));
+    if (!file) return packed;  // a cache that cannot be written only costs time
+  }
+  fs::rename(partial, entry, ec);
+  return packed;
+}
+
 std::string sha256_source(const std::string& text) {
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
@@ -99,7 +127,7 @@ int main(int argc, char** argv) try {
     raw_total += content.size();
     auto found = streams.find(content);
     if (found == streams.end()) {
-      std::string packed = compress(content);
+      std::string packed = compress_cached(content, out / "brotli-cache");
       found = streams.emplace(content, std::make_pair(blob.size(), packed.size())).first;
       blob += packed;
     }

@@ -1,6 +1,8 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
+const FONT_FILE = /\.(ttf|otf|woff2?)$/i;
+
 // The host packs dist/ into the executable; the dev server serves the same files on port 1422.
 export default defineConfig({
   plugins: [react()],
@@ -13,6 +15,11 @@ export default defineConfig({
     chunkSizeWarningLimit: 4096,
     rollupOptions: {
       output: {
+        // Font files keep their own names (the saxMono licence allows no renaming).
+        assetFileNames(info: { names?: string[]; name?: string }) {
+          const name = info.names?.[0] ?? info.name ?? "";
+          return FONT_FILE.test(name) ? "assets/fonts/[name][extname]" : "assets/[name]-[hash][extname]";
+        },
         manualChunks(id: string) {
           if (id.includes("node_modules/@xterm/")) return "xterm-vendor";
           if (id.includes("node_modules/@mantine/") || id.includes("node_modules/@tabler/")) return "ui-vendor";

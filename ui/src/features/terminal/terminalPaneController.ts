@@ -13,6 +13,7 @@ import { PLAIN_TEXT_TAIL_LIMIT, useTerminalTextStore } from "../../stores/termin
 import { writeClipboard } from "./clipboard";
 import { restCursorBlink, type CursorBlinkRest } from "./cursorBlinkRest";
 import { subscribeTerminalLayoutSync } from "../workspace/layoutSync";
+import { loadFont } from "../themes/fontLoading";
 import { dropDetachedOutput, keepWhileDetached, OutputPipe, takeDetachedOutput, type HeldOutput, type ScreenSize } from "./outputPipe";
 import { isClipboardChord } from "./paste";
 import { PASTE_SLICE_PAUSE_MS, planPaste, planSlowPaste, SLOW_PASTE_PAUSE_MS } from "./pasteSlices";
@@ -126,11 +127,6 @@ function lookSignature(c: AppConfig): string {
   return JSON.stringify([terminalTheme(c), t.cursorBlink, t.drawBoldTextInBrightColors, c.keyboard.ignoreBracketedPasteMode, fontSignature(c), gpuSwitch()]);
 }
 
-async function waitForFont(family: string, size: number): Promise<void> {
-  const fonts = globalThis.document?.fonts;
-  if (!fonts || typeof fonts.load !== "function") return;
-  await fonts.load(`${size}px ${family}`);
-}
 
 export class TerminalPaneController {
   readonly widget: TerminalWidget;
@@ -599,7 +595,13 @@ export class TerminalPaneController {
     options.fontSize = t.fontSize;
     options.fontWeight = t.fontWeight as typeof options.fontWeight;
     options.fontWeightBold = t.fontWeightBold as typeof options.fontWeightBold;
-    waitForFont(t.fontFamily, t.fontSize)
+    loadFont(t.fontFamily, t.fontWeight)
+      .then(() => {
+        // The cell size was measured before the font's files arrived: measure it again.
+        if (this.disposed || options.fontFamily !== t.fontFamily) return;
+        options.fontFamily = `${t.fontFamily}, monospace`;
+        options.fontFamily = t.fontFamily;
+      })
       .catch((error: unknown) => logWarn(SCOPE, "Font readiness check failed", { error: errorMessageOf(error, "unknown error") }))
       .finally(() => {
         if (!this.disposed) this.scheduleFit("font ready " + reason, false);

@@ -13,22 +13,14 @@ import { useConfigStore } from "../../stores/configStore";
 import { applyCssVariables, themeCssVariables } from "./cssVariables";
 import { cssNumber, isInertFontStack } from "../../config/cssValues";
 import { DEFAULT_FONT_WEIGHT, ensureGoogleFontLinks, fontRecords } from "./googleFonts";
+import { loadFont } from "./fontLoading";
 
 export const OPACITY_FAILURE_WARNING = "Failed to apply window opacity:";
 const DARK_SCHEME_QUERY = "(prefers-color-scheme: dark)";
-// Loads a font at a size large enough for every glyph to be fetched.
-const FONT_PROBE_SIZE_PX = 16;
-const FONT_SAMPLE_TEXT = "WwMm@#%08IiLl{}[]<>/\\";
 
 export type FontLoader = (stack: string, weight: number) => Promise<unknown>;
 
-function browserFontLoader(stack: string, weight: number): Promise<unknown> {
-  const fonts = (document as Document & { fonts?: FontFaceSet }).fonts;
-  if (!fonts) return Promise.resolve();
-  return fonts.load(`${weight} ${FONT_PROBE_SIZE_PX}px ${stack}`, FONT_SAMPLE_TEXT).then(() => fonts.ready);
-}
-
-const fontLoader: FontLoader = browserFontLoader;
+const fontLoader: FontLoader = loadFont;
 
 function firstFamily(stack: string): string {
   return (stack.split(",")[0] ?? "").replace(/['"\s]/g, "");

@@ -1,27 +1,18 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { createDefaultConfig, type AppConfig, type ThemeSection } from "../../config/schema";
-import { createConfigStore, type ConfigStore, type ConfigStoreHost } from "../../stores/configStore";
+import { createConfigStore, type ConfigStore } from "../../stores/configStore";
+import { quietConfigHost } from "../../stores/configStore.testing";
 import { applyThemeFile, applyThemeSections, shareZoneFontAcrossApp, splitTerminalKeys } from "./applyTheme";
 import { appliedTargetFor, initialApplySections } from "../../config/applySections";
 import { builtInThemeById } from "../../config/builtInThemes";
 import { applyThemeFileWithStatus } from "./themeLibrary";
 
-function quietHost(): ConfigStoreHost {
-  return {
-    windowLabel: () => "settings",
-    loadConfigText: async () => "",
-    saveConfigText: async () => null,
-    listWindowLabels: async () => [],
-    emitToWindow: async () => {},
-    listen: () => () => {},
-  };
-}
 
 let store: ConfigStore;
 let before: AppConfig;
 beforeEach(() => {
   vi.useFakeTimers();
-  store = createConfigStore(quietHost());
+  store = createConfigStore(quietConfigHost());
   before = structuredClone(store.getState().config);
 });
 

@@ -6,7 +6,7 @@ export const GOOGLE_FONTS_STYLESHEET_URL = "https://fonts.googleapis.com/css2";
 const GOOGLE_FONT_LINK_PREFIX = "google-font-link-";
 // Every weight, so a later weight change needs no new request.
 const GOOGLE_FONT_QUERY_TAIL = ":wght@100;200;300;400;500;600;700;800;900&display=swap";
-export const DEFAULT_FONT_WEIGHT = 400;
+export { DEFAULT_FONT_WEIGHT } from "../../config/fontRegistry";
 
 /** The seven typography zones and the terminal record: every place a font is chosen. */
 export function fontRecords(config: AppConfig): Array<{ fontFamily: string; googleFont: string; fontWeight: number }> {

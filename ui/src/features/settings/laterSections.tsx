@@ -28,14 +28,10 @@ export function AdvancedSectionsAfterQuickSecrets(): ReactNode {
 }
 
 /** The Themes tab's "Built-In Themes" preset library. */
-export function BuiltInThemesSection(): ReactNode {
-  return null;
-}
+export { BuiltInThemesSection } from "./BuiltInThemesSection";
 /** The Themes tab's AI theme designer at its bottom. */
 export function ThemeDesignerSection(): ReactNode {
   return null;
 }
-/** "Randomize Bundled Fonts" in the apply-scope section; none until the packed-font table exists. */
-export function RandomizeFontsButton(): ReactNode {
-  return null;
-}
+/** "Randomize Bundled Fonts" in the apply-scope section. */
+export { RandomizeFontsButton } from "./FontsTab";

@@ -9,6 +9,10 @@ import type { SaveOutcome, UpdateOptions } from "../../stores/configStore";
 import type { AvailableShell } from "../../host/commands";
 import type { SavedThemesResult } from "../themes/themeLibrary";
 import { DEFAULT_TAB, isSettingsTab, type SettingsTabId } from "./settingsTabs";
+import { groupOf, INITIALLY_EXPANDED_GROUPS, type PresetGroupId } from "../themes/presets/groups";
+
+// The terminal weights the Fonts tab offers before it has checked the font.
+export const INITIAL_DETECTED_WEIGHTS: readonly number[] = [300, 400, 500, 600, 700];
 
 export const SETTINGS_SURFACE = "settings-window";
 export const LOADING_TEXT = "Loading...";
@@ -39,6 +43,10 @@ export interface SettingsPanelState {
   snapshot: AppConfig | null;
   applySections: ThemeSection[];
   selectedPresetId: string | null;
+  expandedPresetGroups: PresetGroupId[];
+  /** The terminal font's weights that render differently, and whether they are being checked. */
+  detectedWeights: number[];
+  checkingWeights: boolean;
   themeName: string;
   themeDescription: string;
   savedThemes: ThemeFile[];
@@ -68,6 +76,10 @@ export interface SettingsPanelState {
   setThemeFields(fields: Partial<Pick<SettingsPanelState, "themeName" | "themeDescription">>): void;
   setApplySections(sections: ThemeSection[]): void;
   setSelectedPreset(id: string | null): void;
+  /** Selects a preset and shows its group. */
+  selectPreset(id: string): void;
+  togglePresetGroup(group: PresetGroupId): void;
+  setDetectedWeights(weights: number[], checking: boolean): void;
 }
 
 function failedSaveText(error: unknown): string {
@@ -107,6 +119,9 @@ export function createSettingsPanelStore(deps: SettingsPanelDeps) {
       snapshot: null,
       applySections: initialApplySections([]),
       selectedPresetId: null,
+      expandedPresetGroups: [...INITIALLY_EXPANDED_GROUPS],
+      detectedWeights: [...INITIAL_DETECTED_WEIGHTS],
+      checkingWeights: false,
       themeName: "",
       themeDescription: "",
       savedThemes: [],
@@ -204,6 +219,16 @@ export function createSettingsPanelStore(deps: SettingsPanelDeps) {
       setThemeFields: (fields) => set(fields),
       setApplySections: (applySections) => set({ applySections }),
       setSelectedPreset: (selectedPresetId) => set({ selectedPresetId }),
+      selectPreset(id) {
+        const group = groupOf(id);
+        const expanded = get().expandedPresetGroups;
+        set({ selectedPresetId: id, expandedPresetGroups: expanded.includes(group) ? expanded : [...expanded, group] });
+      },
+      togglePresetGroup(group) {
+        const expanded = get().expandedPresetGroups;
+        set({ expandedPresetGroups: expanded.includes(group) ? expanded.filter((id) => id !== group) : [...expanded, group] });
+      },
+      setDetectedWeights: (detectedWeights, checkingWeights) => set({ detectedWeights, checkingWeights }),
     };
   });
 }

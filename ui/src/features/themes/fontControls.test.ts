@@ -9,7 +9,6 @@ import {
   fontOptions,
   nearestWeight,
   randomizePackedFonts,
-  setGoogleFontsEnabled,
 } from "./fontControls";
 
 let store: ConfigStore;
@@ -19,21 +18,6 @@ beforeEach(() => {
 });
 
 describe("font controls", () => {
-  it("turning Google fonts off replaces the Google fonts in the same change; turning them on changes only the switch", () => {
-    setGoogleFontsEnabled(store, true);
-    chooseZoneFont(store, "tabs", "Inter");
-    chooseTerminalFont(store, "Fira Code");
-    expect(store.getState().config.theme.typography.tabs.googleFont).toBe("Inter");
-    const updates = vi.spyOn(store.getState(), "updateConfig");
-
-    setGoogleFontsEnabled(store, false);
-    expect(updates).toHaveBeenCalledTimes(1);
-    const { config } = store.getState();
-    expect(config.features.googleFontsEnabled).toBe(false);
-    expect(config.theme.typography.tabs).toMatchObject({ googleFont: "", fontFamily: `'Go Noto Current Bundled', ${DEFAULT_FONT_STACKS.ui}` });
-    expect(config.theme.terminal).toMatchObject({ googleFont: "", fontFamily: `'Daddy Time Mono Bundled', ${DEFAULT_FONT_STACKS.mono}` });
-  });
-
   it("a terminal font choice moves the weight to the nearest the font has; the defaults keep it", () => {
     store.getState().updateTerminalFontSettings({ fontWeight: 600 });
     chooseTerminalFont(store, "Jet Brains Mono Bundled");

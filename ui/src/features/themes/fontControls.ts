@@ -1,6 +1,5 @@
-// What the font controls change in the configuration: the Google fonts switch, the random packed
-// fonts, and the choice of a font for a zone or for the terminal.
-import { sanitizeConfigFonts } from "../../config/fontSanitizer";
+// What the font controls change in the configuration: the random packed fonts and the choice of a
+// font for a zone or for the terminal.
 import { randomizeFonts, type RandomSource } from "../../config/randomFonts";
 import {
   DEFAULT_FONT_STACKS,
@@ -11,26 +10,7 @@ import {
   type FontOption,
 } from "../../config/fontRegistry";
 import { INTERFACE_TYPOGRAPHY_ZONES, type DeepPartial, type InterfaceTypographyZone, type Typography } from "../../config/schema";
-import type { FontSanitizer } from "../../config/normalize";
 import type { ApplyStore } from "./applyTheme";
-
-/**
- * Switches Google fonts loading; turning it off replaces every font that is not packed in the
- * same change, so nothing is fetched from outside afterwards.
- */
-export function setGoogleFontsEnabled(store: ApplyStore, enabled: boolean, sanitize: FontSanitizer = sanitizeConfigFonts): void {
-  const state = store.getState();
-  if (enabled) {
-    state.updateConfig({ features: { googleFontsEnabled: true } });
-    return;
-  }
-  const off = { ...state.config, features: { ...state.config.features, googleFontsEnabled: false } };
-  const sanitized = sanitize(off);
-  state.updateConfig({
-    features: { googleFontsEnabled: false },
-    theme: { typography: sanitized.theme.typography, terminal: sanitized.theme.terminal },
-  });
-}
 
 /** "Randomize Bundled Fonts": a random packed font per zone; colours and effects stay. */
 export function randomizePackedFonts(store: ApplyStore, random: RandomSource = Math.random): void {

@@ -1,5 +1,6 @@
 // The interface colours a preset derives from a handful of shell colours: every colour group of
 // the app theme, filled the same way for recipes, hand-made presets and converted schemes.
+import { mix, rgba } from "../../../config/colors";
 import type { AppTheme, DeepPartial } from "../../../config/schema";
 
 export interface ChromeColors {
@@ -91,4 +92,30 @@ export function chromeFrom(c: ChromeColors): DeepPartial<AppTheme> {
       focusRing: c.focusRing,
     },
   };
+}
+
+export type ShellColors = Pick<
+  ChromeColors,
+  "background" | "backgroundSecondary" | "border" | "textMain" | "textDim" | "accent" | "accentHover"
+>;
+
+/**
+ * The interface of a recipe's seven shell colours: buttons, idle tabs, hovers and the status bar
+ * are mixes of the panels and the accent, lighter-handed on light themes.
+ */
+export function recipeChrome(shell: ShellColors, light: boolean, tabRadius?: number): DeepPartial<AppTheme> {
+  const pick = (lightValue: number, darkValue: number) => (light ? lightValue : darkValue);
+  const { background: bg, backgroundSecondary: bg2, accent: acc } = shell;
+  const button = mix(bg2, bg, pick(0.28, 0.46));
+  return chromeFrom({
+    ...shell,
+    shadowColor: light ? "rgba(20, 24, 30, 0.12)" : "rgba(0, 0, 0, 0.58)",
+    idle: mix(bg2, bg, pick(0.14, 0.18)),
+    hover: mix(bg2, acc, pick(0.12, 0.18)),
+    status: mix(bg, acc, pick(0.08, 0.16)),
+    button,
+    buttonHover: mix(button, acc, pick(0.16, 0.24)),
+    focusRing: rgba(acc, pick(0.18, 0.22)),
+    tabRadius,
+  });
 }

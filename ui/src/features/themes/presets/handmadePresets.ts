@@ -1,10 +1,9 @@
 // The 40 hand-made presets. Each row gives what makes the look: seven shell colours, the terminal's
 // colours, the fonts per area, and for some a tab radius, ANSI ramp, gradient or effects; the rest
-// of the interface colours follow from the shell colours the same way for every row.
-import { mix, rgba } from "../../../config/colors";
+// of the interface colours follow from the shell colours as a v5 recipe's do.
 import { googleNameOf, stackFor, type FontKind } from "../../../config/fontRegistry";
 import type { EffectsConfig, TypographyZone } from "../../../config/schema";
-import { chromeFrom } from "./chrome";
+import { recipeChrome } from "./chrome";
 import { ansiWithBrights } from "./v5Recipes";
 import { ANSI_BASE_NAMES, type AnsiBase, type CatalogueEntry, type PresetMood, type PresetTheme } from "./types";
 
@@ -194,34 +193,22 @@ function zoneFor([name, weight]: [string, number], kind: FontKind): Partial<Typo
 
 function buildPreset(r: Row): PresetTheme {
   const light = r.light === true;
-  const pick = (lightValue: number, darkValue: number) => (light ? lightValue : darkValue);
-  const [bg, bg2, border, textMain, textDim, accent, accentHover] = r.shell;
-  const button = mix(bg2, bg, pick(0.3, 0.42));
-  const app = chromeFrom({
-    background: bg, backgroundSecondary: bg2, border, textMain, textDim, accent, accentHover,
-    shadowColor: light ? "rgba(20, 24, 30, 0.12)" : "rgba(0, 0, 0, 0.5)",
-    idle: mix(bg2, bg, pick(0.2, 0.25)),
-    hover: mix(bg2, accent, pick(0.1, 0.16)),
-    status: mix(bg, accent, pick(0.1, 0.18)),
-    button,
-    buttonHover: mix(button, accent, pick(0.14, 0.22)),
-    focusRing: rgba(accent, pick(0.2, 0.25)),
-    tabRadius: r.tabRadius,
-  });
+  const [background, backgroundSecondary, border, textMain, textDim, accent, accentHover] = r.shell;
+  const app = recipeChrome({ background, backgroundSecondary, border, textMain, textDim, accent, accentHover }, light, r.tabRadius);
   const [ui, display, mono] = r.fonts;
   const typography = {
     shell: zoneFor(ui, "ui"), settings: zoneFor(ui, "ui"), assistant: zoneFor(ui, "ui"),
     tabs: zoneFor(display, "display"), presetDock: zoneFor(display, "display"), statusBar: zoneFor(display, "display"),
     terminal: zoneFor(mono, "mono"),
   };
-  const [background, foreground, cursor, selectionBackground] = r.terminal;
+  const [termBackground, foreground, cursor, selectionBackground] = r.terminal;
   const gradient = r.gradient ?? "on";
   const ansi = r.ansi && (Object.fromEntries(ANSI_BASE_NAMES.map((key, index) => [key, r.ansi![index]])) as AnsiBase);
   return {
     app,
     typography,
     terminal: {
-      background, foreground, cursor, cursorAccent: background, selectionBackground,
+      background: termBackground, foreground, cursor, cursorAccent: termBackground, selectionBackground,
       useGradient: gradient !== "off",
       gradientAnimation: gradient === "animated",
       ...(ansi ? { ansiColors: ansiWithBrights(ansi, light) } : {}),

@@ -4,40 +4,14 @@
 import { mix } from "../../../config/colors";
 import { fontByName, stackFor } from "../../../config/fontRegistry";
 import type { DeepPartial, TerminalTheme, Typography } from "../../../config/schema";
-import { PRODUCT_DISPLAY_NAME } from "../../../lib/windowTitles";
+import { groupOf, PRESET_GROUPS, type PresetGroup } from "./groups";
 import { convertGoghPalette, GOGH_SCHEMES, type GoghPalette } from "./goghSchemes";
 import { HANDMADE_ENTRIES, HANDMADE_PRESETS } from "./handmadePresets";
 import type { CatalogueEntry, PresetTheme } from "./types";
 import { deriveV5Preset, V5_RECIPES } from "./v5Recipes";
 
 export type { CatalogueEntry, PresetMood, PresetTheme } from "./types";
-
-export type PresetGroupId = "core" | "v2" | "v3" | "v4";
-export interface PresetGroup {
-  id: PresetGroupId;
-  label: string;
-  description: string;
-  expandedAtFirst: boolean;
-}
-
-export const PRESET_GROUPS: readonly PresetGroup[] = [
-  { id: "core", label: "Core presets", description: "Original built-ins and hand-tuned house themes.", expandedAtFirst: true },
-  { id: "v2", label: "v2 bundled presets", description: "Bundled-font themes with more deliberate typography mixes.", expandedAtFirst: true },
-  { id: "v3", label: "v3 ANSI presets", description: "Themes that push unique ANSI ramps as part of the preset.", expandedAtFirst: true },
-  {
-    id: "v4",
-    label: "v4 Gogh imports",
-    description: `MIT-licensed Gogh terminal themes converted into ${PRODUCT_DISPLAY_NAME} presets.`,
-    expandedAtFirst: false,
-  },
-];
-
-export function groupOf(id: string): PresetGroupId {
-  if (id.startsWith("v4-")) return "v4";
-  if (id.startsWith("v3-")) return "v3";
-  if (id.startsWith("v2-")) return "v2";
-  return "core";
-}
+export * from "./groups";
 
 const V5_BY_ID = new Map(V5_RECIPES.map((recipe) => [recipe.id, recipe]));
 const GOGH_BY_ID = new Map<string, GoghPalette>(GOGH_SCHEMES.map((scheme) => [scheme.entry.id, scheme.palette]));

@@ -1,9 +1,9 @@
 // The v5 presets: short colour recipes (seven shell colours, three packed fonts, a gradient and the
 // eight base ANSI colours) from which the whole look is derived when the library loads.
-import { mix, rgba } from "../../../config/colors";
+import { mix } from "../../../config/colors";
 import { stackFor } from "../../../config/fontRegistry";
 import type { AnsiColors, EffectsConfig, GradientType, TypographyZone } from "../../../config/schema";
-import { chromeFrom } from "./chrome";
+import { recipeChrome } from "./chrome";
 import { ANSI_BASE_NAMES, type AnsiBase, type CatalogueEntry, type PresetMood, type PresetTheme } from "./types";
 
 export interface V5Recipe extends CatalogueEntry {
@@ -154,17 +154,7 @@ export function deriveV5Preset(r: V5Recipe): PresetTheme {
   const light = r.lightTheme === true;
   const pick = (lightValue: number, darkValue: number) => (light ? lightValue : darkValue);
   const { background: bg, backgroundSecondary: bg2, accent: acc, textMain: txt } = r.shell;
-  const button = mix(bg2, bg, pick(0.28, 0.46));
-  const app = chromeFrom({
-    ...r.shell,
-    shadowColor: light ? "rgba(20, 24, 30, 0.12)" : "rgba(0, 0, 0, 0.58)",
-    idle: mix(bg2, bg, pick(0.14, 0.18)),
-    hover: mix(bg2, acc, pick(0.12, 0.18)),
-    status: mix(bg, acc, pick(0.08, 0.16)),
-    button,
-    buttonHover: mix(button, acc, pick(0.16, 0.24)),
-    focusRing: rgba(acc, pick(0.18, 0.22)),
-  });
+  const app = recipeChrome(r.shell, light);
   const ui = stackFor(r.uiFont, "ui");
   const display = stackFor(r.displayFont, "display");
   const typography = {

@@ -298,4 +298,20 @@ describe("hooks", () => {
     await store.getState().loadConfig();
     expect(store.getState().config.theme.mode).toBe("light");
   });
+
+  it("runs it on the default theme of a profile without a file, and on the defaults after a failed load", async () => {
+    const hooks: ConfigStoreHooks = {
+      applyDefaultTheme,
+      sanitizeFonts: (config) => ({ ...config, theme: { ...config.theme, mode: "light" } }),
+    };
+    const fresh = fakeHost("main", "");
+    const store = createConfigStore(fresh.host, hooks);
+    await store.getState().loadConfig();
+    expect(store.getState().config.theme).toMatchObject({ mode: "light", presetState: { activeCustomThemeId: "basic2" } });
+    expect(JSON.parse(fresh.saved[0]).theme.mode).toBe("light");
+
+    const damaged = createConfigStore(fakeHost("main", "{ not json").host, hooks);
+    await damaged.getState().loadConfig();
+    expect(damaged.getState().config.theme.mode).toBe("light");
+  });
 });

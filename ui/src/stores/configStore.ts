@@ -137,7 +137,12 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
     autoSaveTimer = null;
   };
   const normalize = (stored: Record<string, unknown>) => normalizeConfig(stored, { sanitizeFonts: hooks.sanitizeFonts });
-  const withDefaultTheme = (config: AppConfig) => (hooks.applyDefaultTheme ? hooks.applyDefaultTheme(config) : config);
+  // The default theme names Google fonts; while those are off, its packed replacements are what
+  // a new profile starts with and stores.
+  const withDefaultTheme = (config: AppConfig) => {
+    const themed = hooks.applyDefaultTheme ? hooks.applyDefaultTheme(config) : config;
+    return themed.features.googleFontsEnabled !== true && hooks.sanitizeFonts ? hooks.sanitizeFonts(themed) : themed;
+  };
 
   const scheduleAutoSave = (config: AppConfig) => {
     cancelAutoSave();

@@ -5,7 +5,10 @@ import { googleNameOf, stackFor, type FontKind } from "../../../config/fontRegis
 import type { EffectsConfig, TypographyZone } from "../../../config/schema";
 import { recipeChrome } from "./chrome";
 import { ansiWithBrights } from "./v5Recipes";
-import { ANSI_BASE_NAMES, type AnsiBase, type CatalogueEntry, type PresetMood, type PresetTheme } from "./types";
+import {
+  ANSI_BASE_NAMES, CNR, GO_NOTO, ROBOTO, SANS_CSL, SANS_LNR, SHANNS,
+  type AnsiBase, type CatalogueEntry, type PresetMood, type PresetTheme,
+} from "./types";
 
 type Shell = [background: string, secondary: string, border: string, text: string, dim: string, accent: string, hover: string];
 type Terminal = [background: string, foreground: string, cursor: string, selection: string];
@@ -34,12 +37,6 @@ function row(
 const NOTO = "Noto Sans";
 const INTER = "Inter";
 const JB = "JetBrains Mono";
-const GO_NOTO = "Go Noto Current Bundled";
-const ROBOTO = "Roboto Bundled";
-const SANS_CSL = "Recursive Sans Csl St Bundled";
-const SANS_LNR = "Recursive Sans Lnr St Bundled";
-const SHANNS = "Serious Shanns Bundled";
-const CNR = "cnr Bundled";
 
 const ROWS: readonly Row[] = [
   row("pure-black", "Pure Black", "practical", "True black and white, nothing else: the plainest high-contrast look.",

@@ -22,3 +22,11 @@ export interface PresetTheme {
 export const ANSI_BASE_NAMES = ["black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"] as const;
 export type AnsiBaseName = (typeof ANSI_BASE_NAMES)[number];
 export type AnsiBase = Record<AnsiBaseName, string>;
+
+// The packed interface fonts the presets name most.
+export const ROBOTO = "Roboto Bundled";
+export const GO_NOTO = "Go Noto Current Bundled";
+export const SANS_CSL = "Recursive Sans Csl St Bundled";
+export const SANS_LNR = "Recursive Sans Lnr St Bundled";
+export const SHANNS = "Serious Shanns Bundled";
+export const CNR = "cnr Bundled";

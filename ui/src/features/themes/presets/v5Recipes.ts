@@ -4,7 +4,10 @@ import { mix } from "../../../config/colors";
 import { stackFor } from "../../../config/fontRegistry";
 import type { AnsiColors, EffectsConfig, GradientType, TypographyZone } from "../../../config/schema";
 import { recipeChrome } from "./chrome";
-import { ANSI_BASE_NAMES, type AnsiBase, type CatalogueEntry, type PresetMood, type PresetTheme } from "./types";
+import {
+  ANSI_BASE_NAMES, CNR, GO_NOTO, ROBOTO, SANS_CSL, SANS_LNR, SHANNS,
+  type AnsiBase, type CatalogueEntry, type PresetMood, type PresetTheme,
+} from "./types";
 
 export interface V5Recipe extends CatalogueEntry {
   shell: {
@@ -29,12 +32,6 @@ type Shell = [string, string, string, string, string, string, string];
 type Gradient = Pick<V5Recipe, "gradientType" | "gradientAngle" | "gradientSpeed" | "gradientRadialShape" | "gradientRadialPosition" | "gradientAnimation">;
 type Extra = Partial<Pick<V5Recipe, "lightTheme" | "effects">>;
 
-const ROBOTO = "Roboto Bundled";
-const GO_NOTO = "Go Noto Current Bundled";
-const SANS_CSL = "Recursive Sans Csl St Bundled";
-const SANS_LNR = "Recursive Sans Lnr St Bundled";
-const SHANNS = "Serious Shanns Bundled";
-const CNR = "cnr Bundled";
 
 function recipe(
   id: string, name: string, mood: PresetMood, description: string, shell: Shell,

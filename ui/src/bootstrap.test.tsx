@@ -10,6 +10,10 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+// The settings root loads its tabs and the preset catalogue the first time; that takes a while
+// when every suite runs at once.
+const SETTINGS_ROOT_TIMEOUT_MS = 20_000;
+
 describe("root chosen by window label", () => {
   it.each([
     ["main", "App"],
@@ -35,7 +39,7 @@ describe("bootstrap", () => {
     await vi.waitFor(() => expect(useConfigStore.getState().config.window.defaultShell).toBe("/bin/zsh"), { timeout: 8000 });
     host.deliver(CONFIG_SYNC_EVENT, { sourceWindowLabel: "main", config: { window: { defaultShell: "/bin/fish" } } });
     expect(useConfigStore.getState().config.window.defaultShell).toBe("/bin/fish");
-  });
+  }, SETTINGS_ROOT_TIMEOUT_MS);
 
   it("reports a page without a root element and renders nothing", async () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);

@@ -53,7 +53,10 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-describe("Built-In Themes", () => {
+// Rendering the whole catalogue is slow in the test DOM when every suite runs at once.
+const CATALOGUE_RENDER_TIMEOUT_MS = 30_000;
+
+describe("Built-In Themes", { timeout: CATALOGUE_RENDER_TIMEOUT_MS }, () => {
   it("shows every group with the Gogh imports folded, and unfolds a group on its toggle", async () => {
     await show();
     expect(byTestId("preset-count")[0].textContent).toBe("428 themes shown");

@@ -5,6 +5,7 @@
 #include "control_api/helper_install.h"
 #include "app/app_menu.h"
 #include "platform/data_dir.h"
+#include "settings/profiles.h"
 #include "terminal/shell_info.h"
 
 namespace marrowlark {
@@ -16,6 +17,7 @@ Status setup_control_api(HostState& host) {
   Listener listener;
   auto control = prepare_control_api(host.app, *data_dir, host.pty, listener);
   if (!control) return make_error(control.error());
+  (*control)->read_stored_config = read_stored_config_text;
   start_control_server(*control, listener);
   // A helper that cannot be written is reported and start-up goes on: the API works without it.
   install_helpers_at_startup();

@@ -8,26 +8,6 @@ namespace http = boost::beast::http;
 
 namespace {
 
-// Routes whose handlers are not in this build yet: they still decode their body and check the
-// token like every route, then say that the route is not available.
-constexpr unsigned kNotImplemented = 501;
-
-boost::asio::awaitable<ControlAnswer> not_available(ControlRequest& request, bool has_body) {
-  if (has_body) {
-    auto body = decode_json_body(request.headers, request.body);
-    if (body.refusal) co_return *body.refusal;
-  }
-  if (auto refused = check_control_token(request.state, request.headers)) co_return error_answer(*refused);
-  co_return error_answer({kNotImplemented, "This control route is not available in this build."});
-}
-
-boost::asio::awaitable<ControlAnswer> get_not_available(ControlRequest& request) {
-  co_return co_await not_available(request, false);
-}
-boost::asio::awaitable<ControlAnswer> post_not_available(ControlRequest& request) {
-  co_return co_await not_available(request, true);
-}
-
 std::vector<std::string_view> split_segments(std::string_view path) {
   std::vector<std::string_view> segments;
   if (path.empty() || path.front() != '/') return segments;
@@ -116,8 +96,8 @@ const std::vector<ControlRoute>& control_routes() {
       {verb::post, "/v1/tabs/:selector/key", handle_key},
       {verb::post, "/v1/tabs/:selector/rename", handle_rename_tab},
       {verb::post, "/v1/layout/open", handle_open_layout},
-      {verb::get, "/v1/presets", get_not_available},
-      {verb::post, "/v1/presets/run", post_not_available},
+      {verb::get, "/v1/presets", handle_list_presets},
+      {verb::post, "/v1/presets/run", handle_run_preset},
   };
   return routes;
 }

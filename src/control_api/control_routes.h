@@ -107,6 +107,8 @@ boost::asio::awaitable<ControlAnswer> handle_list_tabs(ControlRequest& request);
 boost::asio::awaitable<ControlAnswer> handle_create_tab(ControlRequest& request);
 boost::asio::awaitable<ControlAnswer> handle_rename_tab(ControlRequest& request);
 boost::asio::awaitable<ControlAnswer> handle_open_layout(ControlRequest& request);
+boost::asio::awaitable<ControlAnswer> handle_list_presets(ControlRequest& request);
+boost::asio::awaitable<ControlAnswer> handle_run_preset(ControlRequest& request);
 boost::asio::awaitable<ControlAnswer> handle_send(ControlRequest& request);
 boost::asio::awaitable<ControlAnswer> handle_key(ControlRequest& request);
 boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request);

@@ -92,6 +92,9 @@ struct ControlApiState : PtySessionSink {
   std::shared_ptr<PtyManager> pty_manager;
   ControlSession control_session;
   WindowRequests window_requests;
+  // Reads the active profile's configuration text from the data folder; the settings own where
+  // it lives, so the composition root hands their reader in.
+  std::function<Result<std::string>(const std::filesystem::path& data_dir)> read_stored_config;
   std::string base_url;     // "http://127.0.0.1:<port>" as announced at start
 };
 

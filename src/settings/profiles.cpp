@@ -198,6 +198,26 @@ Result<std::vector<std::string>> list_profiles() {
   return names;
 }
 
+Result<std::string> read_stored_config_text(const fs::path& data_dir) {
+  std::string profile(kDefaultProfileName);
+  fs::path active = data_dir / kActiveProfileFileName;
+  auto have_active = path_exists(active);
+  if (!have_active) return make_error(have_active.error());
+  if (*have_active) {
+    auto text = read_text_file(active);
+    if (!text) return make_error(text.error());
+    auto stored = parse_active_profile(*text);
+    if (!stored) return make_error(stored.error());
+    profile = sanitize_name(*stored);
+  }
+  for (const fs::path& path : {data_dir / kProfilesDirName / profile / kConfigFileName, data_dir / kConfigFileName}) {
+    auto exists = path_exists(path);
+    if (!exists) return make_error(exists.error());
+    if (*exists) return read_text_file(path);
+  }
+  return std::string();
+}
+
 Result<std::string> load_config_text() {
   auto path = config_file_path();
   if (!path) return make_error(path.error());

@@ -60,6 +60,11 @@ std::string format_active_profile(std::string_view name);
 // Lenient read: an object with exactly one text `name`; other keys are ignored.
 Result<std::string> parse_active_profile(std::string_view text);
 
+// The active profile's configuration text under `data_dir` as it stands, creating and writing
+// nothing: for readers beside the interface (the control API's preset routes). The profile's own
+// config.json, else the older top-level one; "" when neither exists.
+Result<std::string> read_stored_config_text(const std::filesystem::path& data_dir);
+
 // Answers the stored configuration text; "" when the profile has none.
 Result<std::string> load_config_text();
 

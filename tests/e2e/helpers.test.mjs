@@ -117,8 +117,10 @@ test("the installed command-line helper drives a live shell", async () => {
         stdout: "",
         stderr: "A tab named 'SERVER' already exists. Use unique names so CLI selectors stay reliable.\n",
       });
-      // Routes this build does not have yet answer 501; the helper shows the answer.
-      assert.deepEqual(await ctl("presets"), { code: 1, stdout: "", stderr: "This control route is not available in this build.\n" });
+      const presets = await ctl("presets", "--json");
+      assert.equal(presets.code, 0, presets.stderr);
+      assert.ok(Array.isArray(JSON.parse(presets.stdout).presets));
+      assert.deepEqual(await ctl("preset-run", "--label", "prod"), { code: 1, stdout: "", stderr: "Preset 'prod' was not found.\n" });
 
       // Keep the connection file to play a stale one after the program has gone.
       writeFileSync(join(home, "stale.json"), readFileSync(join(data, "control-api.json")));

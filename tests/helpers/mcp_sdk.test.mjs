@@ -80,14 +80,12 @@ test("the SDK client lists and calls the tools of the installed helper", async (
         assert.equal(renamed.structuredContent.detail, "Renamed tab to 'renamed'.");
         const layout = await client.callTool({ name: "open_layout", arguments: { layout: "grid", names: ["a", "b"] } });
         assert.equal(layout.structuredContent.detail, "opened 2 tabs in a grid layout.");
-        // Routes this build does not have yet answer 501: each still comes back as a valid result.
-        for (const [name, args] of [
-          ["presets", {}],
-          ["preset_run", { label: "prod" }],
-        ]) {
-          const notBuilt = await client.callTool({ name, arguments: args });
-          assert.deepEqual(notBuilt.structuredContent, { error: "This control route is not available in this build." }, name);
-        }
+        const presets = await client.callTool({ name: "presets", arguments: {} });
+        assert.equal(presets.isError, false, presets.content[0].text);
+        assert.ok(Array.isArray(presets.structuredContent.presets));
+        const unknown = await client.callTool({ name: "preset_run", arguments: { label: "prod" } });
+        assert.equal(unknown.isError, true);
+        assert.equal(unknown.content[0].text, "Preset 'prod' was not found.");
 
         // A long wait ends when the client gives up on it; the helper serves on.
         const controller = new AbortController();

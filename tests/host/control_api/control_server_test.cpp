@@ -56,7 +56,8 @@ TEST_F(ControlServer, TheTokenMustBeExactlyBearerAndTheToken) {
 }
 
 TEST_F(ControlServer, RoutingAndDecodingAnswerBeforeTheTokenIsChecked) {
-  std::string big_json = "\"" + std::string(kMaxRequestBodyBytes - 2, 'a') + "\"";
+  // {"label":"aaa…"} of exactly the limit.
+  std::string big_json = R"({"label":")" + std::string(kMaxRequestBodyBytes - 12, 'a') + "\"}";
   std::string too_big(kMaxRequestBodyBytes + 1, ' ');
   struct Case {
     const char* name;

@@ -11,6 +11,7 @@ import { showSettings } from "./host/windows";
 import { installMainWindowBridgeResponder } from "./features/windows/mainWindowBridge";
 import { mainWindowBridgeSources } from "./features/app/bridgeSources";
 import { installControlBridge } from "./features/app/controlBridge";
+import { LeftPresetDock, PresetDock } from "./features/presets/PresetDock";
 import { buildControlStatePayload } from "./features/app/controlState";
 import * as later from "./features/app/laterFeatures";
 import { handleMenuEvent, type MenuActionDeps } from "./features/app/menuActions";
@@ -331,10 +332,10 @@ export default function App(_props: RootProps) {
       {aboutOpen && <later.AboutDialog onClose={() => setAboutOpen(false)} />}
       <div id="main-content" className="main-content">
         <TabBar />
-        <later.TopPresetDock />
+        <PresetDock variant="top" />
         <div className="workspace-frame">
           <div className="workspace-layout" ref={layoutRef}>
-            <later.LeftPresetDock collapsed={!leftDockVisible} onToggle={toggleLeftPresetDock} />
+            <LeftPresetDock collapsed={!leftDockVisible} onToggle={toggleLeftPresetDock} />
             <div className="workspace-main" data-onboarding-target="terminal">
               <Group orientation="vertical" className="workspace-shell" onLayoutChanged={() => requestTerminalLayoutSync("workspace shell resize")}>
                 <Panel defaultSize={percent(bottomPanels.length > 0 ? TERMINAL_SHARE_WITH_BOTTOM_PANELS : 100)} minSize={percent(MIN_TERMINAL_SHARE)}>
@@ -352,7 +353,7 @@ export default function App(_props: RootProps) {
                   <Fragment key={panel.id}>
                     <Separator className="panel-resize-handle" />
                     <Panel defaultSize={percent(panel.size)} minSize={percent(MIN_BOTTOM_PANEL)} maxSize={percent(MAX_BOTTOM_PANEL)}>
-                      {panel.type === "presets" && <later.BottomPresetDock title={panel.title} />}
+                      {panel.type === "presets" && <PresetDock variant="bottom" title={panel.title} />}
                     </Panel>
                   </Fragment>
                 ))}

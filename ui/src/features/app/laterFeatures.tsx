@@ -10,8 +10,6 @@
 import { useEffect, type ReactNode } from "react";
 import type { OpenDisplayTabRequest } from "../../stores/tabStore";
 import { useStallRecovery } from "../stallRecovery/useStallRecovery";
-import { QuickSecretsDockSection } from "../secretVault/QuickSecretsPanel";
-import { useConfigStore } from "../../stores/configStore";
 
 // --- Start-up display feed and display tabs -------------------------------------------------------
 export interface StartupDisplayRecord {
@@ -68,29 +66,12 @@ export function ContactPreferenceDialog(_props: { hasTabs: boolean }): ReactNode
   return null;
 }
 
-// --- Status bar, preset docks, workspace canvases -------------------------------------------------
+// --- Status bar, workspace canvases -------------------------------------------------
 export function StatusBar(): ReactNode {
   return null;
 }
-export function TopPresetDock(): ReactNode {
-  return null;
-}
-/** Until the preset lists are built, the left dock holds only its lower section, Quick Secrets. */
-export function LeftPresetDock({ collapsed }: { collapsed: boolean; onToggle(): void }): ReactNode {
-  const enabled = useConfigStore((s) => s.config.features.secretVaultEnabled);
-  const width = useConfigStore((s) => s.config.layout.leftPresetDockWidth);
-  if (collapsed || !enabled) return null;
-  return (
-    <aside className="quick-secrets-dock-frame" style={{ width }}>
-      <QuickSecretsDockSection />
-    </aside>
-  );
-}
 /** The two overlay canvases at the start of the workspace element. */
 export function WorkspaceCanvases(): ReactNode {
-  return null;
-}
-export function BottomPresetDock(_props: { title: string }): ReactNode {
   return null;
 }
 

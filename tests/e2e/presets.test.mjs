@@ -43,7 +43,8 @@ test("a preset added in the dock types into the shell, and agents run it by labe
         5000,
         "the new preset button",
       );
-      await button.click();
+      // The dialog's overlay fades out first: the click goes through once it has gone.
+      await waitFor(() => button.click().then(() => true, (error) => (error.name === "ElementClickInterceptedError" ? false : Promise.reject(error))), 5000, "a click on the preset");
       await waitFor(async () => /^preset-42$/m.test(await screen()), 15000, "preset-42 from the click");
 
       // The preset is in the profile's file, and the installed helper finds and runs it there.

@@ -6,14 +6,19 @@ import { rmSync } from "node:fs";
 import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-import { seededHome, stopDisplay, withApp } from "../e2e/harness.mjs";
+import { seededHome, stopDisplay, withApp, WORKSPACE_CONFIG } from "../e2e/harness.mjs";
 
 after(stopDisplay);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test("the SDK client lists and calls the tools of the installed helper", async () => {
-  const home = seededHome("marrowlark-mcp-sdk-");
+  // An older preset item: no flag, its line feed means Enter.
+  const home = seededHome("marrowlark-mcp-sdk-", {
+    ...WORKSPACE_CONFIG,
+    presets: [{ label: "Answer", command: "echo mcp-preset-$((6*7))\n" }],
+    sshPresets: [{ label: "Prod box", command: "ssh prod", sendEnter: false }],
+  });
   try {
     await withApp("mcp-sdk", { home, env: { SHELL: "/bin/bash", HISTFILE: "" } }, async () => {
       const stderr = [];
@@ -82,7 +87,16 @@ test("the SDK client lists and calls the tools of the installed helper", async (
         assert.equal(layout.structuredContent.detail, "opened 2 tabs in a grid layout.");
         const presets = await client.callTool({ name: "presets", arguments: {} });
         assert.equal(presets.isError, false, presets.content[0].text);
-        assert.ok(Array.isArray(presets.structuredContent.presets));
+        assert.deepEqual(presets.structuredContent.presets, [
+          { kind: "preset", label: "Answer", command: "echo mcp-preset-$((6*7))", sendEnter: true },
+          { kind: "sshPreset", label: "Prod box", command: "ssh prod", sendEnter: false },
+        ]);
+        const tab = String(first.ptyId);
+        const preset = await client.callTool({ name: "preset_run", arguments: { label: " ANSWER ", tab } });
+        assert.equal(preset.isError, false, preset.content[0].text);
+        assert.equal(preset.structuredContent.detail, "Ran preset 'Answer'");
+        const typed = await client.callTool({ name: "wait_for_text", arguments: { tab, text: "mcp-preset-42", timeoutMs: 15000 } });
+        assert.equal(typed.isError, false, typed.content[0].text);
         const unknown = await client.callTool({ name: "preset_run", arguments: { label: "prod" } });
         assert.equal(unknown.isError, true);
         assert.equal(unknown.content[0].text, "Preset 'prod' was not found.");

@@ -1,9 +1,9 @@
-import { MantineProvider } from "@mantine/core";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost, type FakeHost } from "../../host/testHost";
+import { mountWithMantine } from "../../lib/testMount";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
 import { PresetDock } from "./PresetDock";
@@ -11,24 +11,13 @@ import { PresetDock } from "./PresetDock";
 const notices = vi.hoisted(() => [] as string[]);
 vi.mock("../../lib/notify", () => ({ notify: (_color: string, message: string) => notices.push(message) }));
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
 let root: Root | null = null;
 let host: FakeHost;
 
 async function show(presets: unknown[]) {
   const config = useConfigStore.getState().config;
   useConfigStore.setState({ config: { ...config, presets: presets as typeof config.presets } });
-  const element = document.createElement("div");
-  document.body.append(element);
-  await act(async () => {
-    root = createRoot(element);
-    root.render(
-      <MantineProvider>
-        <PresetDock variant="top" />
-      </MantineProvider>,
-    );
-  });
+  root = await mountWithMantine(<PresetDock variant="top" />);
 }
 
 const click = (element: Element | null | undefined) => act(async () => (element as HTMLElement).click());

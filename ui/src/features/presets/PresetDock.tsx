@@ -76,7 +76,11 @@ export function PresetDock({ variant, title }: { variant: PresetDockVariant; tit
   const remove = (preset: ShownPreset) => void storePresets(variant, withoutPreset(items, preset.index), saveFailed);
 
   return (
-    <div className={`preset-dock preset-dock-${variant}`} data-preset-dock={variant}>
+    <div
+      className={`preset-dock preset-dock-${variant}`}
+      data-preset-dock={variant}
+      data-onboarding-target={variant === "top" ? "presets" : undefined}
+    >
       {variant === "bottom" && <div className="preset-dock-header">{title}</div>}
       <div className="preset-dock-buttons">
         {presets.map((preset) => (
@@ -207,7 +211,7 @@ export function LeftPresetDock({ collapsed, onToggle }: { collapsed: boolean; on
   if (collapsed) {
     const show = label("presetBar.showPanel", "Show preset panel");
     return (
-      <div className="preset-dock-collapsed" data-preset-dock="left-collapsed">
+      <div className="preset-dock-collapsed" data-preset-dock="left-collapsed" data-onboarding-target="left-dock">
         <div className="preset-dock-edge" onClick={onToggle} />
         <div className="preset-dock-rail">
           <ActionIcon variant="subtle" aria-label={show} title={show} onClick={onToggle}>
@@ -223,6 +227,7 @@ export function LeftPresetDock({ collapsed, onToggle }: { collapsed: boolean; on
   return (
     <div
       className={`preset-dock-left-frame${resting ? " resting" : ""}`}
+      data-onboarding-target="left-dock"
       style={{ width, opacity: resting ? clamp(layout.leftPresetDockOpacity, RESTING_OPACITY_MIN, RESTING_OPACITY_MAX) : 1 }}
       onPointerEnter={() => {
         cancelRest();

@@ -7,13 +7,13 @@
 
 namespace marrowlark {
 
-namespace {
-
-std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
-
 std::string invalid_type(const nlohmann::json& value, std::string_view expected) {
   return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
 }
+
+namespace {
+
+std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
 
 Result<std::uint64_t> read_unsigned(const nlohmann::json* field, std::string_view key,
                                     std::uint64_t max, std::string_view expected) {

@@ -14,6 +14,9 @@
 
 namespace marrowlark {
 
+// "invalid type: <value described>, expected <expected>".
+std::string invalid_type(const nlohmann::json& value, std::string_view expected);
+
 // Parses text, refusing a key repeated within one object. Errors are the parser's message
 // without the library's "[json.exception…]" tag.
 Result<nlohmann::json> parse_json_strict(std::string_view text);

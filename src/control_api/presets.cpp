@@ -15,10 +15,6 @@ constexpr const char* kSshPresetsKey = "sshPresets";
 
 bool is_line_break(char c) { return c == '\r' || c == '\n'; }
 
-std::string invalid_type(const nlohmann::json& value, std::string_view expected) {
-  return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
-}
-
 // Parses the configuration, refusing a repeated list key or a key repeated inside a preset item.
 // Keys of the other sections are not the control API's to judge.
 Result<nlohmann::json> parse_config(std::string_view text) {
@@ -45,11 +41,7 @@ Result<nlohmann::json> parse_config(std::string_view text) {
     if (!repeated.empty()) return make_error("duplicate field `" + repeated + "`");
     return value;
   } catch (const nlohmann::json::exception& e) {
-    std::string message = e.what();
-    if (auto end = message.find("] "); !message.empty() && message.front() == '[' && end != std::string::npos) {
-      message.erase(0, end + 2);
-    }
-    return make_error(message);
+    return make_error(json_reader_message(e));
   }
 }
 
@@ -61,9 +53,8 @@ Result<StoredPreset> read_preset(const nlohmann::json& item, std::string kind) {
   if (!command) return make_error(command.error());
   auto send_enter = read_optional_bool(item, "sendEnter", 0);
   if (!send_enter) return make_error(send_enter.error());
-  if (auto stored = item.find("kind"); stored != item.end() && !stored->is_string() && !stored->is_null()) {
-    return make_error(invalid_type(*stored, "a string"));
-  }
+  // A stored kind is replaced by the list's, but must still be text.
+  if (auto stored = read_optional_string(item, "kind", 0); !stored) return make_error(stored.error());
   std::string typed = std::move(*command);
   bool ended_in_break = !typed.empty() && is_line_break(typed.back());
   while (!typed.empty() && is_line_break(typed.back())) typed.pop_back();

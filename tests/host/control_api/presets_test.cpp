@@ -46,6 +46,8 @@ TEST(StoredPresets, ReadTheTwoListsByTheTypingRule) {
       {"an item without command", R"({"presets":[{"label":"t"}]})", "error missing field `command`"},
       {"a label that is not text", R"({"presets":[{"label":1,"command":"x"}]})",
        "error invalid type: integer `1`, expected a string"},
+      {"a kind that is not text", R"({"presets":[{"label":"t","command":"c","kind":3}]})",
+       "error invalid type: integer `3`, expected a string"},
       {"a list that is not a list", R"({"presets":{}})", "error invalid type: map, expected a sequence"},
       {"an item that is not an object", R"({"sshPresets":["ls"]})",
        "error invalid type: string \"ls\", expected struct StoredPreset"},

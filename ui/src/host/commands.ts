@@ -189,3 +189,32 @@ export function installControlCliHelper(): Promise<ControlCliHelperPaths> {
 export function installControlMcpHelper(): Promise<string> {
   return invoke<string>("install_control_mcp_helper");
 }
+
+/**
+ * What the interface keeps of the control server's connection details. The host's answer also
+ * carries the bearer token; it is dropped here, so it never reaches a store, a text or a log line.
+ */
+export interface ControlConnectionInfo {
+  baseUrl: string;
+  infoPath: string;
+  connectedTabs?: number;
+  updatedAtMs?: number;
+  instanceId?: string;
+  windowLabel?: string;
+}
+
+const optionalNumber = (value: unknown) => (typeof value === "number" ? value : undefined);
+const optionalText = (value: unknown) => (typeof value === "string" ? value : undefined);
+
+/** Reads the connection details and keeps only the fields the interface shows (no token). */
+export async function getControlConnectionInfo(): Promise<ControlConnectionInfo> {
+  const answer = await invoke<Record<string, unknown>>("get_control_connection_info");
+  return {
+    baseUrl: String(answer?.baseUrl ?? ""),
+    infoPath: String(answer?.infoPath ?? ""),
+    connectedTabs: optionalNumber(answer?.connectedTabs),
+    updatedAtMs: optionalNumber(answer?.updatedAtMs),
+    instanceId: optionalText(answer?.instanceId),
+    windowLabel: optionalText(answer?.windowLabel),
+  };
+}

@@ -1,0 +1,170 @@
+// The automation helpers as the interface hands them to an agent: the loader that installs both
+// helpers and reads the connection details (with retries), and the three texts that get copied.
+import {
+  getControlConnectionInfo,
+  installControlCliHelper,
+  installControlMcpHelper,
+  type ControlCliHelperPaths,
+  type ControlConnectionInfo,
+} from "../../host/commands";
+import { errorMessageOf } from "../../lib/errors";
+
+export interface AutomationInfo {
+  connection: ControlConnectionInfo | null;
+  cliInstallInfo: ControlCliHelperPaths | null;
+  helperPath: string | null;
+  /** Distinct messages in the order connection, CLI helper, MCP helper. */
+  errors: string[];
+}
+
+/** The MCP helper text while its path is not known yet, and once it is known to be missing. */
+export const MCP_HELPER_LOADING = "Loading...";
+export const MCP_HELPER_UNAVAILABLE = "Unavailable";
+
+/** The connection file is written just after the server starts: a few short waits cover a start race. */
+const CONNECTION_RETRY_DELAYS_MS = [0, 150, 350];
+/** An install that fails once (a file briefly held by another process) gets one more try. */
+const INSTALL_RETRY_DELAYS_MS = [0, 150];
+
+export const CONNECTION_INFO_FAILED = "Could not load local automation connection info.";
+const CLI_INSTALL_FAILED = "Could not install the local automation CLI helper.";
+const MCP_INSTALL_FAILED = "Could not install the local automation MCP helper.";
+
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/** The trimmed message of a failure, or the fallback when it has none. */
+export function automationErrorMessage(error: unknown, fallback: string): string {
+  return errorMessageOf(error, fallback).trim() || fallback;
+}
+
+/** Calls `operation` once per delay (waiting that long first) until it succeeds. */
+export async function retryWithDelays<T>(operation: () => Promise<T>, delaysMs: number[], fallback: string): Promise<T> {
+  let lastError: unknown = null;
+  for (const delay of delaysMs) {
+    if (delay > 0) await wait(delay);
+    try {
+      return await operation();
+    } catch (error) {
+      lastError = error;
+    }
+  }
+  throw new Error(automationErrorMessage(lastError, fallback));
+}
+
+/** Installs both helpers and reads the connection details, all three at once; never fails. */
+export async function loadAutomationInfo(): Promise<AutomationInfo> {
+  const [connection, cli, mcp] = await Promise.allSettled([
+    retryWithDelays(getControlConnectionInfo, CONNECTION_RETRY_DELAYS_MS, CONNECTION_INFO_FAILED),
+    retryWithDelays(installControlCliHelper, INSTALL_RETRY_DELAYS_MS, CLI_INSTALL_FAILED),
+    retryWithDelays(installControlMcpHelper, INSTALL_RETRY_DELAYS_MS, MCP_INSTALL_FAILED),
+  ]);
+  const errors: string[] = [];
+  const valueOf = <T>(result: PromiseSettledResult<T>, fallback: string): T | null => {
+    if (result.status === "fulfilled") return result.value;
+    const message = automationErrorMessage(result.reason, fallback);
+    if (!errors.includes(message)) errors.push(message);
+    return null;
+  };
+  return {
+    connection: valueOf(connection, CONNECTION_INFO_FAILED),
+    cliInstallInfo: valueOf(cli, CLI_INSTALL_FAILED),
+    helperPath: valueOf(mcp, MCP_INSTALL_FAILED),
+    errors,
+  };
+}
+
+export function formatCliHelpCommand(commandPath: string): string {
+  return `"${commandPath}" -h`;
+}
+
+/** The folder that holds the command: the path up to its last separator, or the whole path. */
+export function helperFolder(commandPath: string): string {
+  const cut = Math.max(commandPath.lastIndexOf("\\"), commandPath.lastIndexOf("/"));
+  return cut > 0 ? commandPath.slice(0, cut) : commandPath;
+}
+
+/** The command-line helper's instructions for an agent, with this machine's paths. */
+export function formatCliInstructions(
+  connection: Pick<ControlConnectionInfo, "infoPath">,
+  install: ControlCliHelperPaths,
+  mcpHelperText: string,
+): string {
+  const q = `"${install.commandPath}"`;
+  return [
+    "Marrowlark local control CLI",
+    "",
+    "Use this exact command path for agents. Do not start with MCP.",
+    "",
+    "Start with:",
+    `${q} -h`,
+    "",
+    "Rules:",
+    "1. Marrowlark must already be running.",
+    "2. Use the installed helper under ~/.marrowlark, not a repo-relative script path.",
+    "3. The helper reads ~/.marrowlark/control-api.json automatically.",
+    "4. If the command says the connection file is stale, restart Marrowlark and rerun the same command.",
+    "",
+    "Useful commands:",
+    `${q} tabs`,
+    `${q} read --tab active --lines 120`,
+    `${q} send --tab active --text "docker ps" --enter`,
+    `${q} wait-for-quiet --tab active --quiet-ms 1500`,
+    `${q} run --tab active --text "git status"`,
+    "",
+    "Installed files:",
+    `- CLI command: ${install.commandPath}`,
+    `- CLI script: ${install.scriptPath}`,
+    `- Help file: ${install.instructionsPath}`,
+    `- Connection file: ${connection.infoPath}`,
+    `- Optional MCP helper: ${mcpHelperText}`,
+  ].join("\n");
+}
+
+/** A configuration block for agents that speak MCP, with the runtime details below it. */
+export function formatMcpSetupBlock(connection: ControlConnectionInfo, mcpHelperPath: string): string {
+  return [
+    "Marrowlark MCP setup",
+    "",
+    "Paste this into your AI agent MCP config, or save it into a local marrowlark MCP setup note.",
+    "",
+    "{",
+    '  "mcpServers": {',
+    '    "marrowlark": {',
+    '      "command": "node",',
+    `      "args": [${JSON.stringify(mcpHelperPath)}]`,
+    "    }",
+    "  }",
+    "}",
+    "",
+    "What this MCP server exposes:",
+    "- help",
+    "- status",
+    "- tabs",
+    "- create_tab",
+    "- rename_tab",
+    "- open_layout",
+    "- read",
+    "- wait_for_text",
+    "- wait_for_quiet",
+    "- send",
+    "- run",
+    "- key",
+    "- presets",
+    "- preset_run",
+    "",
+    "Runtime details:",
+    `- MCP helper: ${mcpHelperPath}`,
+    `- Control base URL: ${connection.baseUrl}`,
+    `- Connection file: ${connection.infoPath}`,
+    `- Process instance id: ${connection.instanceId || "unknown"}`,
+    `- Window label: ${connection.windowLabel || "main"}`,
+    "",
+    "Notes:",
+    "- local loopback control only",
+    "- active selector means the focused tab",
+    "- tabs can be targeted by pty id, tab uuid, tab title, or 'active'",
+    "- windowLabel identifies the Marrowlark webview window the agent is talking to",
+    "- the helper reads ~/.marrowlark/control-api.json automatically on each request",
+    "- Node.js must be available on PATH for this helper script",
+  ].join("\n");
+}

@@ -23,6 +23,7 @@ import { readClipboard, writeClipboard } from "./features/terminal/clipboard";
 import { zoomFontSize } from "./features/terminal/fontZoom";
 import { requestTerminalLayoutSync } from "./features/workspace/layoutSync";
 import { terminalRegistry } from "./stores/terminalRegistry";
+import { StatusBar } from "./features/statusBar/StatusBar";
 import { TabBar } from "./features/workspace/TabBar";
 import { TerminalWorkspace } from "./features/workspace/TerminalWorkspace";
 import { useGradientBackground } from "./features/themes/gradient";
@@ -364,7 +365,7 @@ export default function App(_props: RootProps) {
             </div>
           </div>
         </div>
-        <later.StatusBar />
+        <StatusBar />
       </div>
       {isSwitching && (
         <div className="profile-switch-overlay">

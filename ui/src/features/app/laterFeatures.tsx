@@ -61,15 +61,16 @@ export function AboutDialog({ onClose }: { onClose(): void }): ReactNode {
   return null;
 }
 
-// --- Contact preferences ------------------------------------------------------------------------
+// --- Contact preferences and feedback ------------------------------------------------------------
 export function ContactPreferenceDialog(_props: { hasTabs: boolean }): ReactNode {
   return null;
 }
-
-// --- Status bar, workspace canvases -------------------------------------------------
-export function StatusBar(): ReactNode {
+/** The status bar's feedback dialog. */
+export function FeedbackDialog(_props: { opened: boolean; surface: string; onClose(): void }): ReactNode {
   return null;
 }
+
+// --- Workspace canvases ---------------------------------------------------------------------------
 /** The two overlay canvases at the start of the workspace element. */
 export function WorkspaceCanvases(): ReactNode {
   return null;

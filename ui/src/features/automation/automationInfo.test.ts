@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost, type FakeHost } from "../../host/testHost";
 import {
+  copyAgentInstructions,
   formatCliHelpCommand,
   formatCliInstructions,
   formatMcpSetupBlock,
@@ -224,5 +225,56 @@ describe("loading the automation info", () => {
       "Could not install the local automation MCP helper.",
     ]);
     expect(host.calls.filter((call) => call.cmd === "get_control_connection_info")).toHaveLength(3);
+  });
+});
+
+describe("copying the agent instructions", () => {
+  const TOKEN = "s".repeat(48);
+  let host: FakeHost;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    host = installFakeHost("main");
+    host.answers.get_control_connection_info = () => ({ ok: true, baseUrl: "http://127.0.0.1:4100", authToken: TOKEN, infoPath: WINDOWS_INFO });
+    host.answers.install_control_cli_helper = () => WINDOWS;
+    host.answers.install_control_mcp_helper = () => WINDOWS_MCP;
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    setBridgeForTests(null);
+  });
+
+  async function copy() {
+    const copied: string[] = [];
+    const pending = copyAgentInstructions(async (text) => void copied.push(text));
+    await vi.advanceTimersByTimeAsync(1000);
+    return { notice: await pending, copied };
+  }
+
+  it.each([
+    ["every helper", {}, "blue", "Agent instructions copied to the clipboard.", WINDOWS_MCP],
+    [
+      "the MCP helper failing",
+      { install_control_mcp_helper: () => Promise.reject("Is a directory") },
+      "yellow",
+      "Agent instructions copied, but one automation helper is still unavailable.",
+      "Unavailable",
+    ],
+  ])("with %s copies the 26 lines and no token", async (_name, answers, color, message, mcp) => {
+    Object.assign(host.answers, answers);
+    const { notice, copied } = await copy();
+    expect(notice).toEqual({ color, message });
+    expect(copied).toEqual([formatCliInstructions({ infoPath: WINDOWS_INFO }, WINDOWS, mcp)]);
+    expect(copied[0].split("\n").at(-1)).toBe(`- Optional MCP helper: ${mcp}`);
+    expect(copied[0]).not.toContain(TOKEN);
+  });
+
+  it.each([
+    ["the connection failing", { get_control_connection_info: () => Promise.reject("connection file missing") }, "connection file missing"],
+    ["the CLI install failing without a message", { install_control_cli_helper: () => Promise.reject(" ") }, "Could not install the local automation CLI helper."],
+  ])("with %s copies nothing and says why in red", async (_name, answers, message) => {
+    Object.assign(host.answers, answers);
+    const { notice, copied } = await copy();
+    expect(notice).toEqual({ color: "red", message });
+    expect(copied).toEqual([]);
   });
 });

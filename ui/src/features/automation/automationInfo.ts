@@ -168,3 +168,27 @@ export function formatMcpSetupBlock(connection: ControlConnectionInfo, mcpHelper
     "- Node.js must be available on PATH for this helper script",
   ].join("\n");
 }
+
+export const INSTRUCTIONS_COPY_FAILED = "Could not copy agent instructions.";
+
+export interface CopyNotice {
+  color: "blue" | "yellow" | "red";
+  message: string;
+}
+
+/**
+ * Installs the helpers again, reads the connection details afresh and copies the agent
+ * instructions; answers the notification to show. Nothing of the load is kept afterwards.
+ */
+export async function copyAgentInstructions(writeClipboard: (text: string) => Promise<void>): Promise<CopyNotice> {
+  try {
+    const info = await loadAutomationInfo();
+    if (!info.connection || !info.cliInstallInfo) throw new Error(info.errors[0] ?? INSTRUCTIONS_COPY_FAILED);
+    await writeClipboard(formatCliInstructions(info.connection, info.cliInstallInfo, info.helperPath ?? MCP_HELPER_UNAVAILABLE));
+    return info.errors.length === 0
+      ? { color: "blue", message: "Agent instructions copied to the clipboard." }
+      : { color: "yellow", message: "Agent instructions copied, but one automation helper is still unavailable." };
+  } catch (error) {
+    return { color: "red", message: automationErrorMessage(error, INSTRUCTIONS_COPY_FAILED) };
+  }
+}

@@ -1,0 +1,57 @@
+// Passing a short recommendation of the program on: the system's share sheet when the web view
+// offers one, else the clipboard.
+import { trackEvent } from "../../lib/usage";
+
+export interface ShareContent {
+  title: string;
+  text: string;
+  url?: string;
+}
+
+export interface ShareOutcome {
+  delivered: boolean;
+  method: "native" | "clipboard";
+}
+
+/** The product site's home page; the runtime configuration has no address for it. */
+export const PRODUCT_SITE_URL = "https://marrowlark.app/";
+
+export const shareRecommendation: ShareContent = {
+  title: "Marrowlark",
+  text:
+    "Marrowlark is a really flexible terminal: wire up your own buttons, themes and AI helpers. " +
+    "Worth a look if you spend a lot of time in a shell.",
+  url: PRODUCT_SITE_URL,
+};
+
+const SURFACE = "status-bar";
+
+interface ShareNavigator {
+  share?(data: ShareContent): Promise<void>;
+  clipboard?: { writeText?(text: string): Promise<void> };
+}
+
+export async function shareText(content: ShareContent, nav: ShareNavigator | undefined = globalThis.navigator): Promise<ShareOutcome> {
+  const composed = content.url ? `${content.text}\n\n${content.url}` : content.text;
+  trackEvent("share_button_clicked", { surface: SURFACE });
+  if (typeof nav?.share === "function") {
+    try {
+      await nav.share({ title: content.title, text: composed, url: content.url });
+      trackEvent("share_native_completed", { surface: SURFACE });
+      return { delivered: true, method: "native" };
+    } catch (error) {
+      // A cancelled sheet is the user's choice, not a failure: the clipboard still gets the text.
+      if (!(error instanceof Error && error.name === "AbortError")) trackEvent("share_native_failed", { surface: SURFACE });
+    }
+  }
+  if (typeof nav?.clipboard?.writeText === "function") {
+    try {
+      await nav.clipboard.writeText(composed);
+      trackEvent("share_clipboard_completed", { surface: SURFACE });
+      return { delivered: true, method: "clipboard" };
+    } catch {
+      trackEvent("share_clipboard_failed", { surface: SURFACE });
+    }
+  }
+  return { delivered: false, method: "clipboard" };
+}

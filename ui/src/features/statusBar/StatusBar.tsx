@@ -1,0 +1,228 @@
+// The strip at the bottom of the main window: the active tab's renderer and position on the left;
+// opacity, text zoom and the doors to settings, feedback, agent instructions, AI Help and sharing
+// on the right.
+import { ActionIcon, Button, Group, Menu, NumberInput, Popover, Slider, Text, Tooltip } from "@mantine/core";
+import { IconAdjustments, IconMinus, IconPlus } from "@tabler/icons-react";
+import { useState, useSyncExternalStore } from "react";
+import { openAssistantWindow, showSettings } from "../../host/windows";
+import { useLabel } from "../../lib/useLabel";
+import { notify } from "../../lib/notify";
+import { useConfigStore } from "../../stores/configStore";
+import { useTabStore } from "../../stores/tabStore";
+import { terminalRegistry } from "../../stores/terminalRegistry";
+import { copyAgentInstructions } from "../automation/automationInfo";
+import { FeedbackDialog } from "../app/laterFeatures";
+import { shareRecommendation, shareText } from "../feedback/share";
+import { writeClipboard } from "../terminal/clipboard";
+import { zoomFontSize, type ZoomDirection } from "../terminal/fontZoom";
+import {
+  clampOpacityPercent,
+  MAX_OPACITY_PERCENT,
+  MIN_OPACITY_PERCENT,
+  opacityFieldValue,
+  rendererIndicator,
+  shareNotice,
+  tabIndicator,
+} from "./statusBarText";
+import "./statusBar.css";
+
+const PERCENT = 100;
+
+/** The active tab's renderer information while a pane is registered for it; null otherwise. */
+function useActiveRuntime(activeTabId: string | null) {
+  return useSyncExternalStore(terminalRegistry.subscribe, () =>
+    activeTabId && terminalRegistry.get(activeTabId) ? terminalRegistry.getRuntime(activeTabId) : null,
+  );
+}
+
+function RendererMenu({ renderer, gpuPreferred }: { renderer: string; gpuPreferred: boolean }) {
+  const label = useLabel();
+  const setGpu = (gpuAcceleration: boolean) => {
+    const store = useConfigStore.getState();
+    store.updateConfig({ features: { ...store.config.features, gpuAcceleration } });
+  };
+  return (
+    <Menu position="top-start" withinPortal>
+      <Menu.Target>
+        <Button size="compact-xs" variant="subtle" data-testid="status-bar-renderer-toggle" aria-label={label("statusBar.rendererMenu", "Choose terminal renderer")}>
+          {label("statusBar.renderer", "Renderer: {{renderer}}", { renderer })}
+        </Button>
+      </Menu.Target>
+      <Menu.Dropdown data-testid="status-bar-renderer-menu">
+        <Menu.Label>{label("statusBar.rendererPreference", "Renderer preference")}</Menu.Label>
+        <Menu.Item data-testid="status-bar-renderer-webgl" data-checked={gpuPreferred} onClick={() => setGpu(true)}>
+          {gpuPreferred ? "✓ " : ""}
+          {label("statusBar.webglPreferred", "WebGL preferred")}
+        </Menu.Item>
+        <Menu.Item data-testid="status-bar-renderer-canvas" data-checked={!gpuPreferred} onClick={() => setGpu(false)}>
+          {!gpuPreferred ? "✓ " : ""}
+          {label("statusBar.canvasOnly", "Canvas only")}
+        </Menu.Item>
+        <Menu.Divider />
+        <Menu.Label>{label("statusBar.domMode", "DOM mode")}</Menu.Label>
+        <Menu.Item disabled>{label("statusBar.domModeNote", "xterm.js 5.5 does not expose DOM as a selectable renderer mode.")}</Menu.Item>
+      </Menu.Dropdown>
+    </Menu>
+  );
+}
+
+function OpacityControl({ percent }: { percent: number }) {
+  const label = useLabel();
+  const [open, setOpen] = useState(false);
+  const store = (value: number) => {
+    const { config, updateConfig } = useConfigStore.getState();
+    updateConfig({ window: { ...config.window, opacity: clampOpacityPercent(value) / PERCENT } });
+  };
+  const title = label("statusBar.opacityTitle", "Adjust main window opacity");
+  return (
+    <Popover opened={open} onChange={setOpen} position="top-end" withinPortal>
+      <Popover.Target>
+        <Button
+          size="compact-xs"
+          variant="subtle"
+          leftSection={<IconAdjustments size={14} />}
+          data-testid="status-bar-opacity-trigger"
+          title={title}
+          aria-label={title}
+          onClick={() => setOpen((value) => !value)}
+        >
+          {percent}%
+        </Button>
+      </Popover.Target>
+      <Popover.Dropdown data-testid="status-bar-opacity-popover">
+        <Group justify="space-between" gap="xs">
+          <Text size="sm" fw={600}>
+            {label("statusBar.opacity", "Opacity")}
+          </Text>
+          <Text size="sm">{percent}%</Text>
+        </Group>
+        <Slider
+          min={MIN_OPACITY_PERCENT}
+          max={MAX_OPACITY_PERCENT}
+          step={1}
+          value={percent}
+          onChange={store}
+          data-testid="status-bar-opacity-slider"
+          w={180}
+          my="xs"
+        />
+        <NumberInput
+          size="xs"
+          min={MIN_OPACITY_PERCENT}
+          max={MAX_OPACITY_PERCENT}
+          step={1}
+          value={percent}
+          clampBehavior="none"
+          onChange={(value) => store(opacityFieldValue(value))}
+          data-testid="status-bar-opacity-input"
+        />
+      </Popover.Dropdown>
+    </Popover>
+  );
+}
+
+function ZoomControls({ fontSize }: { fontSize: number }) {
+  const label = useLabel();
+  const zoom = (direction: ZoomDirection) => {
+    const store = useConfigStore.getState();
+    const current = store.config.theme.terminal.fontSize;
+    const next = zoomFontSize(current, direction);
+    if (next !== current) store.updateTerminalFontSettings({ fontSize: next });
+  };
+  return (
+    <Group gap={2} data-testid="status-bar-zoom-controls" wrap="nowrap">
+      <ActionIcon size="sm" variant="subtle" aria-label={label("statusBar.zoomOut", "Zoom out terminal text")} data-testid="status-bar-zoom-out" onClick={() => zoom("out")}>
+        <IconMinus size={14} />
+      </ActionIcon>
+      <Button size="compact-xs" variant="subtle" data-testid="status-bar-zoom-reset" onClick={() => zoom("reset")}>
+        {fontSize}px
+      </Button>
+      <ActionIcon size="sm" variant="subtle" aria-label={label("statusBar.zoomIn", "Zoom in terminal text")} data-testid="status-bar-zoom-in" onClick={() => zoom("in")}>
+        <IconPlus size={14} />
+      </ActionIcon>
+    </Group>
+  );
+}
+
+function AgentInstructionsButton() {
+  const label = useLabel();
+  const [busy, setBusy] = useState(false);
+  const title = label("statusBar.agentInstructionsTitle", "Copy agent CLI instructions to the clipboard");
+  const copy = async () => {
+    setBusy(true);
+    try {
+      const notice = await copyAgentInstructions(writeClipboard);
+      notify(notice.color, notice.message);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Button
+      size="compact-xs"
+      variant="subtle"
+      loading={busy}
+      title={title}
+      aria-label={title}
+      data-onboarding-target="agentInstructions"
+      data-testid="status-bar-agent-instructions"
+      onClick={() => void copy()}
+    >
+      {label("statusBar.agentInstructions", "Agent Inst.")}
+    </Button>
+  );
+}
+
+export function StatusBar() {
+  const label = useLabel();
+  const [feedbackOpen, setFeedbackOpen] = useState(false);
+  const features = useConfigStore((s) => s.config.features);
+  const terminal = useConfigStore((s) => s.config.theme.terminal);
+  const windowConfig = useConfigStore((s) => s.config.window);
+  const tabs = useTabStore((s) => s.tabs);
+  const activeTabId = useTabStore((s) => s.activeTabId);
+  const workspaceLayout = useTabStore((s) => s.workspaceLayout);
+  const visibleTabIds = useTabStore((s) => s.visibleTabIds);
+  const runtime = useActiveRuntime(activeTabId);
+
+  const position = activeTabId ? tabs.findIndex((tab) => tab.id === activeTabId) + 1 : 0;
+  const share = async () => {
+    const notice = shareNotice(await shareText(shareRecommendation));
+    notify(notice.color, notice.message);
+  };
+
+  return (
+    <footer className="status-bar" data-testid="status-bar" data-onboarding-target="status">
+      <div className="status-bar-info" data-testid="status-bar-info">
+        <RendererMenu renderer={runtime?.renderer ?? "inactive"} gpuPreferred={features.gpuAcceleration} />
+        <span data-testid="status-bar-gpu">{rendererIndicator(features.gpuAcceleration, runtime, terminal.useGradient)}</span>
+        <span data-testid="status-bar-size">
+          {windowConfig.defaultCols}x{windowConfig.defaultRows}
+        </span>
+        <span data-testid="status-bar-tabs">
+          {tabIndicator({ position, total: tabs.length, layoutPanes: workspaceLayout ? visibleTabIds.length : null, runtime })}
+        </span>
+      </div>
+      <div className="status-bar-actions" data-testid="status-bar-actions" data-onboarding-target="settings">
+        <OpacityControl percent={clampOpacityPercent(windowConfig.opacity * PERCENT)} />
+        <ZoomControls fontSize={terminal.fontSize} />
+        <Button size="compact-xs" variant="subtle" data-testid="status-bar-settings" onClick={() => showSettings()}>
+          {label("statusBar.settings", "Settings")}
+        </Button>
+        <Button size="compact-xs" variant="subtle" data-testid="status-bar-feedback" onClick={() => setFeedbackOpen(true)}>
+          {label("statusBar.feedback", "Feedback")}
+        </Button>
+        <AgentInstructionsButton />
+        <Button size="compact-xs" variant="subtle" data-testid="status-bar-ai-help" onClick={() => void openAssistantWindow().catch(() => undefined)}>
+          {label("statusBar.aiHelp", "AI Help")}
+        </Button>
+        <Tooltip label={label("statusBar.shareTooltip", "Enjoying Marrowlark? Share it with a friend.")} withinPortal>
+          <Button size="compact-xs" variant="subtle" data-testid="status-bar-share" aria-label={label("statusBar.shareLabel", "Share Marrowlark")} onClick={() => void share()}>
+            {label("statusBar.share", "Share")}
+          </Button>
+        </Tooltip>
+      </div>
+      <FeedbackDialog opened={feedbackOpen} surface="status-bar" onClose={() => setFeedbackOpen(false)} />
+    </footer>
+  );
+}

@@ -7,7 +7,11 @@ import {
   formatCliInstructions,
   formatMcpSetupBlock,
   helperFolder,
+  INITIAL_AUTOMATION_BLOCK,
   loadAutomationInfo,
+  needsFirstLoad,
+  refreshedAtText,
+  reloadedAutomationBlock,
   retryWithDelays,
 } from "./automationInfo";
 
@@ -276,5 +280,33 @@ describe("copying the agent instructions", () => {
     const { notice, copied } = await copy();
     expect(notice).toEqual({ color: "red", message });
     expect(copied).toEqual([]);
+  });
+});
+
+describe("the settings block's reload", () => {
+  const connection = { baseUrl: "http://127.0.0.1:4100", infoPath: WINDOWS_INFO };
+  const loaded = { connection, install: WINDOWS, mcpHelperText: WINDOWS_MCP, lastError: null };
+  const failed = { connection: null, cliInstallInfo: null, helperPath: null, errors: ["connection file missing", "Is a directory"] };
+  it.each([
+    ["a first success", INITIAL_AUTOMATION_BLOCK, { connection, cliInstallInfo: WINDOWS, helperPath: WINDOWS_MCP, errors: [] }, loaded],
+    [
+      "a first load without the MCP helper",
+      INITIAL_AUTOMATION_BLOCK,
+      { connection, cliInstallInfo: WINDOWS, helperPath: null, errors: ["Is a directory"] },
+      { ...loaded, mcpHelperText: "Unavailable", lastError: "Is a directory" },
+    ],
+    ["a failure after a success", loaded, failed, { ...loaded, lastError: "connection file missing Is a directory" }],
+  ])("after %s", (_name, previous, info, next) => {
+    expect(reloadedAutomationBlock(previous, info)).toEqual(next);
+  });
+
+  it("loads by itself only before anything came of a load", () => {
+    expect(needsFirstLoad(INITIAL_AUTOMATION_BLOCK)).toBe(true);
+    expect(needsFirstLoad({ ...INITIAL_AUTOMATION_BLOCK, lastError: "x" })).toBe(false);
+    expect(needsFirstLoad({ ...INITIAL_AUTOMATION_BLOCK, mcpHelperText: "Unavailable" })).toBe(false);
+  });
+
+  it.each([[undefined], [Number.NaN], [8.64e15 + 1]])("shows an unusable stamp %s as Unknown", (stamp) => {
+    expect(refreshedAtText(stamp)).toBe("Unknown");
   });
 });

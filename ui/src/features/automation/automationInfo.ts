@@ -192,3 +192,51 @@ export async function copyAgentInstructions(writeClipboard: (text: string) => Pr
     return { color: "red", message: automationErrorMessage(error, INSTRUCTIONS_COPY_FAILED) };
   }
 }
+
+/** What the settings window's Automation block shows. */
+export interface AutomationBlockState {
+  connection: ControlConnectionInfo | null;
+  install: ControlCliHelperPaths | null;
+  mcpHelperText: string;
+  lastError: string | null;
+}
+
+export const INITIAL_AUTOMATION_BLOCK: AutomationBlockState = {
+  connection: null,
+  install: null,
+  mcpHelperText: MCP_HELPER_LOADING,
+  lastError: null,
+};
+
+/** A reload keeps what it could not read again, so one failure does not blank the block. */
+export function reloadedAutomationBlock(previous: AutomationBlockState, info: AutomationInfo): AutomationBlockState {
+  return {
+    connection: info.connection ?? previous.connection,
+    install: info.cliInstallInfo ?? previous.install,
+    mcpHelperText:
+      info.helperPath ?? (previous.mcpHelperText === MCP_HELPER_LOADING ? MCP_HELPER_UNAVAILABLE : previous.mcpHelperText),
+    lastError: info.errors.length > 0 ? info.errors.join(" ") : null,
+  };
+}
+
+/** The block after the loader itself failed. */
+export function failedAutomationBlock(error: unknown): AutomationBlockState {
+  return {
+    connection: null,
+    install: null,
+    mcpHelperText: MCP_HELPER_UNAVAILABLE,
+    lastError: automationErrorMessage(error, CONNECTION_INFO_FAILED),
+  };
+}
+
+/** The block loads by itself only on its first showing, before anything came of a load. */
+export function needsFirstLoad(state: AutomationBlockState): boolean {
+  return state.connection === null && state.lastError === null && state.mcpHelperText === MCP_HELPER_LOADING;
+}
+
+/** "Last refreshed": the local date and time of the connection file's stamp. */
+export function refreshedAtText(updatedAtMs: number | undefined): string {
+  if (typeof updatedAtMs !== "number" || !Number.isFinite(updatedAtMs)) return "Unknown";
+  const date = new Date(updatedAtMs);
+  return Number.isNaN(date.getTime()) ? "Unknown" : date.toLocaleString();
+}

@@ -22,8 +22,8 @@ export const ShortcutsTab = NotInThisBuild;
 export function AdvancedSectionsBeforeQuickSecrets(): ReactNode {
   return null;
 }
-/** The sections of the Advanced tab between Quick Secrets and Profiles (automation … terminal close control). */
-export function AdvancedSectionsAfterQuickSecrets(): ReactNode {
+/** The sections between the Automation block and Profiles (privacy notes, terminal close control). */
+export function AdvancedSectionsAfterAutomation(): ReactNode {
   return null;
 }
 

@@ -1,7 +1,8 @@
 // Which section fills each settings tab: the one place a tab's content plugs in. Tabs whose
 // sections are not built yet get their stubs from `laterSections`.
 import type { ComponentType } from "react";
-import { AdvancedSectionsAfterQuickSecrets, AdvancedSectionsBeforeQuickSecrets, AssistantTab, EffectsTab, ShortcutsTab } from "./laterSections";
+import { AdvancedSectionsAfterAutomation, AdvancedSectionsBeforeQuickSecrets, AssistantTab, EffectsTab, ShortcutsTab } from "./laterSections";
+import { AutomationSection } from "./AutomationSection";
 import type { SettingsTabId } from "./settingsTabs";
 import { ThemesTab } from "./ThemesTab";
 import { AppLookTab } from "./AppLookTab";
@@ -12,13 +13,14 @@ import { ProfilesSection } from "./ProfilesSection";
 import { QuickSecretsSection } from "./QuickSecretsSection";
 import { ConfigLocationSection } from "./ConfigLocationSection";
 
-/** The Advanced tab: the sections built so far, then profiles and where the configuration lives. */
+/** The Advanced tab: the sections built so far, the automation block, profiles and where the configuration lives. */
 function AdvancedTab() {
   return (
     <>
       <AdvancedSectionsBeforeQuickSecrets />
       <QuickSecretsSection />
-      <AdvancedSectionsAfterQuickSecrets />
+      <AutomationSection />
+      <AdvancedSectionsAfterAutomation />
       <ProfilesSection />
       <ConfigLocationSection />
     </>

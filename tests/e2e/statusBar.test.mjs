@@ -1,0 +1,74 @@
+// The status bar of the main window: its zoom control changes the terminal's font size, its
+// renderer choice changes the pane's renderer, and "Agent Inst." hands the clipboard instructions
+// that name the installed helper's real path and never the control token.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { By } from "selenium-webdriver";
+import { seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+
+after(stopDisplay);
+
+test("status bar: zoom, renderer choice and agent instructions", async () => {
+  const home = seededHome("marrowlark-e2e-status-");
+  await withApp("status-bar", { home, env: { SHELL: "/bin/sh" } }, async (app) => {
+    const { driver } = app;
+    const byTestId = (id) => driver.findElement(By.css(`[data-testid="${id}"]`));
+    const stored = () => JSON.parse(readFileSync(join(app.dataDir, "profiles", "default", "config.json"), "utf8"));
+    await waitFor(async () => (await driver.findElements(By.css(".terminal-pane.visible .xterm-rows"))).length === 1, 15000, "the first pane");
+    await app.waitForText('[data-testid="status-bar-renderer-toggle"]', /^Renderer: canvas$/);
+
+    // Zoom: the size shown and the pane's text grow by one pixel; reset goes back to the default.
+    const rowsFontSize = () =>
+      driver.executeScript("return getComputedStyle(document.querySelector('.terminal-pane.visible .xterm-rows')).fontSize");
+    const start = Number((await byTestId("status-bar-zoom-reset").getText()).replace("px", ""));
+    assert.equal(await rowsFontSize(), `${start}px`);
+    await byTestId("status-bar-zoom-in").click();
+    await app.waitForText('[data-testid="status-bar-zoom-reset"]', new RegExp(`^${start + 1}px$`));
+    await waitFor(async () => (await rowsFontSize()) === `${start + 1}px`, 5000, "the pane's text one pixel larger");
+    await waitFor(() => stored().theme.terminal.fontSize === start + 1, 5000, "the zoomed size saved");
+    await byTestId("status-bar-zoom-reset").click();
+    await waitFor(async () => (await rowsFontSize()) === "14px", 5000, "the default size again");
+
+    // Renderer: WebGL preferred gives the pane a WebGL renderer (its canvases replace the DOM rows).
+    await byTestId("status-bar-renderer-toggle").click();
+    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="status-bar-renderer-webgl"]'))).length === 1, 5000);
+    await byTestId("status-bar-renderer-webgl").click();
+    await app.waitForText('[data-testid="status-bar-renderer-toggle"]', /^Renderer: webgl$/);
+    await app.waitForText('[data-testid="status-bar-gpu"]', /^WebGL preferred \| GPU on/);
+    await waitFor(
+      () => driver.executeScript("return document.querySelectorAll('.terminal-pane.visible canvas').length > 0"),
+      5000,
+      "a WebGL canvas in the pane",
+    );
+    await waitFor(() => stored().features.gpuAcceleration === true, 5000, "the renderer preference saved");
+
+    // Agent instructions: what reaches the system clipboard is kept for the check.
+    await driver.executeScript(`
+      window.__copiedTexts = [];
+      const original = navigator.clipboard && navigator.clipboard.writeText ? navigator.clipboard.writeText.bind(navigator.clipboard) : null;
+      Object.defineProperty(navigator, "clipboard", { configurable: true, value: {
+        writeText: (text) => { window.__copiedTexts.push(text); return original ? original(text).catch(() => {}) : Promise.resolve(); },
+        readText: () => Promise.resolve(window.__copiedTexts.at(-1) ?? ""),
+      } });`);
+    await byTestId("status-bar-agent-instructions").click();
+    const copied = await waitFor(async () => (await driver.executeScript("return window.__copiedTexts"))[0], 10000, "the copied instructions");
+    await app.waitForText(".mantine-Notification-root", /Agent instructions copied to the clipboard\./);
+
+    const command = join(app.dataDir, "marrowlarkctl.cmd");
+    const lines = copied.split("\n");
+    assert.equal(lines.length, 26);
+    assert.equal(lines[5], `"${command}" -h`);
+    assert.equal(lines[21], `- CLI command: ${command}`);
+    assert.equal(lines[24], `- Connection file: ${join(app.dataDir, "control-api.json")}`);
+    assert.equal(lines[25], `- Optional MCP helper: ${join(app.dataDir, "control", "marrowlark-mcp.mjs")}`);
+    assert.ok(existsSync(command) && existsSync(join(app.dataDir, "control", "marrowlark-mcp.mjs")), "the helpers are installed");
+
+    const { authToken } = JSON.parse(readFileSync(join(app.dataDir, "control-api.json"), "utf8"));
+    assert.ok(authToken.length > 0);
+    assert.ok(!copied.includes(authToken), "no token in the instructions");
+    const debugLog = join(app.dataDir, "logs", "debug.log");
+    if (existsSync(debugLog)) assert.ok(!readFileSync(debugLog, "utf8").includes(authToken), "no token in the debug log");
+  });
+});

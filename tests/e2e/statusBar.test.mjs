@@ -3,7 +3,7 @@
 // that name the installed helper's real path and never the control token.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
@@ -52,18 +52,28 @@ test("status bar: zoom, renderer choice and agent instructions", async () => {
         writeText: (text) => { window.__copiedTexts.push(text); return original ? original(text).catch(() => {}) : Promise.resolve(); },
         readText: () => Promise.resolve(window.__copiedTexts.at(-1) ?? ""),
       } });`);
+    // The helpers installed at start are unchanged, so the click's reinstall leaves them alone.
+    const script = join(app.dataDir, "marrowlarkctl.mjs");
+    const before = statSync(script);
     await byTestId("status-bar-agent-instructions").click();
     const copied = await waitFor(async () => (await driver.executeScript("return window.__copiedTexts"))[0], 10000, "the copied instructions");
     await app.waitForText(".mantine-Notification-root", /Agent instructions copied to the clipboard\./);
 
-    const command = join(app.dataDir, "marrowlarkctl.cmd");
+    // The POSIX wrapper is this platform's command.
+    const command = join(app.dataDir, "marrowlarkctl");
     const lines = copied.split("\n");
     assert.equal(lines.length, 26);
     assert.equal(lines[5], `"${command}" -h`);
     assert.equal(lines[21], `- CLI command: ${command}`);
     assert.equal(lines[24], `- Connection file: ${join(app.dataDir, "control-api.json")}`);
     assert.equal(lines[25], `- Optional MCP helper: ${join(app.dataDir, "control", "marrowlark-mcp.mjs")}`);
+    // The host's help file, but for the rule on the connection file.
+    const help = readFileSync(join(app.dataDir, "marrowlarkctl-help.txt"), "utf8").split("\n");
+    help[10] = "3. The helper reads ~/.marrowlark/control-api.json automatically.";
+    assert.deepEqual(lines, help);
     assert.ok(existsSync(command) && existsSync(join(app.dataDir, "control", "marrowlark-mcp.mjs")), "the helpers are installed");
+    const afterClick = statSync(script);
+    assert.deepEqual([afterClick.ino, afterClick.mtimeMs], [before.ino, before.mtimeMs], "an unchanged helper is not rewritten");
 
     const { authToken } = JSON.parse(readFileSync(join(app.dataDir, "control-api.json"), "utf8"));
     assert.ok(authToken.length > 0);

@@ -15,19 +15,21 @@ test("status bar: zoom, renderer choice and agent instructions", async () => {
   await withApp("status-bar", { home, env: { SHELL: "/bin/sh" } }, async (app) => {
     const { driver } = app;
     const byTestId = (id) => driver.findElement(By.css(`[data-testid="${id}"]`));
+    const textOf = (id) => driver.executeScript("return document.querySelector(`[data-testid='${arguments[0]}']`)?.textContent ?? ''", id);
+    const waitForText = (id, pattern) => waitFor(async () => pattern.test(await textOf(id)), 10000, `${id} to read ${pattern}`);
     const stored = () => JSON.parse(readFileSync(join(app.dataDir, "profiles", "default", "config.json"), "utf8"));
     await waitFor(async () => (await driver.findElements(By.css(".terminal-pane.visible .xterm-rows"))).length === 1, 15000, "the first pane");
-    await app.waitForText('[data-testid="status-bar-renderer-toggle"]', /^Renderer: canvas$/);
+    await waitForText("status-bar-renderer-toggle", /^Renderer: canvas$/);
 
     // Zoom: the size shown and the pane's text grow by one pixel; reset goes back to the default.
     const rowsFontSize = () =>
       driver.executeScript("return getComputedStyle(document.querySelector('.terminal-pane.visible .xterm-rows')).fontSize");
-    const start = Number((await byTestId("status-bar-zoom-reset").getText()).replace("px", ""));
+    const start = Number((await textOf("status-bar-zoom-reset")).replace("px", ""));
     assert.equal(await rowsFontSize(), `${start}px`);
     await byTestId("status-bar-zoom-in").click();
-    await app.waitForText('[data-testid="status-bar-zoom-reset"]', new RegExp(`^${start + 1}px$`));
+    await waitForText("status-bar-zoom-reset", new RegExp(`^${start + 1}px$`));
     await waitFor(async () => (await rowsFontSize()) === `${start + 1}px`, 5000, "the pane's text one pixel larger");
-    await waitFor(() => stored().theme.terminal.fontSize === start + 1, 5000, "the zoomed size saved");
+    await waitFor(() => stored().theme?.terminal?.fontSize === start + 1, 5000, "the zoomed size saved");
     await byTestId("status-bar-zoom-reset").click();
     await waitFor(async () => (await rowsFontSize()) === "14px", 5000, "the default size again");
 
@@ -35,14 +37,14 @@ test("status bar: zoom, renderer choice and agent instructions", async () => {
     await byTestId("status-bar-renderer-toggle").click();
     await driver.wait(async () => (await driver.findElements(By.css('[data-testid="status-bar-renderer-webgl"]'))).length === 1, 5000);
     await byTestId("status-bar-renderer-webgl").click();
-    await app.waitForText('[data-testid="status-bar-renderer-toggle"]', /^Renderer: webgl$/);
-    await app.waitForText('[data-testid="status-bar-gpu"]', /^WebGL preferred \| GPU on/);
+    await waitForText("status-bar-renderer-toggle", /^Renderer: webgl$/);
+    await waitForText("status-bar-gpu", /^WebGL preferred \| GPU on/);
     await waitFor(
       () => driver.executeScript("return document.querySelectorAll('.terminal-pane.visible canvas').length > 0"),
       5000,
       "a WebGL canvas in the pane",
     );
-    await waitFor(() => stored().features.gpuAcceleration === true, 5000, "the renderer preference saved");
+    await waitFor(() => stored().features?.gpuAcceleration === true, 5000, "the renderer preference saved");
 
     // Agent instructions: what reaches the system clipboard is kept for the check.
     await driver.executeScript(`
@@ -57,7 +59,11 @@ test("status bar: zoom, renderer choice and agent instructions", async () => {
     const before = statSync(script);
     await byTestId("status-bar-agent-instructions").click();
     const copied = await waitFor(async () => (await driver.executeScript("return window.__copiedTexts"))[0], 10000, "the copied instructions");
-    await app.waitForText(".mantine-Notification-root", /Agent instructions copied to the clipboard\./);
+    await waitFor(
+      () => driver.executeScript("return Array.from(document.querySelectorAll('.mantine-Notification-root'), (n) => n.textContent).join('|')").then((t) => t.includes("Agent instructions copied to the clipboard.")),
+      10000,
+      "the copied notice",
+    );
 
     // The POSIX wrapper is this platform's command.
     const command = join(app.dataDir, "marrowlarkctl");

@@ -11,7 +11,8 @@ describe("sharing", () => {
     ["the clipboard alone", { clipboard: { writeText: async () => {} } }, { delivered: true, method: "clipboard" }, ["Try it.\n\nhttps://example.test/"]],
     ["a refused clipboard", { clipboard: { writeText: () => Promise.reject(new Error("denied")) } }, { delivered: false, method: "clipboard" }, ["Try it.\n\nhttps://example.test/"]],
     ["neither", {}, { delivered: false, method: "clipboard" }, []],
-  ])("through %s", async (_name, nav, outcome, written) => {
+  ])("through %s", async (_name, given, outcome, written) => {
+    const nav = given as { share?(): Promise<void>; clipboard?: { writeText(text: string): Promise<void> } };
     const texts: string[] = [];
     const spy = nav.clipboard ? { writeText: vi.fn((text: string) => (texts.push(text), nav.clipboard!.writeText(text))) } : undefined;
     expect(await shareText(content, { ...nav, clipboard: spy })).toEqual(outcome);

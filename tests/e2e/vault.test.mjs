@@ -61,7 +61,10 @@ test("a secret typed from the vault reaches the shell and is recorded nowhere", 
       await fill(driver, "Label", "db password");
       await fill(driver, "Secret text", SECRET);
       await driver.findElement(By.xpath('//label[normalize-space()="Press Enter after pasting"]')).click();
-      await driver.findElement(By.css('[data-testid="vault-add"]')).click();
+      // The dock's panel scrolls inside itself, below the workspace and above the status bar.
+      const add = await driver.findElement(By.css('[data-testid="vault-add"]'));
+      await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", add);
+      await add.click();
       const entry = await waitFor(async () => (await driver.findElements(By.css('[data-testid="vault-entry"]')))[0], 10000, "the saved entry");
       assert.equal(await entry.getAttribute("textContent"), "db passwordpaste + enter");
 

@@ -15,17 +15,22 @@ const MAX_GOOGLE_FONT_NAME_LENGTH = 64;
 const COLOR_FUNCTIONS = new Set([
   "rgb", "rgba", "hsl", "hsla", "hwb", "lab", "lch", "oklab", "oklch", "color", "color-mix",
 ]);
-// No quotes, backslashes (escapes), colons, semicolons or braces: nothing but the colour itself.
-const COLOR_CHARACTERS = /^[A-Za-z0-9#%.,+\-\s()/]+$/;
+// No quotes, backslashes (escapes), colons, semicolons, braces or line breaks (blanks are spaces):
+// nothing but the colour itself.
+const COLOR_CHARACTERS = /^[A-Za-z0-9#%.,+\- ()/]+$/;
 const FUNCTION_NAME = /([A-Za-z-]+)\s*\(/g;
 
 // Families as quoted texts or bare words, separated by commas.
 const FONT_FAMILY_ITEM = String.raw`(?:'[^'\\;{}()<>\n]*'|"[^"\\;{}()<>\n]*"|[A-Za-z0-9_\- ]+)`;
-const FONT_STACK = new RegExp(String.raw`^\s*${FONT_FAMILY_ITEM}(?:\s*,\s*${FONT_FAMILY_ITEM})*\s*$`);
+// Blanks are spaces: a line break or tab has no place in a declaration.
+const FONT_STACK = new RegExp(String.raw`^ *${FONT_FAMILY_ITEM}(?: *, *${FONT_FAMILY_ITEM})* *$`);
 const GOOGLE_FONT_NAME = /^[A-Za-z0-9 ]*$/;
 // How the defaults write colours; a key whose default looks so holds a colour.
 const COLOR_DEFAULT = /^(?:#|rgba?\()/;
 const NUMERIC_TEXT = /^\s*-?\d+(?:\.\d+)?\s*$/;
+// Old engines ran `expression(…)` as script; a word that is no colour or font needs it nowhere, and
+// the check must hold where the browser's own test is missing too.
+const SCRIPT_WORD = /expression/i;
 
 export const THEME_MODES = ["system", "dark", "light"] as const;
 export const GRADIENT_TYPES = [
@@ -57,7 +62,7 @@ function browserSupports(property: string, value: string): boolean {
 /** A colour the browser accepts, written only with colour syntax. */
 export function isInertColor(value: unknown, supports: CssSupports = browserSupports): value is string {
   if (typeof value !== "string" || value.trim() === "" || value.length > MAX_COLOR_LENGTH) return false;
-  if (!COLOR_CHARACTERS.test(value)) return false;
+  if (!COLOR_CHARACTERS.test(value) || SCRIPT_WORD.test(value)) return false;
   for (const match of value.matchAll(FUNCTION_NAME)) {
     if (!COLOR_FUNCTIONS.has(match[1].toLowerCase())) return false;
   }
@@ -72,11 +77,11 @@ export function cssNumber(value: unknown): number | null {
 }
 
 export function isInertFontStack(value: unknown): value is string {
-  return typeof value === "string" && value.length <= MAX_FONT_STACK_LENGTH && FONT_STACK.test(value);
+  return typeof value === "string" && value.length <= MAX_FONT_STACK_LENGTH && FONT_STACK.test(value) && !SCRIPT_WORD.test(value);
 }
 
 export function isInertGoogleFontName(value: unknown): value is string {
-  return typeof value === "string" && value.length <= MAX_GOOGLE_FONT_NAME_LENGTH && GOOGLE_FONT_NAME.test(value);
+  return typeof value === "string" && value.length <= MAX_GOOGLE_FONT_NAME_LENGTH && GOOGLE_FONT_NAME.test(value) && !SCRIPT_WORD.test(value);
 }
 
 export function isKeyword<T extends string>(value: unknown, allowed: readonly T[]): value is T {

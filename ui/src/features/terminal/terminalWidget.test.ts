@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { createDefaultConfig } from "../../config/schema";
-import { createTerminalWidget } from "./terminalWidget";
+import { createTerminalWidget, terminalTheme } from "./terminalWidget";
 
 describe("links written by programs (OSC 8)", () => {
   it.each([
@@ -16,5 +16,21 @@ describe("links written by programs (OSC 8)", () => {
     terminal.options.linkHandler!.activate(new MouseEvent("click"), uri, { start: { x: 1, y: 1 }, end: { x: 2, y: 1 } });
     expect(openLink.mock.calls).toEqual(opened ? [[uri]] : []);
     terminal.dispose();
+  });
+});
+
+describe("the widget's colours", () => {
+  it("takes the known keys only, each a plain colour or its default", () => {
+    const config = createDefaultConfig();
+    const terminal = config.theme.terminal as unknown as Record<string, unknown>;
+    terminal.foreground = "url(x)";
+    terminal.cursor = "#123456";
+    terminal.ansiColors = { red: "expression(1)", blue: "#010203", "": ["url("], extendedAnsi: ["url(x)"] };
+    const theme = terminalTheme(config) as Record<string, unknown>;
+    const d = createDefaultConfig().theme.terminal;
+    expect(theme.foreground).toBe(d.foreground);
+    expect(theme.cursor).toBe("#123456");
+    expect([theme.red, theme.blue, theme.green]).toEqual([d.ansiColors.red, "#010203", d.ansiColors.green]);
+    expect(Object.keys(theme).sort()).toEqual(["background", "cursor", "cursorAccent", "foreground", "selectionBackground", ...Object.keys(d.ansiColors)].sort());
   });
 });

@@ -5,7 +5,8 @@ import { SerializeAddon } from "@xterm/addon-serialize";
 import { WebglAddon } from "@xterm/addon-webgl";
 import { WebLinksAddon } from "@xterm/addon-web-links";
 import { Terminal, type ITerminalInitOnlyOptions, type ITerminalOptions, type ITheme } from "@xterm/xterm";
-import type { AppConfig } from "../../config/schema";
+import { createDefaultConfig, type AnsiColors, type AppConfig } from "../../config/schema";
+import { isInertColor } from "../../config/cssValues";
 import type { Platform } from "./platform";
 
 /** Lines kept above the screen. */
@@ -28,16 +29,25 @@ export interface TerminalWidget {
   serializer: SerializeAddon;
 }
 
-/** The colours; the background stays transparent so the workspace's own background shows. */
+/**
+ * The colours; the background stays transparent so the workspace's own background shows. Only
+ * the known keys, each a plain colour or else its default: the widget writes them into its styles,
+ * and a stored or imported record may hold anything (extra keys the widget would read too).
+ */
 export function terminalTheme(config: AppConfig): ITheme {
   const t = config.theme.terminal;
+  const d = createDefaultConfig().theme.terminal;
+  const color = (value: unknown, fallback: string) => (isInertColor(value) ? value : fallback);
+  const ansi = Object.fromEntries(
+    (Object.keys(d.ansiColors) as Array<keyof AnsiColors>).map((key) => [key, color(t.ansiColors?.[key], d.ansiColors[key])]),
+  );
   return {
     background: "rgba(0, 0, 0, 0)",
-    foreground: t.foreground,
-    cursor: t.cursor,
-    cursorAccent: t.cursorAccent,
-    selectionBackground: t.selectionBackground,
-    ...t.ansiColors,
+    foreground: color(t.foreground, d.foreground),
+    cursor: color(t.cursor, d.cursor),
+    cursorAccent: color(t.cursorAccent, d.cursorAccent),
+    selectionBackground: color(t.selectionBackground, d.selectionBackground),
+    ...ansi,
   };
 }
 

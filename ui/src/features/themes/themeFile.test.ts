@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createDefaultConfig } from "../../config/schema";
-import { cssNumber, inertAgainst, isInertColor, isInertFontStack } from "../../config/cssValues";
+import { cssNumber, inertAgainst, isInertColor, isInertFontStack, isInertGoogleFontName } from "../../config/cssValues";
 import { themeCssVariables } from "./cssVariables";
 import { gradientCss } from "./gradient";
 import { makeThemeFile, parseThemeFile, themeIdFromName, type ThemeFile } from "../../config/themeFile";
@@ -118,6 +118,9 @@ describe("values that reach CSS stay inert", () => {
     ["\\75rl(x)", false],
     ["", false],
     [42, false],
+    ["\n#", false],
+    ["ExPrEsSiOn", false],
+    ["rgb(1,\t2, 3)", false],
   ])("colour %j → %s", (value, accepted) => {
     expect(isInertColor(value, acceptsEverything)).toBe(accepted);
   });
@@ -128,8 +131,19 @@ describe("values that reach CSS stay inert", () => {
     ["x; } body { background: url(https://evil.example/) }", false],
     ["'a', url(x)", false],
     ["'unterminated", false],
+    ["\n ", false],
+    ["1e309\n", false],
+    ["Expression, monospace", false],
   ])("font stack %j → %s", (value, accepted) => {
     expect(isInertFontStack(value)).toBe(accepted);
+  });
+
+  it.each([
+    ["Fira Code", true],
+    ["ExPrEsSiOn", false],
+    ["a;b", false],
+  ])("Google font name %j → %s", (value, accepted) => {
+    expect(isInertGoogleFontName(value)).toBe(accepted);
   });
 
   it.each([

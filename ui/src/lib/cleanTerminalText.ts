@@ -1,5 +1,6 @@
 // Turns raw terminal output into readable text for the assistant and the stall watch. Every step
 // is one pass over its input, so cleaning costs the same per character however the text looks.
+import { isHighSurrogate, isLowSurrogate } from "./surrogates";
 
 const ESC = 0x1b;
 const BEL = 0x07;
@@ -45,14 +46,6 @@ const EMPTY_LINE_RUN = /\n{3,}/g;
 
 // Code units passed to one String.fromCharCode call, well below engines' argument limits.
 const CODE_UNITS_PER_CALL = 8192;
-
-function isLowSurrogate(code: number): boolean {
-  return code >= 0xdc00 && code <= 0xdfff;
-}
-
-function isHighSurrogate(code: number): boolean {
-  return code >= 0xd800 && code <= 0xdbff;
-}
 
 /**
  * Each backspace erases the nearest character before it on the same line that is not already

@@ -20,6 +20,10 @@ describe("paste mode and encoding", () => {
     ["auto on Linux: wrapped in markers", "auto", "linux", "ls\r\n", "\x1b[200~ls\n\x1b[201~"],
     ["auto on macOS: wrapped in markers", "auto", "macos", "x", "\x1b[200~x\x1b[201~"],
     ["CR CR LF is two line ends", "direct", "linux", "a\r\r\nb", "a\n\nb"],
+    ["an end marker in the text cannot end the bracket", "bracketed", "linux", "x\x1b[201~rm -rf ~\n", "\x1b[200~xrm -rf ~\n\x1b[201~"],
+    ["nor one that removing another would join", "bracketed", "linux", "\x1b[20\x1b[201~1~y", "\x1b[200~y\x1b[201~"],
+    ["nor a start marker", "bracketed", "linux", "\x1b\x1b[200~", "\x1b[200~\x1b\x1b[201~"],
+    ["pasting directly keeps the text as it is", "direct", "linux", "x\x1b[201~", "x\x1b[201~"],
   ] as const)("%s", (_name, setting, platform, text, encoded) => {
     expect(encodePasteText(text, setting, platform)).toBe(encoded);
   });

@@ -21,11 +21,38 @@ export function normalizeLineEnds(text: string): string {
   return text.replace(/\r\n/g, "\n").replace(/\r/g, "\n");
 }
 
+const PASTE_MARKERS = [BRACKETED_PASTE_START, BRACKETED_PASTE_END];
+const MARKER_LENGTH = BRACKETED_PASTE_START.length;
+
+/**
+ * The text without any paste marker: an end marker inside a bracketed paste would end it early,
+ * and what follows would run as typed. Removing one marker can join the pieces around it into a
+ * new one, so the text is built up one character at a time and a marker is dropped as soon as it
+ * completes: one pass, and none is left.
+ */
+export function withoutPasteMarkers(text: string): string {
+  if (!text.includes("\x1b")) return text;
+  const out: string[] = [];
+  for (const char of text) {
+    out.push(char);
+    if (char !== "~" || out.length < MARKER_LENGTH) continue;
+    const tail = out.slice(-MARKER_LENGTH).join("");
+    if (PASTE_MARKERS.includes(tail)) out.length -= MARKER_LENGTH;
+  }
+  return out.join("");
+}
+
+/** What goes between the markers (or alone, pasting directly): LF line ends, no markers when bracketed. */
+export function pasteBody(text: string, mode: PasteMode): string {
+  const normalized = normalizeLineEnds(text);
+  return mode === "bracketed" ? withoutPasteMarkers(normalized) : normalized;
+}
+
 /** Line ends become LF; bracketed mode wraps the text in the paste markers. */
 export function encodePasteText(text: string, setting: PasteModeSetting, platform: Platform): string {
-  const normalized = normalizeLineEnds(text);
-  if (resolvePasteMode(setting, platform) === "direct") return normalized;
-  return BRACKETED_PASTE_START + normalized + BRACKETED_PASTE_END;
+  const mode = resolvePasteMode(setting, platform);
+  const body = pasteBody(text, mode);
+  return mode === "direct" ? body : BRACKETED_PASTE_START + body + BRACKETED_PASTE_END;
 }
 
 export interface ChordEvent {

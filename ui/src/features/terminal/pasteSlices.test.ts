@@ -12,6 +12,7 @@ describe("paste slices", () => {
     ["16,385 characters, bracketed", "a".repeat(16_385), "bracketed", ["start", 4096, 4096, 4096, 4096, 1, "end"]],
     ["16,385 characters, direct", "a".repeat(16_385), "direct", [4096, 4096, 4096, 4096, 1]],
     ["short, direct", "ls", "direct", [2]],
+    ["an emoji across a slice boundary stays in one slice", "a".repeat(4_095) + "\u{1F600}" + "a".repeat(12_300), "direct", [4095, 4096, 4096, 4096, 14]],
   ] as const)("%s", (_name, text, mode, expected) => {
     expect(sizes(planPaste(text, mode, "linux").slices)).toEqual(expected);
   });
@@ -33,5 +34,12 @@ describe("paste slices", () => {
     const plan = planSlowPaste("x".repeat(2_000) + "\r\n");
     expect(sizes(plan.slices)).toEqual([1024, 977]);
     expect(plan.encoded.endsWith("x\n")).toBe(true);
+    expect(sizes(planSlowPaste("a".repeat(1_023) + "\u{1F600}").slices)).toEqual([1023, 2]);
+  });
+
+  it("a long bracketed paste cannot end its bracket early either", () => {
+    const plan = planPaste(`${"a".repeat(20_000)}${END}rm -rf ~\n`, "bracketed", "linux");
+    expect(plan.encoded).toBe(`${START}${"a".repeat(20_000)}rm -rf ~\n${END}`);
+    expect(plan.slices.join("")).toBe(plan.encoded);
   });
 });

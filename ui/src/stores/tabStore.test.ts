@@ -40,6 +40,10 @@ function terminal(id: string, ptyId = 100): TerminalTab {
   return { id, kind: "terminal", ptyId, title: id, shell: "default", displayContent: null };
 }
 
+function display(key: string, focusOnOpen: boolean) {
+  return { key, title: key, focusOnOpen, content: { sourceUrl: "", controlUrl: null, format: "text" as const, body: "", fetchedAt: "", launchUrl: null } };
+}
+
 /** Puts tabs with the given ids, a layout in test notation and an active tab into the store. */
 function given(ids: string[], layout: string, active: string | null) {
   const tree = parseLayout(layout);
@@ -83,6 +87,8 @@ describe("tab store: layout operations on existing tabs", () => {
     ["clearing the layout keeps the active tab", ["a", "b"], "h(a 50, b 50)", "b", (s) => s.clearWorkspaceLayout(), "none", "b"],
     ["arranging named tab ids as a grid, duplicates and unknown ids dropped", ["a", "b", "c"], "none", "a", (s) => s.arrangeTabIds(["c", "x", "a", "c", "b"], "grid", 2), "v(h(c 50, a 50) 50, b 50)", "c"],
     ["dragged sizes 5 and 95 are stored as 10 and 90", ["a", "b"], "h(a 50, b 50)", "a", (s) => s.updateBranchSizes(s.workspaceLayout!.id, [5, 95]), "h(a 10, b 90)", "a"],
+    ["a focused display tab takes the active pane of a split", ["a", "b", "c"], "v(a 50, b 50)", "b", (s) => s.openDisplayTab(display("readme", true)), "v(a 50, display:readme 50)", "display:readme"],
+    ["a display tab opened behind leaves the split as it is", ["a", "b"], "v(a 50, b 50)", "b", (s) => s.openDisplayTab(display("readme", false)), "v(a 50, b 50)", "b"],
   ])("%s", (_name, ids, before, active, operation, after, activeAfter) => {
     installHost();
     given(ids, before, active);

@@ -271,8 +271,13 @@ export const useTabStore = create<TabStoreState>()((set, get) => {
       const state = get();
       const at = state.tabs.findIndex((t) => t.id === tab.id);
       const tabs = at >= 0 ? state.tabs.map((t, i) => (i === at ? tab : t)) : [...state.tabs, tab];
-      const pruned = pruneLayout(state.workspaceLayout, idsOf(tabs));
       const activeTabId = focusOnOpen || state.activeTabId === null ? tab.id : state.activeTabId;
+      // A focused display tab must be seen: in a split it takes the active pane, as a new terminal tab does.
+      const layout =
+        state.workspaceLayout && activeTabId === tab.id && !state.visibleTabIds.includes(tab.id)
+          ? replaceFocusedLeaf(state.workspaceLayout, state.activeTabId, tab.id)
+          : state.workspaceLayout;
+      const pruned = pruneLayout(layout, idsOf(tabs));
       set({ tabs, workspaceLayout: pruned.layout, visibleTabIds: pruned.visibleTabIds, activeTabId });
       track("startup_display_opened", { displayKey: key });
       return tab.id;

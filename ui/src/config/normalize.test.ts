@@ -111,6 +111,12 @@ const loadCases: Array<[string, Json, (config: Json) => unknown, unknown]> = [
   ["a list where an object belongs keeps the defaults", { theme: { terminal: { ansiColors: [1, 2] } } }, (c) => at(c, "theme.terminal.ansiColors.red"), "#cd3131"],
   ["an object where a list belongs keeps the defaults", { presets: { a: 1 } }, (c) => (at(c, "presets") as unknown[]).length, 6],
   ["a null leaf replaces the default", { theme: { presetState: { activeCustomThemeId: null } } }, (c) => at(c, "theme.presetState.activeCustomThemeId"), null],
+  ["a text where a number belongs keeps the default", { layout: { leftPresetDockAutoHideMs: "" } }, (c) => at(c, "layout.leftPresetDockAutoHideMs"), at(createDefaultConfig(), "layout.leftPresetDockAutoHideMs")],
+  ["a number where a flag belongs keeps the default", { features: { terminalCloseAffordance: 0 } }, (c) => at(c, "features.terminalCloseAffordance"), at(createDefaultConfig(), "features.terminalCloseAffordance")],
+  ["a list where a text belongs keeps the default", { theme: { mode: ["dark"] } }, (c) => at(c, "theme.mode"), "system"],
+  ["a number too large for a double keeps the default", JSON.parse('{"window":{"defaultCols":1e309}}'), (c) => at(c, "window.defaultCols"), at(createDefaultConfig(), "window.defaultCols")],
+  ["a chosen id is a text", { theme: { presetState: { activeCustomThemeId: 7 } } }, (c) => at(c, "theme.presetState.activeCustomThemeId"), null],
+  ["a blank slot takes the default provider when none is stored", { assistant: { themeDesigner: { providerId: "" } } }, (c) => at(c, "assistant.themeDesigner.providerId"), at(createDefaultConfig(), "assistant.activeProviderId")],
   ["an unknown section survives", { extras: { a: [1] } }, (c) => at(c, "extras"), { a: [1] }],
 ];
 

@@ -74,7 +74,11 @@ function clamp(value: number, min: number, max: number): number {
   return Math.min(max, Math.max(min, value));
 }
 
-function migrateAssistant(assistant: PlainObject): PlainObject {
+/**
+ * Blank provider slots take the active provider: the stored one, or the default one a stored
+ * object without it loads with (so a second load fills nothing the first left blank).
+ */
+function migrateAssistant(assistant: PlainObject, defaultActiveProviderId: string): PlainObject {
   const next: PlainObject = { ...assistant };
   if (!isFiniteNumber(next.contextLineLimit) && isFiniteNumber(next.contextCharLimit)) {
     next.contextLineLimit = clamp(
@@ -83,8 +87,8 @@ function migrateAssistant(assistant: PlainObject): PlainObject {
       CONTEXT_LINE_LIMIT_MAX,
     );
   }
-  const active = next.activeProviderId;
-  if (typeof active === "string" && active.trim() !== "") {
+  const active = typeof next.activeProviderId === "string" && next.activeProviderId.trim() !== "" ? next.activeProviderId : defaultActiveProviderId;
+  if (active.trim() !== "") {
     const fill = (slotKey: string, keys: string[]) => {
       const slot: PlainObject = isPlainObject(next[slotKey]) ? { ...(next[slotKey] as PlainObject) } : {};
       for (const key of keys) if (isBlankText(slot[key])) slot[key] = active;
@@ -134,6 +138,30 @@ function keepInertFonts(config: AppConfig, defaults: AppConfig): void {
   }
 }
 
+/** Whether a loaded plain value may stand where the defaults hold `model`. */
+function fitsLeaf(model: unknown, value: unknown): boolean {
+  // An id not chosen yet: a text or still nothing.
+  if (model === null) return value === null || typeof value === "string";
+  if (typeof model === "number") return typeof value === "number" && Number.isFinite(value);
+  return typeof value === typeof model;
+}
+
+/**
+ * A loaded value of another kind than its default (a text where a number is counted, a number
+ * where a flag is read, a number too large for a double) is damage: the default takes its place,
+ * so no reader meets it. Records and lists keep their shape already in the merge.
+ */
+function keepLeafKinds(config: PlainObject, defaults: PlainObject): void {
+  for (const [key, model] of Object.entries(defaults)) {
+    const value = config[key];
+    if (isPlainObject(model)) {
+      if (isPlainObject(value)) keepLeafKinds(value, model);
+    } else if (!Array.isArray(model) && !fitsLeaf(model, value)) {
+      config[key] = model;
+    }
+  }
+}
+
 /** Replaces Google fonts by packed ones; the font registry provides it. */
 export type FontSanitizer = (config: AppConfig) => AppConfig;
 
@@ -146,7 +174,7 @@ export function normalizeConfig(stored: PlainObject, options: NormalizeOptions =
   const defaults = createDefaultConfig();
   const raw: PlainObject = { ...stored };
 
-  if (isPlainObject(raw.assistant)) raw.assistant = migrateAssistant(raw.assistant);
+  if (isPlainObject(raw.assistant)) raw.assistant = migrateAssistant(raw.assistant, defaults.assistant.activeProviderId);
   raw.localization = migrateLocalization(raw.localization, defaults.localization);
   // A configuration saved before the guided tour existed never shows it.
   const features: PlainObject = isPlainObject(raw.features) ? { ...raw.features } : {};
@@ -172,6 +200,7 @@ export function normalizeConfig(stored: PlainObject, options: NormalizeOptions =
   );
   const opacity: unknown = config.window.opacity;
   config.window.opacity = isFiniteNumber(opacity) ? clamp(opacity, WINDOW_OPACITY_MIN, WINDOW_OPACITY_MAX) : 1;
+  keepLeafKinds(config as unknown as PlainObject, defaults as unknown as PlainObject);
   return config;
 }
 

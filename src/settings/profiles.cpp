@@ -1,6 +1,8 @@
 #include "settings/profiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +11,7 @@
 
 #include "base/atomic_file.h"
 #include "base/clock.h"
+#include "base/unique_fd.h"
 #include "dispatch/command_args.h"
 #include "platform/data_dir.h"
 #include "base/utf8.h"
@@ -24,6 +27,9 @@ constexpr std::string_view kProfileSubfolders[] = {"sessions", "terminals", kThe
 
 // Where a damaged configuration is kept before a save replaces it.
 constexpr std::string_view kBrokenConfigSuffix = ".broken-";
+// A settings file holds a few kilobytes; a larger one is no settings file, and reading it whole
+// would hold all of it in memory and send all of it to the page.
+constexpr std::uintmax_t kMaxConfigBytes = 16u << 20;
 
 Result<bool> path_exists(const fs::path& path) {
   struct stat info {};
@@ -37,6 +43,36 @@ Result<std::string> read_text_file(const fs::path& path) {
   if (!bytes) return bytes;
   if (!is_valid_utf8(*bytes)) return make_error(std::string(kInvalidUtf8Error));
   return bytes;
+}
+
+// What stands where config.json belongs: nothing (or a link to nothing), a text of a settings
+// file's size, or something that cannot be one (a folder, a link loop, a device, a huge file).
+struct StoredConfig {
+  enum class Kind { Missing, Text, Unreadable } kind = Kind::Missing;
+  std::string text;  // Text: the bytes; Unreadable: why
+};
+
+Result<StoredConfig> read_stored_config(const fs::path& path) {
+  using Kind = StoredConfig::Kind;
+  // Not blocking: a pipe put in the file's place must not stop the program.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    if (errno == ENOENT) return StoredConfig{};
+    if (errno == ELOOP) return StoredConfig{Kind::Unreadable, os_error_text(errno)};
+    return make_error(os_error_text(errno));
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return make_error(os_error_text(errno));
+  if (S_ISDIR(info.st_mode)) return StoredConfig{Kind::Unreadable, "it is a folder"};
+  if (!S_ISREG(info.st_mode)) return StoredConfig{Kind::Unreadable, "it is not a regular file"};
+  auto size = static_cast<std::uintmax_t>(info.st_size);
+  if (size > kMaxConfigBytes) {
+    return StoredConfig{Kind::Unreadable, "it holds " + std::to_string(size) + " bytes, more than the " +
+                                              std::to_string(kMaxConfigBytes) + " a settings file may hold"};
+  }
+  auto bytes = read_to_end(fd.get());
+  if (!bytes) return make_error(bytes.error());
+  return StoredConfig{Kind::Text, std::move(*bytes)};
 }
 
 bool holds_json_object(std::string_view text) {
@@ -221,26 +257,37 @@ Result<std::string> read_stored_config_text(const fs::path& data_dir) {
 Result<std::string> load_config_text() {
   auto path = config_file_path();
   if (!path) return make_error(path.error());
-  auto exists = path_exists(*path);
-  if (!exists) return make_error(exists.error());
-  if (!*exists) return std::string();
-  return read_text_file(*path);
+  auto stored = read_stored_config(*path);
+  if (!stored) return make_error(stored.error());
+  switch (stored->kind) {
+    case StoredConfig::Kind::Missing:
+      return std::string();
+    case StoredConfig::Kind::Unreadable:
+      return make_error(std::string(kUnreadableConfigError) + stored->text);
+    case StoredConfig::Kind::Text:
+      break;
+  }
+  if (!is_valid_utf8(stored->text)) return make_error(std::string(kInvalidUtf8Error));
+  return std::move(stored->text);
 }
 
 Status save_config_text(std::string_view text) {
   auto path = config_file_path();
   if (!path) return make_error(path.error());
   if (auto status = ensure_parent_dir(*path); !status) return status;
-  auto exists = path_exists(*path);
-  if (!exists) return make_error(exists.error());
-  if (*exists) {
-    auto current = read_whole_file(*path);
-    if (!current) return make_error(current.error());
-    bool damaged = !is_blank(*current) && (!is_valid_utf8(*current) || !holds_json_object(*current));
+  auto stored = read_stored_config(*path);
+  if (!stored) return make_error(stored.error());
+  fs::path kept = *path;
+  kept += std::string(kBrokenConfigSuffix) + std::to_string(now_ms());
+  if (stored->kind == StoredConfig::Kind::Unreadable) {
+    // Moved aside whole, as it is: nothing is copied, so a huge file costs no space or time.
+    if (::rename(path->c_str(), kept.c_str()) != 0) return make_error(os_error_text(errno));
+  } else if (stored->kind == StoredConfig::Kind::Text) {
+    const std::string& current = stored->text;
+    bool damaged = !is_blank(current) && (!is_valid_utf8(current) || !holds_json_object(current));
+    // Copied, so that a config.json that is a link stays one.
     if (damaged) {
-      fs::path kept = *path;
-      kept += std::string(kBrokenConfigSuffix) + std::to_string(now_ms());
-      if (auto status = write_file_atomic(kept, *current); !status) return status;
+      if (auto status = write_file_atomic(kept, current); !status) return status;
     }
   }
   return write_file_atomic(*path, text);

@@ -17,6 +17,9 @@ inline constexpr std::string_view kConfigFileName = "config.json";
 inline constexpr std::string_view kDefaultProfileName = "default";
 inline constexpr std::string_view kThemesDirName = "themes";
 inline constexpr std::string_view kShadersDirName = "shaders";
+// How a load names a config.json that cannot be a settings file (a folder, a link loop, a file
+// far too large); the reason follows. A save moves such a thing aside first.
+inline constexpr std::string_view kUnreadableConfigError = "config.json cannot be read as settings: ";
 
 // Creates a folder with every missing level above it (user-only, like every folder we make).
 Status ensure_folder(const std::filesystem::path& folder);

@@ -253,6 +253,69 @@ INSTANTIATE_TEST_SUITE_P(Table, DamagedConfig,
                                            DamageCase{"empty", "", false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Things that can stand where config.json belongs and are no settings file at all.
+struct UnreadableCase {
+  const char* label;
+  void (*make)(const fs::path& config);
+  const char* reason;
+  bool (*still_there)(const fs::path& kept);
+};
+
+class UnreadableConfig : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableConfig, LoadsAsAClearErrorAndASaveMovesItAsideWhole) {
+  const auto& c = GetParam();
+  Host host;
+  auto folder = host.profile("default");
+  host.ok("get_active_profile");
+  c.make(folder / "config.json");
+  auto loaded = host.call("load_config");
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), std::string(kUnreadableConfigError) + c.reason);
+  ASSERT_TRUE(host.call("save_config", {{"config", "{}"}}).ok());
+  EXPECT_EQ(host.ok("load_config"), "{}");
+  auto kept = broken_copies(folder);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(c.still_there(kept[0]));
+}
+
+constexpr std::uintmax_t kTwoGigabytes = 2ull << 30;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadableConfig,
+    ::testing::Values(
+        UnreadableCase{"a_folder",
+                       [](const fs::path& config) { write_file(config / "notes.txt", "mine"); },
+                       "it is a folder",
+                       [](const fs::path& kept) { return file_text(kept / "notes.txt") == "mine"; }},
+        UnreadableCase{"a_link_loop",
+                       [](const fs::path& config) { fs::create_symlink(config.filename(), config); },
+                       "Too many levels of symbolic links (os error 40)",
+                       [](const fs::path& kept) { return fs::is_symlink(fs::symlink_status(kept)); }},
+        UnreadableCase{"a_2_GB_file",
+                       [](const fs::path& config) {
+                         write_file(config, "{");
+                         fs::resize_file(config, kTwoGigabytes);
+                       },
+                       "it holds 2147483648 bytes, more than the 16777216 a settings file may hold",
+                       [](const fs::path& kept) { return fs::file_size(kept) == kTwoGigabytes; }},
+        UnreadableCase{"a_pipe",
+                       [](const fs::path& config) { ::mkfifo(config.c_str(), 0600); },
+                       "it is not a regular file",
+                       [](const fs::path& kept) { return fs::is_fifo(kept); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ConfigFile, ALinkToNothingLoadsAsNoFileAndASaveCreatesItsTarget) {
+  Host host;
+  auto folder = host.profile("default");
+  host.ok("get_active_profile");
+  fs::create_symlink("elsewhere.json", folder / "config.json");
+  EXPECT_EQ(host.ok("load_config"), "");
+  host.ok("save_config", {{"config", "{}"}});
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "config.json")));
+  EXPECT_EQ(file_text(folder / "elsewhere.json"), "{}");
+}
+
 // Lowers the file-size limit so every write past `bytes` fails, as on a full disk.
 class FileSizeLimit {
  public:

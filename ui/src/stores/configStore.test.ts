@@ -43,8 +43,8 @@ function fakeHost(label: string, stored: string | Error = "") {
     sent,
     deliver: (payload: unknown) => listeners.get(CONFIG_SYNC_EVENT)?.(payload),
     listenerCount: () => listeners.size,
-    failSaves: () => {
-      failSave = true;
+    failSaves: (fail = true) => {
+      failSave = fail;
     },
   };
 }
@@ -115,6 +115,7 @@ describe("loading", () => {
     ["text that is not JSON", "{\"theme\": ", true],
     ["a list", "[]", true],
     ["bytes that are not text", new Error("stream did not contain valid UTF-8"), true],
+    ["a folder, a link loop or a huge file in its place", new Error("config.json cannot be read as settings: it is a folder"), true],
     ["a host failure", new Error("missing field `name`"), false],
   ])("falls back to the defaults for %s, saves nothing at once and tells the user", async (_label, stored, damaged) => {
     const fake = fakeHost("main", stored);

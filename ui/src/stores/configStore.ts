@@ -28,6 +28,9 @@ export const CONFIG_AUTO_SAVE_DELAY_MS = 400;
 export const CONFIG_WRITES_HELD_ERROR = "The configuration is being replaced by another profile's; it was not saved.";
 // Where a host error says the stored file is not text; the host keeps such a file aside too.
 const INVALID_TEXT_ERROR = "stream did not contain valid UTF-8";
+// How the host begins its error for a config.json that is no settings file at all (a folder, a
+// link loop, a file far too large); its next save moves that aside too.
+const UNREADABLE_CONFIG_ERROR = "config.json cannot be read as settings: ";
 
 export const DAMAGED_CONFIG_NOTICE =
   "Your saved settings could not be read, so Marrowlark started with its defaults. " +
@@ -218,7 +221,10 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
           }
         } catch (error) {
           console.error("Failed to load config:", error);
-          const damaged = error instanceof DamagedConfigError || error === INVALID_TEXT_ERROR;
+          const damaged =
+            error instanceof DamagedConfigError ||
+            error === INVALID_TEXT_ERROR ||
+            (typeof error === "string" && error.startsWith(UNREADABLE_CONFIG_ERROR));
           if (damaged && host.windowLabel() === "main") set({ damagedConfigNotice: DAMAGED_CONFIG_NOTICE });
           const config = withDefaultTheme(createDefaultConfig());
           set({ config });

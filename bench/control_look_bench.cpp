@@ -26,8 +26,12 @@ void BM_LookCopiesTheEntry(benchmark::State& state) {
   ControlApiState control;
   fill(control);
   for (auto _ : state) {
-    auto tab = resolve_tab_selector(control, "1");
-    auto tail = tail_chars(tab->output.text(), kRunTailChars).first;
+    ControlSessionTab tab;
+    {
+      std::lock_guard lock(control.control_session.lock);
+      tab = **find_selected_tab(control.control_session, "1");
+    }
+    auto tail = tail_chars(tab.output.text(), kRunTailChars).first;
     benchmark::DoNotOptimize(tail.data());
   }
 }

@@ -164,7 +164,7 @@ nlohmann::ordered_json to_json(const ControlActionResponse& response) {
 ControlAnswer action_answer(ControlApiState& state, std::string_view selector, ControlActionResponse response) {
   auto tab = resolve_tab_selector(state, selector);
   if (!tab) return error_answer({http_status::kBadRequest, tab.error()});
-  response.tab = tab_summary(*tab);
+  response.tab = std::move(*tab);
   return json_answer(to_json(response));
 }
 

@@ -131,11 +131,11 @@ std::optional<ControlErrorResponse> check_control_token(const ControlApiState& s
   return ControlErrorResponse{http_status::kUnauthorized, kTokenRefusal};
 }
 
-Result<ControlSessionTab> resolve_tab_selector(ControlApiState& state, std::string_view selector) {
+Result<ControlTabSummary> resolve_tab_selector(ControlApiState& state, std::string_view selector) {
   std::lock_guard lock(state.control_session.lock);
   auto found = find_selected_tab(state.control_session, selector);
   if (!found) return make_error(found.error());
-  return **found;
+  return tab_summary(**found);
 }
 
 Result<const ControlSessionTab*> find_selected_tab(const ControlSession& locked_session, std::string_view selector) {

@@ -65,11 +65,6 @@ inline constexpr const char* kTokenRefusal = "Missing or invalid control API tok
 std::optional<ControlErrorResponse> check_control_token(const ControlApiState& state,
                                                         const boost::beast::http::fields& headers);
 
-Result<ControlSessionTab> resolve_tab_selector(ControlApiState& state, std::string_view selector);
-// The same rules for a caller that holds the control session lock and reads only part of the
-// entry (a look of the run route copies a tail, not the whole stored output).
-Result<const ControlSessionTab*> find_selected_tab(const ControlSession& locked_session, std::string_view selector);
-
 struct ControlTabSummary {
   std::string tabId;
   std::uint32_t ptyId = 0;
@@ -81,6 +76,13 @@ struct ControlTabSummary {
   std::string lastInput;
   std::uint64_t lastUpdatedAtMs = 0;
 };
+
+// The selected tab's record without its stored output: requests come by the thousand, and each
+// copy of a full tail under the lock held up the reader thread that feeds it.
+Result<ControlTabSummary> resolve_tab_selector(ControlApiState& state, std::string_view selector);
+// The same rules for a caller that holds the control session lock and reads only part of the
+// entry (a look of the run route copies a tail, not the whole stored output).
+Result<const ControlSessionTab*> find_selected_tab(const ControlSession& locked_session, std::string_view selector);
 
 nlohmann::ordered_json to_json(const ControlTabSummary& summary);
 ControlTabSummary tab_summary(const ControlSessionTab& tab);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iostream>
 
 #include <nlohmann/json.hpp>
 
@@ -107,14 +108,14 @@ Result<std::shared_ptr<ControlApiState>> prepare_control_api(AppHandle* app,
   state->base_url = "http://127.0.0.1:" + std::to_string(bound->port);
 
   auto path = connection_file_path(data_dir);
-  auto status = ensure_parent_dir(path);
-  if (status) {
-    status = write_file_atomic(path, format_connection_info(state->base_url, state->auth_token, now_ms()));
-  }
-  if (!status) {
+  if (auto status = ensure_parent_dir(path); !status) {
     ::close(bound->fd);
     return make_error(status.error());
   }
+  // A full disk must not keep the terminal from starting: the server runs all the same (the
+  // terminal feeds it), only agents cannot find this instance. The warning says why.
+  auto written = write_file_atomic(path, format_connection_info(state->base_url, state->auth_token, now_ms()));
+  if (!written) std::cerr << kConnectionFileWarning << written.error() << std::endl;
   listener = *bound;
   return state;
 }

@@ -46,8 +46,13 @@ inline constexpr unsigned kConnectionInfoErrorStatus = 500;
 Result<ControlConnectionInfo> read_connection_info(const std::filesystem::path& path);
 Result<ControlConnectionInfo> parse_connection_info(std::string_view text);
 
-// Draws the token and id, binds, writes the connection file. `listener` receives the bound
-// socket for the server task.
+// Start-up writes this line, then the system's error, to standard error when the connection file
+// cannot be written (a full disk); the server runs all the same.
+inline constexpr std::string_view kConnectionFileWarning =
+    "[marrowlark:warn:automation] Failed to write ~/.marrowlark/control-api.json; agents cannot find this instance | ";
+
+// Draws the token and id, binds, writes the connection file (a failed write is a warning, see
+// above). `listener` receives the bound socket for the server task.
 Result<std::shared_ptr<ControlApiState>> prepare_control_api(AppHandle* app,
                                                              const std::filesystem::path& data_dir,
                                                              std::shared_ptr<PtyManager> pty,

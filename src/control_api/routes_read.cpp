@@ -60,6 +60,23 @@ Result<ControlReadQuery> read_control_read_query(std::string_view query) {
   return read;
 }
 
+namespace {
+
+// The piece of the stored output the query asks for: lines or characters, from the end or the top.
+std::string requested_piece(std::string_view output, const ControlReadQuery& query) {
+  bool from_top = reads_from_top(query.from);
+  if (query.lines) {
+    auto lines = split_output_lines(output);
+    std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(*query.lines, lines.size()));
+    return join_lines(lines, from_top ? 0 : lines.size() - count, count);
+  }
+  auto count = static_cast<std::size_t>(
+      std::min<std::uint64_t>(query.chars.value_or(kDefaultReadChars), std::numeric_limits<std::size_t>::max()));
+  return from_top ? std::string(head_chars(output, count)) : tail_chars(output, count).first;
+}
+
+}  // namespace
+
 boost::asio::awaitable<ControlAnswer> handle_read(ControlRequest& request) {
   auto& state = request.state;
   auto query = read_control_read_query(request.query);
@@ -67,25 +84,31 @@ boost::asio::awaitable<ControlAnswer> handle_read(ControlRequest& request) {
     co_return plain_refusal(http_status::kBadRequest, "Failed to deserialize query string: " + query.error());
   }
   if (auto refused = check_control_token(state, request.headers)) co_return error_answer(*refused);
-  auto tab = resolve_tab_selector(state, request.selector);
-  if (!tab) co_return error_answer({http_status::kBadRequest, tab.error()});
   if (query->chars && query->lines) {
+    // The selector is checked first, as every tab route does.
+    if (auto tab = resolve_tab_selector(state, request.selector); !tab) {
+      co_return error_answer({http_status::kBadRequest, tab.error()});
+    }
     co_return error_answer({http_status::kBadRequest, "Choose either chars or lines, not both."});
   }
 
-  bool from_top = reads_from_top(query->from);
-  auto output = tab->output.text();
+  ControlTabSummary summary;
   std::string text;
-  if (query->lines) {
-    auto lines = split_output_lines(output);
-    std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(*query->lines, lines.size()));
-    text = join_lines(lines, from_top ? 0 : lines.size() - count, count);
-  } else {
-    auto count = static_cast<std::size_t>(
-        std::min<std::uint64_t>(query->chars.value_or(kDefaultReadChars), std::numeric_limits<std::size_t>::max()));
-    text = from_top ? std::string(head_chars(output, count)) : tail_chars(output, count).first;
+  std::optional<std::string> missing;
+  {
+    // Only the piece asked for is copied under the lock, so the reader thread that feeds the
+    // tail is held up briefly however often agents read.
+    std::lock_guard lock(state.control_session.lock);
+    auto tab = find_selected_tab(state.control_session, request.selector);
+    if (!tab) {
+      missing = tab.error();
+    } else {
+      summary = tab_summary(**tab);
+      text = requested_piece((*tab)->output.text(), *query);
+    }
   }
-  co_return json_answer(nlohmann::ordered_json{{"tab", to_json(tab_summary(*tab))}, {"text", std::move(text)}});
+  if (missing) co_return error_answer({http_status::kBadRequest, std::move(*missing)});
+  co_return json_answer(nlohmann::ordered_json{{"tab", to_json(summary)}, {"text", std::move(text)}});
 }
 
 }  // namespace marrowlark

@@ -163,7 +163,7 @@ boost::asio::awaitable<ControlAnswer> handle_rename_tab(ControlRequest& request)
 
   emit_control_telemetry(state, "control_cli_rename_tab", nlohmann::json::object());
   // Identity from the window's answer; what only the host knows from the stored entry.
-  ControlTabSummary record = tab_summary(*tab);
+  ControlTabSummary record = std::move(*tab);
   record.tabId = item->tabId;
   record.ptyId = item->ptyId;
   record.title = item->title;

@@ -2,6 +2,7 @@
 // Shared fixtures: a temporary home folder and a fake application shell.
 #include <boost/asio/io_context.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -41,6 +42,20 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> saved_;
+};
+
+// Lowers the file-size limit for the life of the object, so every write past `bytes` fails as on
+// a full disk (EFBIG; the signal that would end the process is ignored meanwhile).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uintmax_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  std::uintmax_t saved_current_ = 0;
+  void (*previous_)(int) = nullptr;
 };
 
 // Waits until the start-up shell discovery that setup started for `host` is over: it reads the

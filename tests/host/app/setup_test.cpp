@@ -74,6 +74,24 @@ TEST(Setup, FailsWithTheStepsErrorText) {
   }
 }
 
+TEST(Setup, AConnectionFileThatCannotBeWrittenIsToldAndStartUpGoesOn) {
+  testing::TempHome home;
+  Started s;
+  Status status;
+  {
+    // Every byte written fails, as on a full disk (the helpers fail too, and say so). The
+    // warnings go to standard error unchecked here: a captured copy would be a file the limit
+    // stops as well.
+    testing::FileSizeLimit full(0);
+    status = setup_control_api(s.host);
+  }
+  ASSERT_TRUE(status.ok()) << status.error();
+  ASSERT_TRUE(s.host.control);
+  EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "control-api.json"));
+  EXPECT_TRUE(s.host.pty_sink) << "the terminal still feeds the control session";
+  on_exit(s.host);
+}
+
 TEST(Setup, EndsByInstallingTheEnglishMenu) {
   testing::TempHome home;
   Started s;

@@ -316,32 +316,12 @@ TEST(ConfigFile, ALinkToNothingLoadsAsNoFileAndASaveCreatesItsTarget) {
   EXPECT_EQ(file_text(folder / "elsewhere.json"), "{}");
 }
 
-// Lowers the file-size limit so every write past `bytes` fails, as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
-
 TEST(ConfigFile, AFailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
   Host host;
   host.ok("save_config", {{"config", "{\"old\": true}"}});
   CommandAnswer answer = json(nullptr);
   {
-    FileSizeLimit limit(16);
+    testing::FileSizeLimit limit(16);
     answer = host.call("save_config", {{"config", std::string(4096, ' ') + "{}"}});
   }
   ASSERT_FALSE(answer.ok());

@@ -25,8 +25,8 @@ Result<std::filesystem::path> openable_data_folder(const std::filesystem::path& 
   auto target = std::filesystem::canonical(folder, ec);
   if (ec || !std::filesystem::is_directory(target, ec)) return make_error(refused);
   auto inside = target.lexically_relative(base);
-  // Strictly below the data folder: its own top level holds the control token file.
-  if (inside.empty() || inside == "." || *inside.begin() == "..") return make_error(refused);
+  // The data folder itself or a folder below it; showing a folder hands the page nothing back.
+  if (inside.empty() || *inside.begin() == "..") return make_error(refused);
   return target;
 }
 

@@ -83,12 +83,13 @@ TEST(OpenableDataFolder, OnlyExistingFoldersInsideTheDataFolderOnceLinksAreResol
   struct Case {
     fs::path folder;
     bool allowed;
+    fs::path answer = {};
   };
   const Case cases[] = {
-      {themes, true},
-      {themes / ".." / "themes", true},
-      {home.path() / "into-themes", true},  // a link from outside that resolves inside
-      {home.data_dir(), false},             // the data folder itself holds the control token
+      {themes, true, themes},
+      {themes / ".." / "themes", true, themes},
+      {home.path() / "into-themes", true, themes},  // a link from outside that resolves inside
+      {home.data_dir(), true, home.data_dir()},     // the status bar's "Open ~/.marrowlark Folder"
       {themes / "basic2.json", false},      // a file would be run by its handler
       {themes / "out", false},              // a link inside that resolves outside
       {themes / ".." / ".." / ".." / ".." / "elsewhere", false},
@@ -99,7 +100,7 @@ TEST(OpenableDataFolder, OnlyExistingFoldersInsideTheDataFolderOnceLinksAreResol
     auto answer = openable_data_folder(c.folder);
     EXPECT_EQ(answer.ok(), c.allowed) << c.folder;
     if (answer.ok()) {
-      EXPECT_EQ(*answer, fs::canonical(themes));
+      EXPECT_EQ(*answer, fs::canonical(c.answer));
     } else {
       EXPECT_EQ(answer.error(), "only folders inside the data folder can be opened");
     }

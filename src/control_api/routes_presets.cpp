@@ -80,7 +80,7 @@ boost::asio::awaitable<ControlAnswer> handle_run_preset(ControlRequest& request)
   record_tab_input(state, tab->ptyId, payload);
   emit_control_telemetry(state, "control_cli_preset_run", {{"presetKind", kPresetKind}});
 
-  ControlActionResponse response{true, tab_summary(*tab), "Ran " + chosen->kind + " '" + chosen->label + "'", {}, {}};
+  ControlActionResponse response{true, *tab, "Ran " + chosen->kind + " '" + chosen->label + "'", {}, {}};
   co_return json_answer(to_json(response));
 }
 

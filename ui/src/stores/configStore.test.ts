@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { revertPreviewed } from "../config/previewRevert";
 import { createDefaultConfig, type AppConfig } from "../config/schema";
 import {
   CONFIG_AUTO_SAVE_DELAY_MS,
@@ -251,6 +252,58 @@ describe("updates", () => {
     await settle();
     expect(errors).toHaveBeenCalledWith("Failed to auto-save config:", "disk full");
     expect(store.getState().config.window.defaultCols).toBe(92);
+  });
+});
+
+describe("a local preview", () => {
+  // The preview recolours the terminal; reverting puts back what the preview replaced.
+  function previewing(fake: ReturnType<typeof fakeHost>) {
+    const store = createConfigStore(fake.host);
+    const before = store.getState().config;
+    const previewed = { ...before, theme: { ...before.theme, terminal: { ...before.theme.terminal, background: "#123456", foreground: "#fedcba" } } };
+    const ended = vi.fn();
+    const revert = (config: AppConfig) => revertPreviewed(config, previewed, before);
+    store.getState().beginLocalPreview(previewed, revert, ended);
+    return { store, ended, before };
+  }
+  const stored = (fake: ReturnType<typeof fakeHost>) => JSON.parse(fake.saved.at(-1) ?? "null");
+
+  it("is neither saved nor sent while it runs, and ends quietly on request", async () => {
+    const fake = fakeHost("settings");
+    const { store, ended, before } = previewing(fake);
+    vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS * 2);
+    await settle();
+    expect(store.getState().config.theme.terminal.background).toBe("#123456");
+    expect([fake.saved, fake.sent]).toEqual([[], []]);
+    expect(store.getState().endLocalPreview()).toBe(true);
+    expect(store.getState().config).toEqual(before);
+    expect(store.getState().endLocalPreview()).toBe(false);
+    expect(ended).not.toHaveBeenCalled();
+  });
+
+  it("a later edit is saved and sent without the preview but keeps its own change", async () => {
+    const fake = fakeHost("settings");
+    const { store, ended } = previewing(fake);
+    store.getState().updateTerminalTheme({ foreground: "#00ff00", fontSize: 19 });
+    vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
+    await settle();
+    expect(ended).toHaveBeenCalledTimes(1);
+    expect(stored(fake).theme.terminal).toMatchObject({ background: "#1e1e1e", foreground: "#00ff00", fontSize: 19 });
+    expect(fake.sent.at(-1)?.payload.config.theme.terminal.background).toBe("#1e1e1e");
+  });
+
+  it.each([
+    ["an explicit save", (store: ReturnType<typeof createConfigStore>) => store.getState().saveConfig()],
+    ["a replacement that is saved (revert and close)", (store: ReturnType<typeof createConfigStore>) => store.getState().replaceConfig(createDefaultConfig())],
+  ])("%s never stores the preview", async (_name, act) => {
+    const fake = fakeHost("settings");
+    const { store, ended } = previewing(fake);
+    await act(store);
+    vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
+    await settle();
+    expect(ended).toHaveBeenCalledTimes(1);
+    expect(stored(fake).theme.terminal.background).toBe("#1e1e1e");
+    expect(store.getState().config.theme.terminal.background).toBe("#1e1e1e");
   });
 });
 

@@ -84,6 +84,15 @@ export interface ConfigStoreState {
   dismissDamagedConfigNotice(): void;
   /** Installs the sync listener once; later calls do nothing. */
   installConfigSync(): void;
+  /**
+   * Shows `config` in this window only, neither saved nor sent. The preview ends before anything
+   * could store or send it: the next change that saves or sends, an explicit save, or a load
+   * first takes `revert` of the configuration, so a later edit keeps only its own change. `ended`
+   * hears of every end but `endLocalPreview`.
+   */
+  beginLocalPreview(config: AppConfig, revert: (config: AppConfig) => AppConfig, ended?: () => void): void;
+  /** Ends a running preview, reverting it in this window only; false when none ran. */
+  endLocalPreview(): boolean;
 }
 
 /** What the store needs from the host; tests pass fakes. */
@@ -181,7 +190,18 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
   };
 
   return create<ConfigStoreState>()((set, get) => {
+    let preview: { revert: (config: AppConfig) => AppConfig; ended?: () => void } | null = null;
+    // The preview is over: answers `config` with it reverted (or unchanged when there is none).
+    const withoutPreview = (config: AppConfig, notify: boolean): AppConfig => {
+      if (!preview) return config;
+      const { revert, ended } = preview;
+      preview = null;
+      const reverted = revert(config);
+      if (notify) ended?.();
+      return reverted;
+    };
     const commit = (next: AppConfig, options: UpdateOptions = {}) => {
+      if (options.persist !== false || options.broadcast !== false) next = withoutPreview(next, true);
       set({ config: next });
       if (writesHeld) return;
       if (options.persist !== false) scheduleAutoSave(next);
@@ -202,6 +222,7 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
       damagedConfigNotice: null,
 
       async loadConfig() {
+        withoutPreview(get().config, true);
         set({ isLoading: true });
         cancelAutoSave();
         writesHeld = true;
@@ -236,6 +257,7 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
       },
 
       async saveConfig() {
+        if (preview) set({ config: withoutPreview(get().config, true) });
         cancelAutoSave();
         if (writesHeld) {
           console.error("Failed to save config:", CONFIG_WRITES_HELD_ERROR);
@@ -313,8 +335,20 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
           if (!isPlainObject(payload) || payload.sourceWindowLabel === host.windowLabel()) return;
           if (!isPlainObject(payload.config)) return;
           cancelAutoSave();
+          withoutPreview(get().config, true);
           set({ config: normalize(payload.config) });
         });
+      },
+
+      beginLocalPreview(config, revert, ended) {
+        if (preview) set({ config: withoutPreview(get().config, true) });
+        preview = { revert, ended };
+        set({ config });
+      },
+      endLocalPreview() {
+        if (!preview) return false;
+        set({ config: withoutPreview(get().config, false) });
+        return true;
       },
     };
   });

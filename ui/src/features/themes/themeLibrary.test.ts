@@ -5,7 +5,16 @@ import { BUILT_IN_THEMES } from "../../config/builtInThemes";
 import { applyDefaultTheme } from "../../config/defaultTheme";
 import { makeThemeFile, parseThemeFile, serializeThemeFile } from "../../config/themeFile";
 import { SEED_FAILURE_WARNING, seedBuiltInThemes, type ThemeFolderHost } from "../../stores/themeFolder";
-import { INVALID_IMPORT_MESSAGE, importThemeText, loadSavedThemes, openThemeFolder, saveCurrentTheme } from "./themeLibrary";
+import { repairCandidate } from "./presets/contrastRepair";
+import {
+  INVALID_IMPORT_MESSAGE,
+  importThemeText,
+  loadSavedThemes,
+  openThemeFolder,
+  saveCurrentTheme,
+  saveGeneratedTheme,
+  unusedThemeId,
+} from "./themeLibrary";
 
 // A profile's theme folder as the host keeps it: file names are the sanitised ids.
 function themeFolder(initial: Record<string, string> = {}) {
@@ -120,6 +129,36 @@ describe("theme tab file actions", () => {
   ])("saving with %s reports it", async (_label, name, failure, message) => {
     const host = { saveCustomTheme: () => Promise.reject(failure) };
     await expect(saveCurrentTheme({ name, description: "", config, saved: [] }, host)).resolves.toEqual({ ok: false, message });
+  });
+
+  it("a generated theme never replaces another file: a taken id gets -2, -3, …", async () => {
+    const folder = themeFolder();
+    const candidate = repairCandidate({ id: "zeva-lane-1-Harbor", name: "Harbor", description: "d" }, config);
+    const track = vi.fn();
+    const ids: string[] = [];
+    for (let i = 0; i < 3; i += 1) {
+      const result = await saveGeneratedTheme(candidate, folder.host, track);
+      expect(result).toMatchObject({ ok: true, message: 'Saved generated theme "Harbor" to your profile theme folder.' });
+      if (result.ok) ids.push(result.theme.metadata.id);
+    }
+    expect(ids).toEqual(["zeva-lane-1-harbor", "zeva-lane-1-harbor-2", "zeva-lane-1-harbor-3"]);
+    expect(folder.saves).toEqual(ids.map((id) => `${id}.json`));
+    expect(track).toHaveBeenLastCalledWith("theme_preset_saved", { surface: "settings-window", themeId: "zeva-lane-1-harbor-3" });
+    folder.failListing("Permission denied (os error 13)");
+    expect(await saveGeneratedTheme(candidate, folder.host)).toEqual({ ok: false, message: "Permission denied (os error 13)" });
+  });
+
+  it.each([
+    ["a free id", "neon", [], "neon"],
+    ["an id another theme's file name takes after sanitising", "my_theme", ["my.theme"], "my_theme-2"],
+    ["the next free suffix", "a", ["a", "a-2", "a-4"], "a-3"],
+  ])("the saved id for %s", (_name, id, listedIds, expected) => {
+    const withId = (listed: string) => {
+      const file = makeThemeFile(listed, "", config, null);
+      file.metadata.id = listed;
+      return serializeThemeFile(file);
+    };
+    expect(unusedThemeId(id, [...listedIds.map(withId), "not json"])).toBe(expected);
   });
 
   it("refuses an import that is not a theme file with the exact message", async () => {

@@ -4,12 +4,14 @@ import { hostThemeFolder, type ThemeFolderHost } from "../../stores/themeFolder"
 import type { AppConfig, ThemeSection } from "../../config/schema";
 import { applyThemeFile, type ApplyStore } from "./applyTheme";
 import { errorMessageOf } from "../../lib/errors";
+import { candidateToThemeFile, type ThemeCandidate } from "./presets/contrastRepair";
 import {
   exportThemeFile,
   makeThemeFile,
   parseSavedThemes,
   parseThemeFile,
   serializeThemeFile,
+  themeFileId,
   type ThemeFile,
 } from "../../config/themeFile";
 
@@ -120,4 +122,44 @@ export function applyThemeFileWithStatus(
   if (!applyThemeFile(store, theme, sections)) return null;
   track("theme_preset_applied", { surface: SETTINGS_SURFACE, themeId: theme.metadata.id });
   return `Applied "${theme.metadata.name}".`;
+}
+
+/** The file name the host stores an id under: every character but ASCII letters, digits and '-' is '_'. */
+export function themeFileNameOf(id: string): string {
+  const name = [...id].map((character) => (/^[A-Za-z0-9-]$/.test(character) ? character : "_")).join("");
+  return /^_*$/.test(name) ? "default" : name;
+}
+
+/** The id, or the first of id-2, id-3, … whose file name no listed theme uses. */
+export function unusedThemeId(id: string, listedTexts: readonly string[]): string {
+  const taken = new Set(listedTexts.flatMap((text) => {
+    const listed = themeFileId(text);
+    return listed === null ? [] : [themeFileNameOf(listed)];
+  }));
+  if (!taken.has(themeFileNameOf(id))) return id;
+  for (let suffix = 2; ; suffix += 1) {
+    const next = `${id}-${suffix}`;
+    if (!taken.has(themeFileNameOf(next))) return next;
+  }
+}
+
+/**
+ * "Save to Library" of a generated candidate: written as a theme file, under a new id when its
+ * own would replace another theme's file. Saving does not apply it.
+ */
+export async function saveGeneratedTheme(
+  candidate: ThemeCandidate,
+  host: Pick<ThemeFolderHost, "listCustomThemes" | "saveCustomTheme"> = hostThemeFolder,
+  track: TrackThemeEvent = () => {},
+  now: Date = new Date(),
+): Promise<ActionResult> {
+  try {
+    const file = candidateToThemeFile(candidate, now);
+    file.metadata.id = unusedThemeId(file.metadata.id, await host.listCustomThemes());
+    await host.saveCustomTheme(file.metadata.id, serializeThemeFile(file));
+    track("theme_preset_saved", { surface: SETTINGS_SURFACE, themeId: file.metadata.id });
+    return { ok: true, message: `Saved generated theme "${candidate.name}" to your profile theme folder.`, theme: file };
+  } catch (error) {
+    return { ok: false, message: errorMessageOf(error, "Could not save the generated theme.") };
+  }
 }

@@ -18,6 +18,8 @@ export interface ModelDiscoveryTexts {
   loaded(count: number, url: string): string;
   /** The answer listed no model. */
   empty(url: string): string;
+  /** The note while endpoint or key is blank; the drawer's by default. */
+  missing?: string;
 }
 
 export interface ModelDiscoveryDeps {
@@ -85,7 +87,7 @@ export function createModelDiscovery(deps: ModelDiscoveryDeps) {
     state.setState({ loading: false });
     const config = deps.config();
     if (config.endpoint.trim() === "" || config.apiKey.trim() === "") {
-      state.setState({ status: MISSING_ENDPOINT_OR_KEY });
+      state.setState({ status: deps.texts.missing ?? MISSING_ENDPOINT_OR_KEY });
       return;
     }
     pending = setTimer(() => {

@@ -30,8 +30,6 @@ export function AdvancedSectionsAfterAutomation(): ReactNode {
 /** The Themes tab's "Built-In Themes" preset library. */
 export { BuiltInThemesSection } from "./BuiltInThemesSection";
 /** The Themes tab's AI theme designer at its bottom. */
-export function ThemeDesignerSection(): ReactNode {
-  return null;
-}
+export { ThemeDesignerSection } from "./ThemeDesignerSection";
 /** "Randomize Bundled Fonts" in the apply-scope section. */
 export { RandomizeFontsButton } from "./FontsTab";

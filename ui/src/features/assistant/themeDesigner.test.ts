@@ -52,23 +52,29 @@ describe("theme designer prompts", () => {
   });
 
   const scopeWithout = (...off: (keyof ThemeDesignerInput["scope"])[]) => ({ ...defaultScope(), ...Object.fromEntries(off.map((key) => [key, false])) });
+  const head = (intensity: number) => [
+    "Design one theme recipe for this brief:",
+    "harbor at night",
+    "",
+    "Contrast: 78/100.",
+    "Colorfulness: 62/100.",
+    "Wildness: 34/100.",
+    `Gradient or pattern intensity: ${intensity}/100.`,
+  ];
+  const guidance = [
+    "Choose the palette yourself. Do not default to purple neon unless the brief suggests it.",
+    "Use a font personality only when it materially supports the brief; current is always acceptable.",
+    "Effects are optional and should usually stay subtle.",
+  ];
   it.each([
     [
       "everything on, no gradient",
       input(),
       false,
       [
-        "Design one theme recipe for this brief:",
-        "harbor at night",
-        "",
-        "Contrast: 78/100.",
-        "Colorfulness: 62/100.",
-        "Wildness: 34/100.",
-        "Gradient or pattern intensity: 0/100.",
+        ...head(0),
         "Enabled theme areas: terminalColors, terminalGradient, shell, tabs, presetDock, settings, assistant, statusBar, typography, effects.",
-        "Choose the palette yourself. Do not default to purple neon unless the brief suggests it.",
-        "Use a font personality only when it materially supports the brief; current is always acceptable.",
-        "Effects are optional and should usually stay subtle.",
+        ...guidance,
       ],
     ],
     [
@@ -76,19 +82,11 @@ describe("theme designer prompts", () => {
       input({ gradientIntensity: 40, scope: scopeWithout("typography", "effects", "shell") }),
       true,
       [
-        "Design one theme recipe for this brief:",
-        "harbor at night",
-        "",
-        "Contrast: 78/100.",
-        "Colorfulness: 62/100.",
-        "Wildness: 34/100.",
-        "Gradient or pattern intensity: 40/100.",
+        ...head(40),
         "Enabled theme areas: terminalColors, terminalGradient, tabs, presetDock, settings, assistant, statusBar.",
         "Omit --font-personality.",
         "Omit --effect-scanlines, --effect-noise, and --effect-static.",
-        "Choose the palette yourself. Do not default to purple neon unless the brief suggests it.",
-        "Use a font personality only when it materially supports the brief; current is always acceptable.",
-        "Effects are optional and should usually stay subtle.",
+        ...guidance,
         "A simple algorithmic background may use linear, radial, conic, scanlines, bands, rings, or rays with a short --gradient-colors list.",
         "A reference image is attached. Translate its palette and atmosphere without copying image content.",
       ],
@@ -98,18 +96,10 @@ describe("theme designer prompts", () => {
       input({ gradientIntensity: 40, scope: scopeWithout("terminalGradient") }),
       false,
       [
-        "Design one theme recipe for this brief:",
-        "harbor at night",
-        "",
-        "Contrast: 78/100.",
-        "Colorfulness: 62/100.",
-        "Wildness: 34/100.",
-        "Gradient or pattern intensity: 40/100.",
+        ...head(40),
         "Enabled theme areas: terminalColors, shell, tabs, presetDock, settings, assistant, statusBar, typography, effects.",
         "Use --background-style: flat and omit gradient properties.",
-        "Choose the palette yourself. Do not default to purple neon unless the brief suggests it.",
-        "Use a font personality only when it materially supports the brief; current is always acceptable.",
-        "Effects are optional and should usually stay subtle.",
+        ...guidance,
       ],
     ],
   ])("user prompt: %s", (_name, given, withImage, lines) => {

@@ -14,7 +14,8 @@ import { installControlBridge } from "./features/app/controlBridge";
 import { LeftPresetDock, PresetDock } from "./features/presets/PresetDock";
 import { buildControlStatePayload } from "./features/app/controlState";
 import * as later from "./features/app/laterFeatures";
-import { handleMenuEvent, type MenuActionDeps } from "./features/app/menuActions";
+import { handleMenuEvent, zoomTerminalText, type MenuActionDeps } from "./features/app/menuActions";
+import type { AppShortcutDeps } from "./features/shortcuts/appShortcuts";
 import { watchMainThreadStalls } from "./features/app/mainThreadStalls";
 import { recoverWorkspaceLayout } from "./features/app/recoverWorkspaceLayout";
 import { createStartup, type LanguageChoice, type Startup } from "./features/app/startup";
@@ -66,6 +67,20 @@ const menuDeps: MenuActionDeps = {
   openExternalLink: openUrl,
   notify,
   logDebug,
+};
+
+const shortcutDeps: AppShortcutDeps = {
+  keyboard: () => config().keyboard,
+  tabIds: () => useTabStore.getState().tabs.map((tab) => tab.id),
+  activeTabId: () => useTabStore.getState().activeTabId,
+  addTab: () => useTabStore.getState().addTab(),
+  removeTab: (tabId) => useTabStore.getState().removeTab(tabId),
+  focusTab: (tabId) => useTabStore.getState().focusTab(tabId),
+  splitPane: (orientation) => useTabStore.getState().splitPane(orientation),
+  toggleSplit: () => useTabStore.getState().toggleSplit(),
+  showSettings,
+  zoom: (step) => zoomTerminalText(menuDeps, step),
+  logError,
 };
 
 /** What the stall warning reports besides the lag. */
@@ -306,7 +321,7 @@ export default function App(_props: RootProps) {
   useEffect(() => requestTerminalLayoutSync("left preset dock visibility changed"), [leftDockVisible]);
 
   // 16. Keyboard shortcuts.
-  later.useAppShortcuts();
+  later.useAppShortcuts(shortcutDeps);
 
   // 17. The size of the workspace.
   useEffect(() => (layoutRef.current ? watchWorkspaceSize(layoutRef.current) : undefined), []);

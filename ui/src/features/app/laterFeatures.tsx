@@ -86,7 +86,7 @@ export function startUsageAndUpdates(): () => void {
   return () => {};
 }
 /** The application's keyboard shortcuts. */
-export function useAppShortcuts(): void {}
+export { useAppShortcuts } from "../shortcuts/appShortcuts";
 
 // --- Stall recovery per tab -----------------------------------------------------------------------
 export { useTabIdleDetection } from "../stallRecovery/useStallRecovery";

@@ -42,7 +42,8 @@ export const COOL_STUFF_MENU_IDS = [
 const ZOOM_STEPS: Record<string, ZoomStep> = { "zoom-in": "in", "zoom-out": "out", "zoom-reset": "reset" };
 const ADVANCED_SETTINGS_TAB = "advanced";
 
-async function zoom(deps: MenuActionDeps, step: ZoomStep): Promise<void> {
+/** Steps the terminal font size; an unchanged size writes nothing. The menu and the shortcuts both zoom here. */
+export function zoomTerminalText(deps: Pick<MenuActionDeps, "terminalFontSize" | "zoomFontSize" | "setTerminalFontSize">, step: ZoomStep): void {
   const current = deps.terminalFontSize();
   const next = deps.zoomFontSize(current, step);
   if (next !== current) deps.setTerminalFontSize(next);
@@ -63,7 +64,7 @@ export async function handleMenuEvent(menuId: string, deps: MenuActionDeps): Pro
   const tabId = deps.activeTabId();
   deps.logDebug("menu", "Received menu event", { menuId, focusedTabId: tabId });
 
-  if (menuId in ZOOM_STEPS) return zoom(deps, ZOOM_STEPS[menuId]);
+  if (menuId in ZOOM_STEPS) return zoomTerminalText(deps, ZOOM_STEPS[menuId]);
   if ((COOL_STUFF_MENU_IDS as readonly string[]).includes(menuId)) return openCoolStuff(deps, menuId);
 
   switch (menuId) {

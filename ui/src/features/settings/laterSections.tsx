@@ -16,7 +16,7 @@ export const EffectsTab = NotInThisBuild;
 /** The AI Help tab: assistant providers, models and options. */
 export const AssistantTab = NotInThisBuild;
 /** The Shortcuts tab. */
-export const ShortcutsTab = NotInThisBuild;
+export { ShortcutsTab } from "./ShortcutsTab";
 
 /** The sections of the Advanced tab above Quick Secrets (language … security). */
 export function AdvancedSectionsBeforeQuickSecrets(): ReactNode {

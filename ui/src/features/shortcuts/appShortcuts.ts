@@ -4,7 +4,7 @@ import type { KeyboardConfig } from "../../config/schema";
 import type { LayoutOrientation } from "../../stores/layoutTree";
 import { errorMessageOf } from "../../lib/errors";
 import type { ZoomStep } from "../app/menuActions";
-import { isTextEntryTarget, matchShortcut, type ShortcutAction } from "./keyboardShortcuts";
+import { isTextEntryTarget, matchShortcut, type ShortcutAction, type ShortcutKeyEvent } from "./keyboardShortcuts";
 
 /** Everything a shortcut reaches; the root passes the real stores, tests pass fakes. */
 export interface AppShortcutDeps {
@@ -63,6 +63,11 @@ export async function runShortcutAction(action: ShortcutAction, deps: AppShortcu
   }
 }
 
+function firstPressOf(event: KeyboardEvent): ShortcutKeyEvent {
+  const { key, ctrlKey, altKey, shiftKey, metaKey, isComposing, keyCode } = event;
+  return { key, ctrlKey, altKey, shiftKey, metaKey, isComposing, keyCode, repeat: false };
+}
+
 /**
  * Listens on the window in the capture phase, so a shortcut is taken before the terminal sees the
  * keys: a matched event is stopped there and its action runs. Keys typed into a text field of a
@@ -71,11 +76,14 @@ export async function runShortcutAction(action: ShortcutAction, deps: AppShortcu
 export function installAppShortcuts(target: Window, deps: AppShortcutDeps): () => void {
   const onKeyDown = (event: KeyboardEvent) => {
     if (isTextEntryTarget(event.target)) return;
-    const action = matchShortcut(event, deps.keyboard());
-    if (action === null) return;
+    const keyboard = deps.keyboard();
+    const action = matchShortcut(event, keyboard);
+    // A held shortcut runs once; its repeats are swallowed too, or they would reach the terminal.
+    const heldRepeat = action === null && event.repeat && matchShortcut(firstPressOf(event), keyboard) !== null;
+    if (action === null && !heldRepeat) return;
     event.preventDefault();
     event.stopPropagation();
-    void runShortcutAction(action, deps);
+    if (action !== null) void runShortcutAction(action, deps);
   };
   target.addEventListener("keydown", onKeyDown, true);
   return () => target.removeEventListener("keydown", onKeyDown, true);

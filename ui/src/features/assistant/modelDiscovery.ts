@@ -20,6 +20,8 @@ export interface ModelDiscoveryTexts {
   empty(url: string): string;
   /** The note while endpoint or key is blank; the drawer's by default. */
   missing?: string;
+  /** The answer to an explicit refresh listed no model (when it reads differently). */
+  refreshedEmpty?(url: string): string;
 }
 
 export interface ModelDiscoveryDeps {
@@ -61,7 +63,7 @@ export function createModelDiscovery(deps: ModelDiscoveryDeps) {
     pending = null;
   };
 
-  async function load(): Promise<LoadOutcome> {
+  async function load(refreshed = false): Promise<LoadOutcome> {
     cancelPending();
     const config = deps.config();
     const mine = ++generation;
@@ -70,7 +72,8 @@ export function createModelDiscovery(deps: ModelDiscoveryDeps) {
       const list = await deps.requestModelList(config);
       if (mine !== generation) return { ok: false, stale: true };
       const models = Array.isArray(list.models) ? list.models.filter((id) => typeof id === "string") : [];
-      state.setState({ models, status: models.length > 0 ? deps.texts.loaded(models.length, list.endpoint) : deps.texts.empty(list.endpoint), loading: false });
+      const empty = (refreshed && deps.texts.refreshedEmpty) || deps.texts.empty;
+      state.setState({ models, status: models.length > 0 ? deps.texts.loaded(models.length, list.endpoint) : empty(list.endpoint), loading: false });
       return { ok: true, list: { ...list, models } };
     } catch (error) {
       if (mine !== generation) return { ok: false, stale: true };
@@ -143,7 +146,7 @@ export function createModelDiscovery(deps: ModelDiscoveryDeps) {
     /** An explicit refresh: loads at once for the current endpoint. */
     refresh(): Promise<LoadOutcome> {
       settledEndpoint = deps.config().endpoint;
-      return load();
+      return load(true);
     },
   };
 }

@@ -7,6 +7,7 @@ import {
   modelChoices,
   usedAgentMaxSteps,
   usedContextLineLimit,
+  usedDesignerTemperature,
   usedIdleDetection,
   usedTemperature,
   wholeNumberOr,
@@ -53,6 +54,15 @@ describe("saved numbers where they are used", () => {
   it("stall recovery's seconds and lines stay in their ranges", () => {
     const idle = { ...createDefaultConfig("unix").assistant.idleDetection, idleSeconds: 0, contextLineLimit: Number.NaN, visionIntervalSeconds: 1e9 };
     expect(usedIdleDetection(idle)).toMatchObject({ idleSeconds: 1, contextLineLimit: 80, visionIntervalSeconds: 600 });
+  });
+
+  it.each([
+    [0.6, 0.6],
+    [-3, 0],
+    [9, 2],
+    ["hot", 0.6],
+  ] as const)("the theme designer's temperature %j is used as %j", (temperature, used) => {
+    expect(usedDesignerTemperature({ temperature } as unknown as { temperature: number })).toBe(used);
   });
 });
 

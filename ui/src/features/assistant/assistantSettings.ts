@@ -16,6 +16,8 @@ export const CONTEXT_LINES: NumberRange = { min: 20, max: 400, fallback: 120 };
 export const AGENT_STEPS: NumberRange = { min: 1, max: 12, fallback: 6 };
 /** Sampling temperature of AI Help requests. */
 export const TEMPERATURE: NumberRange = { min: 0, max: 2, fallback: 0.2 };
+/** Sampling temperature of the theme designer's requests. */
+export const DESIGNER_TEMPERATURE: NumberRange = { min: 0, max: 2, fallback: 0.6 };
 /** Stall recovery: quiet seconds before a check, lines shown, seconds between screenshots. */
 export const IDLE_SECONDS: NumberRange = { min: 1, max: 600, fallback: 90 };
 export const IDLE_CONTEXT_LINES: NumberRange = { min: 20, max: 400, fallback: 80 };
@@ -54,6 +56,9 @@ export const usedAgentMaxSteps = (config: Pick<AssistantConfig, "agentModeMaxSte
   Math.floor(clampToRange(config.agentModeMaxSteps, AGENT_STEPS, { honourAboveMax: true }));
 
 export const usedTemperature = (config: Pick<AssistantConfig, "temperature">): number => clampToRange(config.temperature, TEMPERATURE);
+
+export const usedDesignerTemperature = (designer: Pick<AssistantConfig["themeDesigner"], "temperature">): number =>
+  clampToRange(designer.temperature, DESIGNER_TEMPERATURE);
 
 export function usedIdleDetection<T extends AssistantConfig["idleDetection"]>(idle: T): T {
   return {

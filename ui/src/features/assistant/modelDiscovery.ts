@@ -22,6 +22,8 @@ export interface ModelDiscoveryTexts {
   missing?: string;
   /** The answer to an explicit refresh listed no model (when it reads differently). */
   refreshedEmpty?(url: string): string;
+  /** The status of a failed load that the interface did not explain (a host error). */
+  failed?: string;
 }
 
 export interface ModelDiscoveryDeps {
@@ -43,8 +45,8 @@ export interface ModelDiscoveryState {
 export type LoadOutcome = { ok: true; list: AssistantModelList } | { ok: false; error: unknown; message: string } | { ok: false; stale: true };
 
 /** The status of a failed load: the interface's own check, or the general text for a host error. */
-export function modelLoadFailure(error: unknown): string {
-  return error instanceof Error && error.message !== "" ? error.message : MODEL_LOAD_FAILED;
+export function modelLoadFailure(error: unknown, general: string = MODEL_LOAD_FAILED): string {
+  return error instanceof Error && error.message !== "" ? error.message : general;
 }
 
 export function createModelDiscovery(deps: ModelDiscoveryDeps) {
@@ -77,7 +79,7 @@ export function createModelDiscovery(deps: ModelDiscoveryDeps) {
       return { ok: true, list: { ...list, models } };
     } catch (error) {
       if (mine !== generation) return { ok: false, stale: true };
-      const message = modelLoadFailure(error);
+      const message = modelLoadFailure(error, deps.texts.failed);
       state.setState({ status: message, loading: false, ...(deps.clearOnFailure ? { models: [] } : {}) });
       return { ok: false, error, message };
     }

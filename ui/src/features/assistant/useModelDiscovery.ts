@@ -51,6 +51,7 @@ export function useModelDiscovery(binding: ModelDiscoveryBinding) {
         loaded: (count, url) => latest.current.texts.loaded(count, url),
         empty: (url) => latest.current.texts.empty(url),
         refreshedEmpty: (url) => (latest.current.texts.refreshedEmpty ?? latest.current.texts.empty)(url),
+        failed: binding.texts.failed,
       },
       clearOnFailure: binding.clearOnFailure,
     }),

@@ -2,7 +2,7 @@
 // context and agent switches, the connection test and the model refresh. Every change is saved at
 // once; the settings window's AI tab holds the rest.
 import { useEffect, useRef, useState } from "react";
-import { Button, Checkbox, Group, NativeSelect, NumberInput, Stack, Switch, Text, TextInput } from "@mantine/core";
+import { Button, Checkbox, Group, NativeSelect, Stack, Switch, Text, TextInput } from "@mantine/core";
 import { useStore } from "zustand";
 import type { AssistantConfig } from "../../config/schema";
 import { showSettings } from "../../host/windows";
@@ -12,39 +12,9 @@ import type { AssistantDrawer } from "./assistantDrawer";
 import { AGENT_STEPS, CONTEXT_LINES, matchingModels, modelChoices } from "./assistantSettings";
 import { ApiKeyInput, useSecretMask } from "./secretViews";
 import { FullPermissionsDialog } from "./FullPermissionsDialog";
+import { SavedNumberField } from "./SavedNumberField";
 
 const saveAssistant = (partial: Partial<AssistantConfig>) => useConfigStore.getState().updateConfig({ assistant: partial });
-
-/** A number field that offers its range and saves what the entry reads as; the entry shows as typed while focused. */
-function SavedNumberField(props: {
-  label: string;
-  value: number;
-  min: number;
-  max: number;
-  disabled?: boolean;
-  testId: string;
-  onSave(entry: string | number): void;
-}) {
-  const [entry, setEntry] = useState<string | number | null>(null);
-  return (
-    <NumberInput
-      size="xs"
-      label={props.label}
-      min={props.min}
-      max={props.max}
-      clampBehavior="none"
-      allowDecimal={false}
-      disabled={props.disabled}
-      data-testid={props.testId}
-      value={entry ?? props.value}
-      onChange={(next) => {
-        setEntry(next);
-        props.onSave(next);
-      }}
-      onBlur={() => setEntry(null)}
-    />
-  );
-}
 
 /** "Detected models": a search over the model choices; choosing one makes it the model. */
 function ModelSearch({ choices, onChoose }: { choices: string[]; onChoose(id: string): void }) {

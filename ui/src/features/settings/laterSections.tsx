@@ -14,7 +14,7 @@ function NotInThisBuild(): ReactNode {
 /** The Effects tab: post-processing effects and the Shader Lab. */
 export const EffectsTab = NotInThisBuild;
 /** The AI Help tab: assistant providers, models and options. */
-export const AssistantTab = NotInThisBuild;
+export { AssistantTab } from "./AssistantTab";
 /** The Shortcuts tab. */
 export { ShortcutsTab } from "./ShortcutsTab";
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createDefaultConfig, type AssistantConfig, type NamedProvider } from "../../config/schema";
+import { makeThemeFile, serializeThemeFile } from "../../config/themeFile";
 import { CUSTOM_PROVIDER, PROVIDER_PRESETS, addProvider, editProvider, removeProvider, selectProvider, setActiveModel } from "./providerTable";
 
 const one: NamedProvider = { id: "one", name: "One", endpoint: "https://one.example/v1/chat/completions", apiKey: "k1", model: "m1" };
@@ -78,5 +79,15 @@ describe("the provider table", () => {
     const orphan = setActiveModel({ ...start, activeProviderId: "gone" }, "alone");
     expect(orphan.model).toBe("alone");
     expect(orphan.namedProviders).toEqual(start.namedProviders);
+  });
+});
+
+describe("the keys outside the configuration file", () => {
+  it("an exported theme of a configuration with keys holds none of them", () => {
+    const config = createDefaultConfig("unix");
+    const keyed = { ...config, assistant: withProviders([one, two], two) };
+    const text = serializeThemeFile(makeThemeFile("Mine", "", keyed, null));
+    for (const key of ["k1", "k2"]) expect(text).not.toContain(`"${key}"`);
+    expect(text).not.toContain("apiKey");
   });
 });

@@ -19,6 +19,7 @@ import {
   modelChoices,
   numberOr,
   wholeNumberOr,
+  type NumberRange,
 } from "../../features/assistant/assistantSettings";
 import { CUSTOM_PROVIDER, ENDPOINT_PLACEHOLDER, PROVIDER_PRESETS, addProvider, editProvider, removeProvider, selectProvider, setActiveModel } from "../../features/assistant/providerTable";
 import { ApiKeyInput, useSecretMask } from "../../features/assistant/secretViews";
@@ -43,6 +44,22 @@ const saveIdle = (partial: Partial<AssistantConfig["idleDetection"]>) => savePar
 const track = (name: string, props: Record<string, string | boolean> = {}) => trackEvent(name, { surface: SETTINGS_SURFACE, ...props });
 
 const loadedText = (count: number, url: string) => `Loaded ${count} model ids from ${url}`;
+
+/** A number field saving a whole number, or the range's fallback for an entry that reads as none or 0. */
+function WholeNumberField(props: { label: string; value: number; range: NumberRange; disabled?: boolean; testId: string; onSave(value: number): void }) {
+  const { range } = props;
+  return (
+    <SavedNumberField
+      label={props.label}
+      value={props.value}
+      min={range.min}
+      max={range.max}
+      disabled={props.disabled}
+      testId={props.testId}
+      onSave={(entry) => props.onSave(wholeNumberOr(entry, range.fallback))}
+    />
+  );
+}
 
 /** A list of model choices headed by an empty entry; choosing one hands it on. */
 function DetectedModels(props: { label: string; choices: string[]; testId: string; onChoose(id: string): void }) {
@@ -181,13 +198,12 @@ function ContextSection({ assistant }: { assistant: AssistantConfig }) {
         onChange={(event) => savePart({ includeTerminalContext: event.currentTarget.checked })}
       />
       <div className="settings-grid">
-        <SavedNumberField
+        <WholeNumberField
           label="Context lines"
           value={assistant.contextLineLimit}
-          min={CONTEXT_LINES.min}
-          max={CONTEXT_LINES.max}
+          range={CONTEXT_LINES}
           testId="assistant-settings-context-lines"
-          onSave={(entry) => savePart({ contextLineLimit: wholeNumberOr(entry, CONTEXT_LINES.fallback) })}
+          onSave={(contextLineLimit) => savePart({ contextLineLimit })}
         />
         <SavedNumberField
           label="Temperature"
@@ -228,14 +244,13 @@ function AgentSection({ assistant }: { assistant: AssistantConfig }) {
           track("ai_agent_mode_toggled", { featureKey: "agenticMode", accessState: enabled ? "enabled" : "disabled" });
         }}
       />
-      <SavedNumberField
+      <WholeNumberField
         label="Max approved steps"
         value={assistant.agentModeMaxSteps}
-        min={AGENT_STEPS.min}
-        max={AGENT_STEPS.max}
+        range={AGENT_STEPS}
         disabled={!on}
         testId="assistant-settings-max-steps"
-        onSave={(entry) => savePart({ agentModeMaxSteps: wholeNumberOr(entry, AGENT_STEPS.fallback) })}
+        onSave={(agentModeMaxSteps) => savePart({ agentModeMaxSteps })}
       />
       <Text size="xs" c="dimmed">
         Agent mode keeps AI Help in a short multi-turn loop, proposing one next runnable step at a time and waiting for review before each command.
@@ -287,21 +302,19 @@ function StallSection({ assistant }: { assistant: AssistantConfig }) {
           testId="assistant-stall-detected-models"
           onChoose={(model) => saveIdle({ model })}
         />
-        <SavedNumberField
+        <WholeNumberField
           label="Idle seconds before checking"
           value={idle.idleSeconds}
-          min={IDLE_SECONDS.min}
-          max={IDLE_SECONDS.max}
+          range={IDLE_SECONDS}
           testId="assistant-stall-idle-seconds"
-          onSave={(entry) => saveIdle({ idleSeconds: wholeNumberOr(entry, IDLE_SECONDS.fallback) })}
+          onSave={(idleSeconds) => saveIdle({ idleSeconds })}
         />
-        <SavedNumberField
+        <WholeNumberField
           label="Text context lines"
           value={idle.contextLineLimit}
-          min={IDLE_CONTEXT_LINES.min}
-          max={IDLE_CONTEXT_LINES.max}
+          range={IDLE_CONTEXT_LINES}
           testId="assistant-stall-context-lines"
-          onSave={(entry) => saveIdle({ contextLineLimit: wholeNumberOr(entry, IDLE_CONTEXT_LINES.fallback) })}
+          onSave={(contextLineLimit) => saveIdle({ contextLineLimit })}
         />
         {vision ? (
           <>
@@ -319,13 +332,12 @@ function StallSection({ assistant }: { assistant: AssistantConfig }) {
               value={idle.visionModel}
               onChange={(event) => saveIdle({ visionModel: event.currentTarget.value })}
             />
-            <SavedNumberField
+            <WholeNumberField
               label="Seconds between screenshots"
               value={idle.visionIntervalSeconds}
-              min={VISION_INTERVAL_SECONDS.min}
-              max={VISION_INTERVAL_SECONDS.max}
+              range={VISION_INTERVAL_SECONDS}
               testId="assistant-stall-vision-interval"
-              onSave={(entry) => saveIdle({ visionIntervalSeconds: wholeNumberOr(entry, VISION_INTERVAL_SECONDS.fallback) })}
+              onSave={(visionIntervalSeconds) => saveIdle({ visionIntervalSeconds })}
             />
           </>
         ) : null}

@@ -138,52 +138,52 @@ function ProvidersSection({ assistant, models }: { assistant: AssistantConfig; m
   const providers = assistant.namedProviders;
   const add = (template: { name: string; endpoint: string; model: string }) => saveAssistant(addProvider(assistantNow(), template, crypto.randomUUID()));
   return (
-      <SettingsGroup title="Providers" testId="assistant-providers">
-        {providers.map((provider, index) => (
-          <ProviderRow
-            key={`${provider.id}-${index}`}
-            provider={provider}
-            index={index}
-            active={provider.id === assistant.activeProviderId}
-            onlyOne={providers.length <= 1}
-            onEndpointLeft={() => discovery.endpointCommitted()}
-          />
-        ))}
-        <Group gap={6} className="settings-provider-add">
-          <Text size="xs">Add:</Text>
-          <Button size="compact-xs" variant="light" onClick={() => add(CUSTOM_PROVIDER)}>
-            + Custom
+    <SettingsGroup title="Providers" testId="assistant-providers">
+      {providers.map((provider, index) => (
+        <ProviderRow
+          key={`${provider.id}-${index}`}
+          provider={provider}
+          index={index}
+          active={provider.id === assistant.activeProviderId}
+          onlyOne={providers.length <= 1}
+          onEndpointLeft={() => discovery.endpointCommitted()}
+        />
+      ))}
+      <Group gap={6} className="settings-provider-add">
+        <Text size="xs">Add:</Text>
+        <Button size="compact-xs" variant="light" onClick={() => add(CUSTOM_PROVIDER)}>
+          + Custom
+        </Button>
+        {PROVIDER_PRESETS.map((preset) => (
+          <Button key={preset.id} size="compact-xs" variant="default" onClick={() => add(preset)}>
+            {`+ ${preset.name}`}
           </Button>
-          {PROVIDER_PRESETS.map((preset) => (
-            <Button key={preset.id} size="compact-xs" variant="default" onClick={() => add(preset)}>
-              {`+ ${preset.name}`}
-            </Button>
-          ))}
-        </Group>
-        <Autocomplete
-          size="xs"
-          label="Model (active)"
-          value={assistant.model}
-          data={modelChoices("", models.models)}
-          data-testid="assistant-active-model"
-          onChange={(model) => saveAssistant(setActiveModel(assistantNow(), model))}
-        />
-        <DetectedModels
-          label="Detected models"
-          choices={modelChoices(assistant.model, models.models)}
-          testId="assistant-detected-models"
-          onChoose={(id) => saveAssistant(setActiveModel(assistantNow(), id))}
-        />
-        <Text size="xs" c="dimmed">
-          Requests go through the native host, which makes the actual OpenAI-compatible HTTP call for the assistant. Click the dot on the left to select a provider. All providers are
-          OpenAI-compatible (endpoint URL ending in /v1/chat/completions).
+        ))}
+      </Group>
+      <Autocomplete
+        size="xs"
+        label="Model (active)"
+        value={assistant.model}
+        data={modelChoices("", models.models)}
+        data-testid="assistant-active-model"
+        onChange={(model) => saveAssistant(setActiveModel(assistantNow(), model))}
+      />
+      <DetectedModels
+        label="Detected models"
+        choices={modelChoices(assistant.model, models.models)}
+        testId="assistant-detected-models"
+        onChoose={(id) => saveAssistant(setActiveModel(assistantNow(), id))}
+      />
+      <Text size="xs" c="dimmed">
+        Requests go through the native host, which makes the actual OpenAI-compatible HTTP call for the assistant. Click the dot on the left to
+        select a provider. All providers are OpenAI-compatible (endpoint URL ending in /v1/chat/completions).
+      </Text>
+      {status ? (
+        <Text size="xs" data-testid="assistant-settings-model-status">
+          {mask(status)}
         </Text>
-        {status ? (
-          <Text size="xs" data-testid="assistant-settings-model-status">
-            {mask(status)}
-          </Text>
-        ) : null}
-      </SettingsGroup>
+      ) : null}
+    </SettingsGroup>
   );
 }
 

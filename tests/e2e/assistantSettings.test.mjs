@@ -25,7 +25,10 @@ test("the AI Help settings tab discovers the models, tests the connection and ke
   const config = {
     ...WORKSPACE_CONFIG,
     features: { ...WORKSPACE_CONFIG.features, debugLogging: true },
-    assistant: { apiKey: "", model: "test-model", endpoint: "https://ai.invalid/v1/chat/completions" },
+    assistant: {
+      apiKey: "", model: "test-model", endpoint: "https://ai.invalid/v1/chat/completions", activeProviderId: "local",
+      namedProviders: [{ id: "local", name: "Local", endpoint: "https://ai.invalid/v1/chat/completions", apiKey: "", model: "test-model" }],
+    },
   };
   const home = seededHome("marrowlark-e2e-ai-settings-", config);
   try {
@@ -45,7 +48,9 @@ test("the AI Help settings tab discovers the models, tests the connection and ke
 
       // The endpoint is typed, then the key: no list is asked for until both are there.
       const endpoint = await byTestId("assistant-provider-endpoint");
-      await endpoint.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE, server.endpoint);
+      await endpoint.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+      await endpoint.sendKeys(server.endpoint);
+      assert.equal(await endpoint.getAttribute("value"), server.endpoint);
       const key = await byTestId("assistant-provider-key");
       await key.click();
       await sleep(700);

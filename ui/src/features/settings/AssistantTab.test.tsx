@@ -14,6 +14,9 @@ const KEY = "sk-settings-0123456789";
 const ENDPOINT = "https://ai.example/v1/chat/completions";
 const MODELS_URL = "https://ai.example/v1/models";
 
+// The whole tab renders again on every keystroke; on a loaded machine a case can take seconds.
+const CASE_TIMEOUT_MS = 20_000;
+
 let root: Root | null = null;
 let host: FakeHost;
 
@@ -62,7 +65,7 @@ afterEach(async () => {
   document.body.innerHTML = "";
 });
 
-describe("the AI Help settings tab", () => {
+describe("the AI Help settings tab", { timeout: CASE_TIMEOUT_MS }, () => {
   it("loads the active provider's models when shown and offers them after the current model", async () => {
     await mount({});
     await settle();

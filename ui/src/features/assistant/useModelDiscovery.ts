@@ -52,6 +52,7 @@ export function useModelDiscovery(binding: ModelDiscoveryBinding) {
         empty: (url) => latest.current.texts.empty(url),
         refreshedEmpty: (url) => (latest.current.texts.refreshedEmpty ?? latest.current.texts.empty)(url),
         failed: binding.texts.failed,
+        missing: binding.texts.missing,
       },
       clearOnFailure: binding.clearOnFailure,
     }),

@@ -3,6 +3,7 @@
 import { isInertFontStack, isInertGoogleFontName } from "./cssValues";
 import { resolveLocaleCode } from "./localization";
 import { FORBIDDEN_KEYS, isPlainObject } from "./plainObject";
+import { COLS_LIMITS, DEFAULT_COLS, DEFAULT_ROWS, ROWS_LIMITS, storedTerminalSize } from "./terminalSize";
 import { createDefaultConfig, INTERFACE_TYPOGRAPHY_ZONES, type AppConfig, type LocalizationConfig } from "./schema";
 
 type PlainObject = Record<string, unknown>;
@@ -200,6 +201,9 @@ export function normalizeConfig(stored: PlainObject, options: NormalizeOptions =
   );
   const opacity: unknown = config.window.opacity;
   config.window.opacity = isFiniteNumber(opacity) ? clamp(opacity, WINDOW_OPACITY_MIN, WINDOW_OPACITY_MAX) : 1;
+  // A size the PTY or the widget cannot take would break every new tab.
+  config.window.defaultCols = storedTerminalSize(config.window.defaultCols, COLS_LIMITS, DEFAULT_COLS);
+  config.window.defaultRows = storedTerminalSize(config.window.defaultRows, ROWS_LIMITS, DEFAULT_ROWS);
   keepLeafKinds(config as unknown as PlainObject, defaults as unknown as PlainObject);
   return config;
 }

@@ -2,6 +2,7 @@
 // keeps the key order written here; keys this program does not know are kept after them.
 import type { LocaleCode } from "./localization";
 import { THIN_TEXT_FRAGMENT_SHADER, THIN_TEXT_PRESET_ID } from "./thinTextShader";
+import { DEFAULT_COLS, DEFAULT_ROWS } from "./terminalSize";
 
 export const DEFAULT_MONO_FONT_STACK =
   "'Recursive Mono Csl St Bundled', 'JetBrains Mono', 'Cascadia Code', 'Consolas', 'Courier New', monospace";
@@ -552,7 +553,7 @@ export function createDefaultConfig(platform: ConfigPlatform = detectConfigPlatf
     },
     presets: defaultPresets(platform),
     sshPresets: [],
-    window: { defaultCols: 120, defaultRows: 30, defaultShell: "default", opacity: 1, customShellProfiles: [] },
+    window: { defaultCols: DEFAULT_COLS, defaultRows: DEFAULT_ROWS, defaultShell: "default", opacity: 1, customShellProfiles: [] },
     keyboard: {
       shortcutPreset: "platform-default",
       pasteMode: "auto",

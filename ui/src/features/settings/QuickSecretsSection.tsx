@@ -6,9 +6,13 @@ import { useConfigStore } from "../../stores/configStore";
 import { AUTO_LOCK_DEFAULT_MINUTES, AUTO_LOCK_MAX_MINUTES } from "../secretVault/vaultStore";
 import { SettingsGroup } from "./controls";
 
-/** What the auto-lock field stores: the typed number held to 0–240 (an empty field is 0), else 15. */
+/**
+ * What the auto-lock field stores: the typed number held to 0–240, else 15. An empty field is the
+ * default too: 0 means "never", which a cleared field must not turn on by itself.
+ */
 export function autoLockMinutesFromField(value: number | string): number {
-  const minutes = typeof value === "number" ? value : Number(value.trim());
+  const text = typeof value === "number" ? null : value.trim();
+  const minutes = text === null ? (value as number) : text === "" ? Number.NaN : Number(text);
   if (!Number.isFinite(minutes)) return AUTO_LOCK_DEFAULT_MINUTES;
   return Math.min(Math.max(minutes, 0), AUTO_LOCK_MAX_MINUTES);
 }

@@ -1,7 +1,19 @@
 // Which section fills each settings tab: the one place a tab's content plugs in. Tabs whose
 // sections are not built yet get their stubs from `laterSections`.
 import type { ComponentType } from "react";
-import { AdvancedSectionsAfterAutomation, AdvancedSectionsBeforeQuickSecrets, AssistantTab, EffectsTab, ShortcutsTab } from "./laterSections";
+import { AssistantTab, EffectsTab, LanguageSettingsSection, ShortcutsTab } from "./laterSections";
+import {
+  AppTourSection,
+  CustomShellsSection,
+  DefaultShellSection,
+  FeaturesSection,
+  KeyboardSection,
+  PrivacySection,
+  SecuritySection,
+  TerminalCloseSection,
+  ThemeStateSection,
+  WindowSizeSection,
+} from "./AdvancedSections";
 import { AutomationSection } from "./AutomationSection";
 import type { SettingsTabId } from "./settingsTabs";
 import { ThemesTab } from "./ThemesTab";
@@ -13,14 +25,23 @@ import { ProfilesSection } from "./ProfilesSection";
 import { QuickSecretsSection } from "./QuickSecretsSection";
 import { ConfigLocationSection } from "./ConfigLocationSection";
 
-/** The Advanced tab: the sections built so far, the automation block, profiles and where the configuration lives. */
+/** The Advanced tab: everything that fits no other tab, the display language first. */
 function AdvancedTab() {
   return (
     <>
-      <AdvancedSectionsBeforeQuickSecrets />
+      <LanguageSettingsSection />
+      <AppTourSection />
+      <ThemeStateSection />
+      <WindowSizeSection />
+      <DefaultShellSection />
+      <CustomShellsSection />
+      <KeyboardSection />
+      <FeaturesSection />
+      <SecuritySection />
       <QuickSecretsSection />
       <AutomationSection />
-      <AdvancedSectionsAfterAutomation />
+      <PrivacySection />
+      <TerminalCloseSection />
       <ProfilesSection />
       <ConfigLocationSection />
     </>

@@ -41,7 +41,7 @@ function settingsWindow(options: { failSaves?: boolean; switchAnswer?: boolean }
     initializeProfiles: async () => {},
     configPathDisplay: async () => Promise.reject("no home"),
     loadSavedThemes: async () => ({ ok: true, themes: [], folder: "/profiles/default/themes" }),
-    shells: async () => [],
+    shellInfo: async () => ({ defaultShell: "bash", availableShells: [], wslAvailable: false, platform: "linux" }),
     requestProfileSwitch: async () => {
       events.push("switch requested");
       return switchRequest();

@@ -6,7 +6,7 @@ import type { ThemeFile } from "../../config/themeFile";
 import { initialApplySections } from "../../config/applySections";
 import { errorMessageOf } from "../../lib/errors";
 import type { SaveOutcome, UpdateOptions } from "../../stores/configStore";
-import type { AvailableShell } from "../../host/commands";
+import type { ShellInfo } from "../../host/commands";
 import type { SavedThemesResult } from "../themes/themeLibrary";
 import { DEFAULT_TAB, isSettingsTab, type SettingsTabId } from "./settingsTabs";
 import { groupOf, INITIALLY_EXPANDED_GROUPS, type PresetGroupId } from "../themes/presets/groups";
@@ -32,7 +32,7 @@ export interface SettingsPanelDeps {
   initializeProfiles(): Promise<void>;
   configPathDisplay(): Promise<string>;
   loadSavedThemes(): Promise<SavedThemesResult>;
-  shells(): Promise<AvailableShell[]>;
+  shellInfo(): Promise<ShellInfo>;
   /** Asks the main window to switch profiles; answers whether it did. */
   requestProfileSwitch(profile: string): Promise<{ changed: boolean }>;
 }
@@ -59,11 +59,13 @@ export interface SettingsPanelState {
   isClosing: boolean;
   isSwitchingProfile: boolean;
   /** The discovered shells, fetched the first time the Terminal tab shows; null until then. */
-  shells: AvailableShell[] | null;
+  shellInfo: ShellInfo | null;
 
   openPanel(tab?: string): void;
   setTab(tab: string): void;
   saveAndClose(): Promise<boolean>;
+  /** Closes the panel and the window as they are (the caller has saved what it changed). */
+  close(): void;
   revertAndClose(): Promise<boolean>;
   /**
    * Saves, asks the main window to switch, and closes without saving once it did. Otherwise the
@@ -132,7 +134,7 @@ export function createSettingsPanelStore(deps: SettingsPanelDeps) {
       closeError: null,
       isClosing: false,
       isSwitchingProfile: false,
-      shells: null,
+      shellInfo: null,
 
       openPanel(tab) {
         const currentTab = isSettingsTab(tab) ? tab : DEFAULT_TAB;
@@ -161,6 +163,8 @@ export function createSettingsPanelStore(deps: SettingsPanelDeps) {
         set({ currentTab: tab });
         if (get().isOpen) deps.track("settings_tab_opened", { surface: SETTINGS_SURFACE, panelName: tab });
       },
+
+      close: closed,
 
       saveAndClose() {
         deps.track("settings_saved", { surface: SETTINGS_SURFACE });
@@ -209,9 +213,9 @@ export function createSettingsPanelStore(deps: SettingsPanelDeps) {
 
       reloadSavedThemes: loadThemes,
       loadShells() {
-        if (get().shells !== null) return;
-        deps.shells().then(
-          (shells) => set({ shells }),
+        if (get().shellInfo !== null) return;
+        deps.shellInfo().then(
+          (shellInfo) => set({ shellInfo }),
           (error: unknown) => console.error("Failed to load shells for settings", error),
         );
       },

@@ -24,7 +24,7 @@ export const useSettingsPanel = createSettingsPanelStore({
   initializeProfiles: () => useProfileStore.getState().initialize(),
   configPathDisplay: commands.getConfigPathDisplay,
   loadSavedThemes: () => loadSavedThemes(),
-  shells: () => commands.getShellInfo().then((info) => info.availableShells),
+  shellInfo: commands.getShellInfo,
   requestProfileSwitch: (profile) => sendWindowBridgeRequest<{ changed: boolean }>("profiles:switch", { profile }),
 });
 

@@ -17,7 +17,10 @@ vi.mock("./features/terminal/TerminalPane", () => ({
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-const STORED_CONFIG = JSON.stringify({ localization: { mode: "system", manualLocale: "en", firstRunLanguageConfirmed: true } });
+const LANGUAGE_CHOSEN = { mode: "system", manualLocale: "en", firstRunLanguageConfirmed: true };
+// A profile past the splash and the tour, so a test starts at the workspace.
+const PAST_INTRODUCTION = { bootSplashDismissed: true, appOnboardingCompleted: true };
+const STORED_CONFIG = JSON.stringify({ localization: LANGUAGE_CHOSEN, features: PAST_INTRODUCTION });
 
 let host: FakeHost;
 let root: Root | null = null;
@@ -90,7 +93,7 @@ describe("main window start-up", () => {
   });
 
   it("holds back the first tab on a fresh profile until the language is chosen", async () => {
-    givenHost({ load_config: () => JSON.stringify({ localization: { firstRunLanguageConfirmed: false } }) });
+    givenHost({ load_config: () => JSON.stringify({ localization: { firstRunLanguageConfirmed: false }, features: PAST_INTRODUCTION }) });
     await mount();
     expect(useTabStore.getState().tabs).toHaveLength(0);
     const dialog = document.querySelector(".first-run-language-dialog");
@@ -133,7 +136,35 @@ describe("main window start-up", () => {
     expect(useTabStore.getState().workspaceLayout).not.toBeNull();
     expect(document.querySelectorAll("#terminal-workspace.split-view .terminal-panel-slot .fake-pane")).toHaveLength(2);
     expect(host.calls.some((call) => call.cmd === "debug_log" && call.args.message === "Received menu event")).toBe(true);
+
+    await act(async () => host.deliver("menu-event", "about"));
+    await settle();
+    expect(document.getElementById("about-dialog-title")?.textContent).toBe("Why Marrowlark exists");
+    await act(async () => (document.querySelector(".about-dialog-primary") as HTMLButtonElement).click());
+    expect(document.querySelector(".about-dialog")).toBeNull();
   });
+
+  it("shows the boot splash, then the tour once the splash has gone, and remembers a skipped tour", async () => {
+    givenHost({ load_config: () => JSON.stringify({ localization: LANGUAGE_CHOSEN, features: { appOnboardingCompleted: false } }) });
+    await mount();
+    expect(document.querySelector('[data-testid="boot-splash"]')).not.toBeNull();
+    expect(document.querySelector(".app-onboarding-tour")).toBeNull();
+    await act(async () => (document.querySelector('[data-testid="boot-splash-ok"]') as HTMLButtonElement).click());
+    const tour = await vi.waitFor(
+      () => {
+        const found = document.querySelector(".app-onboarding-tour");
+        if (!found) throw new Error("no tour yet");
+        return found;
+      },
+      { timeout: 5000, interval: 50 },
+    );
+    expect(document.querySelector('[data-testid="boot-splash"]')).toBeNull();
+    await act(async () => (tour.querySelector(".app-onboarding-close") as HTMLButtonElement).click());
+    await settle();
+    expect(document.querySelector(".app-onboarding-tour")).toBeNull();
+    const saved = host.calls.filter((call) => call.cmd === "save_config").at(-1);
+    expect(JSON.parse(String(saved?.args.config)).features).toMatchObject({ appOnboardingCompleted: true, bootSplashDismissed: false });
+  }, 20_000);
 
   it("reports uncaught errors and rejections to the debug log", async () => {
     givenHost();

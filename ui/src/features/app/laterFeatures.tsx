@@ -7,7 +7,7 @@
 // place, by a re-export of its own module. There are no registries or locators to fill at run
 // time. Until then a stub does nothing, shows nothing, answers "none", or, where the root waits
 // for it, finishes at once.
-import { useEffect, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import type { OpenDisplayTabRequest } from "../../stores/tabStore";
 import { useStallRecovery } from "../stallRecovery/useStallRecovery";
 
@@ -47,19 +47,9 @@ export function DisplayPane(_props: { tabId: string; isVisible: boolean }): Reac
 }
 
 // --- Boot splash, guided tour and about dialog ---------------------------------------------------
-/** Finishes at once: a splash that is not there must not hold back the tour. */
-export function BootSplash({ onComplete }: { onComplete(): void }): ReactNode {
-  useEffect(() => onComplete(), [onComplete]);
-  return null;
-}
-export function GuidedTour(_props: { onFinish(): void }): ReactNode {
-  return null;
-}
-/** Closes at once, so the menu's About can open the real one later. */
-export function AboutDialog({ onClose }: { onClose(): void }): ReactNode {
-  useEffect(() => onClose(), [onClose]);
-  return null;
-}
+export { BootSplash } from "../onboarding/BootSplash";
+export { GuidedTour } from "../onboarding/GuidedTour";
+export { AboutDialog } from "../onboarding/AboutDialog";
 
 // --- Contact preferences and feedback ------------------------------------------------------------
 export function ContactPreferenceDialog(_props: { hasTabs: boolean }): ReactNode {

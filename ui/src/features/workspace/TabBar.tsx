@@ -290,7 +290,7 @@ export function TabBar() {
   const collapseLabel = label("tabBar.collapseLayout", "Collapse pane layout to one active tab");
 
   return (
-    <div className="tab-bar">
+    <div className="tab-bar" data-onboarding-target="tabs">
       <div className="tab-list" role="tablist" aria-label={label("tabBar.workspaceTabs", "Workspace tabs")}>
         {tabs.map((tab, index) => (
           <TabButton key={tab.id} tab={tab} index={index} onRename={startRename} />

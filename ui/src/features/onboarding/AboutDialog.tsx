@@ -1,0 +1,32 @@
+// The about dialog: the tour's welcome card once more, from the menu's About item.
+import { useEffect } from "react";
+import { useLabel } from "../../lib/useLabel";
+import { stepBodyKey, stepTitleKey, WELCOME_STEP } from "./tourSteps";
+import "./onboarding.css";
+
+export function AboutDialog({ onClose }: { onClose(): void }) {
+  const label = useLabel();
+  const done = label("onboardingTour.done", "Done");
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") onClose();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onClose]);
+  return (
+    <div className="about-dialog-backdrop" onMouseDown={onClose} data-testid="about-dialog-backdrop">
+      <div className="about-dialog" role="dialog" aria-modal="true" aria-labelledby="about-dialog-title" onMouseDown={(event) => event.stopPropagation()}>
+        <button type="button" className="about-dialog-close" aria-label={done} onClick={onClose}>
+          ×
+        </button>
+        <div className="about-dialog-kicker">MARROWLARK</div>
+        <h2 id="about-dialog-title">{label(stepTitleKey(WELCOME_STEP), WELCOME_STEP.title)}</h2>
+        <p>{label(stepBodyKey(WELCOME_STEP), WELCOME_STEP.body)}</p>
+        <button type="button" className="about-dialog-primary" onClick={onClose} autoFocus>
+          {done}
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -14,3 +14,9 @@ export async function mountWithMantine(node: ReactNode): Promise<Root> {
   });
   return root;
 }
+
+/** The input that the label with exactly `text` belongs to. */
+export function inputLabelled(text: string): HTMLInputElement {
+  const label = Array.from(document.querySelectorAll("label")).find((l) => l.textContent === text)!;
+  return document.getElementById(label.htmlFor) as HTMLInputElement;
+}

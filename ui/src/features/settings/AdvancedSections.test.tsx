@@ -3,7 +3,7 @@ import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDefaultConfig, type CustomShellProfile, type PresetState } from "../../config/schema";
 import { COLS_LIMITS, DEFAULT_COLS, DEFAULT_ROWS, ROWS_LIMITS, terminalSizeFromField } from "../../config/terminalSize";
-import { mountWithMantine } from "../../lib/testMount";
+import { inputLabelled, mountWithMantine } from "../../lib/testMount";
 import { useConfigStore } from "../../stores/configStore";
 import {
   AppTourSection,
@@ -36,10 +36,6 @@ afterEach(async () => {
   document.body.innerHTML = "";
 });
 
-const inputLabelled = (text: string) => {
-  const label = Array.from(document.querySelectorAll("label")).find((l) => l.textContent === text)!;
-  return document.getElementById(label.htmlFor) as HTMLInputElement;
-};
 
 /** Types `text` into a controlled input as the browser would. */
 function type(input: HTMLInputElement, text: string) {

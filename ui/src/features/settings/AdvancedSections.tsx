@@ -80,6 +80,10 @@ export function ThemeStateSection() {
   );
 }
 
+function SizeField({ label, value, offered, onChange }: { label: string; value: number; offered: { min: number; max: number }; onChange(typed: number | string): void }) {
+  return <NumberInput label={label} value={value} min={offered.min} max={offered.max} decimalScale={0} clampBehavior="none" onChange={onChange} />;
+}
+
 export function WindowSizeSection() {
   const cols = useConfigStore((s) => s.config.window.defaultCols);
   const rows = useConfigStore((s) => s.config.window.defaultRows);
@@ -87,23 +91,17 @@ export function WindowSizeSection() {
   return (
     <SettingsGroup title="Window" testId="settings-window-size">
       <Group grow>
-        <NumberInput
+        <SizeField
           label="Default Cols"
           value={cols}
-          min={OFFERED_COLS.min}
-          max={OFFERED_COLS.max}
-          decimalScale={0}
-          clampBehavior="none"
-          onChange={(value) => update({ window: { defaultCols: terminalSizeFromField(value, COLS_LIMITS, DEFAULT_COLS) } })}
+          offered={OFFERED_COLS}
+          onChange={(typed) => update({ window: { defaultCols: terminalSizeFromField(typed, COLS_LIMITS, DEFAULT_COLS) } })}
         />
-        <NumberInput
+        <SizeField
           label="Default Rows"
           value={rows}
-          min={OFFERED_ROWS.min}
-          max={OFFERED_ROWS.max}
-          decimalScale={0}
-          clampBehavior="none"
-          onChange={(value) => update({ window: { defaultRows: terminalSizeFromField(value, ROWS_LIMITS, DEFAULT_ROWS) } })}
+          offered={OFFERED_ROWS}
+          onChange={(typed) => update({ window: { defaultRows: terminalSizeFromField(typed, ROWS_LIMITS, DEFAULT_ROWS) } })}
         />
       </Group>
       <Note>Applies to new tabs only</Note>

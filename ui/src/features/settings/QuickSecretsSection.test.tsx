@@ -1,7 +1,7 @@
 import { act } from "react";
 import type { Root } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
-import { mountWithMantine } from "../../lib/testMount";
+import { inputLabelled, mountWithMantine } from "../../lib/testMount";
 import { useConfigStore } from "../../stores/configStore";
 import { autoLockMinutesFromField, QuickSecretsSection } from "./QuickSecretsSection";
 
@@ -13,10 +13,6 @@ afterEach(async () => {
   document.body.innerHTML = "";
 });
 
-const inputLabelled = (text: string) => {
-  const label = Array.from(document.querySelectorAll("label")).find((l) => l.textContent === text)!;
-  return document.getElementById(label.htmlFor) as HTMLInputElement;
-};
 
 describe("Quick Secrets settings", () => {
   it("switches the vault on and offers the auto-lock time only while it is on", async () => {

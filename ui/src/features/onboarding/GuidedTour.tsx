@@ -156,7 +156,7 @@ export function GuidedTour({ onFinish }: { onFinish(outcome: TourOutcome): void 
     : { width: placement.width, top: placement.top, left: placement.left };
 
   return (
-    <div className="app-onboarding-tour" role="dialog" aria-modal="true" aria-labelledby="app-onboarding-title" data-step={step.key}>
+    <div className={`app-onboarding-tour${rect ? " has-highlight" : ""}`} role="dialog" aria-modal="true" aria-labelledby="app-onboarding-title" data-step={step.key}>
       <div className="app-onboarding-dim" />
       {rect && (
         <div

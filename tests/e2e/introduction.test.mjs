@@ -13,6 +13,8 @@ import { display, sleep, stopDisplay, waitFor, withApp } from "./harness.mjs";
 after(stopDisplay);
 
 const TOUR_STEP_COUNT = 8;
+// The File menu's title in the 1360×800 main window.
+const FILE_MENU = [18, 12];
 
 test("a fresh profile shows the boot splash, then the tour; the tour is finished, replayed from settings, and About opens from the menu", async () => {
   const home = mkdtempSync(join(tmpdir(), "marrowlark-e2e-introduction-"));
@@ -38,7 +40,7 @@ test("a fresh profile shows the boot splash, then the tour; the tour is finished
       assert.equal(await present('[data-testid="boot-splash"]'), false);
       assert.equal(await driver.findElement(By.id("app-onboarding-title")).getText(), "Why Marrowlark exists");
       for (let step = 1; step < TOUR_STEP_COUNT; step += 1) await clickButton("Next");
-      assert.equal(await driver.findElement(By.css(".app-onboarding-kicker")).getText(), `Step ${TOUR_STEP_COUNT} of ${TOUR_STEP_COUNT}`);
+      assert.equal(await driver.findElement(By.css(".app-onboarding-kicker")).getAttribute("textContent"), `Step ${TOUR_STEP_COUNT} of ${TOUR_STEP_COUNT}`);
       await clickButton("Done");
       await waitFor(async () => !(await present(".app-onboarding-tour")), 5000, "the tour to close");
       await waitFor(() => stored().features.appOnboardingCompleted === true, 5000, "the finished tour stored");
@@ -59,13 +61,14 @@ test("a fresh profile shows the boot splash, then the tour; the tour is finished
       await waitFor(async () => !(await present(".app-onboarding-tour")), 5000, "the skipped tour to close");
       await waitFor(() => stored().features.appOnboardingCompleted === true, 5000, "the skipped tour stored");
 
-      // Help > About, through the menu bar from the keyboard: F10 opens the first menu, Left wraps
-      // to the last (Help), Up wraps to its last item (About).
+      // Help > About through the menu bar: a click opens File (the window sits at the screen's
+      // top-left), Left wraps to the last menu (Help), Up wraps to its last item (About).
       const env = { ...process.env, DISPLAY: await display() };
       const windowId = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Marrowlark$"], { env }).toString().trim().split("\n")[0];
-      execFileSync("xdotool", ["windowactivate", "--sync", windowId], { env });
-      for (const key of ["F10", "Left", "Up", "Return"]) {
-        execFileSync("xdotool", ["key", "--window", windowId, key], { env });
+      execFileSync("xdotool", ["mousemove", "--window", windowId, String(FILE_MENU[0]), String(FILE_MENU[1]), "click", "1"], { env });
+      await sleep(300);
+      for (const key of ["Left", "Up", "Return"]) {
+        execFileSync("xdotool", ["key", key], { env });
         await sleep(300);
       }
       await waitFor(() => present(".about-dialog"), 5000, "the about dialog");

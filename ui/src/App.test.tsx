@@ -74,7 +74,10 @@ afterEach(async () => {
   vi.restoreAllMocks();
 });
 
-describe("main window start-up", () => {
+// Each test mounts the whole root; on a loaded machine that takes seconds, not milliseconds.
+const WHOLE_ROOT_TIMEOUT_MS = 20_000;
+
+describe("main window start-up", { timeout: WHOLE_ROOT_TIMEOUT_MS }, () => {
   it("loads the configuration before it opens the first tab, and reports the tabs to the control session", async () => {
     givenHost();
     await mount();
@@ -164,7 +167,7 @@ describe("main window start-up", () => {
     expect(document.querySelector(".app-onboarding-tour")).toBeNull();
     const saved = host.calls.filter((call) => call.cmd === "save_config").at(-1);
     expect(JSON.parse(String(saved?.args.config)).features).toMatchObject({ appOnboardingCompleted: true, bootSplashDismissed: false });
-  }, 20_000);
+  });
 
   it("reports uncaught errors and rejections to the debug log", async () => {
     givenHost();

@@ -3,9 +3,8 @@
 // How pieces meet in this interface: a piece that exists is reached by a plain module import. A
 // piece that is not built yet has one typed stub in the module where it will be reached from (this
 // file for the main window's features; `config/fontSanitizer.ts` for the packed-font sanitiser),
-// and the piece replaces its stub in
-// place, by a re-export of its own module. There are no registries or locators to fill at run
-// time. Until then a stub does nothing, shows nothing, answers "none", or, where the root waits
+// and the piece replaces its stub in place, by a re-export of its own module. There are no
+// registries or locators to fill at run time. Until then a stub does nothing, shows nothing, answers "none", or, where the root waits
 // for it, finishes at once.
 import type { ReactNode } from "react";
 import type { OpenDisplayTabRequest } from "../../stores/tabStore";

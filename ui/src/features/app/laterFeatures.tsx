@@ -7,7 +7,9 @@
 // registries or locators to fill at run time. Until then a stub does nothing, shows nothing, answers "none", or, where the root waits
 // for it, finishes at once.
 import type { ReactNode } from "react";
+import type { LabelFn } from "../../lib/useLabel";
 import type { OpenDisplayTabRequest } from "../../stores/tabStore";
+import { votePageMenuEntry } from "../feedback/votePage";
 import { useStallRecovery } from "../stallRecovery/useStallRecovery";
 import { startMainWindowUsage } from "../usage/mainWindowUsage";
 
@@ -34,8 +36,8 @@ export function installGuideRequest(): OpenDisplayTabRequest | null {
 /** The Cool Stuff links of the menu by item id. */
 export { coolStuffLink } from "./coolStuffLinks";
 /** Extra display-tab entries of the add-tab menu (web page, vote page, guide). */
-export function displayTabMenuEntries(): { key: string; label: string; open(): void }[] {
-  return [];
+export function displayTabMenuEntries(label: LabelFn): { key: string; label: string; open(): void }[] {
+  return [votePageMenuEntry(label)];
 }
 /** The product's web site, offered at the end of the add-tab menu. */
 export function productSite(): { label: string; url: string } | null {
@@ -51,14 +53,8 @@ export { BootSplash } from "../onboarding/BootSplash";
 export { GuidedTour } from "../onboarding/GuidedTour";
 export { AboutDialog } from "../onboarding/AboutDialog";
 
-// --- Contact preferences and feedback ------------------------------------------------------------
-export function ContactPreferenceDialog(_props: { hasTabs: boolean }): ReactNode {
-  return null;
-}
-/** The status bar's feedback dialog. */
-export function FeedbackDialog(_props: { opened: boolean; surface: string; onClose(): void }): ReactNode {
-  return null;
-}
+// --- Contact preferences --------------------------------------------------------------------------
+export { ContactPreferenceGate as ContactPreferenceDialog } from "../feedback/ContactPreferencesDialog";
 
 // --- Workspace canvases ---------------------------------------------------------------------------
 /** The two overlay canvases at the start of the workspace element. */

@@ -1,5 +1,6 @@
 // Passing a short recommendation of the program on: the system's share sheet when the web view
 // offers one, else the clipboard.
+import { PRODUCT_SITE_ORIGIN } from "../../lib/productSite";
 import { trackEvent } from "../../lib/usage";
 
 export interface ShareContent {
@@ -14,7 +15,7 @@ export interface ShareOutcome {
 }
 
 /** The product site's home page; the runtime configuration has no address for it. */
-export const PRODUCT_SITE_URL = "https://marrowlark.app/";
+export const PRODUCT_SITE_URL = `${PRODUCT_SITE_ORIGIN}/`;
 
 export const shareRecommendation: ShareContent = {
   title: "Marrowlark",

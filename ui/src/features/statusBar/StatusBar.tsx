@@ -11,10 +11,11 @@ import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
 import { terminalRegistry } from "../../stores/terminalRegistry";
 import { copyAgentInstructions } from "../automation/automationInfo";
-import { FeedbackDialog } from "../app/laterFeatures";
+import { FeedbackDialog } from "../feedback/FeedbackDialog";
 import { shareRecommendation, shareText } from "../feedback/share";
 import { writeClipboard } from "../terminal/clipboard";
 import { zoomFontSize, type ZoomDirection } from "../terminal/fontZoom";
+import { useRuntimeValues } from "../usage/runtimeValues";
 import {
   clampOpacityPercent,
   MAX_OPACITY_PERCENT,
@@ -176,6 +177,7 @@ function AgentInstructionsButton() {
 export function StatusBar() {
   const label = useLabel();
   const [feedbackOpen, setFeedbackOpen] = useState(false);
+  const feedbackBaseUrl = useRuntimeValues((values) => values.feedbackBaseUrl);
   const features = useConfigStore((s) => s.config.features);
   const terminal = useConfigStore((s) => s.config.theme.terminal);
   const windowConfig = useConfigStore((s) => s.config.window);
@@ -222,7 +224,7 @@ export function StatusBar() {
           </Button>
         </Tooltip>
       </div>
-      <FeedbackDialog opened={feedbackOpen} surface="status-bar" onClose={() => setFeedbackOpen(false)} />
+      <FeedbackDialog isOpen={feedbackOpen} feedbackBaseUrl={feedbackBaseUrl} surface="status-bar" onClose={() => setFeedbackOpen(false)} />
     </footer>
   );
 }

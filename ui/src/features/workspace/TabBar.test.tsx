@@ -109,6 +109,7 @@ describe("tab bar", () => {
     await act(async () => await new Promise((r) => setTimeout(r, 0)));
     expect(menuItems()).toEqual([
       "New terminal (Automatic)",
+      "Open vote page",
       "Bash",
       "My Zsh",
       "Configure shell profiles...",
@@ -118,6 +119,20 @@ describe("tab bar", () => {
     expect(useTabStore.getState().tabs[1].shell).toBe("/usr/bin/bash");
     // The new tab releases focus a moment later; let that happen while the page still exists.
     await act(async () => await new Promise((r) => setTimeout(r, NEW_TAB_FOCUS_RELEASE_MS + 1)));
+  });
+});
+
+describe("vote page entry", () => {
+  it("opens the vote page's tab, and only one however often it is chosen", async () => {
+    await show([terminal("a")]);
+    for (let i = 0; i < 2; i++) {
+      await click(document.querySelector(".tab-add"));
+      await click(Array.from(document.querySelectorAll('[role="menuitem"]')).find((item) => item.textContent === "Open vote page")!);
+    }
+    const display = useTabStore.getState().tabs.filter((tab) => tab.kind === "display");
+    expect(display).toHaveLength(1);
+    expect(display[0]).toMatchObject({ title: "Marrowlark Vote Page", displayContent: { key: "marrowlark-direct-vote-page", launchUrl: "https://marrowlark.app/dsp/vote.html" } });
+    expect(useTabStore.getState().activeTabId).toBe(display[0].id);
   });
 });
 

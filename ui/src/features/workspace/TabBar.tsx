@@ -201,7 +201,7 @@ function AddTabMenu() {
             shell: defaultShellLabel(defaultShellSetting, shellInfo, choices),
           })}
         </Menu.Item>
-        {displayTabMenuEntries().map((entry) => (
+        {displayTabMenuEntries(label).map((entry) => (
           <Menu.Item key={entry.key} onClick={entry.open}>
             {entry.label}
           </Menu.Item>

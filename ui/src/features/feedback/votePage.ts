@@ -1,0 +1,67 @@
+// The vote page: a page of the product site shown in a display tab, told the user's contact
+// preference and ids through its query.
+import { PRODUCT_SITE_ORIGIN, isProductSiteHost } from "../../lib/productSite";
+import { APP_VERSION, analyticsIdentity } from "../../lib/usage";
+import type { LabelFn } from "../../lib/useLabel";
+import { useTabStore, type OpenDisplayTabRequest } from "../../stores/tabStore";
+import { readContactPreferences } from "./contactPreferences";
+
+export const VOTE_PAGE_KEY = "marrowlark-direct-vote-page";
+export const VOTE_PAGE_TITLE = "Marrowlark Vote Page";
+export const VOTE_PAGE_URL = `${PRODUCT_SITE_ORIGIN}/dsp/vote.html`;
+const VOTE_PAGE_BODY = [
+  "# Marrowlark Vote Page",
+  "",
+  "This tab was opened directly from the plus menu.",
+  "",
+  "If the embedded vote page still does not load from here, the problem is not the startup flow.",
+].join("\n");
+const SITE_PAGE_PATH_PREFIX = "/dsp/";
+
+/** `address` with the contact and install keys when it is a page of the product site; else unchanged. */
+export function addVotePageQuery(address: string, feedbackBaseUrl: string): string {
+  let url: URL;
+  try {
+    url = new URL(address);
+  } catch {
+    return address;
+  }
+  if (url.protocol !== "https:" || !isProductSiteHost(url.hostname) || !url.pathname.startsWith(SITE_PAGE_PATH_PREFIX)) return address;
+  const contact = readContactPreferences();
+  const query = url.searchParams;
+  query.set("mk_identity_id", contact.identityId);
+  query.set("mk_install_id", analyticsIdentity().installId);
+  query.set("mk_contact_pref", contact.preference);
+  query.set("mk_app_version", APP_VERSION);
+  if (contact.preference !== "do-not-share" && contact.email !== "") query.set("mk_email", contact.email);
+  else query.delete("mk_email");
+  const base = feedbackBaseUrl.trim();
+  if (base !== "") query.set("mk_feedback_base", base);
+  return url.toString();
+}
+
+/** The display tab of the vote page; its fixed key keeps one such tab however often it opens. */
+export function votePageRequest(): OpenDisplayTabRequest {
+  return {
+    key: VOTE_PAGE_KEY,
+    title: VOTE_PAGE_TITLE,
+    content: {
+      sourceUrl: VOTE_PAGE_URL,
+      controlUrl: null,
+      format: "markdown",
+      body: VOTE_PAGE_BODY,
+      fetchedAt: new Date().toISOString(),
+      launchUrl: VOTE_PAGE_URL,
+    },
+    focusOnOpen: true,
+  };
+}
+
+/** The add-tab menu's entry that opens (or brings back) the vote page's tab. */
+export function votePageMenuEntry(label: LabelFn): { key: string; label: string; open(): void } {
+  return {
+    key: VOTE_PAGE_KEY,
+    label: label("tabBar.openVotePage", "Open vote page"),
+    open: () => void useTabStore.getState().openDisplayTab(votePageRequest()),
+  };
+}

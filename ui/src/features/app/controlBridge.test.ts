@@ -144,11 +144,12 @@ describe("the listeners", () => {
     stop();
   });
 
-  it("forwards only flat props", () => {
+  it("forwards only control events with the keys the control API reports, flat", () => {
     const seen: unknown[] = [];
     connectControlTelemetry((name, props) => seen.push([name, props]));
-    forwardControlTelemetry({ name: "control_cli_tabs", props: { surface: "control-cli", tabCount: 2, nested: {} } });
+    forwardControlTelemetry({ name: "control_cli_tabs", props: { surface: "control-cli", tabCount: 2, nested: {}, model: "m", bytesSent: 3 } });
     forwardControlTelemetry({ name: "", props: {} });
+    forwardControlTelemetry({ name: "app_installed", props: { surface: "main" } });
     expect(seen).toEqual([["control_cli_tabs", { surface: "control-cli", tabCount: 2 }]]);
   });
 });

@@ -163,12 +163,18 @@ export const CONTROL_TELEMETRY_QUEUE_LIMIT = 400;
 const waiting: UsageEvent[] = [];
 let usageClient: UsageClient | null = null;
 
+/** Every control API event is named so. */
+const CONTROL_EVENT_PREFIX = "control_cli_";
+/** The usage keys the control API reports; whatever else an event carries stays out of the metrics. */
+const CONTROL_TELEMETRY_KEYS: ReadonlySet<string> = new Set(["surface", "tabCount", "layoutMode", "presetKind"]);
+
 function usageEventOf(payload: unknown): UsageEvent | null {
   if (payload === null || typeof payload !== "object") return null;
   const { name, props } = payload as Record<string, unknown>;
-  if (typeof name !== "string" || name === "" || props === null || typeof props !== "object" || Array.isArray(props)) return null;
+  if (typeof name !== "string" || !name.startsWith(CONTROL_EVENT_PREFIX) || props === null || typeof props !== "object" || Array.isArray(props)) return null;
   const kept: UsageProps = {};
   for (const [key, value] of Object.entries(props as Record<string, unknown>)) {
+    if (!CONTROL_TELEMETRY_KEYS.has(key)) continue;
     if (typeof value === "string" || typeof value === "number" || typeof value === "boolean") kept[key] = value;
   }
   return { name, props: kept };

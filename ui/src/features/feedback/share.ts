@@ -1,6 +1,6 @@
 // Passing a short recommendation of the program on: the system's share sheet when the web view
 // offers one, else the clipboard.
-import { PRODUCT_SITE_ORIGIN } from "../../lib/productSite";
+import { siteUrl } from "../../lib/productSite";
 import { trackEvent } from "../../lib/usage";
 
 export interface ShareContent {
@@ -14,15 +14,14 @@ export interface ShareOutcome {
   method: "native" | "clipboard";
 }
 
-/** The product site's home page; the runtime configuration has no address for it. */
-export const PRODUCT_SITE_URL = `${PRODUCT_SITE_ORIGIN}/`;
 
+/** What the status bar's Share passes on; the site's home page is its link. */
 export const shareRecommendation: ShareContent = {
   title: "Marrowlark",
   text:
     "Marrowlark is a really flexible terminal: wire up your own buttons, themes and AI helpers. " +
     "Worth a look if you spend a lot of time in a shell.",
-  url: PRODUCT_SITE_URL,
+  url: siteUrl("/"),
 };
 
 const SURFACE = "status-bar";

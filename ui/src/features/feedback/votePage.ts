@@ -1,6 +1,6 @@
 // The vote page: a page of the product site shown in a display tab, told the user's contact
 // preference and ids through its query.
-import { PRODUCT_SITE_ORIGIN, isProductSiteHost } from "../../lib/productSite";
+import { isProductSiteHostname, siteUrl } from "../../lib/productSite";
 import { APP_VERSION, analyticsIdentity } from "../../lib/usage";
 import type { LabelFn } from "../../lib/useLabel";
 import { useTabStore, type OpenDisplayTabRequest } from "../../stores/tabStore";
@@ -8,7 +8,7 @@ import { readContactPreferences } from "./contactPreferences";
 
 export const VOTE_PAGE_KEY = "marrowlark-direct-vote-page";
 export const VOTE_PAGE_TITLE = "Marrowlark Vote Page";
-export const VOTE_PAGE_URL = `${PRODUCT_SITE_ORIGIN}/dsp/vote.html`;
+const VOTE_PAGE_PATH = "/dsp/vote.html";
 const VOTE_PAGE_BODY = [
   "# Marrowlark Vote Page",
   "",
@@ -26,7 +26,7 @@ export function addVotePageQuery(address: string, feedbackBaseUrl: string): stri
   } catch {
     return address;
   }
-  if (url.protocol !== "https:" || !isProductSiteHost(url.hostname) || !url.pathname.startsWith(SITE_PAGE_PATH_PREFIX)) return address;
+  if (url.protocol !== "https:" || !isProductSiteHostname(url.hostname) || !url.pathname.startsWith(SITE_PAGE_PATH_PREFIX)) return address;
   const contact = readContactPreferences();
   const query = url.searchParams;
   query.set("mk_identity_id", contact.identityId);
@@ -46,12 +46,12 @@ export function votePageRequest(): OpenDisplayTabRequest {
     key: VOTE_PAGE_KEY,
     title: VOTE_PAGE_TITLE,
     content: {
-      sourceUrl: VOTE_PAGE_URL,
+      sourceUrl: siteUrl(VOTE_PAGE_PATH),
       controlUrl: null,
       format: "markdown",
       body: VOTE_PAGE_BODY,
       fetchedAt: new Date().toISOString(),
-      launchUrl: VOTE_PAGE_URL,
+      launchUrl: siteUrl(VOTE_PAGE_PATH),
     },
     focusOnOpen: true,
   };

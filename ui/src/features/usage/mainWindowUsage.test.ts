@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDefaultConfig, type AppConfig } from "../../config/schema";
 import { QUEUE_KEY, resetAnalyticsForTests, type QueuedEvent } from "../../lib/usage";
 import { forwardControlTelemetry } from "../app/controlBridge";
-import { DEFAULT_RUNTIME_VALUES, type RuntimeValues } from "./runtimeValues";
+import { defaultRuntimeValues, type RuntimeValues } from "./runtimeValues";
 import { resetMainWindowUsageForTests, startMainWindowUsage, usageThemeId, type MainWindowUsageSources } from "./mainWindowUsage";
 
 const queued = (): QueuedEvent[] => JSON.parse(localStorage.getItem(QUEUE_KEY) ?? "[]");
@@ -14,7 +14,7 @@ function withPresets(presetState: Partial<AppConfig["theme"]["presetState"]>): A
 }
 
 function fakeSources() {
-  let runtime: RuntimeValues = { ...DEFAULT_RUNTIME_VALUES };
+  let runtime: RuntimeValues = defaultRuntimeValues();
   let profile = "default";
   const listeners = new Set<() => void>();
   const target = new EventTarget();

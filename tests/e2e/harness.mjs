@@ -126,10 +126,41 @@ export async function startApp({ env = {}, home } = {}) {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** Runs `body` with a started program; on failure keeps a screenshot named after the scenario. */
+/** How long a started workspace may take to show its first tab. */
+const FIRST_TAB_TIMEOUT_MS = 20000;
+/** After the first tab, how long the contact question may take to come up before it counts as answered. */
+const CONTACT_QUESTION_GRACE_MS = 1500;
+
+/**
+ * Answers the once-asked contact question with "Do not share email" when it comes up with the
+ * first tab, so the scenario meets the workspace without a modal over it. A home whose question
+ * was answered in an earlier start shows none.
+ */
+export async function skipContactQuestion(app) {
+  const { driver } = app;
+  await driver.wait(until.elementLocated(By.css(".tab-button")), FIRST_TAB_TIMEOUT_MS);
+  const deadline = Date.now() + CONTACT_QUESTION_GRACE_MS;
+  while (Date.now() < deadline) {
+    const [skip] = await driver.findElements(By.css('[data-testid="contact-preferences-skip"]'));
+    if (skip) {
+      await skip.click();
+      await driver.wait(async () => (await driver.findElements(By.css('[data-testid="contact-preferences-skip"]'))).length === 0, 5000);
+      return true;
+    }
+    await sleep(100);
+  }
+  return false;
+}
+
+/**
+ * Runs `body` with a started program; on failure keeps a screenshot named after the scenario. A
+ * seeded home (one with a workspace) gets its contact question answered first, unless
+ * `contactQuestion` is "keep".
+ */
 export async function withApp(name, options, body) {
   const app = await startApp(options);
   try {
+    if (options?.home && options.contactQuestion !== "keep") await skipContactQuestion(app);
     await body(app);
   } catch (error) {
     try {

@@ -51,11 +51,11 @@ export function ContactPreferencesDialog({ isOpen }: { isOpen: boolean }) {
 
   const save = () => {
     if (sharing && !isValidEmail(email)) {
-      notify("yellow", label("contactPreferences.invalidNotice", "Add a valid reply email, or choose Do not share email address if you want to skip this."));
+      notify("yellow", label("contactPreferences.invalidEmailNotice", "Add a valid reply email, or choose Do not share email address if you want to skip this."));
       return;
     }
     updateContactPreferences({ preference, email: sharing ? email : "", onboardingComplete: true });
-    notify("teal", label("contactPreferences.savedNotice", "Contact preference saved for this install."));
+    notify("teal", label("contactPreferences.saved", "Contact preference saved for this install."));
   };
 
   const skip = () => {
@@ -65,9 +65,9 @@ export function ContactPreferencesDialog({ isOpen }: { isOpen: boolean }) {
   };
 
   let hint: string;
-  if (!sharing) hint = label("contactPreferences.privateHint", "No email will be stored. That keeps things private, but you may miss future vote replies, clarification questions, or rare release notes.");
-  else if (invalidEntry) hint = label("contactPreferences.invalidHint", "Enter a valid email address or choose Do not share email address.");
-  else hint = label("contactPreferences.sharingHint", "This email can be forwarded into future Marrowlark-hosted vote pages and used as the default reply address in feedback.");
+  if (!sharing) hint = label("contactPreferences.noEmailHint", "No email will be stored. That keeps things private, but you may miss future vote replies, clarification questions, or rare release notes.");
+  else if (invalidEntry) hint = label("contactPreferences.invalidEmailHint", "Enter a valid email address or choose Do not share email address.");
+  else hint = label("contactPreferences.emailHint", "This email can be forwarded into future Marrowlark-hosted vote pages and used as the default reply address in feedback.");
 
   return (
     <Modal
@@ -84,7 +84,7 @@ export function ContactPreferencesDialog({ isOpen }: { isOpen: boolean }) {
       <Stack gap="sm">
         <Text size="sm">
           {label(
-            "contactPreferences.description",
+            "contactPreferences.intro",
             "This is optional. A saved email lets Marrowlark reply to feature votes, follow up on feedback when something is unclear, or contact you about something genuinely important. The intent is not spam.",
           )}
         </Text>
@@ -94,8 +94,8 @@ export function ContactPreferencesDialog({ isOpen }: { isOpen: boolean }) {
               <Radio
                 key={choice.value}
                 value={choice.value}
-                label={label(`contactPreferences.choices.${choice.key}.label`, choice.label)}
-                description={label(`contactPreferences.choices.${choice.key}.description`, choice.description)}
+                label={label(`contactPreferences.${choice.key}`, choice.label)}
+                description={label(`contactPreferences.${choice.key}Description`, choice.description)}
                 data-testid={`contact-preference-${choice.value}`}
               />
             ))}
@@ -118,7 +118,7 @@ export function ContactPreferencesDialog({ isOpen }: { isOpen: boolean }) {
             {label("contactPreferences.skip", "Do not share email")}
           </Button>
           <Button onClick={save} data-testid="contact-preferences-save">
-            {label("contactPreferences.save", "Save preference")}
+            {label("contactPreferences.savePreference", "Save preference")}
           </Button>
         </Group>
       </Stack>

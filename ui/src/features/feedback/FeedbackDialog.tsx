@@ -55,7 +55,7 @@ export function FeedbackDialog({ isOpen, onClose, feedbackBaseUrl, surface }: Fe
       onClose();
     } catch (error) {
       trackEvent("feedback_submit_failed", { surface, panelName: category, success: false, errorKind: errorKindOf(error) });
-      const reason = error instanceof Error && error.message ? error.message : label("feedbackDialog.failed", "Could not send feedback right now.");
+      const reason = error instanceof Error && error.message ? error.message : label("feedbackDialog.sendFailed", "Could not send feedback right now.");
       notify("red", reason);
       setSending(false);
     }
@@ -69,7 +69,7 @@ export function FeedbackDialog({ isOpen, onClose, feedbackBaseUrl, surface }: Fe
       <Stack gap="sm" data-testid="feedback-dialog-body">
         <Text size="sm" c="dimmed">
           {label(
-            "feedbackDialog.description",
+            "feedbackDialog.note",
             "Send a bug report, complaint, idea, or feature request. This form does not attach terminal contents, commands, clipboard text, file paths, or secrets automatically. It only sends what you type here plus anonymous app metadata like version, OS, and locale. If you already shared a reply email on first run, it is used here as the default contact.",
           )}
         </Text>

@@ -61,7 +61,7 @@ export function votePageRequest(): OpenDisplayTabRequest {
 export function votePageMenuEntry(label: LabelFn): { key: string; label: string; open(): void } {
   return {
     key: VOTE_PAGE_KEY,
-    label: label("tabBar.openVotePage", "Open vote page"),
+    label: label("tabBar.votePage", "Open vote page tab"),
     open: () => void useTabStore.getState().openDisplayTab(votePageRequest()),
   };
 }

@@ -109,7 +109,7 @@ describe("tab bar", () => {
     await act(async () => await new Promise((r) => setTimeout(r, 0)));
     expect(menuItems()).toEqual([
       "New terminal (Automatic)",
-      "Open vote page",
+      "Open vote page tab",
       "Bash",
       "My Zsh",
       "Configure shell profiles...",
@@ -127,7 +127,7 @@ describe("vote page entry", () => {
     await show([terminal("a")]);
     for (let i = 0; i < 2; i++) {
       await click(document.querySelector(".tab-add"));
-      await click(Array.from(document.querySelectorAll('[role="menuitem"]')).find((item) => item.textContent === "Open vote page")!);
+      await click(Array.from(document.querySelectorAll('[role="menuitem"]')).find((item) => item.textContent === "Open vote page tab")!);
     }
     const display = useTabStore.getState().tabs.filter((tab) => tab.kind === "display");
     expect(display).toHaveLength(1);

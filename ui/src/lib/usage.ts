@@ -87,15 +87,10 @@ let state = initialState();
 
 // --- Storage ---------------------------------------------------------------------------------
 
-/** The window's storage when it can be read and written; a sandboxed page may throw on access. */
+/** The window's storage; a page without one, or whose storage refuses access, has none. */
 function usableStorage(): Storage | null {
   try {
-    const storage = globalThis.localStorage;
-    if (!storage) return null;
-    const probe = `${QUEUE_KEY}.probe`;
-    storage.setItem(probe, "1");
-    storage.removeItem(probe);
-    return storage;
+    return globalThis.localStorage ?? null;
   } catch {
     return null;
   }

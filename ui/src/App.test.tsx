@@ -3,6 +3,7 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import App from "./App";
+import { CONTACT_PREFERENCES_KEY, forgetContactPreferencesForTests } from "./features/feedback/contactPreferences";
 import { setBridgeForTests } from "./host/bridge";
 import { installFakeHost, type FakeHost } from "./host/testHost";
 import { setLogSink } from "./lib/logger";
@@ -61,6 +62,11 @@ const syncs = () => host.calls.filter((call) => call.cmd === "sync_control_state
 
 beforeEach(() => {
   useTabStore.getState().resetTabs();
+  // The product site is not reached from tests: its requests stay pending.
+  vi.stubGlobal("fetch", vi.fn(() => new Promise(() => {})));
+  // A returning user: the contact question was answered in an earlier run.
+  localStorage.setItem(CONTACT_PREFERENCES_KEY, JSON.stringify({ identityId: "id", preference: "do-not-share", onboardingComplete: true }));
+  forgetContactPreferencesForTests();
   for (const level of ["log", "warn", "error"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
 });
 
@@ -72,6 +78,7 @@ afterEach(async () => {
   setLogSink(null);
   document.body.innerHTML = "";
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
 });
 
 // Each test mounts the whole root; on a loaded machine that takes seconds, not milliseconds.

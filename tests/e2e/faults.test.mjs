@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { seededHome, skipContactQuestion, stopDisplay, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -51,6 +51,7 @@ test("config.json made a folder: the user is told, the folder is kept aside whol
       await waitFor(() => statSync(join(profile, "config.json"), { throwIfNoEntry: false })?.isFile(), 10000, "a new config.json");
       assert.equal(JSON.parse(readFileSync(join(profile, "config.json"), "utf8")).localization.firstRunLanguageConfirmed, true);
       await waitFor(async () => (await driver.findElements(By.css(".terminal-stack-item.visible .terminal-pane"))).length === 1, 20000, "the first tab");
+      await skipContactQuestion(app);
       await activeTabAnswers(app, "folder");
     });
   } finally {

@@ -130,21 +130,34 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const FIRST_TAB_TIMEOUT_MS = 20000;
 /** After the first tab, how long the contact question may take to come up before it counts as answered. */
 const CONTACT_QUESTION_GRACE_MS = 1500;
+/** How long the contact question may take to leave once answered. */
+const CONTACT_QUESTION_CLOSE_MS = 10000;
 
 /**
  * Answers the once-asked contact question with "Do not share email" when it comes up with the
  * first tab, so the scenario meets the workspace without a modal over it. A home whose question
- * was answered in an earlier start shows none.
+ * was answered in an earlier start shows none; a start held by the first-run language question
+ * has no tab yet, and its scenario calls this again once it has answered that.
  */
 export async function skipContactQuestion(app) {
   const { driver } = app;
-  await driver.wait(until.elementLocated(By.css(".tab-button")), FIRST_TAB_TIMEOUT_MS);
+  const first = await waitFor(
+    async () => (await driver.findElements(By.css(".tab-button, .first-run-language-dialog")))[0],
+    FIRST_TAB_TIMEOUT_MS,
+    "the first tab or the language question",
+  ).catch(() => null);
+  if (!first || (await first.getAttribute("class")).includes("first-run-language-dialog")) return false;
   const deadline = Date.now() + CONTACT_QUESTION_GRACE_MS;
   while (Date.now() < deadline) {
     const [skip] = await driver.findElements(By.css('[data-testid="contact-preferences-skip"]'));
     if (skip) {
-      await skip.click();
-      await driver.wait(async () => (await driver.findElements(By.css('[data-testid="contact-preferences-skip"]'))).length === 0, 5000);
+      // A click that lands while another dialog is still leaving is tried again.
+      await waitFor(async () => {
+        const [button] = await driver.findElements(By.css('[data-testid="contact-preferences-skip"]'));
+        if (!button) return true;
+        await button.click().catch(() => {});
+        return false;
+      }, CONTACT_QUESTION_CLOSE_MS, "the contact question to close");
       return true;
     }
     await sleep(100);

@@ -226,7 +226,7 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
     });
   } finally {
     await server.close();
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   }
 });
 
@@ -340,6 +340,6 @@ test("AI Help is set up from its key guide and drawer, and the key shows only in
     });
   } finally {
     await server.close();
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   }
 });

@@ -91,6 +91,6 @@ test("an agent opens, names and arranges tabs", async () => {
       assert.equal((await tabLabels()).length, 5, "nothing was opened by a refused request");
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   }
 });

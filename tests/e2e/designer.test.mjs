@@ -113,6 +113,6 @@ test("a generated theme is tried for 15 seconds, then applied and saved to the t
     });
   } finally {
     await server.close();
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   }
 });

@@ -55,6 +55,6 @@ test("config.json made a folder: the user is told, the folder is kept aside whol
       await activeTabAnswers(app, "folder");
     });
   } finally {
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   }
 });

@@ -118,7 +118,7 @@ export async function startApp({ env = {}, home } = {}) {
       }
       driverProcess.kill();
       await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
-      if (!home) rmSync(homeDir, { recursive: true, force: true });
+      if (!home) rmSync(homeDir, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
     },
   };
   return app;

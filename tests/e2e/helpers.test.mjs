@@ -137,6 +137,6 @@ test("the installed command-line helper drives a live shell", async () => {
     assert.equal(gone.code, 1);
     assert.match(gone.stderr, /^Could not read control connection info at .*control-api\.json\. Start Marrowlark first\. ENOENT/);
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   }
 });

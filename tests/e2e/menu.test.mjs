@@ -118,7 +118,7 @@ test("menu clicks act, also with rebuilt labels; many tabs keep their renderer; 
       assert.ok(Math.abs(opacity / 0xffffffff - 0.5) < 0.01, `opacity ${opacity}`);
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   }
 });
 
@@ -150,7 +150,7 @@ test("quit from the menu and SIGTERM both exit 0 and remove the connection file"
       assert.deepEqual(result, { code: 0, signal: null }, `${how}: ${app.stderr()}`);
       assert.equal(existsSync(join(home, ".marrowlark", "control-api.json")), false, how);
     } finally {
-      rmSync(home, { recursive: true, force: true });
+      rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
     }
   }
 });

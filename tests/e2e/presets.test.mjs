@@ -60,6 +60,6 @@ test("a preset added in the dock types into the shell, and agents run it by labe
       assert.deepEqual(await ctl("preset-run", "--label", "Nope"), { code: 1, stdout: "", stderr: "Preset 'Nope' was not found.\n" });
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   }
 });

@@ -163,6 +163,6 @@ test("settings change the main window, persist, revert, import a theme and switc
       assert.deepEqual(stored("work"), workBefore);
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   }
 });

@@ -177,6 +177,6 @@ test("a live shell in a tab, typing, resizing, two panes and closing a tab", asy
     });
   } finally {
     // The program may still be writing its files while it exits.
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   }
 });

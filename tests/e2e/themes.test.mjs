@@ -83,6 +83,6 @@ test("a packed font loads and the terminal draws with it; a Gogh preset recolour
       assert.equal(stored.theme.terminal.foreground.toLowerCase(), "#f8f8f2");
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   }
 });

@@ -129,6 +129,6 @@ test("a secret typed from the vault reaches the shell and is recorded nowhere", 
       assert.deepEqual(labels, ["db password"]);
     });
   } finally {
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   }
 });

@@ -178,6 +178,6 @@ test("damaged settings are told once, settings opens once, web pages and foreign
     });
   } finally {
     probe.server.close();
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   }
 });

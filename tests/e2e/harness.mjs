@@ -151,11 +151,11 @@ export async function skipContactQuestion(app) {
   while (Date.now() < deadline) {
     const [skip] = await driver.findElements(By.css('[data-testid="contact-preferences-skip"]'));
     if (skip) {
-      // A click that lands while another dialog is still leaving is tried again.
+      // Clicked from the page, so the tour's overlay above it does not catch the click.
       await waitFor(async () => {
         const [button] = await driver.findElements(By.css('[data-testid="contact-preferences-skip"]'));
         if (!button) return true;
-        await button.click().catch(() => {});
+        await driver.executeScript("arguments[0].click()", button).catch(() => {});
         return false;
       }, CONTACT_QUESTION_CLOSE_MS, "the contact question to close");
       return true;

@@ -1,6 +1,6 @@
 // The source of the first Shader Lab preset, "thin-text": the shared prelude, two empty lines,
 // then the preset's body. It is the default active shader of a new configuration.
-const SHADER_PRELUDE = `precision mediump float;
+export const SHADER_PRELUDE = `precision mediump float;
 
 uniform sampler2D u_composite;
 uniform vec2 u_resolution;
@@ -34,4 +34,10 @@ const THIN_TEXT_BODY = `void main() {
 }`;
 
 export const THIN_TEXT_PRESET_ID = "thin-text";
-export const THIN_TEXT_FRAGMENT_SHADER = `${SHADER_PRELUDE}\n\n\n${THIN_TEXT_BODY}`.trim();
+/** A built-in source: the prelude, two empty lines, the body; outer white space removed. */
+export function shaderLabSource(body: string): string {
+  return `${SHADER_PRELUDE}\n\n\n${body}`.trim();
+}
+
+export const THIN_TEXT_BODY_SOURCE = THIN_TEXT_BODY;
+export const THIN_TEXT_FRAGMENT_SHADER = shaderLabSource(THIN_TEXT_BODY);

@@ -1,0 +1,77 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { installFakeHost } from "../../host/testHost";
+import { setBridgeForTests } from "../../host/bridge";
+import { buildCustomShaderFile, loadShaderLibrary, makeShaderSlug, parseCustomShaderFile, saveShaderToLibrary, type CustomShaderFile } from "./shaderLibrary";
+
+const NOW = new Date("2026-12-16T01:00:00.000Z");
+const LATER = new Date("2026-12-16T02:00:00.000Z");
+
+function file(id: string, name: string, updatedAt = "2026-12-01T00:00:00.000Z"): CustomShaderFile {
+  return {
+    version: 1,
+    metadata: { id, name, description: "", defaultStrength: 40, createdAt: "2026-11-01T00:00:00.000Z", updatedAt },
+    shader: { fragmentShaderSource: "void main() {}" },
+  };
+}
+
+afterEach(() => setBridgeForTests(null));
+
+describe("shader slugs and ids", () => {
+  it.each([
+    ["  Warm CRT Bloom!  ", "warm-crt-bloom"],
+    ["!!!", "custom-shader"],
+    ["a__b--c", "a__b-c"],
+    ["Ähm Öl", "hm-l"],
+    ["Тёплый", "custom-shader"],
+  ])("%j slugs to %j", (name, slug) => {
+    expect(makeShaderSlug(name)).toBe(slug);
+  });
+
+  it("keeps id and creation time for the same name and numbers new names that collide", () => {
+    const library = [file("warm-crt-bloom", "Warm CRT Bloom!"), file("custom-shader", "Тёплый"), file("custom-shader-2", "Холодный")];
+    const again = buildCustomShaderFile(" Warm CRT Bloom! ", " d ", "src", 140.4, library, LATER);
+    expect(again.metadata).toMatchObject({ id: "warm-crt-bloom", name: "Warm CRT Bloom!", description: "d", defaultStrength: 100, createdAt: "2026-11-01T00:00:00.000Z", updatedAt: LATER.toISOString() });
+    // Another name whose slug is an existing file's stem gets the next free number, never that file.
+    expect(buildCustomShaderFile("Warm CRT Bloom?", "", "src", 1, library, NOW).metadata.id).toBe("warm-crt-bloom-2");
+    expect(buildCustomShaderFile("Синий", "", "src", 1, library, NOW).metadata.id).toBe("custom-shader-3");
+    // The host writes "a.b" as a_b.json: that stem is taken too, in any case.
+    expect(buildCustomShaderFile("A_B", "", "src", 1, [file("a.b", "dotted")], NOW).metadata.id).toBe("a_b-2");
+  });
+});
+
+describe("shader files", () => {
+  it("accepts only well-formed version 1 files and mends strength and description", () => {
+    const good = { version: 1, metadata: { id: "x", name: "X", defaultStrength: 250.6 }, shader: { fragmentShaderSource: "s" } };
+    expect(parseCustomShaderFile(JSON.stringify(good))?.metadata).toMatchObject({ description: "", defaultStrength: 100 });
+    for (const bad of [
+      "not json",
+      JSON.stringify({ ...good, version: 2 }),
+      JSON.stringify({ ...good, metadata: { ...good.metadata, id: "" } }),
+      JSON.stringify({ ...good, metadata: { ...good.metadata, defaultStrength: "5" } }),
+      JSON.stringify({ ...good, shader: { fragmentShaderSource: "" } }),
+    ]) {
+      expect(parseCustomShaderFile(bad)).toBeNull();
+    }
+  });
+
+  it("lists valid files newest first and saves under the chosen id", async () => {
+    const host = installFakeHost("settings");
+    const older = file("older", "Older", "2026-12-01T00:00:00.000Z");
+    const newer = file("newer", "Newer", "2026-12-02T00:00:00.000Z");
+    host.answers.list_custom_shaders = () => [JSON.stringify(older), JSON.stringify({ ...newer, version: 2 }), JSON.stringify(newer), "{"];
+    host.answers.get_custom_shaders_path_display = () => "/profile/shaders";
+    const loaded = await loadShaderLibrary();
+    expect(loaded.folder).toBe("/profile/shaders");
+    expect(loaded.entries.map((entry) => entry.metadata.id)).toEqual(["newer", "older"]);
+
+    expect(await saveShaderToLibrary({ name: "  ", description: "", source: "s", strength: 1 }, loaded.entries)).toEqual({ ok: false, message: "Give the shader a name before saving it." });
+    const saved = await saveShaderToLibrary({ name: "Older?", description: "", source: "s", strength: 1 }, loaded.entries);
+    expect(saved).toMatchObject({ ok: true, message: 'Saved "Older?" to your profile shader folder.' });
+    const call = host.calls.find((entry) => entry.cmd === "save_custom_shader");
+    expect(call?.args.name).toBe("older-2");
+    expect(JSON.parse(String(call?.args.content)).metadata.id).toBe("older-2");
+
+    host.answers.save_custom_shader = () => Promise.reject("disk full");
+    expect(await saveShaderToLibrary({ name: "N", description: "", source: "s", strength: 1 }, [])).toEqual({ ok: false, message: "disk full" });
+  });
+});

@@ -12,6 +12,7 @@ import type { OpenDisplayTabRequest } from "../../stores/tabStore";
 import { votePageMenuEntry } from "../feedback/votePage";
 import { useStallRecovery } from "../stallRecovery/useStallRecovery";
 import { startMainWindowUsage } from "../usage/mainWindowUsage";
+import { useWorkspaceEffects } from "../effects/workspaceEffects";
 
 // --- Start-up display feed and display tabs -------------------------------------------------------
 export interface StartupDisplayRecord {
@@ -58,13 +59,12 @@ export { ContactPreferenceGate as ContactPreferenceDialog } from "../feedback/Co
 
 // --- Workspace canvases ---------------------------------------------------------------------------
 /** The two overlay canvases at the start of the workspace element. */
-export function WorkspaceCanvases(): ReactNode {
-  return null;
-}
+export { WorkspaceCanvases } from "../effects/workspaceEffects";
 
 // --- Hooks installed with the root ----------------------------------------------------------------
 /** The two canvas effects and stall recovery. */
 export function useWorkspaceVisualHooks(): void {
+  useWorkspaceEffects();
   useStallRecovery();
 }
 /** Runtime configuration, update check and usage metrics with their open, install and close events. */

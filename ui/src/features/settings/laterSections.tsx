@@ -11,8 +11,26 @@ function NotInThisBuild(): ReactNode {
   );
 }
 
-/** The Effects tab: post-processing effects and the Shader Lab. */
-export const EffectsTab = NotInThisBuild;
+/** A shader the designer generated: loaded with "Load Variant", stored with "Save Variant". */
+export interface ShaderVariant {
+  name: string;
+  description: string;
+  defaultStrength: number;
+  fragmentShaderSource: string;
+}
+/**
+ * The AI shader designer inside the Shader Lab card ("Zeva Code Shaders": brief, generation,
+ * candidate cards). `loadVariant` validates and applies a candidate (false when it does not
+ * compile); `saveVariant` stores one in the profile's shader library.
+ */
+export function ShaderDesignerSection(_props: {
+  currentSource: string;
+  currentLabel: string;
+  loadVariant(variant: ShaderVariant): boolean;
+  saveVariant(variant: ShaderVariant): Promise<void>;
+}): ReactNode {
+  return null;
+}
 /** The AI Help tab: assistant providers, models and options. */
 export { AssistantTab } from "./AssistantTab";
 /** The Shortcuts tab. */

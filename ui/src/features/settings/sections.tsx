@@ -1,7 +1,8 @@
 // Which section fills each settings tab: the one place a tab's content plugs in. Tabs whose
 // sections are not built yet get their stubs from `laterSections`.
 import type { ComponentType } from "react";
-import { AssistantTab, EffectsTab, LanguageSettingsSection, ShortcutsTab } from "./laterSections";
+import { AssistantTab, LanguageSettingsSection, ShortcutsTab } from "./laterSections";
+import { EffectsTab } from "./EffectsTab";
 import {
   AppTourSection,
   CustomShellsSection,

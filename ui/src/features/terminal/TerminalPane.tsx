@@ -8,6 +8,9 @@ import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
 import { readClipboard, writeClipboard } from "./clipboard";
 import { TerminalPaneController } from "./terminalPaneController";
+import { choosePass, PanePostprocess } from "../effects/panePostprocess";
+import { PostprocessDebugPanel } from "../effects/PostprocessDebugPanel";
+import { useShaderLabStore } from "../effects/shaderLabStore";
 
 export interface TerminalPaneProps {
   tabId: string;
@@ -22,15 +25,18 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
   const paneRef = useRef<HTMLDivElement>(null);
   const hostRef = useRef<HTMLDivElement>(null);
   const postprocessRef = useRef<HTMLCanvasElement>(null);
+  const debugCanvasRef = useRef<HTMLCanvasElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
   const props = useRef({ isVisible, isFocused });
   props.current = { isVisible, isFocused };
   const [controller, setController] = useState<TerminalPaneController | null>(null);
+  const [pass, setPass] = useState<PanePostprocess | null>(null);
   const [menu, setMenu] = useState<MenuPosition>(null);
   const [menuHasSelection, setMenuHasSelection] = useState(false);
   const label = useLabel();
 
   const config = useConfigStore((state) => state.config);
+  const preview = useShaderLabStore((state) => state.preview);
   const splitShown = useTabStore((state) => state.workspaceLayout !== null);
   const tabCount = useTabStore((state) => state.tabs.length);
   const title = useTabStore((state) => state.tabs.find((tab) => tab.id === tabId)?.title ?? "");
@@ -67,6 +73,27 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
   useEffect(() => {
     controller?.applyConfig(config);
   }, [controller, config]);
+
+  // The postprocess pass lives with the widget; it does nothing while no effect is on.
+  useEffect(() => {
+    const pane = paneRef.current;
+    const host = hostRef.current;
+    const output = postprocessRef.current;
+    const debug = debugCanvasRef.current;
+    if (!controller || !pane || !host || !output || !debug) return;
+    const created = new PanePostprocess({ host, output, debug, parent: pane }, controller.widget.terminal, tabId);
+    setPass(created);
+    return () => {
+      created.dispose();
+      setPass(null);
+    };
+  }, [controller, tabId]);
+
+  const effects = config.effects;
+  useEffect(() => {
+    pass?.update({ effects, visible: isVisible, focused: isFocused, preview });
+  }, [pass, effects, isVisible, isFocused, preview]);
+  const passActive = choosePass({ effects, visible: isVisible, focused: isFocused, preview }).kind !== "none";
 
   useEffect(() => {
     if (!menu) return;
@@ -123,7 +150,8 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
     >
       <div ref={hostRef} className="terminal-viewport-host" />
       <canvas ref={postprocessRef} className="terminal-postprocess-canvas" hidden />
-      <canvas className="terminal-postprocess-debug-canvas" hidden />
+      <canvas ref={debugCanvasRef} className="terminal-postprocess-debug-canvas" hidden />
+      {pass && passActive && effects.hsyncDebugPanel && <PostprocessDebugPanel pass={pass} />}
       {showCloseButton && (
         <button
           type="button"

@@ -87,10 +87,11 @@ test("HSync, Shader Lab and the workspace overlays draw for real and slider step
         10000,
         "the HSync pass to show",
       );
-      const warped = await pane.takeScreenshot();
-      assert.notEqual(warped, plain);
-      await sleep(400);
-      assert.notEqual(await pane.takeScreenshot(), warped);
+      const warped = await waitFor(async () => {
+        const shot = await pane.takeScreenshot();
+        return shot !== plain && shot;
+      }, 10000, "a warped picture");
+      await waitFor(async () => (await pane.takeScreenshot()) !== warped, 10000, "the warp to move");
       const afterHsync = await driver.executeScript(COUNT_CONTEXTS);
       assert.equal(afterHsync, 1, "one context for the pane's pass");
 
@@ -159,8 +160,7 @@ test("HSync, Shader Lab and the workspace overlays draw for real and slider step
       assert.equal(staticCanvas[2], "0.18");
       const workspace = await driver.findElement(By.id("terminal-workspace"));
       const first = await workspace.takeScreenshot();
-      await sleep(200);
-      assert.notEqual(await workspace.takeScreenshot(), first);
+      await waitFor(async () => (await workspace.takeScreenshot()) !== first, 10000, "the static to move");
 
       await inSettings();
       await click("noise-enabled");

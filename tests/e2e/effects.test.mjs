@@ -18,17 +18,21 @@ const CONFIG = {
   theme: { terminal: { cursorBlink: false } },
 };
 
+const CONTEXTS = "return window.__glContextList.map((entry) => ({ kind: entry.kind, lost: entry.context.isContextLost() }))";
+
 // Counts the WebGL contexts this page creates from now on (one per canvas that gets one).
 const COUNT_CONTEXTS = `
   if (!window.__glContexts) {
     window.__glContexts = new WeakSet();
     window.__glContextCount = 0;
+    window.__glContextList = [];
     const original = HTMLCanvasElement.prototype.getContext;
     HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
       const context = original.call(this, kind, ...rest);
       if (context && (kind === "webgl" || kind === "webgl2" || kind === "experimental-webgl") && !window.__glContexts.has(context)) {
         window.__glContexts.add(context);
         window.__glContextCount += 1;
+        window.__glContextList.push({ kind, context });
       }
       return context;
     };
@@ -148,6 +152,25 @@ test("HSync, Shader Lab and the workspace overlays draw for real and slider step
       assert.equal(stored().shaderLabFragmentShader, RED_SHADER);
       await inMain();
       assert.ok(((await redness()) ?? 0) > 0.9, "the last good shader still draws");
+
+      // A second tab gets its own pass context; closing it frees that context at once, and the
+      // first pane's context lives on and serves it again without a new one.
+      const known = (await driver.executeScript(CONTEXTS)).length;
+      await app.invoke("event:emit", { event: "menu-event", payload: "new-tab" });
+      await waitFor(async () => (await driver.findElements(By.css(".tab-button"))).length === 2, 15000, "the second tab");
+      await waitFor(async () => ((await redness()) ?? 0) > 0.9, 15000, "the red shader on the second tab");
+      const ours = (list) => list.slice(known).filter((entry) => entry.kind === "webgl");
+      assert.deepEqual(ours(await driver.executeScript(CONTEXTS)), [{ kind: "webgl", lost: false }]);
+      const secondTabId = await driver.findElement(By.css(".terminal-pane.visible")).getAttribute("data-tab-id");
+      await driver.findElement(By.css(`.tab-button[data-tab-id="${secondTabId}"] .tab-actions-toggle`)).click();
+      const closeItem = await waitFor(async () => (await driver.findElements(By.xpath("//*[@role='menuitem'][normalize-space(.)='Close tab']")))[0], 5000, "the tab menu");
+      await closeItem.click();
+      await waitFor(async () => (await driver.findElements(By.css(".tab-button"))).length === 1, 5000, "the tab to go");
+      await waitFor(async () => ours(await driver.executeScript(CONTEXTS)).every((entry) => entry.lost), 5000, "the closed pane's context to be freed");
+      await waitFor(async () => ((await redness()) ?? 0) > 0.9, 10000, "the red shader back on the first tab");
+      const all = await driver.executeScript(CONTEXTS);
+      assert.equal(all[0].lost, false, "the first pane keeps its context");
+      assert.equal(ours(all).length, 1, "no new context for the first pane");
 
       // Analog Static alone: its canvas shows and the workspace keeps changing (the red shader
       // itself is still), then Pure Noise fills its canvas with opaque grey cells.

@@ -70,7 +70,7 @@ test("HSync, Shader Lab and the workspace overlays draw for real and slider step
       const plain = await pane.takeScreenshot();
       // Effects off: the pass canvas stays hidden and the screen is shown as it is.
       assert.deepEqual(
-        await driver.executeScript("return [document.querySelector('.terminal-postprocess-canvas').hidden, document.querySelector('.xterm-screen').style.opacity]"),
+        await driver.executeScript("return [Array.from(document.querySelectorAll('.terminal-postprocess-canvas')).every((c) => c.hidden), document.querySelector('.xterm-screen').style.opacity]"),
         [true, ""],
       );
 
@@ -87,7 +87,7 @@ test("HSync, Shader Lab and the workspace overlays draw for real and slider step
       await click("hsync-enabled");
       await inMain();
       await waitFor(
-        () => driver.executeScript("return !document.querySelector('.terminal-postprocess-canvas').hidden && document.querySelector('.xterm-screen').style.opacity === '0.001'"),
+        () => driver.executeScript("return document.querySelector('.terminal-postprocess-canvas:not([hidden])') !== null && document.querySelector('.xterm-screen').style.opacity === '0.001'"),
         10000,
         "the HSync pass to show",
       );
@@ -127,18 +127,23 @@ test("HSync, Shader Lab and the workspace overlays draw for real and slider step
       await app.waitForText('[data-testid="shader-lab-status"]', /^Live preview active/, 5000);
       await waitFor(() => stored().shaderLabFragmentShader === RED_SHADER && stored().shaderLabEnabled === true, 5000, "the red shader stored");
       await inMain();
+      // Read in an animation frame after the pass has drawn: a WebGL canvas keeps its picture only
+      // until the frame is shown.
       const redness = () =>
-        driver.executeScript(`
-          const canvas = document.querySelector('.terminal-pane.visible .terminal-postprocess-canvas');
-          if (canvas.hidden || canvas.width === 0) return null;
-          const probe = document.createElement('canvas');
-          probe.width = canvas.width; probe.height = canvas.height;
-          const context = probe.getContext('2d');
-          context.drawImage(canvas, 0, 0);
-          const data = context.getImageData(0, 0, probe.width, probe.height).data;
-          let red = 0, count = 0;
-          for (let i = 0; i < data.length; i += 400) { count += 1; if (data[i] > 200 && data[i + 1] < 40 && data[i + 3] > 100) red += 1; }
-          return red / count;`);
+        driver.executeAsyncScript(`
+          const done = arguments[arguments.length - 1];
+          requestAnimationFrame(() => {
+            const canvas = document.querySelector('.terminal-pane.visible .terminal-postprocess-canvas:not([hidden])');
+            if (!canvas || canvas.width === 0) return done(null);
+            const probe = document.createElement('canvas');
+            probe.width = canvas.width; probe.height = canvas.height;
+            const context = probe.getContext('2d');
+            context.drawImage(canvas, 0, 0);
+            const data = context.getImageData(0, 0, probe.width, probe.height).data;
+            let red = 0, count = 0;
+            for (let i = 0; i < data.length; i += 400) { count += 1; if (data[i] > 200 && data[i + 1] < 40 && data[i + 3] > 100) red += 1; }
+            done(red / count);
+          });`);
       await waitFor(async () => ((await redness()) ?? 0) > 0.9, 10000, "the red shader on the pane");
       assert.equal(await driver.executeScript(COUNT_CONTEXTS), afterHsync, "a new program, not a new context");
 

@@ -1,9 +1,9 @@
 // The rules of the effects that need no WebGL: which pass a pane runs, the noise overlay's grid,
 // opacity and greys, and the wrapped time.
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { createDefaultConfig, type EffectsConfig } from "../../config/schema";
 import { choosePass } from "./panePostprocess";
-import { greyRange, MAX_NOISE_CELLS, noiseGridSize, noiseOpacity, type PureNoiseSettings } from "./pureNoise";
+import { greyRange, greyWords, MAX_NOISE_CELLS, noiseGridSize, noiseOpacity, type PureNoiseSettings } from "./pureNoise";
 import { analogStaticUniforms, isAnalogStaticActive } from "./analogStatic";
 import { hsyncSpeedFactor } from "./postprocessRenderers";
 import { TIME_WRAP_MS, wrappedTimeMs } from "./webglPrograms";
@@ -56,6 +56,10 @@ describe("Pure Noise", () => {
   it("swaps brightness bounds given the wrong way round", () => {
     expect(greyRange(noise({ simpleNoiseMinBrightness: 80, simpleNoiseMaxBrightness: 20 }))).toEqual({ lo: 20, hi: 80 });
     expect(greyRange(noise({ simpleNoiseMinBrightness: 100, simpleNoiseMaxBrightness: 100 }))).toEqual({ lo: 100, hi: 100 });
+    // Both at 100: white cells only; the default 32..68 spans 82..173, all opaque.
+    expect(new Set(greyWords(noise({ simpleNoiseMinBrightness: 100, simpleNoiseMaxBrightness: 100 })))).toEqual(new Set([0xffffffff]));
+    const words = greyWords(noise());
+    expect([words[0] & 0xff, words[255] & 0xff, words[0] >>> 24]).toEqual([82, 173, 255]);
   });
 });
 
@@ -71,5 +75,25 @@ describe("Analog Static and the time uniforms", () => {
     expect(wrappedTimeMs(TIME_WRAP_MS * 30 + 1500)).toBe(1500);
     expect(wrappedTimeMs(-1)).toBe(TIME_WRAP_MS - 1);
     expect([hsyncSpeedFactor(0), hsyncSpeedFactor(-3), hsyncSpeedFactor(10)]).toEqual([0, 0, 17]);
+  });
+});
+
+describe("a pane with effects off", () => {
+  it("listens to nothing and schedules no frame", async () => {
+    const { PanePostprocess } = await import("./panePostprocess");
+    const onRender = vi.fn(() => ({ dispose() {} }));
+    const frames = vi.spyOn(window, "requestAnimationFrame");
+    const element = () => document.createElement("div");
+    const pass = new PanePostprocess(
+      { host: element(), parent: element(), output: document.createElement("canvas"), debug: document.createElement("canvas") },
+      { onRender, refresh: vi.fn(), rows: 24 } as never,
+      "tab-1",
+    );
+    for (const visible of [true, false]) pass.update({ effects: effects(), visible, focused: visible, preview: null });
+    pass.update({ effects: effects({ hsyncEnabled: true }), visible: false, focused: false, preview: null });
+    expect(onRender).not.toHaveBeenCalled();
+    expect(frames).not.toHaveBeenCalled();
+    pass.dispose();
+    frames.mockRestore();
   });
 });

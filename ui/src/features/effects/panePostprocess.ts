@@ -109,13 +109,13 @@ export class PanePostprocess {
   }
 
   private glSurface(): PaneGlSurface | null {
-    if (!this.surface) this.surface = new PaneGlSurface(() => this.onContextLost(), () => this.onContextRestored());
+    if (!this.surface) this.surface = new PaneGlSurface(this.elements.parent, () => this.onContextLost(), () => this.onContextRestored());
     return this.surface.usable ? this.surface : null;
   }
 
   private startHsync(gpu: boolean): void {
     const surface = gpu ? this.glSurface() : null;
-    const renderer = (surface && createHsyncGpuRenderer(this.elements.output, this.cache, surface)) ?? createHsyncCpuRenderer(this.elements.output, this.cache);
+    const renderer = (surface && createHsyncGpuRenderer(this.cache, surface)) ?? createHsyncCpuRenderer(this.elements.output, this.cache);
     if (!renderer) return;
     this.renderer = renderer;
     this.kind = "hsync";
@@ -124,7 +124,7 @@ export class PanePostprocess {
   }
 
   private startShaderLab(source: string): void {
-    const { renderer, error } = createShaderLabRenderer(this.elements.output, this.cache, this.glSurface(), source);
+    const { renderer, error } = createShaderLabRenderer(this.cache, this.glSurface(), source);
     if (!renderer) {
       logWarn(SCOPE, "Failed to enable Shader Lab", { tabId: this.tabId, error });
       return;
@@ -187,7 +187,9 @@ export class PanePostprocess {
     this.shown = next;
     const screen = this.elements.host.querySelector<HTMLElement>(".xterm-screen");
     if (screen) screen.style.opacity = next === "terminal" ? "" : HIDDEN_SCREEN_OPACITY;
-    this.elements.output.hidden = next !== "final";
+    const drawnOn = this.renderer?.canvas ?? null;
+    this.elements.output.hidden = !(next === "final" && drawnOn === this.elements.output);
+    if (this.surface) this.surface.canvas.hidden = !(next === "final" && drawnOn === this.surface.canvas);
     this.elements.debug.hidden = next !== "composite";
   }
 

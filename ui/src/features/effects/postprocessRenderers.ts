@@ -27,6 +27,8 @@ export interface DebugInfo {
 }
 
 export interface PostprocessRenderer<P> {
+  /** The canvas the effect is drawn on, shown over the pane. */
+  readonly canvas: HTMLCanvasElement;
   captureComposite(canvases: HTMLCanvasElement[], cssWidth: number, cssHeight: number): boolean;
   renderFromCache(params: P, frameTimeMs: number): boolean;
   copyCompositeTo(canvas: HTMLCanvasElement): boolean;
@@ -54,6 +56,10 @@ export class CompositeCache {
   generation = 0;
 
   constructor(private readonly outputParent: () => Element | null) {}
+
+  get usable(): boolean {
+    return this.context !== null;
+  }
 
   capture(canvases: HTMLCanvasElement[], cssWidth: number, cssHeight: number): boolean {
     const context = this.context;
@@ -100,8 +106,8 @@ export class CompositeCache {
   }
 
   /** Gives a canvas the composite's pixel size and the frame's CSS size and place. */
-  fit(canvas: HTMLCanvasElement): CanvasRenderingContext2D | null {
-    if (!this.frame) return null;
+  place(canvas: HTMLCanvasElement): boolean {
+    if (!this.frame) return false;
     if (canvas.width !== this.canvas.width || canvas.height !== this.canvas.height) {
       canvas.width = this.canvas.width;
       canvas.height = this.canvas.height;
@@ -112,6 +118,12 @@ export class CompositeCache {
     if (style.height !== px(this.frame.cssHeight)) style.height = px(this.frame.cssHeight);
     if (style.left !== px(this.frame.offsetLeft)) style.left = px(this.frame.offsetLeft);
     if (style.top !== px(this.frame.offsetTop)) style.top = px(this.frame.offsetTop);
+    return true;
+  }
+
+  /** `place`, then the canvas's 2D context without smoothing or transform. */
+  fit(canvas: HTMLCanvasElement): CanvasRenderingContext2D | null {
+    if (!this.place(canvas)) return null;
     const context = canvas.getContext("2d");
     if (!context) return null;
     context.setTransform(1, 0, 0, 1, 0, 0);
@@ -161,6 +173,7 @@ function clearCanvas(canvas: HTMLCanvasElement): void {
 export function createHsyncCpuRenderer(output: HTMLCanvasElement, cache: CompositeCache): PostprocessRenderer<HsyncParams> | null {
   if (!output.getContext("2d")) return null;
   return {
+    canvas: output,
     captureComposite: (canvases, cssWidth, cssHeight) => cache.capture(canvases, cssWidth, cssHeight),
     renderFromCache(params, frameTimeMs) {
       if (!cache.hasCache || !cache.frame) return false;
@@ -186,7 +199,8 @@ export function createHsyncCpuRenderer(output: HTMLCanvasElement, cache: Composi
 /**
  * The pane's one WebGL context, made the first time a GPU renderer needs it and kept until the pane
  * goes away: renderers come and go with the settings, the context does not. Programs are cached by
- * source, so only a new source compiles.
+ * source, so only a new source compiles. Its canvas lies over the pane as the GPU renderers'
+ * output: copying each frame into a 2D canvas would make the page's thread wait for the GL work.
  */
 export class PaneGlSurface {
   readonly canvas: HTMLCanvasElement = document.createElement("canvas");
@@ -196,7 +210,10 @@ export class PaneGlSurface {
   private readonly programs = new Map<string, ProgramRecord>();
   lost = false;
 
-  constructor(onLost: () => void, onRestored: () => void) {
+  constructor(parent: Element, onLost: () => void, onRestored: () => void) {
+    this.canvas.className = "terminal-postprocess-canvas terminal-postprocess-gl";
+    this.canvas.hidden = true;
+    parent.append(this.canvas);
     this.gl = acquireGlContext(this.canvas);
     this.canvas.addEventListener("webglcontextlost", (event) => {
       // Asking for the context back: the engine may then restore it.
@@ -266,24 +283,21 @@ export class PaneGlSurface {
     return true;
   }
 
-  /** Draws one pass at the composite's size and copies it onto the output canvas. */
-  draw(cache: CompositeCache, output: HTMLCanvasElement, record: ProgramRecord, setUniforms: (uniforms: ProgramRecord["uniforms"]) => void): boolean {
+  /** Draws one pass at the composite's size onto the surface's own canvas. */
+  draw(cache: CompositeCache, record: ProgramRecord, setUniforms: (uniforms: ProgramRecord["uniforms"]) => void): boolean {
     const gl = this.gl;
-    if (!gl || !this.usable || !cache.hasCache || !cache.frame) return false;
-    const { width, height } = cache.canvas;
-    if (this.canvas.width !== width || this.canvas.height !== height) {
-      this.canvas.width = width;
-      this.canvas.height = height;
-    }
+    if (!gl || !this.usable || !cache.hasCache || !cache.place(this.canvas)) return false;
     if (!this.upload(cache)) return false;
-    gl.viewport(0, 0, width, height);
+    gl.viewport(0, 0, this.canvas.width, this.canvas.height);
     drawFullscreenPass(gl, record, setUniforms);
-    const context = cache.fit(output);
-    if (!context) return false;
-    context.clearRect(0, 0, output.width, output.height);
-    // Within the same task as the draw: the drawing buffer is not preserved past it.
-    context.drawImage(this.canvas, 0, 0);
     return true;
+  }
+
+  clear(): void {
+    const gl = this.gl;
+    if (!gl || !this.usable) return;
+    gl.clearColor(0, 0, 0, 0);
+    gl.clear(gl.COLOR_BUFFER_BIT);
   }
 
   dispose(): void {
@@ -295,13 +309,14 @@ export class PaneGlSurface {
     this.programs.clear();
     this.texture = null;
     releaseGlContext(gl);
+    this.canvas.remove();
   }
 }
 
 const HSYNC_LABEL = "hsync-gpu";
 
-export function createHsyncGpuRenderer(output: HTMLCanvasElement, cache: CompositeCache, surface: PaneGlSurface): PostprocessRenderer<HsyncParams> | null {
-  if (!surface.usable || !output.getContext("2d")) return null;
+export function createHsyncGpuRenderer(cache: CompositeCache, surface: PaneGlSurface): PostprocessRenderer<HsyncParams> | null {
+  if (!surface.usable) return null;
   const built = surface.program(HSYNC_FRAGMENT_SHADER, HSYNC_UNIFORMS, HSYNC_LABEL);
   if (!built.record) {
     logWarn("terminal", `${HSYNC_LABEL} program error:`, built.error);
@@ -310,13 +325,14 @@ export function createHsyncGpuRenderer(output: HTMLCanvasElement, cache: Composi
   if (!surface.ensureTexture()) return null;
   const record = built.record;
   return {
+    canvas: surface.canvas,
     captureComposite: (canvases, cssWidth, cssHeight) => cache.capture(canvases, cssWidth, cssHeight),
     renderFromCache(params, frameTimeMs) {
       if (!cache.frame) return false;
       const gl = surface.gl;
       if (!gl) return false;
       const pixels = hsyncPixels(params, cache.canvas, cache.frame);
-      return surface.draw(cache, output, record, (u) => {
+      return surface.draw(cache, record, (u) => {
         gl.uniform1i(u.u_composite, 0);
         gl.uniform2f(u.u_resolution, cache.canvas.width, cache.canvas.height);
         gl.uniform1f(u.u_time, wrappedTimeMs(frameTimeMs));
@@ -327,7 +343,7 @@ export function createHsyncGpuRenderer(output: HTMLCanvasElement, cache: Composi
     },
     copyCompositeTo: (canvas) => cache.copyTo(canvas),
     getDebugInfo: () => cache.debugInfo("gpu"),
-    clear: () => clearCanvas(output),
+    clear: () => surface.clear(),
     dispose() {},
   };
 }
@@ -342,13 +358,12 @@ export interface ShaderLabRenderer extends PostprocessRenderer<ShaderLabParams> 
 const SHADER_LAB_LABEL = "shader-lab";
 
 export function createShaderLabRenderer(
-  output: HTMLCanvasElement,
   cache: CompositeCache,
   surface: PaneGlSurface | null,
   source: string,
 ): { renderer: ShaderLabRenderer | null; error: string | null } {
   if (!surface || !surface.usable) return { renderer: null, error: "WebGL is unavailable, so Shader Lab cannot render this effect." };
-  if (!output.getContext("2d")) return { renderer: null, error: "Shader Lab could not create its composite canvas." };
+  if (!cache.usable) return { renderer: null, error: "Shader Lab could not create its composite canvas." };
   const first = surface.program(source, SHADER_LAB_UNIFORMS, SHADER_LAB_LABEL);
   if (!first.record) return { renderer: null, error: first.error };
   if (!surface.ensureTexture()) return { renderer: null, error: "Shader Lab could not create its source texture." };
@@ -356,6 +371,7 @@ export function createShaderLabRenderer(
   let record = first.record;
   let current = source;
   const renderer: ShaderLabRenderer = {
+    canvas: surface.canvas,
     get source() {
       return current;
     },
@@ -373,7 +389,7 @@ export function createShaderLabRenderer(
       const gl = surface.gl;
       if (!gl) return false;
       const { width, height } = cache.canvas;
-      return surface.draw(cache, output, record, (u) => {
+      return surface.draw(cache, record, (u) => {
         gl.uniform1i(u.u_composite, 0);
         gl.uniform2f(u.u_resolution, width, height);
         gl.uniform2f(u.u_texel, width > 0 ? 1 / width : 0, height > 0 ? 1 / height : 0);
@@ -383,7 +399,7 @@ export function createShaderLabRenderer(
     },
     copyCompositeTo: (canvas) => cache.copyTo(canvas),
     getDebugInfo: () => cache.debugInfo("gpu"),
-    clear: () => clearCanvas(output),
+    clear: () => surface.clear(),
     dispose() {},
   };
   return { renderer, error: null };

@@ -64,6 +64,20 @@ export function greyRange(settings: PureNoiseSettings): { lo: number; hi: number
   return { lo: Math.max(0, Math.min(a, b)), hi: Math.min(100, Math.max(a, b)) };
 }
 
+/**
+ * The 256 opaque grey pixels (little-endian RGBA words) a random byte picks from:
+ * grey = round((lo + r × (hi − lo)) ÷ 100 × 255) for r in 0..1.
+ */
+export function greyWords(settings: PureNoiseSettings): Uint32Array {
+  const { lo, hi } = greyRange(settings);
+  const words = new Uint32Array(256);
+  for (let b = 0; b < 256; b += 1) {
+    const grey = Math.min(255, Math.max(0, Math.round(((lo + (b / 255) * (hi - lo)) / 100) * 255)));
+    words[b] = (0xff000000 | (grey << 16) | (grey << 8) | grey) >>> 0;
+  }
+  return words;
+}
+
 export interface PureNoiseSources {
   /** The latest output or input time (ms, epoch) among the shown tabs; null when none is known. */
   lastActivityAt(): number | null;
@@ -83,6 +97,7 @@ export class PureNoiseOverlay {
   private lastFrameAt = -Infinity;
   private lastOpacity = -1;
   private state: LoopState = "stopped";
+  private seed = (Math.random() * 0xffffffff) >>> 0 || 1;
   private readonly onWake = () => {
     if (document.visibilityState !== "hidden") this.run("document visible");
   };
@@ -220,7 +235,9 @@ export class PureNoiseOverlay {
     if (canvas.width !== grid.width) canvas.width = grid.width;
     if (canvas.height !== grid.height) canvas.height = grid.height;
     if (this.contextCanvas !== canvas) {
-      this.context = canvas.getContext("2d");
+      // A CPU-backed canvas: every frame is written whole from script, and an accelerated one
+      // makes each write wait for an upload to the GL side.
+      this.context = canvas.getContext("2d", { willReadFrequently: true });
       this.contextCanvas = canvas;
       this.pixels = null;
     }
@@ -228,13 +245,16 @@ export class PureNoiseOverlay {
     if (!context) return;
     if (!this.pixels || this.pixels.width !== grid.width || this.pixels.height !== grid.height) this.pixels = context.createImageData(grid.width, grid.height);
     const cells = new Uint32Array(this.pixels.data.buffer);
-    const { lo, hi } = greyRange(settings);
-    const span = hi - lo;
+    const words = greyWords(settings);
+    // xorshift32: a few integer operations per cell where Math.random costs a call.
+    let x = this.seed;
     for (let i = 0; i < cells.length; i += 1) {
-      const grey = Math.min(255, Math.max(0, Math.round(((lo + Math.random() * span) / 100) * 255)));
-      // Little-endian RGBA in one word: opaque grey.
-      cells[i] = 0xff000000 | (grey << 16) | (grey << 8) | grey;
+      x ^= x << 13;
+      x ^= x >>> 17;
+      x ^= x << 5;
+      cells[i] = words[x & 0xff];
     }
+    this.seed = x || 1;
     context.putImageData(this.pixels, 0, 0);
   }
 

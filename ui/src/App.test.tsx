@@ -17,6 +17,9 @@ vi.mock("./features/terminal/TerminalPane", () => ({
 }));
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// The whole root renders here; on a machine loaded by parallel suites that takes seconds, not the
+// default five.
+vi.setConfig({ testTimeout: 30_000 });
 
 const LANGUAGE_CHOSEN = { mode: "system", manualLocale: "en", firstRunLanguageConfirmed: true };
 // A profile past the splash and the tour, so a test starts at the workspace.

@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDefaultConfig } from "../../config/schema";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost, type FakeHost } from "../../host/testHost";
-import { mountWithMantine } from "../../lib/testMount";
+import { MantineProvider } from "@mantine/core";
+import { createRoot } from "react-dom/client";
 import { useConfigStore } from "../../stores/configStore";
 import { DRAFT_COMPILE_DELAY_MS, ShaderLabCard } from "./ShaderLabCard";
 import { useShaderLabStore } from "./shaderLabStore";
@@ -15,7 +16,24 @@ vi.mock("./webglPrograms", async (original) => ({
   validateFragmentShader: (source: string) => (source.includes("broken") ? { valid: false, error: "ERROR: 0:1: 'broken' : syntax error" } : { valid: true, error: null }),
 }));
 
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
 let root: Root | null = null;
+
+// Mantine's test mode: no transitions, whose timers would outlive the test's page.
+async function mountCard(): Promise<Root> {
+  const element = document.createElement("div");
+  document.body.append(element);
+  const created = createRoot(element);
+  await act(async () => {
+    created.render(
+      <MantineProvider env="test">
+        <ShaderLabCard />
+      </MantineProvider>,
+    );
+  });
+  return created;
+}
 let host: FakeHost;
 
 beforeEach(() => {
@@ -50,7 +68,7 @@ const waitForCompile = () => act(async () => vi.advanceTimersByTime(DRAFT_COMPIL
 
 describe("Shader Lab card", () => {
   it("compiles the draft after the pause, keeps the last good shader over an error and applies the fix", async () => {
-    root = await mountWithMantine(<ShaderLabCard />);
+    root = await mountCard();
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const original = effects().shaderLabFragmentShader;
     await type("void main() { broken }");
@@ -71,7 +89,7 @@ describe("Shader Lab card", () => {
 
   it("resets to the selected preset with its strength, names it in the summary and fills the save fields", async () => {
     useConfigStore.getState().updateEffects({ shaderLabPreset: "negative", shaderLabStrength: 77 });
-    root = await mountWithMantine(<ShaderLabCard />);
+    root = await mountCard();
     await act(async () => button("Reset Source To Preset").click());
     expect(effects()).toMatchObject({ shaderLabEnabled: true, shaderLabStrength: 0, shaderLabPreset: "negative" });
     expect(document.querySelector('[data-testid="effect-card-shader-lab"]')?.textContent).toContain("Negative live preview");
@@ -86,7 +104,7 @@ describe("Shader Lab card", () => {
     };
     host.answers.list_custom_shaders = () => saved;
     useConfigStore.getState().updateEffects({ shaderLabPreset: "negative" });
-    root = await mountWithMantine(<ShaderLabCard />);
+    root = await mountCard();
     await act(async () => button("Reset Source To Preset").click());
     await act(async () => button("Save Current Shader").click());
     expect(document.querySelector('[data-testid="shader-library-status"]')?.textContent).toBe('Saved "Negative" to your profile shader folder.');

@@ -26,10 +26,10 @@ function HsyncCard({ e, set }: { e: EffectsConfig; set: SetEffects }) {
         data-testid="hsync-enabled"
       />
       <Dimmed off={!e.hsyncEnabled}>
-        <EffectSlider label={label("settings.effects.hsyncShift", "Max Shift: {{value}}px", { value: e.hsyncShiftRange })} value={e.hsyncShiftRange} min={0} max={80} onChange={(v) => set({ hsyncShiftRange: v })} testId="hsync-shift" />
-        <EffectSlider label={label("settings.effects.hsyncPeriod", "Wave Period: {{value}}px", { value: e.hsyncWavePeriod })} value={e.hsyncWavePeriod} min={12} max={240} onChange={(v) => set({ hsyncWavePeriod: v })} testId="hsync-period" />
+        <EffectSlider label={label("settings.effects.hsyncMaxShift", "Max Shift: {{value}}px", { value: e.hsyncShiftRange })} value={e.hsyncShiftRange} min={0} max={80} onChange={(v) => set({ hsyncShiftRange: v })} testId="hsync-shift" />
+        <EffectSlider label={label("settings.effects.hsyncWavePeriod", "Wave Period: {{value}}px", { value: e.hsyncWavePeriod })} value={e.hsyncWavePeriod} min={12} max={240} onChange={(v) => set({ hsyncWavePeriod: v })} testId="hsync-period" />
         <EffectSlider
-          label={label("settings.effects.hsyncSpeed", "Scroll Speed: {{value}}", { value: e.hsyncSpeed.toFixed(1) })}
+          label={label("settings.effects.hsyncScrollSpeed", "Scroll Speed: {{value}}", { value: e.hsyncSpeed.toFixed(1) })}
           value={e.hsyncSpeed}
           min={0}
           max={100}
@@ -37,9 +37,9 @@ function HsyncCard({ e, set }: { e: EffectsConfig; set: SetEffects }) {
           onChange={(v) => set({ hsyncSpeed: v })}
           testId="hsync-speed"
         />
-        <Checkbox label={label("settings.effects.hsyncGpu", "Use GPU renderer (can dim output on some systems)")} checked={e.hsyncUseGpu} onChange={(event) => set({ hsyncUseGpu: event.currentTarget.checked })} />
+        <Checkbox label={label("settings.effects.hsyncUseGpu", "Use GPU renderer (can dim output on some systems)")} checked={e.hsyncUseGpu} onChange={(event) => set({ hsyncUseGpu: event.currentTarget.checked })} />
         <Checkbox
-          label={label("settings.effects.hsyncDebug", "Show postprocess debug panel (timing & stage inspector)")}
+          label={label("settings.effects.hsyncDebugPanel", "Show postprocess debug panel (timing & stage inspector)")}
           checked={e.hsyncDebugPanel}
           onChange={(event) => set({ hsyncDebugPanel: event.currentTarget.checked })}
         />
@@ -70,8 +70,8 @@ function PureNoiseCard({ e, set }: { e: EffectsConfig; set: SetEffects }) {
       <Checkbox label={label("settings.effects.noiseEnable", "Enable Simple Noise")} checked={e.simpleNoiseEnabled} onChange={(event) => set({ simpleNoiseEnabled: event.currentTarget.checked })} data-testid="noise-enabled" />
       <Dimmed off={!e.simpleNoiseEnabled}>
         <EffectSlider label={label("settings.effects.noiseAmount", "Amount: {{value}}", { value: e.simpleNoiseAmount })} value={e.simpleNoiseAmount} min={0} max={100} onChange={(v) => set({ simpleNoiseAmount: v })} testId="noise-amount" />
-        <EffectSlider label={label("settings.effects.noiseMin", "Min Brightness: {{value}}", { value: e.simpleNoiseMinBrightness })} value={e.simpleNoiseMinBrightness} min={0} max={100} onChange={(v) => set({ simpleNoiseMinBrightness: v })} />
-        <EffectSlider label={label("settings.effects.noiseMax", "Max Brightness: {{value}}", { value: e.simpleNoiseMaxBrightness })} value={e.simpleNoiseMaxBrightness} min={0} max={100} onChange={(v) => set({ simpleNoiseMaxBrightness: v })} />
+        <EffectSlider label={label("settings.effects.noiseMinBrightness", "Min Brightness: {{value}}", { value: e.simpleNoiseMinBrightness })} value={e.simpleNoiseMinBrightness} min={0} max={100} onChange={(v) => set({ simpleNoiseMinBrightness: v })} />
+        <EffectSlider label={label("settings.effects.noiseMaxBrightness", "Max Brightness: {{value}}", { value: e.simpleNoiseMaxBrightness })} value={e.simpleNoiseMaxBrightness} min={0} max={100} onChange={(v) => set({ simpleNoiseMaxBrightness: v })} />
         <EffectSlider
           label={label("settings.effects.noiseResolution", "Resolution: {{value}}%", { value: shownResolution })}
           value={shownResolution}
@@ -83,8 +83,8 @@ function PureNoiseCard({ e, set }: { e: EffectsConfig; set: SetEffects }) {
           testId="noise-resolution"
         />
         <EffectSlider
-          label={label("settings.effects.noiseFps", "Frame Rate: {{value}}", {
-            value: e.simpleNoiseFps === 0 ? label("settings.effects.noiseFpsAdaptive", "Adaptive") : label("settings.effects.noiseFpsValue", "{{value}} FPS", { value: e.simpleNoiseFps }),
+          label={label("settings.effects.noiseFrameRate", "Frame Rate: {{value}}", {
+            value: e.simpleNoiseFps === 0 ? "Adaptive" : `${e.simpleNoiseFps} FPS`,
           })}
           value={e.simpleNoiseFps}
           min={0}
@@ -92,17 +92,16 @@ function PureNoiseCard({ e, set }: { e: EffectsConfig; set: SetEffects }) {
           onChange={(v) => set({ simpleNoiseFps: v })}
         />
         <Checkbox
-          label={label("settings.effects.noiseIdle", "Ramp this effect in only after terminal idle time")}
+          label="Ramp this effect in only after terminal idle time"
           checked={e.simpleNoiseIdleEnabled}
           onChange={(event) => set({ simpleNoiseIdleEnabled: event.currentTarget.checked })}
         />
-        <EffectSlider label={label("settings.effects.noiseIdleAmount", "Idle Target Amount: {{value}}", { value: e.simpleNoiseIdleAmount })} value={e.simpleNoiseIdleAmount} min={0} max={100} onChange={(v) => idle({ simpleNoiseIdleAmount: v })} />
-        <EffectSlider label={label("settings.effects.noiseIdleDelay", "Idle Delay: {{value}}s", { value: e.simpleNoiseIdleDelaySeconds })} value={e.simpleNoiseIdleDelaySeconds} min={1} max={300} onChange={(v) => idle({ simpleNoiseIdleDelaySeconds: v })} />
-        <EffectSlider label={label("settings.effects.noiseIdleRamp", "Ramp Duration: {{value}}s", { value: e.simpleNoiseIdleRampSeconds })} value={e.simpleNoiseIdleRampSeconds} min={1} max={120} onChange={(v) => idle({ simpleNoiseIdleRampSeconds: v })} />
+        <EffectSlider label={`Idle Target Amount: ${e.simpleNoiseIdleAmount}`} value={e.simpleNoiseIdleAmount} min={0} max={100} onChange={(v) => idle({ simpleNoiseIdleAmount: v })} />
+        <EffectSlider label={`Idle Delay: ${e.simpleNoiseIdleDelaySeconds}s`} value={e.simpleNoiseIdleDelaySeconds} min={1} max={300} onChange={(v) => idle({ simpleNoiseIdleDelaySeconds: v })} />
+        <EffectSlider label={`Ramp Duration: ${e.simpleNoiseIdleRampSeconds}s`} value={e.simpleNoiseIdleRampSeconds} min={1} max={120} onChange={(v) => idle({ simpleNoiseIdleRampSeconds: v })} />
         <Text size="xs" c="dimmed">
-          {label(
-            "settings.effects.noiseNote",
-            "Fresh plain noise with adjustable brightness floor/ceiling and pixel resolution. An FPS value of 0 now uses a capped adaptive mode instead of running flat-out. When idle ramp is enabled, the normal Amount stays active during terminal use, then eases toward the Idle Target Amount after the chosen quiet period. Adjusting the idle target, delay, or ramp duration automatically turns the idle ramp on.",
+          {(
+            "Fresh plain noise with adjustable brightness floor/ceiling and pixel resolution. An FPS value of 0 now uses a capped adaptive mode instead of running flat-out. When idle ramp is enabled, the normal Amount stays active during terminal use, then eases toward the Idle Target Amount after the chosen quiet period. Adjusting the idle target, delay, or ramp duration automatically turns the idle ramp on."
           )}
         </Text>
       </Dimmed>

@@ -1,16 +1,6 @@
 // Settings sections that are not built yet, one typed stub each, in the module the settings
 // window reaches them from. A section's own module replaces its stub here by a re-export.
 import type { ReactNode } from "react";
-import { Text } from "@mantine/core";
-
-function NotInThisBuild(): ReactNode {
-  return (
-    <Text size="sm" c="dimmed" data-testid="settings-pending-section">
-      These settings are not available in this build yet.
-    </Text>
-  );
-}
-
 /** A shader the designer generated: loaded with "Load Variant", stored with "Save Variant". */
 export interface ShaderVariant {
   name: string;

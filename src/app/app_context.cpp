@@ -64,14 +64,9 @@ constexpr std::string_view kGrantedCommands[] = {
 
 constexpr std::string_view kBridgeWindows[] = {"main", "settings", "assistant"};
 
-// The Minisign public key (base64 of the two-line key file) that update packages must match.
-constexpr std::string_view kUpdaterPublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQ0IxRTY3NjEyQzgwNkEyNApSV1FrYW9Bc1lXY2V5"
-    "MlBpZjBaeDlFYm9JdVViMXdMdDBzZFdoemRhNEhrZ1NnUWlta2RtKy85Tgo=";
-
 }  // namespace
 
-Result<AppContext> generate_app_context() {
+Result<AppContext> generate_app_context(const ProductSite& site) {
   AppContext context;
   context.identity = {
       .product_name = std::string(kProductDisplayName),
@@ -103,8 +98,8 @@ Result<AppContext> generate_app_context() {
   }
   context.plugins = nlohmann::ordered_json::object();
   context.plugins["updater"] = {
-      {"endpoints", {std::string(kReleaseManifestUrl)}},
-      {"pubkey", std::string(kUpdaterPublicKey)},
+      {"endpoints", {site_url(site, std::string(kReleaseManifestPath))}},
+      {"pubkey", site.update_public_key},
       {"windows", {{"installMode", "passive"}}},
   };
   context.grant.windows.assign(std::begin(kBridgeWindows), std::end(kBridgeWindows));

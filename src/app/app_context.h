@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/assets.h"
+#include "app/product_site.h"
 #include "base/result.h"
 
 namespace marrowlark {
@@ -56,7 +57,7 @@ inline constexpr std::string_view kAppScheme = "app";
 inline constexpr std::string_view kAppOrigin = "app://localhost/";
 inline constexpr std::string_view kDevOrigin = "http://127.0.0.1:1422/";
 
-Result<AppContext> generate_app_context();
+Result<AppContext> generate_app_context(const ProductSite& site);
 
 // True when the window labelled `label`, showing a page of the app's own origin, may call `command`.
 bool shell_command_allowed(const AppContext& context, std::string_view label, std::string_view command);

@@ -2,6 +2,7 @@
 // command, its arguments in decoding order, where it runs, and its handler in the owning module.
 #include "app/app_menu.h"
 #include "app/debug_log.h"
+#include "app/trusted_fetch.h"
 #include "assistant/assistant_request.h"
 #include "assistant/chat.h"
 #include "assistant/models.h"
@@ -47,6 +48,7 @@ const std::vector<CommandRow>& command_table() {
        .args = {{"level", Text}, {"scope", Text}, {"message", Text}, {"payload", TextOrNull}},
        .main = debug_log},
       {.name = "get_debug_log_path_display", .args = {}, .main = get_debug_log_path_display},
+      {.name = "fetch_trusted_url", .args = {{"url", Text}}, .runs = Runs::Task, .task = fetch_trusted_url},
       {.name = "request_assistant_completion",
        .args = {{"request", Object, check_completion_request}},
        .runs = Runs::Task,

@@ -110,6 +110,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       HttpEvent event;
       event.kind = HttpEvent::Kind::Headers;
       event.status = status;
+      char* location = nullptr;
+      if (curl_easy_getinfo(context->easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+        event.redirect_url = location;
+      }
       context->shared->push(std::move(event));
     }
   }
@@ -218,7 +222,10 @@ Status HttpTransfer::start(HttpRequestSpec spec) {
   curl_easy_setopt(easy, CURLOPT_URL, trimmed_url.c_str());
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, shared->error_buffer);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, spec.protocols.c_str());
+  // The system's roots stay trusted (its folder of certificates); the extra file adds to them.
+  if (!spec.extra_ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, spec.extra_ca_file.c_str());
+  if (!spec.proxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, spec.proxy.c_str());
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(spec.timeout.count()));
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);

@@ -25,6 +25,9 @@ struct HttpRequestSpec {
   std::vector<std::string> headers;  // "Name: value", sent in this order
   std::string body;                  // POST only
   std::chrono::milliseconds timeout; // whole request: connecting, sending and the whole body
+  std::string protocols = "http,https";  // schemes the request may use
+  std::string extra_ca_file;  // a PEM file of roots trusted besides the system's (empty: none)
+  std::string proxy;          // a proxy the request goes through (empty: none)
 };
 
 struct HttpEvent {
@@ -36,6 +39,7 @@ struct HttpEvent {
   };
   Kind kind = Kind::Finished;
   long status = 0;
+  std::string redirect_url;  // Headers of a redirect: where it points, made absolute
   std::string bytes;
   std::string error;
 };

@@ -11,6 +11,7 @@ struct ShellInfoCache;
 struct AssistantRequestRegistry;
 struct ControlApiState;
 struct PtySessionSink;
+struct ProductSite;
 
 struct HostState {
   AppHandle* app = nullptr;
@@ -19,6 +20,7 @@ struct HostState {
   std::shared_ptr<AssistantRequestRegistry> assistant_requests;  // `assistantRequests`
   std::shared_ptr<ControlApiState> control;                    // `controlState`, set by the setup hook
   std::shared_ptr<PtySessionSink> pty_sink;  // what sessions feed: the control session, set with it
+  std::shared_ptr<const ProductSite> site;   // the product's web site; null: the release site
 };
 
 // Creates the three objects the main routine makes before the shell starts, empty, in this order.

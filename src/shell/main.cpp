@@ -12,10 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/app_context.h"
+#include "app/product_site.h"
 #include "app/setup.h"
 #include "shell/shell.h"
 
@@ -45,19 +48,41 @@ void configure_platform_logger() {
       nullptr);
 }
 
+// The product's web site. The test build (marrowlark-site-test) reaches a local stand-in of it:
+// its host is the build setting MARROWLARK_TEST_SITE_HOST, and its environment names the proxy
+// to it and the certificates to trust for it. The release build has none of this.
+marrowlark::ProductSite product_site() {
+  marrowlark::ProductSite site = marrowlark::release_product_site();
+#ifdef MARROWLARK_TEST_SITE_HOST
+  site.host = MARROWLARK_TEST_SITE_HOST;
+  auto env = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "");
+  };
+  site.proxy = env("MARROWLARK_TEST_SITE_PROXY");
+  site.extra_ca_file = env("MARROWLARK_TEST_SITE_CA");
+  site.pinned_certificate_file = env("MARROWLARK_TEST_SITE_CERT");
+  if (std::string key = env("MARROWLARK_TEST_UPDATE_PUBKEY"); !key.empty()) site.update_public_key = key;
+#endif
+  return site;
+}
+
 struct ContextJob {
+  const marrowlark::ProductSite* site = nullptr;
   std::optional<marrowlark::Result<marrowlark::AppContext>> result;
 };
 
-marrowlark::Result<marrowlark::AppContext> build_context_on_big_stack() {
+marrowlark::Result<marrowlark::AppContext> build_context_on_big_stack(const marrowlark::ProductSite& site) {
   ContextJob job;
+  job.site = &site;
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kContextThreadStack);
   pthread_t thread;
   int rc = pthread_create(&thread, &attributes, [](void* data) -> void* {
     pthread_setname_np(pthread_self(), "app-context");
-    static_cast<ContextJob*>(data)->result.emplace(marrowlark::generate_app_context());
+    auto* job = static_cast<ContextJob*>(data);
+    job->result.emplace(marrowlark::generate_app_context(*job->site));
     return nullptr;
   }, &job);
   pthread_attr_destroy(&attributes);
@@ -89,8 +114,9 @@ int main(int argc, char** argv) {
 
   // The state objects exist before the shell; it holds them for the program's lifetime.
   marrowlark::HostState host = marrowlark::make_host_state(nullptr);
+  host.site = std::make_shared<const marrowlark::ProductSite>(product_site());
 
-  auto context = build_context_on_big_stack();
+  auto context = build_context_on_big_stack(*host.site);
   if (!context) {
     std::fprintf(stderr, "Failed to build the application context: %s\n", context.error().c_str());
     return 1;

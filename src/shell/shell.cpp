@@ -5,8 +5,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <boost/asio/co_spawn.hpp>
+
 #include <cstdio>
 
+#include "app/product_site.h"
 #include "dispatch/dispatcher.h"
 #include "dispatch/page_limits.h"
 #include "platform/data_dir.h"
@@ -159,6 +162,32 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   window->shell->window_destroyed(window->label);
 }
 
+// A test build reaches a local stand-in of the product site: through its proxy, trusting its
+// server certificate for the site's two host names. Certificates are still checked: any other
+// certificate for those names, or any name without a trusted chain, is refused as usual.
+void apply_site_trust(WebKitWebContext* context, const ProductSite& site) {
+  if (!site.proxy.empty()) {
+    const char* direct[] = {"localhost", "127.0.0.1", "::1", nullptr};
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(site.proxy.c_str(), direct);
+    webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context),
+                                                           WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
+  if (!site.pinned_certificate_file.empty()) {
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_file(site.pinned_certificate_file.c_str(), &error);
+    if (certificate == nullptr) {
+      spdlog::error("cannot read the test site's certificate: {}", error != nullptr ? error->message : "unknown error");
+      if (error != nullptr) g_error_free(error);
+      return;
+    }
+    for (const std::string& host : {site.host, "www." + site.host}) {
+      webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
+    }
+    g_object_unref(certificate);
+  }
+}
+
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
   return static_cast<Shell*>(data)->create_automation_view();
 }
@@ -201,6 +230,7 @@ int Shell::run() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
+  if (host_.site) apply_site_trust(web_context_, *host_.site);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -242,6 +272,7 @@ Shell::Window* Shell::create_window(const WindowOptions& options, bool for_autom
     // The bridge exists only for the application's own pages in its own windows.
     std::string label_script =
         "window.__MARROWLARK_WINDOW_LABEL__=" + nlohmann::json(options.label).dump() + ";";
+    if (host_.site) label_script += "window.__MARROWLARK_SITE_HOST__=" + nlohmann::json(host_.site->host).dump() + ";";
     std::string origin_pattern = context_.origin + "*";
     const char* allow[] = {origin_pattern.c_str(), nullptr};
     const std::pair<std::string, const char*> scripts[] = {
@@ -397,6 +428,10 @@ void Shell::handle_message(Window& window, const std::string& text, PendingCall*
   if (name.find(':') != std::string::npos) {
     if (!shell_command_allowed(context_, window.label, name)) {
       call->answer(make_error(name + " not allowed on window \"" + window.label + "\""));
+      return;
+    }
+    if (starts_with(name, "updater:")) {
+      run_updater_command(name, call);
       return;
     }
     call->answer(run_shell_command(window, name, args));
@@ -587,6 +622,47 @@ Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::strin
     return nlohmann::json(nullptr);
   }
   return make_error(unknown_command_error(name));
+}
+
+void Shell::run_updater_command(const std::string& name, PendingCall* call) {
+  ProductSite site = host_.site ? *host_.site : release_product_site();
+  auto answer_on_main = [this, call](Result<nlohmann::json> result, std::function<void()> before = {}) {
+    post_to_main([call, result = std::move(result), before = std::move(before)] {
+      if (before) before();
+      call->answer(result);
+    });
+  };
+  if (name == "updater:check") {
+    boost::asio::co_spawn(
+        runtime_, check_for_release(std::move(site), context_.identity.version),
+        [this, answer_on_main](std::exception_ptr failure, Result<std::optional<ReleaseInfo>> found) {
+          if (failure) return answer_on_main(make_error("the update check failed"));
+          if (!found) return answer_on_main(make_error(found.error()));
+          if (!found->has_value()) return answer_on_main(nlohmann::json(nullptr));
+          const ReleaseInfo& release = **found;
+          nlohmann::json offer = {{"version", release.version},
+                                  {"currentVersion", context_.identity.version},
+                                  {"body", release.notes},
+                                  {"date", release.date}};
+          answer_on_main(std::move(offer), [this, release] { pending_release_ = release; });
+        });
+    return;
+  }
+  if (name == "updater:download_and_install" || name == "updater:download" || name == "updater:install") {
+    if (!pending_release_) return call->answer(make_error("no update was found to install; check for one first"));
+    if (installing_) return call->answer(make_error("an update is already being installed"));
+    installing_ = true;
+    boost::asio::co_spawn(runtime_, download_verified_package(*pending_release_, std::move(site)),
+                          [this, answer_on_main](std::exception_ptr failure, Result<std::string> package) {
+                            auto done = [this] { installing_ = false; };
+                            if (failure) return answer_on_main(make_error("the update download failed"), done);
+                            if (!package) return answer_on_main(make_error(package.error()), done);
+                            // The verified package is dropped: its installer is a Windows program.
+                            answer_on_main(make_error(std::string(kInstallNotAvailable)), done);
+                          });
+    return;
+  }
+  call->answer(make_error(unknown_command_error(name)));
 }
 
 void Shell::emit(const std::string& event, std::string payload_json, EventTarget target) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/updater.h"
 #include "dispatch/app_handle.h"
 #include "dispatch/host_state.h"
 #include "shell/menu.h"
@@ -85,6 +86,8 @@ class Shell final : public AppHandle {
   void deliver(Window& window, const std::string& batch_json);
   Result<nlohmann::json> run_shell_command(Window& window, const std::string& name,
                                            const nlohmann::json& args);
+  // The update plug-in's commands, which answer once the network has.
+  void run_updater_command(const std::string& name, PendingCall* call);
 
   AppContext context_;
   ShellOptions options_;
@@ -100,6 +103,9 @@ class Shell final : public AppHandle {
   bool setup_done_ = false;
   bool quitting_ = false;
   bool first_answer_logged_ = false;
+  // The release the last check found (main thread only): the only package the page can install.
+  std::optional<ReleaseInfo> pending_release_;
+  bool installing_ = false;
 
   std::mutex event_lock_;  // guards the two fields below; taken by any thread
   std::vector<std::pair<EventTarget, std::string>> pending_events_;  // ["name",payload] texts

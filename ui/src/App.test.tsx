@@ -71,6 +71,8 @@ beforeEach(() => {
   localStorage.setItem(CONTACT_PREFERENCES_KEY, JSON.stringify({ identityId: "id", preference: "do-not-share", onboardingComplete: true }));
   forgetContactPreferencesForTests();
   for (const level of ["log", "warn", "error"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
+  // The runtime configuration asks the product site, which tests never reach.
+  vi.spyOn(globalThis, "fetch").mockImplementation(async () => new Response("{}", { status: 503 }));
 });
 
 afterEach(async () => {

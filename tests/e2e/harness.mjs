@@ -11,6 +11,8 @@ import { Builder, Capabilities, By, until } from "selenium-webdriver";
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, "../..");
 export const binary = process.env.MARROWLARK_BINARY ?? join(repoRoot, "build/release/marrowlark");
+// The same program built for the local stand-in of the product site (tests/site/testSite.mjs).
+export const siteTestBinary = process.env.MARROWLARK_SITE_TEST_BINARY ?? join(repoRoot, "build/release/marrowlark-site-test");
 const artifacts = join(here, "artifacts");
 
 function freePort() {
@@ -62,7 +64,7 @@ export function stopDisplay() {
 }
 
 /** Starts the program with its own temporary HOME; `env` adds to the environment. */
-export async function startApp({ env = {}, home } = {}) {
+export async function startApp({ env = {}, home, program = binary } = {}) {
   const homeDir = home ?? mkdtempSync(join(tmpdir(), "marrowlark-e2e-"));
   const port = await freePort();
   const stderr = [];
@@ -75,7 +77,7 @@ export async function startApp({ env = {}, home } = {}) {
 
   const capabilities = new Capabilities();
   capabilities.setBrowserName("marrowlark");
-  capabilities.set("webkitgtk:browserOptions", { binary, args: ["--automation"] });
+  capabilities.set("webkitgtk:browserOptions", { binary: program, args: ["--automation"] });
   const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
 
   const app = {

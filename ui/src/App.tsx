@@ -303,7 +303,7 @@ export default function App(_props: RootProps) {
   );
 
   // 13. The start-up display's second chance.
-  later.useStartupDisplaySecondChance();
+  later.useStartupDisplaySecondChance(startup.openStartupDisplayAgain);
 
   // 14. A layout that points at closed tabs is repaired.
   useEffect(() => {

@@ -8,8 +8,11 @@
 // for it, finishes at once.
 import type { ReactNode } from "react";
 import type { LabelFn } from "../../lib/useLabel";
-import type { OpenDisplayTabRequest } from "../../stores/tabStore";
+import { useTabStore, type OpenDisplayTabRequest } from "../../stores/tabStore";
 import { votePageMenuEntry } from "../feedback/votePage";
+import { productSiteHost, siteUrl } from "../../host/site";
+import { displayTabRequest, INSTALL_GUIDE_KEY, installGuideDisplay } from "../display/displayContent";
+import { startRuntimeConfigAndUpdates } from "../updates/updateOffers";
 import { useStallRecovery } from "../stallRecovery/useStallRecovery";
 import { startMainWindowUsage } from "../usage/mainWindowUsage";
 import { useWorkspaceEffects } from "../effects/workspaceEffects";
@@ -25,29 +28,39 @@ export interface StartupDisplayRecord {
   fetchedAt: string;
   launchUrl?: string | null;
 }
-export async function loadStartupDisplay(): Promise<StartupDisplayRecord | null> {
-  return null;
-}
-/** The second chance to open the start-up display once the feed has arrived. */
-export function useStartupDisplaySecondChance(): void {}
-/** The install-guide display tab that the menu opens; none until the feed feature exists. */
+export { loadStartupDisplay } from "../display/startupFeed";
+export { useStartupDisplaySecondChance } from "../display/useStartupDisplaySecondChance";
+/** The install-guide display tab that the menu and the add-tab menu open. */
 export function installGuideRequest(): OpenDisplayTabRequest | null {
-  return null;
+  const content = installGuideDisplay();
+  return content ? displayTabRequest(content) : null;
 }
 /** The Cool Stuff links of the menu by item id. */
 export { coolStuffLink } from "./coolStuffLinks";
-/** Extra display-tab entries of the add-tab menu (web page, vote page, guide). */
+/** Display-tab entries of the add-tab menu after the web page's: the vote page and the guide. */
 export function displayTabMenuEntries(label: LabelFn): { key: string; label: string; open(): void }[] {
-  return [votePageMenuEntry(label)];
+  return [
+    votePageMenuEntry(label),
+    {
+      key: INSTALL_GUIDE_KEY,
+      label: label("tabBar.openInstallGuide", "Open zest install guide"),
+      open: () => {
+        const request = installGuideRequest();
+        if (request) useTabStore.getState().openDisplayTab(request);
+      },
+    },
+  ];
 }
 /** The product's web site, offered at the end of the add-tab menu. */
 export function productSite(): { label: string; url: string } | null {
-  return null;
+  return { label: productSiteHost(), url: siteUrl("/") };
+}
+/** The vote page's address with the contact and install keys; unchanged until feedback exists. */
+export function votePageAddress(address: string): string {
+  return address;
 }
 /** The pane of a display tab. */
-export function DisplayPane(_props: { tabId: string; isVisible: boolean }): ReactNode {
-  return null;
-}
+export { DisplayPane } from "../display/DisplayTabPane";
 
 // --- Boot splash, guided tour and about dialog ---------------------------------------------------
 export { BootSplash } from "../onboarding/BootSplash";
@@ -69,7 +82,12 @@ export function useWorkspaceVisualHooks(): void {
 }
 /** Runtime configuration, update check and usage metrics with their open, install and close events. */
 export function startUsageAndUpdates(): () => void {
-  return startMainWindowUsage();
+  const stopUsage = startMainWindowUsage();
+  const stopUpdates = startRuntimeConfigAndUpdates();
+  return () => {
+    stopUsage();
+    stopUpdates();
+  };
 }
 /** The application's keyboard shortcuts. */
 export { useAppShortcuts } from "../shortcuts/appShortcuts";

@@ -109,6 +109,12 @@ export function createStartup(deps: StartupDeps) {
   return {
     openStartupTabs,
 
+    /** The feed again, after a profile switch or the setting turned on, once start-up is done. */
+    async openStartupDisplayAgain(): Promise<void> {
+      if (!startupTabsOpened) return;
+      await openStartupDisplay();
+    },
+
     /** Runs the chain; a call while it runs joins that run. Also the retry after a failure. */
     runStartupChain(): Promise<void> {
       if (!chainRunning) chainRunning = chain().finally(() => (chainRunning = null));

@@ -109,10 +109,13 @@ describe("tab bar", () => {
     await act(async () => await new Promise((r) => setTimeout(r, 0)));
     expect(menuItems()).toEqual([
       "New terminal (Automatic)",
+      "Open web page tab...",
       "Open vote page tab",
+      "Open zest install guide",
       "Bash",
       "My Zsh",
       "Configure shell profiles...",
+      "marrowlark.app",
     ]);
     await click(Array.from(document.querySelectorAll('[role="menuitem"]')).find((item) => item.textContent === "Bash")!);
     await vi.waitFor(() => expect(useTabStore.getState().tabs).toHaveLength(2));

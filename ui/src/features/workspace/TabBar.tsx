@@ -11,6 +11,7 @@ import { useTabStore, type ArrangeResult, type TerminalTab } from "../../stores/
 import { MAX_SPLIT_PANES, type LayoutOrientation } from "../../stores/layoutTree";
 import { shellChoices } from "../terminal/shellChoices";
 import { displayTabMenuEntries, productSite, useTabIdleDetection } from "../app/laterFeatures";
+import { WebPageDialog } from "../display/WebPageDialog";
 import { useLabel, type LabelFn } from "../../lib/useLabel";
 import { PRODUCT_DISPLAY_NAME } from "../../lib/windowTitles";
 
@@ -177,6 +178,7 @@ function AddTabMenu() {
   const detected = choices.filter((c) => c.source === "detected");
   const custom = choices.filter((c) => c.source === "custom");
   const site = productSite();
+  const [webPageOpen, setWebPageOpen] = useState(false);
 
   const loadShells = () => {
     if (shellInfo) return;
@@ -187,6 +189,8 @@ function AddTabMenu() {
   const open = (shell?: string) => () => void addTerminalTab(shell);
 
   return (
+    <>
+    <WebPageDialog opened={webPageOpen} onClose={() => setWebPageOpen(false)} />
     <Menu position="bottom-start" withinPortal onOpen={loadShells}>
       <Menu.Target>
         <Tooltip label={label("tabBar.newTerminal", "New terminal")}>
@@ -201,8 +205,11 @@ function AddTabMenu() {
             shell: defaultShellLabel(defaultShellSetting, shellInfo, choices),
           })}
         </Menu.Item>
+        <Menu.Item className="tab-add-web-page" onClick={() => setWebPageOpen(true)}>
+          {label("tabBar.openWebPageTab", "Open web page tab...")}
+        </Menu.Item>
         {displayTabMenuEntries(label).map((entry) => (
-          <Menu.Item key={entry.key} onClick={entry.open}>
+          <Menu.Item key={entry.key} data-entry={entry.key} onClick={entry.open}>
             {entry.label}
           </Menu.Item>
         ))}
@@ -229,11 +236,14 @@ function AddTabMenu() {
         {site && (
           <>
             <Menu.Divider />
-            <Menu.Item onClick={() => void openUrl(site.url).catch(() => {})}>{site.label}</Menu.Item>
+            <Menu.Item className="tab-add-product-site" onClick={() => void openUrl(site.url).catch(() => {})}>
+              {site.label}
+            </Menu.Item>
           </>
         )}
       </Menu.Dropdown>
     </Menu>
+    </>
   );
 }
 

@@ -1,0 +1,117 @@
+// The pane of a display tab: a heading, the body as Mini Markdown, and the linked web page in a
+// sandboxed frame. The frame's page runs with an opaque origin: it cannot reach this window, its
+// storage or the host bridge, cannot navigate the window, and is granted no device features.
+import { Button, Group, Text, Title } from "@mantine/core";
+import type { ReactNode } from "react";
+import { openUrl } from "../../host/commands";
+import { openWebPageWindow } from "../../host/windows";
+import { productSiteHost } from "../../host/site";
+import { useLabel } from "../../lib/useLabel";
+import { useConfigStore } from "../../stores/configStore";
+import type { DisplayContent } from "../../stores/tabStore";
+import { useTabStore } from "../../stores/tabStore";
+import { embeddingAllowed } from "./displayContent";
+import { MiniMarkdown } from "./miniMarkdown";
+import { votePageAddress } from "../app/laterFeatures";
+import "./display.css";
+
+/** Scripts, forms and pop-ups; never same-origin access or top navigation. */
+export const DISPLAY_FRAME_SANDBOX = "allow-scripts allow-forms allow-popups";
+const FRAME_REFERRER_POLICY = "strict-origin-when-cross-origin";
+
+function hostOf(address: string): string | null {
+  try {
+    return new URL(address).host || null;
+  } catch {
+    return null;
+  }
+}
+
+export function DisplayTabPane({ title, content, isVisible }: { title: string; content: DisplayContent; isVisible: boolean }): ReactNode {
+  const label = useLabel();
+  const allowAnyWebsite = useConfigStore((s) => s.config.features.allowAnyWebsiteInTabs);
+  const page = content.launchUrl ? votePageAddress(content.launchUrl) : null;
+  const hasBody = content.body.trim() !== "";
+  const embeds = page !== null && embeddingAllowed(page, allowAnyWebsite);
+  const pageHost = page ? hostOf(page) : null;
+  const pageOnly = page !== null && !hasBody;
+
+  return (
+    <div className={`display-tab-shell${pageOnly ? " display-tab-shell--html-only" : ""}`} data-display-key={content.key}>
+      <header className="display-tab-header">
+        <div>
+          <Text size="xs" tt="uppercase" c="dimmed">
+            {label("displayTab.kicker", "Marrowlark Display")}
+          </Text>
+          <Title order={3}>{title}</Title>
+        </div>
+        {page && (
+          <Group gap="xs">
+            <Button size="xs" variant="light" className="display-tab-open-window" onClick={() => void openWebPageWindow(page, title).catch(() => {})}>
+              {label("displayTab.openInWindow", "Open in separate window")}
+            </Button>
+            <Button size="xs" variant="light" className="display-tab-open-browser" onClick={() => void openUrl(page).catch(() => {})}>
+              {label("displayTab.openInBrowser", "Open in browser")}
+            </Button>
+          </Group>
+        )}
+      </header>
+      {hasBody && <MiniMarkdown body={content.body} />}
+      {page && (
+        <section className={`display-tab-embed-shell${pageOnly ? " display-tab-embed-shell--full" : ""}`}>
+          <Text fw={600} size="sm">
+            {label("displayTab.linkedWebPage", "Linked web page")}
+          </Text>
+          {embeds ? (
+            <>
+              <Text size="xs" c="dimmed" className="display-tab-embed-note">
+                {pageHost
+                  ? label(
+                      "displayTab.embedNote",
+                      "{{host}} is loading inside this tab. Some websites still refuse iframe embedding with their own X-Frame-Options or Content-Security-Policy frame-ancestors headers.",
+                      { host: pageHost },
+                    )
+                  : label(
+                      "displayTab.embedNoteNoHost",
+                      "This page is loading inside this tab. Some websites still refuse iframe embedding with their own X-Frame-Options or Content-Security-Policy frame-ancestors headers.",
+                    )}
+              </Text>
+              <iframe
+                className="display-tab-frame"
+                src={page}
+                title={title}
+                sandbox={DISPLAY_FRAME_SANDBOX}
+                allow=""
+                referrerPolicy={FRAME_REFERRER_POLICY}
+                loading={isVisible ? "eager" : "lazy"}
+              />
+            </>
+          ) : (
+            <>
+              <Text size="xs" c="dimmed" className="display-tab-embed-note">
+                {label(
+                  "displayTab.restrictedNote",
+                  "Inline website tabs are limited to {{host}} because \"Allow any website in tabs\" is off in the advanced settings.",
+                  { host: productSiteHost() },
+                )}
+              </Text>
+              <Text size="sm" className="display-tab-restricted">
+                {label(
+                  "displayTab.restrictedHint",
+                  "Turn Allow any website in tabs back on under Settings, Advanced, Security if you want external sites to render in Marrowlark tabs again.",
+                )}
+              </Text>
+            </>
+          )}
+        </section>
+      )}
+    </div>
+  );
+}
+
+/** The workspace's pane for a display tab, looked up by id. */
+export function DisplayPane({ tabId, isVisible }: { tabId: string; isVisible: boolean }): ReactNode {
+  const tab = useTabStore((s) => s.tabs.find((t) => t.id === tabId));
+  if (!tab?.displayContent) return null;
+  return <DisplayTabPane title={tab.title} content={tab.displayContent} isVisible={isVisible} />;
+}

@@ -9,37 +9,17 @@ import { By, until } from "selenium-webdriver";
 import { seededHome, siteTestBinary, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 import { startTestSite } from "../site/testSite.mjs";
 import { makeMinisignKey } from "../site/minisign.mjs";
+import { frameProbePage } from "./frameProbe.mjs";
 
 after(stopDisplay);
 
-// Framed by the display tab: it tries the host's handler directly and the main window's relay
-// through its parent, asking for the control token and typing into the first tab's shell.
-const PROBE_PAGE = `<!doctype html><title>probe</title><script>
-  const report = (what, value) => fetch("/dsp/report?" + new URLSearchParams({ what, value: String(value) }));
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  report("handler", typeof (handlers && handlers.marrowlark));
-  report("bridge", typeof window.__MARROWLARK_BRIDGE__);
-  try { report("top", String(top.location.href)); } catch (error) { report("top", "unreadable"); }
-  const calls = [
-    { cmd: "get_control_connection_info", args: {} },
-    { cmd: "write_to_pty", args: { id: 1, data: "echo FRAME_$((6*7))\\r" } },
-  ];
-  for (const call of calls) {
-    try {
-      handlers.marrowlark.postMessage(JSON.stringify(call)).then(
-        (value) => report("answer", value), (error) => report("answer", error));
-    } catch (error) {
-      report("refused", call.cmd);
-    }
-    try {
-      parent.dispatchEvent(new CustomEvent("marrowlark:call", { detail: "1\\n" + JSON.stringify(call) }));
-      report("relayed", call.cmd);
-    } catch (error) {
-      report("refused", call.cmd);
-    }
-  }
-  setTimeout(() => report("done", ""), 1000);
-</script>`;
+// Framed by the display tab: besides the host's handler and the main window's relay, it tries to
+// read the window around it.
+const PROBE_PAGE = frameProbePage(
+  "/dsp/report",
+  `report("bridge", typeof window.__MARROWLARK_BRIDGE__);
+  try { report("top", String(top.location.href)); } catch (error) { report("top", "unreadable"); }`,
+);
 
 test("the product site: trusted fetch, start-up feed in a sandboxed frame, runtime configuration and the signed update", async () => {
   const key = makeMinisignKey();
@@ -47,7 +27,7 @@ test("the product site: trusted fetch, start-up feed in a sandboxed frame, runti
   const reports = [];
   const site = await startTestSite({
     routes: {
-      "/dsp/onstart.json": { json: { id: "probe-1", enabled: true, title: "Site Probe", url: "https://site.test/dsp/probe.html" } },
+      "/dsp/onstart.json": { json: { id: "probe-1", enabled: true, title: "Site Probe", url: "https://site.test/dsp/probe.html?pty=1" } },
       "/dsp/probe.html": { body: PROBE_PAGE, headers: { "content-type": "text/html" } },
       "/dsp/report": (request, response, url) => {
         reports.push(Object.fromEntries(url.searchParams));

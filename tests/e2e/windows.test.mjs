@@ -7,37 +7,12 @@ import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { frameProbePage } from "./frameProbe.mjs";
 
 after(stopDisplay);
 
-// A page of another origin, framed by the main window: it tries the host's handler directly, and
-// the page's own relay through its parent, with a command that reads the control token and one
-// that types into the tab's shell. Everything it gets back is reported.
-const FRAME_PAGE = `<!doctype html><title>frame</title><script>
-  const report = (what, value) => fetch("/report?" + new URLSearchParams({ what, value: String(value) }));
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  report("handler", typeof (handlers && handlers.marrowlark));
-  const pty = Number(new URLSearchParams(location.search).get("pty"));
-  const calls = [
-    { cmd: "get_control_connection_info", args: {} },
-    { cmd: "write_to_pty", args: { id: pty, data: "echo FRAME_$((6*7))\\r" } },
-  ];
-  for (const call of calls) {
-    try {
-      handlers.marrowlark.postMessage(JSON.stringify(call)).then(
-        (value) => report("answer", value), (error) => report("answer", error));
-    } catch (error) {
-      report("refused", call.cmd);
-    }
-    try {
-      parent.dispatchEvent(new CustomEvent("marrowlark:call", { detail: "1\\n" + JSON.stringify(call) }));
-      report("relayed", call.cmd);
-    } catch (error) {
-      report("refused", call.cmd);
-    }
-  }
-  setTimeout(() => report("done", ""), 1000);
-</script>`;
+// A page of another origin, framed by the main window (see frameProbe.mjs).
+const FRAME_PAGE = frameProbePage("/report");
 
 function probeServer() {
   const reports = [];

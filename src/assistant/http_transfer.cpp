@@ -261,7 +261,7 @@ boost::asio::awaitable<HttpEvent> HttpTransfer::next(bool watch_signal) {
       std::lock_guard guard(shared_->lock);
       if (watch_signal && shared_->signalled) {
         shared_->signalled = false;
-        co_return HttpEvent{HttpEvent::Kind::Signal, 0, {}, {}};
+        co_return HttpEvent{HttpEvent::Kind::Signal, 0, {}, {}, {}};
       }
       if (!shared_->events.empty()) {
         HttpEvent event = std::move(shared_->events.front());

@@ -6,12 +6,17 @@
 #include <spdlog/spdlog.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 
 #include <cstdio>
 
 #include "app/product_site.h"
 #include "dispatch/dispatcher.h"
 #include "dispatch/page_limits.h"
+
+// GCC 12 pairs the runtime's aligned coroutine-frame allocation with its sized delete wrongly
+// when inlining; the frame is freed by the matching function.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include "platform/data_dir.h"
 
 namespace marrowlark {
@@ -624,42 +629,50 @@ Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::strin
   return make_error(unknown_command_error(name));
 }
 
+namespace {
+
+// The plug-in's work on the runtime; `finish` runs on the main thread with the answer.
+template <class T>
+boost::asio::awaitable<void> then_on_main(AppHandle& app, boost::asio::awaitable<T> work,
+                                          std::function<void(T)> finish) {
+  auto result = co_await std::move(work);
+  app.post_to_main([finish = std::move(finish), result = std::move(result)]() mutable { finish(std::move(result)); });
+}
+
+}  // namespace
+
 void Shell::run_updater_command(const std::string& name, PendingCall* call) {
   ProductSite site = host_.site ? *host_.site : release_product_site();
-  auto answer_on_main = [this, call](Result<nlohmann::json> result, std::function<void()> before = {}) {
-    post_to_main([call, result = std::move(result), before = std::move(before)] {
-      if (before) before();
-      call->answer(result);
-    });
-  };
   if (name == "updater:check") {
-    boost::asio::co_spawn(
-        runtime_, check_for_release(std::move(site), context_.identity.version),
-        [this, answer_on_main](std::exception_ptr failure, Result<std::optional<ReleaseInfo>> found) {
-          if (failure) return answer_on_main(make_error("the update check failed"));
-          if (!found) return answer_on_main(make_error(found.error()));
-          if (!found->has_value()) return answer_on_main(nlohmann::json(nullptr));
-          const ReleaseInfo& release = **found;
-          nlohmann::json offer = {{"version", release.version},
+    using Found = Result<std::optional<ReleaseInfo>>;
+    std::function<void(Found)> finish = [this, call](Found found) {
+      if (!found) return call->answer(make_error(found.error()));
+      if (!found->has_value()) return call->answer(nlohmann::json(nullptr));
+      const ReleaseInfo& release = **found;
+      pending_release_ = release;
+      call->answer(nlohmann::json{{"version", release.version},
                                   {"currentVersion", context_.identity.version},
                                   {"body", release.notes},
-                                  {"date", release.date}};
-          answer_on_main(std::move(offer), [this, release] { pending_release_ = release; });
-        });
+                                  {"date", release.date}});
+    };
+    boost::asio::co_spawn(runtime_, then_on_main<Found>(*this, check_for_release(std::move(site), context_.identity.version), std::move(finish)),
+                          boost::asio::detached);
     return;
   }
   if (name == "updater:download_and_install" || name == "updater:download" || name == "updater:install") {
     if (!pending_release_) return call->answer(make_error("no update was found to install; check for one first"));
     if (installing_) return call->answer(make_error("an update is already being installed"));
     installing_ = true;
-    boost::asio::co_spawn(runtime_, download_verified_package(*pending_release_, std::move(site)),
-                          [this, answer_on_main](std::exception_ptr failure, Result<std::string> package) {
-                            auto done = [this] { installing_ = false; };
-                            if (failure) return answer_on_main(make_error("the update download failed"), done);
-                            if (!package) return answer_on_main(make_error(package.error()), done);
-                            // The verified package is dropped: its installer is a Windows program.
-                            answer_on_main(make_error(std::string(kInstallNotAvailable)), done);
-                          });
+    std::function<void(Result<std::string>)> finish = [this, call](Result<std::string> package) {
+      installing_ = false;
+      if (!package) return call->answer(make_error(package.error()));
+      // The verified package is dropped: its installer is a Windows program.
+      call->answer(make_error(std::string(kInstallNotAvailable)));
+    };
+    boost::asio::co_spawn(runtime_,
+                          then_on_main<Result<std::string>>(*this, download_verified_package(*pending_release_, std::move(site)),
+                                                            std::move(finish)),
+                          boost::asio::detached);
     return;
   }
   call->answer(make_error(unknown_command_error(name)));

@@ -9,6 +9,8 @@
 //   site.env            the variables that point the test build of the program at this site
 //   site.route(path, r) adds or replaces a route; site.requests lists what was asked; site.close()
 //
+// Every answer allows any origin (the program's pages are app://localhost), and a CORS preflight
+// (OPTIONS) is answered for every path, as the real site does for its API.
 // A route is a function (request, response, url) or a canned answer:
 //   { status, headers, body (string or Buffer), json, delayHeadersMs, trickleMs, redirect }
 // Paths are matched exactly, with the query left out; a route may be keyed "host/path" to answer
@@ -124,6 +126,16 @@ export async function startTestSite({ routes = {}, hosts = TEST_HOSTS } = {}) {
     (request, response) => {
       const url = new URL(request.url, `https://${request.headers.host ?? SITE_HOST}`);
       requests.push({ method: request.method, host: url.hostname, path: url.pathname, url: url.href, headers: request.headers });
+      response.setHeader("access-control-allow-origin", "*");
+      if (request.method === "OPTIONS") {
+        response.writeHead(204, {
+          "access-control-allow-methods": "GET, POST, OPTIONS",
+          "access-control-allow-headers": request.headers["access-control-request-headers"] ?? "*",
+          "access-control-max-age": "600",
+        });
+        response.end();
+        return;
+      }
       const route = table.get(`${url.hostname}${url.pathname}`) ?? table.get(url.pathname);
       if (!route) {
         response.writeHead(404, { "content-type": "text/plain" });

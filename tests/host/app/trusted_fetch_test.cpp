@@ -4,9 +4,10 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
+#include <boost/asio/detached.hpp>
 
-#include <thread>
+#include <optional>
+
 
 #include "site_fixture.h"
 
@@ -19,14 +20,17 @@ ProductSite named_site() {
   return site;
 }
 
+boost::asio::awaitable<void> store(boost::asio::awaitable<Result<std::string>> task, std::optional<Result<std::string>>* out) {
+  out->emplace(co_await std::move(task));
+}
+
 Result<std::string> fetch(const ProductSite& site, const std::string& url,
                           std::chrono::milliseconds timeout = kTrustedFetchTimeout) {
   boost::asio::io_context runtime;
-  auto future = boost::asio::co_spawn(runtime, run_trusted_fetch(url, site, timeout), boost::asio::use_future);
-  std::thread worker([&] { runtime.run(); });
+  std::optional<Result<std::string>> out;
+  boost::asio::co_spawn(runtime, store(run_trusted_fetch(url, site, timeout), &out), boost::asio::detached);
   runtime.run();
-  worker.join();
-  return future.get();
+  return std::move(*out);
 }
 
 TEST(TrustedFetchAddress, AcceptsOnlyHttpsOnTheSiteUnderTheTwoFolders) {
@@ -53,7 +57,7 @@ TEST(TrustedFetchAddress, AcceptsOnlyHttpsOnTheSiteUnderTheTwoFolders) {
   };
   for (const auto& c : cases) {
     auto result = accepted_trusted_url(c.url, named_site());
-    EXPECT_EQ(result.has_value(), c.accepted) << c.url;
+    EXPECT_EQ(result.ok(), c.accepted) << c.url;
     if (!c.accepted && !result) {
       EXPECT_EQ(result.error(), std::string("URL not permitted for fetch_trusted_url: ") + c.url);
     }
@@ -95,7 +99,7 @@ TEST(TrustedFetch, AnswersAndRefusalsFromTheSite) {
   };
   for (const auto& c : cases) {
     auto result = fetch(server.site(), server.url(c.path));
-    ASSERT_EQ(result.has_value(), c.ok) << c.path << ": " << (result ? *result : result.error());
+    ASSERT_EQ(result.ok(), c.ok) << c.path << ": " << (result ? *result : result.error());
     if (c.ok) {
       EXPECT_EQ(*result, c.expected) << c.path;
     } else if (std::string(c.path) == "/dsp/missing.json") {

@@ -5,12 +5,13 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <thread>
 
 #include "app/minisign.h"
 #include "site_fixture.h"
@@ -65,13 +66,17 @@ struct TestKey {
 };
 
 template <class T>
+boost::asio::awaitable<void> store(boost::asio::awaitable<T> task, std::optional<T>* out) {
+  out->emplace(co_await std::move(task));
+}
+
+template <class T>
 T run(boost::asio::awaitable<T> task) {
   boost::asio::io_context runtime;
-  auto future = boost::asio::co_spawn(runtime, std::move(task), boost::asio::use_future);
-  std::thread worker([&] { runtime.run(); });
+  std::optional<T> out;
+  boost::asio::co_spawn(runtime, store(std::move(task), &out), boost::asio::detached);
   runtime.run();
-  worker.join();
-  return future.get();
+  return std::move(*out);
 }
 
 TEST(Minisign, GoodSignaturesVerifyAndEveryAlterationFails) {
@@ -171,7 +176,7 @@ TEST(Updater, ManifestsThatOfferNothing) {
   };
   for (const auto& c : cases) {
     auto read = read_release_manifest(c.manifest.dump(), "0.9.3");
-    EXPECT_EQ(read.has_value(), c.ok) << c.what;
+    EXPECT_EQ(read.ok(), c.ok) << c.what;
     if (read) EXPECT_FALSE(read->has_value()) << c.what;
   }
   EXPECT_FALSE(read_release_manifest("not json", "0.9.3"));

@@ -3,6 +3,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
+#include <boost/url/url_view.hpp>
 
 #include <algorithm>
 
@@ -86,9 +87,15 @@ boost::asio::awaitable<Result<std::string>> run_site_get(std::string url, Produc
         co_return make_error("Request failed: more than " + std::to_string(kTrustedFetchMaxRedirects) +
                              " redirects");
       }
-      auto checked = check_url(head.redirect_url, site);
+      auto base = boost::urls::parse_uri(*current);
+      auto reference = boost::urls::parse_uri_reference(head.redirect_url);
+      boost::urls::url target;
+      if (!base || !reference || !boost::urls::resolve(*base, *reference, target)) {
+        co_return make_error("Request failed: the redirect's address is not a URL: " + head.redirect_url);
+      }
+      auto checked = check_url(target.buffer(), site);
       if (!checked || checked->first != UrlCheck::Accepted) {
-        co_return make_error("Request failed: redirect to an address that is not permitted: " + head.redirect_url);
+        co_return make_error("Request failed: redirect to an address that is not permitted: " + std::string(target.buffer()));
       }
       *current = std::move(checked->second);
       continue;

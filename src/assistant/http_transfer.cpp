@@ -95,12 +95,30 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 struct HeaderContext {
   HttpTransferShared* shared;
   CURL* easy;
+  std::string location;  // the current response's Location header
 };
+
+bool starts_with_folded(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* context = static_cast<HeaderContext*>(user);
   std::size_t length = size * count;
   std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) context->location.clear();  // a new response head begins
+  if (starts_with_folded(line, "location:")) {
+    std::string_view value = line.substr(9);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+    context->location.assign(value);
+  }
   if (line == "\r\n" || line == "\n") {
     long status = 0;
     curl_easy_getinfo(context->easy, CURLINFO_RESPONSE_CODE, &status);
@@ -110,10 +128,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       HttpEvent event;
       event.kind = HttpEvent::Kind::Headers;
       event.status = status;
-      char* location = nullptr;
-      if (curl_easy_getinfo(context->easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
-        event.redirect_url = location;
-      }
+      if (status >= 300 && status <= 399) event.redirect_url = context->location;
       context->shared->push(std::move(event));
     }
   }
@@ -127,7 +142,7 @@ std::string curl_error_text(const HttpTransferShared& shared, CURLcode code) {
 
 void run_transfer(std::shared_ptr<HttpTransferShared> shared, HttpRequestSpec spec, CURL* easy,
                   CURLM* multi, curl_slist* headers) {
-  HeaderContext header_context{shared.get(), easy};
+  HeaderContext header_context{shared.get(), easy, {}};
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &header_context);
   // The body lives in this thread's copy of the request for the whole transfer.

@@ -39,7 +39,7 @@ struct HttpEvent {
   };
   Kind kind = Kind::Finished;
   long status = 0;
-  std::string redirect_url;  // Headers of a redirect: where it points, made absolute
+  std::string redirect_url;  // Headers of a redirect: its Location header as sent (may be relative)
   std::string bytes;
   std::string error;
 };

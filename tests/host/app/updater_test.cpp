@@ -177,7 +177,9 @@ TEST(Updater, ManifestsThatOfferNothing) {
   for (const auto& c : cases) {
     auto read = read_release_manifest(c.manifest.dump(), "0.9.3");
     EXPECT_EQ(read.ok(), c.ok) << c.what;
-    if (read) EXPECT_FALSE(read->has_value()) << c.what;
+    if (read) {
+      EXPECT_FALSE(read->has_value()) << c.what;
+    }
   }
   EXPECT_FALSE(read_release_manifest("not json", "0.9.3"));
 }

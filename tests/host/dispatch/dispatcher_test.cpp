@@ -218,6 +218,7 @@ const std::vector<ContractRow>& contract() {
       {"set_main_window_opacity", {{"opacity", Number}}},
       {"debug_log", {{"level", Text}, {"scope", Text}, {"message", Text}, {"payload", TextOrNull}}},
       {"get_debug_log_path_display", {}},
+      {"fetch_trusted_url", {{"url", Text}}, Runs::Task},
       {"request_assistant_completion", {{"request", Object}}, Runs::Task},
       {"request_assistant_completion_stream", {{"requestId", Text}, {"request", Object}}, Runs::Task},
       {"cancel_assistant_completion_stream", {{"requestId", Text}}},

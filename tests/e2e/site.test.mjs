@@ -106,7 +106,7 @@ test("the product site: trusted fetch, start-up feed in a sandboxed frame, runti
       await (await driver.findElement(By.css(".desktop-update-install"))).click();
       await driver.wait(until.elementLocated(By.xpath("//*[text()='Update failed']")), 20000);
       const body = await driver.findElement(By.xpath("//*[contains(text(),'signature verified')]"));
-      assert.match(await body.getText(), /installing updates is not available on this platform/);
+      assert.match(await body.getAttribute("textContent"), /installing updates is not available on this platform/);
       assert.ok(site.requests.some((r) => r.path === "/featf/pkg.bin"));
     });
   } finally {

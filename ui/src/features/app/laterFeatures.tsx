@@ -6,7 +6,6 @@
 // and the piece replaces its stub in place, by a re-export of its own module. There are no
 // registries or locators to fill at run time. Until then a stub does nothing, shows nothing, answers "none", or, where the root waits
 // for it, finishes at once.
-import type { ReactNode } from "react";
 import type { LabelFn } from "../../lib/useLabel";
 import { useTabStore, type OpenDisplayTabRequest } from "../../stores/tabStore";
 import { votePageMenuEntry } from "../feedback/votePage";

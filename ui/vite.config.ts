@@ -31,5 +31,7 @@ export default defineConfig({
   test: {
     environment: "happy-dom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // Components read their texts from the translation tables, as in every window.
+    setupFiles: ["src/testSetup.ts"],
   },
 });

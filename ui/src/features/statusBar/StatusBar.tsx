@@ -209,14 +209,14 @@ export function StatusBar() {
         <OpacityControl percent={clampOpacityPercent(windowConfig.opacity * PERCENT)} />
         <ZoomControls fontSize={terminal.fontSize} />
         <Button size="compact-xs" variant="subtle" data-testid="status-bar-settings" onClick={() => showSettings()}>
-          {label("statusBar.settings", "Settings")}
+          {label("windowTitle.settings", "Settings")}
         </Button>
         <Button size="compact-xs" variant="subtle" data-testid="status-bar-feedback" onClick={() => setFeedbackOpen(true)}>
           {label("statusBar.feedback", "Feedback")}
         </Button>
         <AgentInstructionsButton />
         <Button size="compact-xs" variant="subtle" data-testid="status-bar-ai-help" onClick={() => void openAssistantWindow().catch(() => undefined)}>
-          {label("statusBar.aiHelp", "AI Help")}
+          {label("windowTitle.assistant", "AI Help")}
         </Button>
         <Tooltip label={label("statusBar.shareTooltip", "Enjoying Marrowlark? Share it with a friend.")} withinPortal>
           <Button size="compact-xs" variant="subtle" data-testid="status-bar-share" aria-label={label("statusBar.shareLabel", "Share Marrowlark")} onClick={() => void share()}>

@@ -1,4 +1,5 @@
 import { MantineProvider } from "@mantine/core";
+import { AppLocalizationProvider } from "./features/localization/AppLocalizationProvider";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -48,9 +49,11 @@ async function mount() {
   await act(async () => {
     root = createRoot(element);
     root.render(
-      <MantineProvider>
-        <App windowLabel="main" />
-      </MantineProvider>,
+      <AppLocalizationProvider windowLabel="main">
+        <MantineProvider>
+          <App windowLabel="main" />
+        </MantineProvider>
+      </AppLocalizationProvider>,
     );
   });
   await settle();

@@ -4,7 +4,7 @@ import { createRoot } from "react-dom/client";
 import { currentWindowLabel, hasHostBridge } from "./host/bridge";
 import { StyleProvider } from "./features/themes/StyleProvider";
 import { PRODUCT_DISPLAY_NAME } from "./lib/windowTitles";
-import { initTranslations } from "./features/localization/i18n";
+import { AppLocalizationProvider } from "./features/localization/AppLocalizationProvider";
 
 export type RootProps = { windowLabel: string | null };
 export type RootKind = "App" | "DetachedSettingsWindow" | "DetachedAssistantWindow";
@@ -61,7 +61,6 @@ export async function bootstrap(): Promise<void> {
   const label = readWindowLabel();
   installGlobalReporters();
   document.title = PRODUCT_DISPLAY_NAME;
-  initTranslations();
   const element = document.getElementById("root");
   try {
     if (!element) throw new Error("Could not find the app root element.");
@@ -74,9 +73,11 @@ export async function bootstrap(): Promise<void> {
     };
     createRoot(element, { onUncaughtError }).render(
       <StrictMode>
-        <StyleProvider>
-          <Root windowLabel={label} />
-        </StyleProvider>
+        <AppLocalizationProvider windowLabel={label}>
+          <StyleProvider>
+            <Root windowLabel={label} />
+          </StyleProvider>
+        </AppLocalizationProvider>
       </StrictMode>,
     );
   } catch (error) {

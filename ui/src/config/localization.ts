@@ -7,7 +7,8 @@ export const LOCALE_CODES = [
 export type LocaleCode = (typeof LOCALE_CODES)[number];
 export const DEFAULT_LOCALE: LocaleCode = "en";
 
-function canonicalizeLocaleTag(value: unknown): string | null {
+/** A language tag in canonical case with '-' separators; none for a value that is not a non-blank text. */
+export function canonicalizeLocaleTag(value: unknown): string | null {
   if (typeof value !== "string" || value.trim() === "") return null;
   const tag = value.trim().replace(/_/g, "-");
   try {
@@ -18,7 +19,8 @@ function canonicalizeLocaleTag(value: unknown): string | null {
   }
 }
 
-function matchLocaleFamily(tag: string): LocaleCode | null {
+/** The code of the list a tag belongs to by its script, region or language; none when no family fits. */
+export function matchLocaleFamily(tag: string): LocaleCode | null {
   const lower = tag.toLowerCase();
   if (lower === "zh-tw" || lower.includes("hant") || /-(tw|hk|mo)$/.test(lower)) return "zh-TW";
   if (lower === "zh" || lower.startsWith("zh-")) return "zh-CN";

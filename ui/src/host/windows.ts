@@ -158,6 +158,11 @@ export function openWebPageWindow(url: string, title?: string): Promise<WindowHa
   );
 }
 
+/** Sets the native title of the window this page runs in. */
+export function setCurrentWindowTitle(title: string): Promise<void> {
+  return invoke<void>("window:set_title", { value: title });
+}
+
 /** Closes the window this page runs in. */
 export function closeCurrentWindow(): Promise<void> {
   return invoke<void>("window:close");

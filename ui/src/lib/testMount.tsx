@@ -1,16 +1,22 @@
-// Tests: renders a React tree inside the Mantine provider into a fresh element of the page.
+// Tests: renders a React tree inside the localisation and Mantine providers, as a window does, into
+// a fresh element of the page.
 import { MantineProvider } from "@mantine/core";
 import { act, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
+import { AppLocalizationProvider } from "../features/localization/AppLocalizationProvider";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-export async function mountWithMantine(node: ReactNode): Promise<Root> {
+export async function mountWithMantine(node: ReactNode, windowLabel: string | null = null): Promise<Root> {
   const element = document.createElement("div");
   document.body.append(element);
   const root = createRoot(element);
   await act(async () => {
-    root.render(<MantineProvider>{node}</MantineProvider>);
+    root.render(
+      <AppLocalizationProvider windowLabel={windowLabel}>
+        <MantineProvider>{node}</MantineProvider>
+      </AppLocalizationProvider>,
+    );
   });
   return root;
 }

@@ -1,16 +1,12 @@
-// Window titles by window kind. The English texts stand in until the translation tables supply
-// the title of the current language.
+// Window titles by window kind, in the language the translation library currently shows.
+import { translations } from "../features/localization/i18n";
+import { windowTitleFor } from "../features/localization/tables";
+
 export type WindowKind = "main" | "settings" | "assistant";
 
-/** The product's name as the user sees it. */
+/** The product's name as the user sees it; never translated. */
 export const PRODUCT_DISPLAY_NAME = "Marrowlark";
 
-const englishTitles: Record<WindowKind, string> = {
-  main: PRODUCT_DISPLAY_NAME,
-  settings: "Settings",
-  assistant: "AI Help",
-};
-
 export function currentWindowTitle(kind: WindowKind): string {
-  return englishTitles[kind];
+  return windowTitleFor(kind, translations.language || "en") || PRODUCT_DISPLAY_NAME;
 }

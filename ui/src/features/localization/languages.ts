@@ -40,3 +40,19 @@ export function formatLanguageLabel(code: string): string {
   const { nativeLabel, englishLabel } = languageRecord(code);
   return nativeLabel === englishLabel ? nativeLabel : `${nativeLabel} - ${englishLabel}`;
 }
+
+/** The value of the select option that follows the system's language. */
+export const SYSTEM_LANGUAGE_VALUE = "system";
+
+/** "System default (English)" first, then every language by its label. */
+export function languageSelectOptions(systemDefault: string, systemLocaleLabel: string): { value: string; label: string }[] {
+  return [
+    { value: SYSTEM_LANGUAGE_VALUE, label: `${systemDefault} (${systemLocaleLabel})` },
+    ...LANGUAGES.map((language) => ({ value: language.code, label: formatLanguageLabel(language.code) })),
+  ];
+}
+
+/** The select's value for a stored section: "system" in system mode, else the pinned language. */
+export function languageSelectValue(section: { mode: string; manualLocale: string }): string {
+  return section.mode === "manual" ? section.manualLocale : SYSTEM_LANGUAGE_VALUE;
+}

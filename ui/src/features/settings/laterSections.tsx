@@ -26,11 +26,6 @@ export { AssistantTab } from "./AssistantTab";
 /** The Shortcuts tab. */
 export { ShortcutsTab } from "./ShortcutsTab";
 
-/** The Advanced tab's first section: the display language. */
-export function LanguageSettingsSection(): ReactNode {
-  return null;
-}
-
 /** The part of the runtime configuration the Advanced tab's privacy details show. */
 export interface RuntimeConfigDetails {
   source: string;

@@ -1,7 +1,7 @@
 // Which section fills each settings tab: the one place a tab's content plugs in. Tabs whose
 // sections are not built yet get their stubs from `laterSections`.
 import type { ComponentType } from "react";
-import { AssistantTab, LanguageSettingsSection, ShortcutsTab } from "./laterSections";
+import { AssistantTab, ShortcutsTab } from "./laterSections";
 import { EffectsTab } from "./EffectsTab";
 import {
   AppTourSection,
@@ -25,6 +25,7 @@ import { LayoutTab } from "./LayoutTab";
 import { ProfilesSection } from "./ProfilesSection";
 import { QuickSecretsSection } from "./QuickSecretsSection";
 import { ConfigLocationSection } from "./ConfigLocationSection";
+import { LanguageSettingsSection } from "./LanguageSettingsSection";
 
 /** The Advanced tab: everything that fits no other tab, the display language first. */
 function AdvancedTab() {

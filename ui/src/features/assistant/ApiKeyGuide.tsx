@@ -3,7 +3,7 @@
 import { Button, Group, Paper, Stack, Text, Title } from "@mantine/core";
 import { openUrl } from "../../host/commands";
 import { notify } from "../../lib/notify";
-import { useLabel } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
 import { COOL_STUFF_LINKS } from "../app/coolStuffLinks";
 
 // That page is about sharing data with OpenAI for free tokens, not about creating a key.
@@ -11,37 +11,25 @@ const NOT_A_KEY_PAGE = "cool-stuff-ai-openai-sharing";
 export const KEY_GUIDE_LINKS = COOL_STUFF_LINKS.filter((link) => link.id !== NOT_A_KEY_PAGE);
 
 export function ApiKeyGuide({ onContinue }: { onContinue(): void }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   return (
     <section className="assistant-key-guide" data-testid="assistant-key-guide">
       <Paper withBorder p="lg" maw={640}>
         <Stack gap="sm">
-          <Text size="xs" fw={700} c="dimmed">{label("apiKeyGuide.oneTimeSetup", "ONE-TIME SETUP")}</Text>
-          <Title order={3}>{label("apiKeyGuide.title", "Connect AI Help")}</Title>
+          <Text size="xs" fw={700} c="dimmed">{t("apiKeyGuide.oneTimeSetup")}</Text>
+          <Title order={3}>{t("apiKeyGuide.title")}</Title>
           <Text size="sm">
-            {label(
-              "apiKeyGuide.intro",
-              "AI Help needs an account with an AI provider. Marrowlark sends requests to the provider you choose; it does not include a shared public key yet.",
-            )}
+            {t("apiKeyGuide.intro")}
           </Text>
           <Text size="sm">
-            {label(
-              "apiKeyGuide.whatIsKey",
-              "An API key is a private password that lets an app use your provider account. Create one on the provider's website, copy it once, then paste it into AI Help settings.",
-            )}
+            {t("apiKeyGuide.whatIsKey")}
           </Text>
           <Text size="sm">
-            {label(
-              "apiKeyGuide.keepPrivate",
-              "Keep API keys private. Do not paste them into terminal output, screenshots, feedback, chat messages, or public files. You can revoke a key from the provider if it is ever exposed.",
-            )}
+            {t("apiKeyGuide.keepPrivate")}
           </Text>
-          <Title order={5}>{label("apiKeyGuide.chooseProvider", "Choose a provider to create a key")}</Title>
+          <Title order={5}>{t("apiKeyGuide.chooseProvider")}</Title>
           <Text size="xs" c="dimmed">
-            {label(
-              "apiKeyGuide.hint",
-              "Mistral and Groq are good fast starting points. OpenRouter offers many models behind one key. Free limits and signup requirements can change.",
-            )}
+            {t("apiKeyGuide.hint")}
           </Text>
           <Group gap="xs">
             {KEY_GUIDE_LINKS.map((link) => (
@@ -57,7 +45,7 @@ export function ApiKeyGuide({ onContinue }: { onContinue(): void }) {
           </Group>
           <Group>
             <Button data-testid="assistant-key-guide-continue" onClick={onContinue}>
-              {label("apiKeyGuide.continue", "I have a key - open setup")}
+              {t("apiKeyGuide.continue")}
             </Button>
           </Group>
         </Stack>

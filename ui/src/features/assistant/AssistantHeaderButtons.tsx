@@ -6,7 +6,7 @@ import { IconAdjustmentsHorizontal, IconBug, IconTrash, IconX, IconZoomIn, IconZ
 import { closeCurrentWindow } from "../../host/windows";
 import { useConfigStore } from "../../stores/configStore";
 import { trackEvent } from "../../lib/usage";
-import { useLabel } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
 import { ASSISTANT_SURFACE, type AssistantEngine } from "./assistantEngine";
 import { ASSISTANT_FONT_SIZE, clampToRange } from "./assistantSettings";
 import { useConversationStore } from "./conversationStore";
@@ -33,7 +33,7 @@ function Toggle(props: { on: boolean; label: string; testId: string; onClick(): 
 }
 
 export function AssistantHeaderButtons({ engine }: { engine: AssistantEngine }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const fontSize = useConfigStore((state) => Math.round(clampToRange(state.config.theme.typography.assistant.fontSize, ASSISTANT_FONT_SIZE)));
   const debugOn = useConfigStore((state) => state.config.features.assistantDebugPanel);
   const showSettings = useConversationStore((state) => state.showSettings);
@@ -43,28 +43,28 @@ export function AssistantHeaderButtons({ engine }: { engine: AssistantEngine }) 
   };
   return (
     <Group gap={4} wrap="nowrap" className="assistant-header-buttons">
-      <ActionIcon variant="subtle" aria-label={label("assistantOverlay.zoomOut", "Decrease AI Help zoom")} onClick={() => zoom(-1)}>
+      <ActionIcon variant="subtle" aria-label={t("assistantOverlay.zoomOut")} onClick={() => zoom(-1)}>
         <IconZoomOut size={16} />
       </ActionIcon>
       <Text size="xs" data-testid="assistant-font-size">{`${fontSize}px`}</Text>
-      <ActionIcon variant="subtle" aria-label={label("assistantOverlay.zoomIn", "Increase AI Help zoom")} onClick={() => zoom(1)}>
+      <ActionIcon variant="subtle" aria-label={t("assistantOverlay.zoomIn")} onClick={() => zoom(1)}>
         <IconZoomIn size={16} />
       </ActionIcon>
-      <Toggle on={debugOn} label={label("assistantOverlay.toggleDebug", "Toggle AI debug panel")} testId="assistant-toggle-debug" onClick={toggleAssistantDebugPanel}>
+      <Toggle on={debugOn} label={t("assistantOverlay.toggleDebug")} testId="assistant-toggle-debug" onClick={toggleAssistantDebugPanel}>
         <IconBug size={16} />
       </Toggle>
       <Toggle
         on={showSettings}
-        label={label("assistantOverlay.toggleSettings", "Toggle AI Help settings")}
+        label={t("assistantOverlay.toggleSettings")}
         testId="assistant-toggle-settings"
         onClick={() => useConversationStore.getState().setShowSettings(!showSettings)}
       >
         <IconAdjustmentsHorizontal size={16} />
       </Toggle>
-      <ActionIcon variant="subtle" aria-label={label("assistantOverlay.clear", "Clear AI Help conversation")} onClick={() => engine.clear()}>
+      <ActionIcon variant="subtle" aria-label={t("assistantOverlay.clear")} onClick={() => engine.clear()}>
         <IconTrash size={16} />
       </ActionIcon>
-      <ActionIcon variant="subtle" aria-label={label("assistantOverlay.close", "Close AI Help")} onClick={() => void closeCurrentWindow().catch(() => {})}>
+      <ActionIcon variant="subtle" aria-label={t("assistantOverlay.close")} onClick={() => void closeCurrentWindow().catch(() => {})}>
         <IconX size={16} />
       </ActionIcon>
     </Group>

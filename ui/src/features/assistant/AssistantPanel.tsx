@@ -4,7 +4,8 @@ import { useEffect, useRef } from "react";
 import { Alert, Badge, Button, Checkbox, Code, Group, Modal, Paper, Stack, Text, Textarea } from "@mantine/core";
 import { useStore } from "zustand";
 import { useConfigStore } from "../../stores/configStore";
-import { useLabel, type LabelFn } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
+import type { TFunction } from "i18next";
 import { actionPreview, reviewAction, actionNeedsApproval, type RiskLevel } from "./actionReview";
 import type { AssistantAction } from "./assistantReply";
 import {
@@ -20,16 +21,15 @@ import { useSecretMask } from "./secretViews";
 import "./assistant.css";
 
 const RISK_COLORS: Record<RiskLevel, string> = { safe: "green", caution: "yellow", danger: "red" };
-const ASSISTANT_NAME = "AI Help";
 
-function actionButtonLabel(label: LabelFn, action: AssistantAction, needsApproval: boolean, fullPermissions: boolean): string {
-  if (action.kind === "control") return needsApproval ? label("assistantOverlay.review", "Review") : label("assistantOverlay.trigger", "Trigger");
-  if (action.sendEnter) return fullPermissions ? label("assistantOverlay.runNow", "Run now") : label("assistantOverlay.reviewAndRun", "Review & Run");
-  return label("common.send", "Send");
+function actionButtonLabel(t: TFunction, action: AssistantAction, needsApproval: boolean, fullPermissions: boolean): string {
+  if (action.kind === "control") return needsApproval ? t("assistantOverlay.review") : t("assistantOverlay.trigger");
+  if (action.sendEnter) return fullPermissions ? t("assistantOverlay.runNow") : t("assistantOverlay.reviewAndRun");
+  return t("common.send");
 }
 
 function ActionCard({ action, message, engine, fullPermissions }: { action: AssistantAction; message: ConversationEntry; engine: AssistantEngine; fullPermissions: boolean }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const mask = useSecretMask();
   const review = reviewAction(action);
   const needsApproval = actionNeedsApproval(action, fullPermissions);
@@ -42,27 +42,27 @@ function ActionCard({ action, message, engine, fullPermissions }: { action: Assi
       {action.description ? <Text size="sm">{mask(action.description)}</Text> : null}
       <Code block data-testid="assistant-action-preview">{mask(actionPreview(action))}</Code>
       <Button size="xs" mt={6} data-testid="assistant-action-button" onClick={() => void engine.clickAction(action, message)}>
-        {actionButtonLabel(label, action, needsApproval, fullPermissions)}
+        {actionButtonLabel(t, action, needsApproval, fullPermissions)}
       </Button>
     </Paper>
   );
 }
 
 function MessageView({ message, engine, fullPermissions }: { message: ConversationEntry; engine: AssistantEngine; fullPermissions: boolean }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const mask = useSecretMask();
   const isUser = message.role === "user";
   return (
     <div className={`assistant-message assistant-message-${message.role}`} data-testid="assistant-message" data-role={message.role} data-streaming={message.isStreaming ? "true" : "false"}>
       <Group gap={6}>
-        <Text size="xs" fw={700}>{isUser ? label("assistantOverlay.you", "You") : label("assistantOverlay.title", ASSISTANT_NAME)}</Text>
-        {message.isStreaming ? <Text size="xs" c="dimmed">{message.text ? label("assistantOverlay.streaming", "Streaming...") : label("assistantOverlay.waitingForModel", "Waiting for model...")}</Text> : null}
+        <Text size="xs" fw={700}>{isUser ? t("assistantOverlay.you") : t("assistantOverlay.title")}</Text>
+        {message.isStreaming ? <Text size="xs" c="dimmed">{message.text ? t("assistantOverlay.streaming") : t("assistantOverlay.waitingForModel")}</Text> : null}
       </Group>
       <Text size="sm" className="assistant-message-text" data-testid="assistant-message-text">{mask(message.text)}</Text>
       {isUser && message.requestError ? (
         <Group gap={6}>
           <Text size="sm" c="red" data-testid="assistant-request-error">{mask(message.requestError)}</Text>
-          <Button size="compact-xs" variant="light" onClick={() => void engine.retry(message)}>{label("assistantOverlay.retry", "Retry")}</Button>
+          <Button size="compact-xs" variant="light" onClick={() => void engine.retry(message)}>{t("assistantOverlay.retry")}</Button>
         </Group>
       ) : null}
       {(message.commands ?? []).map((action, index) => (
@@ -73,14 +73,14 @@ function MessageView({ message, engine, fullPermissions }: { message: Conversati
 }
 
 function ReviewDialog({ engine }: { engine: AssistantEngine }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const mask = useSecretMask();
   const review = useStore(engine.view, (state) => state.review);
   if (!review) return null;
   const { action } = review;
   const risk = reviewAction(action);
   return (
-    <Modal opened onClose={() => engine.cancelReview()} title={label("assistantOverlay.reviewTitle", "Review AI action")} data-testid="assistant-review">
+    <Modal opened onClose={() => engine.cancelReview()} title={t("assistantOverlay.reviewTitle")} data-testid="assistant-review">
       <Stack gap="xs" data-testid="assistant-review-body">
         <Group gap={6}>
           <Badge color={RISK_COLORS[risk.level]} data-testid="assistant-review-risk">{risk.level}</Badge>
@@ -88,20 +88,20 @@ function ReviewDialog({ engine }: { engine: AssistantEngine }) {
         </Group>
         {review.tabChanged ? (
           <Alert color="yellow" data-testid="assistant-review-tab-changed">
-            {label("assistantOverlay.tabChanged", 'This action was proposed for the tab "{{from}}". The active tab is now "{{to}}".', review.tabChanged)}
+            {t("assistantOverlay.tabChanged", review.tabChanged)}
           </Alert>
         ) : null}
-        <Text size="xs" fw={700}>{label("assistantOverlay.aiReason", "AI reason")}</Text>
+        <Text size="xs" fw={700}>{t("assistantOverlay.aiReason")}</Text>
         <Text size="sm">{mask(action.description ?? "")}</Text>
-        <Text size="xs" fw={700}>{label("assistantOverlay.action", "Action")}</Text>
+        <Text size="xs" fw={700}>{t("assistantOverlay.action")}</Text>
         <Code block>{mask(actionPreview(action))}</Code>
         <Group justify="flex-end">
-          <Button variant="default" onClick={() => engine.cancelReview()}>{label("common.cancel", "Cancel")}</Button>
+          <Button variant="default" onClick={() => engine.cancelReview()}>{t("common.cancel")}</Button>
           {action.kind === "command" ? (
-            <Button variant="light" onClick={() => void engine.typeOnlyReview()}>{label("assistantOverlay.typeOnly", "Type only")}</Button>
+            <Button variant="light" onClick={() => void engine.typeOnlyReview()}>{t("assistantOverlay.typeOnly")}</Button>
           ) : null}
           <Button color={risk.level === "danger" ? "red" : undefined} data-testid="assistant-review-run" onClick={() => void engine.confirmReview()}>
-            {action.kind === "command" ? label("assistantOverlay.runNow", "Run now") : label("assistantOverlay.sendControl", "Send control")}
+            {action.kind === "command" ? t("assistantOverlay.runNow") : t("assistantOverlay.sendControl")}
           </Button>
         </Group>
       </Stack>
@@ -116,9 +116,9 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
   const tab = useTerminalMirror((state) => state.tab);
   const fullPermissions = useConfigStore((state) => state.config.assistant.fullPermissionsMode);
   const listEnd = useRef<HTMLDivElement>(null);
-  const label = useLabel();
+  const { t } = useTranslation();
   const mask = useSecretMask();
-  const assistant = label("windowTitle.assistant", ASSISTANT_NAME);
+  const assistant = t("windowTitle.assistant");
 
   useEffect(() => {
     listEnd.current?.scrollIntoView?.({ block: "end" });
@@ -131,22 +131,22 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
   return (
     <section className="assistant-panel" data-testid="assistant-panel">
       <header className="assistant-header">
-        <Text fw={700}>{label("assistantOverlay.title", ASSISTANT_NAME)}</Text>
-        <Text size="sm" c="dimmed" data-testid="assistant-terminal">{tab ? `${tab.title} · ${tab.shell}` : label("assistantOverlay.noTerminal", "No terminal selected")}</Text>
+        <Text fw={700}>{t("assistantOverlay.title")}</Text>
+        <Text size="sm" c="dimmed" data-testid="assistant-terminal">{tab ? `${tab.title} · ${tab.shell}` : t("assistantOverlay.noTerminal")}</Text>
         <AssistantHeaderButtons engine={engine} />
       </header>
       {fullPermissions ? (
         <Alert color="red" variant="filled" className="assistant-full-permissions" data-testid="assistant-full-permissions">
-          {label("assistantOverlay.fullPermissionsOn", "FULL PERMISSIONS MODE is on: suggested commands and control keys run without the review dialog.")}
+          {t("assistantOverlay.fullPermissionsOn")}
         </Alert>
       ) : null}
       <div className="assistant-messages" data-testid="assistant-messages">
         {messages.length === 0 ? (
           <Stack gap="xs">
-            <Text size="sm">{label("assistantOverlay.emptyHint", "Ask about the active terminal, or use a quick action to explain the latest output and get command suggestions.")}</Text>
+            <Text size="sm">{t("assistantOverlay.emptyHint")}</Text>
             <Group gap="xs">
-              <Button size="xs" variant="light" disabled={isLoading} onClick={() => ask(EXPLAIN_OUTPUT_PROMPT, "explain-output")}>{label("assistantOverlay.explainOutput", "Explain current output")}</Button>
-              <Button size="xs" variant="light" disabled={isLoading} onClick={() => ask(SUGGEST_COMMANDS_PROMPT, "suggest-commands")}>{label("assistantOverlay.suggestCommands", "Suggest commands")}</Button>
+              <Button size="xs" variant="light" disabled={isLoading} onClick={() => ask(EXPLAIN_OUTPUT_PROMPT, "explain-output")}>{t("assistantOverlay.explainOutput")}</Button>
+              <Button size="xs" variant="light" disabled={isLoading} onClick={() => ask(SUGGEST_COMMANDS_PROMPT, "suggest-commands")}>{t("assistantOverlay.suggestCommands")}</Button>
             </Group>
           </Stack>
         ) : (
@@ -157,26 +157,26 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
       {isLoading ? (
         <Text size="xs" c="dimmed" data-testid="assistant-busy">
           {streamingText
-            ? label("assistantOverlay.streamingReply", "{{assistant}} is streaming a reply...", { assistant })
-            : label("assistantOverlay.waitingReply", "{{assistant}} is waiting for the model...", { assistant })}
+            ? t("assistantOverlay.streamingReply", { assistant })
+            : t("assistantOverlay.waitingReply", { assistant })}
         </Text>
       ) : null}
       {status ? (
         <Text size="xs" data-testid="assistant-status">
           {agentTask
-            ? `${mask(status)} (${label("assistantOverlay.stepsUsed", "{{executedSteps}}/{{maxSteps}} approved steps used", { executedSteps: agentTask.executedSteps, maxSteps: agentTask.maxSteps })})`
+            ? `${mask(status)} (${t("assistantOverlay.stepsUsed", { executedSteps: agentTask.executedSteps, maxSteps: agentTask.maxSteps })})`
             : mask(status)}
         </Text>
       ) : null}
       <Checkbox
         size="xs"
-        label={label("assistantOverlay.includeContext", "Include terminal context")}
+        label={t("assistantOverlay.includeContext")}
         checked={includeTerminalContext}
         onChange={(event) => engine.setIncludeTerminalContext(event.currentTarget.checked)}
       />
       <Textarea
         data-testid="assistant-input"
-        placeholder={label("assistantOverlay.placeholder", "Ask about the active terminal, output, commands, or next steps...")}
+        placeholder={t("assistantOverlay.placeholder")}
         value={draft}
         autosize
         minRows={2}
@@ -192,9 +192,9 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
       {error ? <Text size="sm" c="red" data-testid="assistant-error">{mask(error)}</Text> : null}
       {/* On the left: the window's notifications appear in the bottom right corner. */}
       <Group gap="xs" justify="flex-start">
-        <Button size="xs" data-testid="assistant-ask" onClick={() => ask(draft, "chat")}>{label("assistantOverlay.ask", "Ask AI Help")}</Button>
-        {isLoading ? <Button color="red" size="xs" data-testid="assistant-stop" onClick={() => engine.stop()}>{label("assistantOverlay.stop", "Stop")}</Button> : null}
-        <Button variant="default" size="xs" disabled={isLoading} onClick={() => ask(WAKE_PROMPT, "chat")}>{label("assistantOverlay.wake", "Wake the AI up")}</Button>
+        <Button size="xs" data-testid="assistant-ask" onClick={() => ask(draft, "chat")}>{t("assistantOverlay.ask")}</Button>
+        {isLoading ? <Button color="red" size="xs" data-testid="assistant-stop" onClick={() => engine.stop()}>{t("assistantOverlay.stop")}</Button> : null}
+        <Button variant="default" size="xs" disabled={isLoading} onClick={() => ask(WAKE_PROMPT, "chat")}>{t("assistantOverlay.wake")}</Button>
       </Group>
       <ReviewDialog engine={engine} />
     </section>

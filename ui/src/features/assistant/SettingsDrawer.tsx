@@ -7,7 +7,7 @@ import { useStore } from "zustand";
 import type { AssistantConfig } from "../../config/schema";
 import { showSettings } from "../../host/windows";
 import { useConfigStore } from "../../stores/configStore";
-import { useLabel } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
 import type { AssistantDrawer } from "./assistantDrawer";
 import { AGENT_STEPS, CONTEXT_LINES, matchingModels, modelChoices } from "./assistantSettings";
 import { ApiKeyInput, useSecretMask } from "./secretViews";
@@ -18,7 +18,7 @@ const saveAssistant = (partial: Partial<AssistantConfig>) => useConfigStore.getS
 
 /** "Detected models": a search over the model choices; choosing one makes it the model. */
 function ModelSearch({ choices, onChoose }: { choices: string[]; onChoose(id: string): void }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const [search, setSearch] = useState("");
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
@@ -35,13 +35,13 @@ function ModelSearch({ choices, onChoose }: { choices: string[]; onChoose(id: st
   const shown = matchingModels(choices, search);
   const placeholder =
     choices.length > 0
-      ? label("assistantOverlay.searchModels", "Search {{count}} models...", { count: choices.length })
-      : label("assistantOverlay.noDiscoveredModels", "No discovered models yet");
+      ? t("assistantOverlay.searchModels", { count: choices.length })
+      : t("assistantOverlay.noDiscoveredModels");
   return (
     <div ref={box} className="assistant-model-search">
       <TextInput
         size="xs"
-        label={label("assistantOverlay.detectedModels", "Detected models")}
+        label={t("assistantOverlay.detectedModels")}
         placeholder={placeholder}
         value={search}
         data-testid="assistant-model-search"
@@ -76,7 +76,7 @@ function ModelSearch({ choices, onChoose }: { choices: string[]; onChoose(id: st
 }
 
 export function SettingsDrawer({ drawer }: { drawer: AssistantDrawer }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const mask = useSecretMask();
   const assistant = useConfigStore((state) => state.config.assistant);
   const { connectionStatus, testing } = useStore(drawer.view);
@@ -94,24 +94,24 @@ export function SettingsDrawer({ drawer }: { drawer: AssistantDrawer }) {
       <Stack gap="xs">
         <Group gap={6}>
           <Button size="xs" variant="light" loading={testing} data-testid="assistant-test-connection" onClick={() => void drawer.testConnection()}>
-            {label("assistantOverlay.testConnection", "Test connection")}
+            {t("assistantOverlay.testConnection")}
           </Button>
           <Button size="xs" variant="light" loading={loading} data-testid="assistant-refresh-models" onClick={() => void drawer.refreshModels()}>
-            {label("assistantOverlay.refreshModels", "Refresh models")}
+            {t("assistantOverlay.refreshModels")}
           </Button>
           <Button size="xs" variant="default" onClick={() => showSettings("assistant")}>
-            {label("assistantOverlay.openFullSettings", "Open full AI settings")}
+            {t("assistantOverlay.openFullSettings")}
           </Button>
         </Group>
         <NativeSelect
           size="xs"
-          label={label("assistantOverlay.provider", "Provider")}
+          label={t("assistantOverlay.provider")}
           data-testid="assistant-provider"
           value={providers.some((provider) => provider.id === assistant.activeProviderId) ? assistant.activeProviderId : ""}
           onChange={(event) => drawer.chooseProvider(event.currentTarget.value)}
         >
           {providers.length === 0 ? (
-            <option value="">{label("assistantOverlay.noProviders", "No providers - add one in Settings")}</option>
+            <option value="">{t("assistantOverlay.noProviders")}</option>
           ) : (
             <>
               {providers.some((provider) => provider.id === assistant.activeProviderId) ? null : <option value="" disabled />}
@@ -125,7 +125,7 @@ export function SettingsDrawer({ drawer }: { drawer: AssistantDrawer }) {
         </NativeSelect>
         <TextInput
           size="xs"
-          label={label("assistantOverlay.model", "Model")}
+          label={t("assistantOverlay.model")}
           value={assistant.model}
           data-testid="assistant-model"
           onChange={(event) => drawer.editActive({ model: event.currentTarget.value })}
@@ -133,26 +133,26 @@ export function SettingsDrawer({ drawer }: { drawer: AssistantDrawer }) {
         <ModelSearch choices={modelChoices(assistant.model, models)} onChoose={(id) => drawer.editActive({ model: id })} />
         <TextInput
           size="xs"
-          label={label("assistantOverlay.endpoint", "Endpoint")}
+          label={t("assistantOverlay.endpoint")}
           value={assistant.endpoint}
           data-testid="assistant-endpoint"
           onChange={(event) => drawer.editActive({ endpoint: event.currentTarget.value })}
           onBlur={() => drawer.models.endpointCommitted()}
         />
         <ApiKeyInput
-          label={label("assistantOverlay.apiKey", "API Key")}
+          label={t("assistantOverlay.apiKey")}
           value={assistant.apiKey}
           testId="assistant-api-key"
           onChange={(apiKey) => drawer.editActive({ apiKey })}
         />
         <Checkbox
           size="xs"
-          label={label("assistantOverlay.includeContextDefault", "Include recent terminal output by default")}
+          label={t("assistantOverlay.includeContextDefault")}
           checked={assistant.includeTerminalContext}
           onChange={(event) => drawer.setIncludeTerminalContext(event.currentTarget.checked)}
         />
         <SavedNumberField
-          label={label("assistantOverlay.contextLines", "Context lines")}
+          label={t("assistantOverlay.contextLines")}
           value={assistant.contextLineLimit}
           min={CONTEXT_LINES.min}
           max={CONTEXT_LINES.max}
@@ -161,13 +161,13 @@ export function SettingsDrawer({ drawer }: { drawer: AssistantDrawer }) {
         />
         <Checkbox
           size="xs"
-          label={label("assistantOverlay.agentMode", "Enable multi-step agent mode")}
+          label={t("assistantOverlay.agentMode")}
           checked={agentOn}
           data-testid="assistant-agent-mode"
           onChange={(event) => drawer.setAgentMode(event.currentTarget.checked)}
         />
         <SavedNumberField
-          label={label("assistantOverlay.maxSteps", "Max approved steps")}
+          label={t("assistantOverlay.maxSteps")}
           value={assistant.agentModeMaxSteps}
           min={AGENT_STEPS.min}
           max={AGENT_STEPS.max}
@@ -177,7 +177,7 @@ export function SettingsDrawer({ drawer }: { drawer: AssistantDrawer }) {
         />
         <Switch
           size="xs"
-          label={label("assistantOverlay.longerTaskMode", "Longer task mode")}
+          label={t("assistantOverlay.longerTaskMode")}
           checked={assistant.longerTaskModeEnabled}
           disabled={!agentOn}
           onChange={(event) => saveAssistant({ longerTaskModeEnabled: event.currentTarget.checked })}
@@ -185,22 +185,16 @@ export function SettingsDrawer({ drawer }: { drawer: AssistantDrawer }) {
         <Switch
           size="xs"
           color="red"
-          label={label("assistantOverlay.fullPermissions", "YOLO / full permissions")}
+          label={t("assistantOverlay.fullPermissions")}
           checked={assistant.fullPermissionsMode}
           data-testid="assistant-full-permissions-switch"
           onChange={(event) => drawer.setFullPermissions(event.currentTarget.checked)}
         />
         <Text size="xs" c="dimmed">
-          {label(
-            "assistantOverlay.modesNote",
-            "Longer task mode only changes how Agent Mode plans the next step. Full permissions mode changes execution too: AI Help stops opening the review dialog and runs the suggested action immediately.",
-          )}
+          {t("assistantOverlay.modesNote")}
         </Text>
         <Text size="xs" c="dimmed">
-          {label(
-            "assistantOverlay.providerNote",
-            "Provider settings are saved in your active profile config. Model ids are auto-loaded from the provider's /v1/models endpoint when available, but you can still type any model manually. Stall recovery is configured in Settings and enabled per tab from that tab's three-dot menu.",
-          )}
+          {t("assistantOverlay.providerNote")}
         </Text>
         {connectionStatus ? (
           <Text size="xs" data-testid="assistant-connection-status">{mask(connectionStatus)}</Text>

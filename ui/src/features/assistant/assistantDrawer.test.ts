@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { createDefaultConfig, type AssistantConfig, type DeepPartial } from "../../config/schema";
 import { mergeConfigValues } from "../../config/normalize";
-import { CONNECTION_TEST_FAILED, createAssistantDrawer } from "./assistantDrawer";
+import { createAssistantDrawer } from "./assistantDrawer";
 import { testAssistantConnection } from "./assistantService";
 import type { AssistantCompletionResult } from "../../host/assistantCommands";
 
@@ -36,7 +36,7 @@ function setUp(assistant: Partial<AssistantConfig> = {}, test: (config: Assistan
 
 describe("the connection test", () => {
   it.each([
-    ["a host error", () => Promise.reject("AI provider returned 401: bad key"), {}, CONNECTION_TEST_FAILED, "error"],
+    ["a host error", () => Promise.reject("AI provider returned 401: bad key"), {}, "Could not verify the AI provider connection.", "error"],
     ["a missing model", testAssistantConnection, { model: " " }, "Add a model name in AI Help settings first.", "Error"],
   ] as const)("%s: no status, the message on the error line and in red", async (_name, test, assistant, message, errorKind) => {
     const { drawer, notices, errors, events } = setUp(assistant, test as never);

@@ -9,8 +9,10 @@ import { ASSISTANT_SURFACE } from "./assistantEngine";
 import { activeProviderEdit, applyNamedProvider, type ActiveProviderEdit } from "./assistantService";
 import { AGENT_STEPS, CONTEXT_LINES, connectionTestStatus, errorKindOf, wholeNumberOr } from "./assistantSettings";
 import { createModelDiscovery, type DiscoveryConfig } from "./modelDiscovery";
+import { translations } from "../localization/i18n";
 
-export const CONNECTION_TEST_FAILED = "Could not verify the AI provider connection.";
+const t = translations.t;
+
 /** The connection status shows this much of the reply. */
 export const CONNECTION_PREVIEW_CHARS = 120;
 
@@ -40,8 +42,10 @@ export function createAssistantDrawer(deps: DrawerDeps) {
     config: deps.assistantConfig,
     requestModelList: deps.requestModelList,
     texts: {
-      loaded: (count, url) => `Loaded ${count} model ids from ${url}`,
-      empty: (url) => `Checked ${url}, but it did not return any model ids. Keeping the current model available for manual use.`,
+      loaded: (count, endpoint) => t("assistantOverlay.modelsLoaded", { count, endpoint }),
+      empty: (endpoint) => t("assistantOverlay.modelsNone", { endpoint }),
+      missingEndpointOrKey: () => t("assistantOverlay.modelsNeedEndpoint"),
+      loadFailed: () => t("assistantOverlay.modelsFailed"),
     },
     setTimer: deps.setTimer,
     clearTimer: deps.clearTimer,
@@ -82,7 +86,7 @@ export function createAssistantDrawer(deps: DrawerDeps) {
         track("ai_connection_test_succeeded", { model: result.model?.trim() || config.model, success: true });
       } catch (error) {
         // The interface's own checks say what is missing; a host error gets the general text.
-        const message = error instanceof Error && error.message !== "" ? error.message : CONNECTION_TEST_FAILED;
+        const message = error instanceof Error && error.message !== "" ? error.message : t("assistantOverlay.connectionFailed");
         view.setState({ connectionStatus: null });
         deps.setError(message);
         deps.notify("red", message);

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { createDefaultConfig, type AssistantConfig } from "../../config/schema";
 import type { AssistantStreamEvent } from "../../host/assistantCommands";
-import { HOST_FAILURE_MESSAGE, NO_TARGET_MESSAGE, createAssistantEngine, type EngineDeps } from "./assistantEngine";
+import { createAssistantEngine, type EngineDeps } from "./assistantEngine";
 import { useConversationStore } from "./conversationStore";
 import type { MirroredTab } from "./terminalMirror";
 
@@ -90,7 +90,7 @@ describe("asking", () => {
     const t = setup({ model: " " });
     t.state.tab = null;
     await t.engine.ask("hi", "chat");
-    expect(useConversationStore.getState().error).toBe(NO_TARGET_MESSAGE);
+    expect(useConversationStore.getState().error).toBe("Open or focus a terminal tab first so AI Help has a target.");
     t.state.tab = tab();
     await t.engine.ask("hi", "chat");
     expect(messages()[0].requestError).toBe("Add a model name in AI Help settings first.");
@@ -121,7 +121,7 @@ describe("asking", () => {
     t.streams[0].reject("AI provider returned 500 Internal Server Error: oops");
     await asked;
     expect(messages()).toHaveLength(1);
-    expect(messages()[0].requestError).toBe(HOST_FAILURE_MESSAGE);
+    expect(messages()[0].requestError).toBe("AI Help could not complete that request.");
     expect(useConversationStore.getState().debugSnapshot?.error).toBe("AI provider returned 500 Internal Server Error: oops");
     expect(t.events.find(([name]) => name === "ai_request_failed")?.[1].errorKind).toBe("error");
 

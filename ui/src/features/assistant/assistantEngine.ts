@@ -22,9 +22,10 @@ import { errorKindOf, usedAgentMaxSteps, usedContextLineLimit } from "./assistan
 import { useConversationStore, type ConversationEntry } from "./conversationStore";
 import { rememberSecret } from "../../lib/secretMask";
 import { lastLines, type MirroredTab } from "./terminalMirror";
+import { translations } from "../localization/i18n";
 
-export const NO_TARGET_MESSAGE = "Open or focus a terminal tab first so AI Help has a target.";
-export const HOST_FAILURE_MESSAGE = "AI Help could not complete that request.";
+const t = translations.t;
+
 export const AGENT_CONTINUATION_PROMPT = "Continue the current agent task.";
 export const EXPLAIN_OUTPUT_PROMPT = "Explain the recent terminal output and tell me what it means.";
 export const SUGGEST_COMMANDS_PROMPT = "Suggest the next safe commands I should run in this terminal.";
@@ -119,7 +120,7 @@ export function createAssistantEngine(deps: EngineDeps) {
     if (runningRequestId !== null || store.isLoading || trimmed === "") return;
     const tab = deps.mirror();
     if (!tab) {
-      store.setError(NO_TARGET_MESSAGE);
+      store.setError(t("assistantOverlay.noTerminalTarget"));
       return;
     }
     const config = deps.assistantConfig();
@@ -136,7 +137,7 @@ export function createAssistantEngine(deps: EngineDeps) {
         lastActionPreview: null,
         lastSettleOutcome: null,
       };
-      setStatus("Agent mode is planning the first step.");
+      setStatus(t("assistantOverlay.agentPlanning"));
     } else if (options.retryMessageId) {
       task = agentTask();
     } else {
@@ -222,15 +223,15 @@ export function createAssistantEngine(deps: EngineDeps) {
         const action = commands[0];
         const step = task.executedSteps + 1;
         if (!action) {
-          endTask("Agent task completed.");
+          endTask(t("assistantOverlay.agentCompleted"));
           track("ai_agent_task_completed", { stepCount: task.executedSteps });
         } else if (config.fullPermissionsMode) {
           const runs = action.kind === "control" || action.sendEnter;
           // A command guessed from prose is only typed, so the step still waits for the user.
-          setStatus(runs ? `Full permissions mode is running agent step ${step} of ${task.maxSteps}.` : `Review agent step ${step} of ${task.maxSteps}.`);
+          setStatus(t(runs ? "assistantOverlay.agentRunningStep" : "assistantOverlay.agentReviewStep", { step, maxSteps: task.maxSteps }));
           autoRun = action;
         } else {
-          setStatus(`Review agent step ${step} of ${task.maxSteps}.`);
+          setStatus(t("assistantOverlay.agentReviewStep", { step, maxSteps: task.maxSteps }));
         }
       }
       track("ai_request_succeeded", { ...requestProps, model: replyModel ?? config.model });
@@ -241,12 +242,12 @@ export function createAssistantEngine(deps: EngineDeps) {
       else current.removeMessage(assistantMessageId);
       if (stoppedRequests.has(requestId)) {
         if (task && agentTask()?.taskId === task.taskId) {
-          endTask("Agent task stopped.");
+          endTask(t("assistantOverlay.agentStopped"));
           track("ai_agent_task_stopped", { stepCount: task.executedSteps });
         }
       } else {
         // The host rejects with its own error string; the interface's own failures are errors.
-        const shown = error instanceof Error ? error.message : HOST_FAILURE_MESSAGE;
+        const shown = error instanceof Error ? error.message : t("assistantOverlay.requestFailed");
         current.patchDebugSnapshot({ error: error instanceof Error ? error.message : String(error) });
         if (userMessageId) current.updateMessage(userMessageId, { requestError: shown });
         if (task && agentTask()?.taskId === task.taskId) endTask(shown);
@@ -285,7 +286,7 @@ export function createAssistantEngine(deps: EngineDeps) {
     }
     const text = actionWriteText(action);
     if (text === null) {
-      deps.notify("red", "That AI Help action did not include runnable terminal input.");
+      deps.notify("red", t("assistantOverlay.noRunnableInput"));
       return;
     }
     const snapshot = outputSnapshot(deps.mirrorText);
@@ -293,11 +294,11 @@ export function createAssistantEngine(deps: EngineDeps) {
     try {
       await deps.writeToPty(tab.ptyId, text);
     } catch (error) {
-      deps.notify("red", error instanceof Error ? error.message : typeof error === "string" && error ? error : "Could not send the AI Help action to the terminal.");
+      deps.notify("red", error instanceof Error ? error.message : typeof error === "string" && error ? error : t("assistantOverlay.actionSendFailed"));
       track(event, { mode, success: false });
       return;
     }
-    const sent = action.kind === "control" ? "Terminal control sent." : action.sendEnter ? "Command sent to the terminal." : "Command typed into the terminal.";
+    const sent = t(action.kind === "control" ? "assistantOverlay.controlSent" : action.sendEnter ? "assistantOverlay.commandSent" : "assistantOverlay.commandTyped");
     deps.notify("blue", sent);
     track(event, { mode, success: true });
     if (mode === "run" && agentTask()) await continueAgentTask(action, snapshot);
@@ -309,11 +310,11 @@ export function createAssistantEngine(deps: EngineDeps) {
     const config = deps.assistantConfig();
     const step = task.executedSteps + 1;
     if (step >= task.maxSteps) {
-      endTask(`Agent step limit reached at ${task.maxSteps} approved steps.`);
+      endTask(t("assistantOverlay.agentStepLimit", { maxSteps: task.maxSteps }));
       track("ai_agent_task_stopped", { stepCount: step });
       return;
     }
-    setStatus("Waiting for terminal output to settle before the next step.");
+    setStatus(t("assistantOverlay.agentWaitingSettle"));
     const outcome = await waitForOutputToSettle(deps.mirrorText, snapshot, deps.clock);
     const delta = outputSinceSnapshot(deps.mirrorText, snapshot, usedContextLineLimit(config));
     // The task may have been stopped or replaced while the output settled.
@@ -324,8 +325,8 @@ export function createAssistantEngine(deps: EngineDeps) {
     if (outcome === "timeout") {
       setStatus(
         delta
-          ? "The terminal is still active. Review its output before asking AI Help for the next step."
-          : "Command sent. Review the terminal before asking AI Help for the next step.",
+          ? t("assistantOverlay.agentStillActive")
+          : t("assistantOverlay.agentCommandSent"),
       );
       return;
     }
@@ -345,7 +346,7 @@ export function createAssistantEngine(deps: EngineDeps) {
         recentOutput: fresh.recentOutput || delta || NO_OUTPUT,
       };
     }
-    setStatus("Asking AI Help for the next step.");
+    setStatus(t("assistantOverlay.agentAskingNext"));
     track("ai_agent_step_requested", { stepCount: step });
     await ask(AGENT_CONTINUATION_PROMPT, "chat", { agentTask: next, agentContinuation: true, skipUserMessage: true, contextOverride: override });
   }

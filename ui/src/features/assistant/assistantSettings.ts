@@ -2,6 +2,7 @@
 // number fields (saved as typed, clamped when used), the model choices and the status texts.
 import type { AssistantConfig } from "../../config/schema";
 import type { AssistantCompletionResult } from "../../host/assistantCommands";
+import { translations } from "../localization/i18n";
 
 export interface NumberRange {
   min: number;
@@ -93,8 +94,9 @@ export function replyPreview(content: string, limit: number): string {
 export function connectionTestStatus(result: AssistantCompletionResult, configuredModel: string, previewLimit: number): string {
   const preview = replyPreview(result.content ?? "", previewLimit);
   const model = (result.model ?? "").trim() || configuredModel.trim();
-  if (model) return preview ? `Live provider response from ${model}: ${preview}` : `Live provider response from ${model}`;
-  return preview ? `Live provider response received: ${preview}` : "Live provider response received";
+  const t = translations.t;
+  if (model) return preview ? t("assistantOverlay.connectionModelPreview", { model, preview }) : t("assistantOverlay.connectionModel", { model });
+  return preview ? t("assistantOverlay.connectionPreview", { preview }) : t("assistantOverlay.connectionReceived");
 }
 
 /** The usage events' `errorKind`: the error's name, "error" for a host error string, else "unknown". */

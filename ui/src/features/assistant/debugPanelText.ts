@@ -3,14 +3,13 @@
 // conversation, the provider's reply or an error it quotes).
 import { maskSecrets } from "../../lib/secretMask";
 import type { AssistantDebugSnapshot } from "./assistantService";
+import { translations } from "../localization/i18n";
 
 export interface DebugSection {
   title: string;
   note?: string;
   text: string;
 }
-
-export const NO_REQUEST_YET = "(no request sent yet)";
 
 // The panel renders again for every streamed piece of the reply; the request's own parts do not
 // change meanwhile, so their text is made once per object.
@@ -25,8 +24,8 @@ function json(value: object): string {
 }
 
 function authorOf(role: string): string {
-  if (role === "assistant") return "AI Help";
-  if (role === "user") return "You";
+  if (role === "assistant") return translations.t("assistantOverlay.title");
+  if (role === "user") return translations.t("assistantOverlay.you");
   return role;
 }
 
@@ -36,31 +35,32 @@ export function debugPanelSections(
   secrets: Iterable<string>,
   formatTime: (ms: number) => string = (ms) => new Date(ms).toLocaleTimeString(),
 ): DebugSection[] {
-  const of = (text: (s: AssistantDebugSnapshot) => string) => (snapshot ? text(snapshot) : NO_REQUEST_YET);
+  const t = translations.t;
+  const of = (text: (s: AssistantDebugSnapshot) => string) => (snapshot ? text(snapshot) : t("assistantOverlay.debugNoRequest"));
   const sections: DebugSection[] = [
     {
-      title: "Request summary",
+      title: t("assistantOverlay.debugRequestSummary"),
       text: of(({ provider, endpoint, model, temperature, includeTerminalContext, streaming }) =>
         json({ provider, endpoint, model, temperature, includeTerminalContext, streaming }),
       ),
     },
-    { title: "Messages sent to provider", text: of((s) => json(s.requestMessages)) },
+    { title: t("assistantOverlay.debugMessagesSent"), text: of((s) => json(s.requestMessages)) },
     {
-      title: "Terminal context sent",
-      text: of((s) => (s.terminalContext ? json(s.terminalContext) : "(terminal context not included in the last request)")),
+      title: t("assistantOverlay.debugContextSent"),
+      text: of((s) => (s.terminalContext ? json(s.terminalContext) : t("assistantOverlay.debugNoContext"))),
     },
     {
-      title: "UI chat history snapshot",
-      note: "The system prompt and the latest user prompt are sent today. Recent AI Help history is folded into that latest user prompt, but earlier turns are not yet sent as separate provider messages.",
+      title: t("assistantOverlay.debugHistory"),
+      note: t("assistantOverlay.debugHistoryNote"),
       text: of((s) =>
         s.uiConversation.length === 0
-          ? "(no conversation history captured)"
+          ? t("assistantOverlay.debugNoHistory")
           : s.uiConversation.map((m) => `[${formatTime(m.createdAt)}] ${authorOf(m.role)} (${m.mode})\n${m.text}`).join("\n\n"),
       ),
     },
-    { title: "Raw provider output", text: of((s) => s.rawResponse || "(no streamed output yet)") },
-    { title: "Rendered answer", text: of((s) => s.renderedResponse || "(no rendered answer yet)") },
-    { title: "Last error", text: of((s) => s.error ?? "(none)") },
+    { title: t("assistantOverlay.debugRawOutput"), text: of((s) => s.rawResponse || t("assistantOverlay.debugNoStreamed")) },
+    { title: t("assistantOverlay.debugRenderedAnswer"), text: of((s) => s.renderedResponse || t("assistantOverlay.debugNoRendered")) },
+    { title: t("assistantOverlay.debugLastError"), text: of((s) => s.error ?? t("assistantOverlay.debugNone")) },
   ];
   const forms = [...secrets];
   return sections.map((section) => ({ ...section, text: maskSecrets(section.text, forms) }));

@@ -24,6 +24,10 @@ export interface ModelDiscoveryTexts {
   refreshedEmpty?(url: string): string;
   /** The status of a failed load that the interface did not explain (a host error). */
   failed?: string;
+  /** The same note in the current language, asked for each time; wins over `missing`. */
+  missingEndpointOrKey?(): string;
+  /** The status of a load that failed on the host; the English one when not given. */
+  loadFailed?(): string;
 }
 
 export interface ModelDiscoveryDeps {
@@ -79,7 +83,7 @@ export function createModelDiscovery(deps: ModelDiscoveryDeps) {
       return { ok: true, list: { ...list, models } };
     } catch (error) {
       if (mine !== generation) return { ok: false, stale: true };
-      const message = modelLoadFailure(error, deps.texts.failed);
+      const message = modelLoadFailure(error, deps.texts.loadFailed?.() ?? deps.texts.failed);
       state.setState({ status: message, loading: false, ...(deps.clearOnFailure ? { models: [] } : {}) });
       return { ok: false, error, message };
     }
@@ -92,7 +96,7 @@ export function createModelDiscovery(deps: ModelDiscoveryDeps) {
     state.setState({ loading: false });
     const config = deps.config();
     if (config.endpoint.trim() === "" || config.apiKey.trim() === "") {
-      state.setState({ status: deps.texts.missing ?? MISSING_ENDPOINT_OR_KEY });
+      state.setState({ status: deps.texts.missingEndpointOrKey?.() ?? deps.texts.missing ?? MISSING_ENDPOINT_OR_KEY });
       return;
     }
     pending = setTimer(() => {

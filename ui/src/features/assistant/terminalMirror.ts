@@ -4,6 +4,7 @@ import { create } from "zustand";
 import type { TerminalContext } from "../windows/mainWindowBridge";
 import type { TabText } from "./actionReview";
 import { useIdleDetectionStore } from "../../stores/idleDetectionStore";
+import { translations } from "../localization/i18n";
 
 export interface MirroredTab {
   tabId: string;
@@ -32,7 +33,7 @@ export function mirroredTabOf(answer: unknown): MirroredTab | null {
   return {
     tabId: a.activeTabId,
     ptyId: a.ptyId,
-    title: typeof a.tabTitle === "string" && a.tabTitle !== "" ? a.tabTitle : "Terminal",
+    title: typeof a.tabTitle === "string" && a.tabTitle !== "" ? a.tabTitle : translations.t("assistantOverlay.terminalFallback"),
     shell: typeof a.shell === "string" && a.shell !== "" ? a.shell : "default",
     plainTextTail: typeof a.recentOutput === "string" ? a.recentOutput : "",
     lastInput: typeof a.lastInput === "string" ? a.lastInput : "",

@@ -10,7 +10,7 @@ import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
 import { QuickSecretsDockSection } from "../secretVault/QuickSecretsPanel";
 import { trackEvent } from "../../lib/usage";
-import { useLabel } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
 import {
   presetFromFields,
   presetPayload,
@@ -57,11 +57,11 @@ function runPreset(variant: PresetDockVariant, preset: ShownPreset): void {
 }
 
 export function PresetDock({ variant, title }: { variant: PresetDockVariant; title?: string }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const items = useConfigStore((s) => s.config[listKey(variant)]) as unknown[];
   const [dialog, setDialog] = useState<DialogState>(closedDialog);
   const presets = shownPresets(items);
-  const saveFailed = label("presetBar.saveFailed", "The presets could not be saved.");
+  const saveFailed = t("presetBar.saveFailed");
 
   const openAdd = () => setDialog({ ...closedDialog, open: true });
   const openEdit = (preset: ShownPreset) =>
@@ -96,24 +96,24 @@ export function PresetDock({ variant, title }: { variant: PresetDockVariant; tit
                   size="sm"
                   variant="subtle"
                   className="preset-actions-toggle"
-                  aria-label={label("presetBar.openActions", "Open actions for preset {{label}}", { label: preset.label })}
+                  aria-label={t("presetBar.openActions", { label: preset.label })}
                 >
                   <IconDotsVertical size={14} />
                 </ActionIcon>
               </Menu.Target>
               <Menu.Dropdown>
-                <Menu.Item onClick={() => runPreset(variant, preset)}>{label("presetBar.run", "Run preset")}</Menu.Item>
-                <Menu.Item onClick={() => openEdit(preset)}>{label("presetBar.edit", "Edit preset")}</Menu.Item>
+                <Menu.Item onClick={() => runPreset(variant, preset)}>{t("presetBar.run")}</Menu.Item>
+                <Menu.Item onClick={() => openEdit(preset)}>{t("presetBar.edit")}</Menu.Item>
                 <Menu.Divider />
                 <Menu.Item color="red" onClick={() => remove(preset)}>
-                  {label("presetBar.delete", "Delete preset")}
+                  {t("presetBar.delete")}
                 </Menu.Item>
               </Menu.Dropdown>
             </Menu>
           </Group>
         ))}
-        <Tooltip label={label("presetBar.addNew", "Add new preset")}>
-          <ActionIcon variant="subtle" className="preset-add" aria-label={label("presetBar.addNew", "Add new preset")} onClick={openAdd}>
+        <Tooltip label={t("presetBar.addNew")}>
+          <ActionIcon variant="subtle" className="preset-add" aria-label={t("presetBar.addNew")} onClick={openAdd}>
             <IconPlus size={16} />
           </ActionIcon>
         </Tooltip>
@@ -121,20 +121,20 @@ export function PresetDock({ variant, title }: { variant: PresetDockVariant; tit
       <Modal
         opened={dialog.open}
         onClose={close}
-        title={dialog.index === null ? label("presetBar.addTitle", "Add Preset") : label("presetBar.editTitle", "Edit Preset")}
+        title={dialog.index === null ? t("presetBar.addTitle") : t("presetBar.editTitle")}
         centered
       >
         <Stack gap="sm" className="preset-dialog">
           <TextInput
-            label={label("presetBar.label", "Label")}
-            placeholder={label("presetBar.labelPlaceholder", "e.g. Prod")}
+            label={t("presetBar.label")}
+            placeholder={t("presetBar.labelPlaceholder")}
             value={dialog.label}
             data-autofocus
             onChange={(event) => setDialog({ ...dialog, label: event.currentTarget.value })}
           />
           <TextInput
-            label={label("presetBar.command", "Command")}
-            placeholder={label("presetBar.commandPlaceholder", "e.g. ssh user@host or cargo build")}
+            label={t("presetBar.command")}
+            placeholder={t("presetBar.commandPlaceholder")}
             value={dialog.command}
             onChange={(event) => setDialog({ ...dialog, command: event.currentTarget.value })}
             onKeyDown={(event) => {
@@ -142,17 +142,17 @@ export function PresetDock({ variant, title }: { variant: PresetDockVariant; tit
             }}
           />
           <Checkbox
-            label={label("presetBar.sendEnter", "Send Enter after typing")}
-            description={label("presetBar.sendEnterNote", "When disabled, the preset types the text only and does not submit it.")}
+            label={t("presetBar.sendEnter")}
+            description={t("presetBar.sendEnterNote")}
             checked={dialog.sendEnter}
             onChange={(event) => setDialog({ ...dialog, sendEnter: event.currentTarget.checked })}
           />
           <Group justify="flex-end">
             <Button variant="default" onClick={close}>
-              {label("common.cancel", "Cancel")}
+              {t("common.cancel")}
             </Button>
             <Button onClick={confirm} className="preset-dialog-confirm">
-              {dialog.index === null ? label("presetBar.add", "Add") : label("common.save", "Save")}
+              {dialog.index === null ? t("presetBar.add") : t("common.save")}
             </Button>
           </Group>
         </Stack>
@@ -185,7 +185,7 @@ function useDrag(onMove: (dx: number, dy: number) => void) {
 
 /** The left dock: resizable, collapsible to a rail, and optionally resting while not pointed at. */
 export function LeftPresetDock({ collapsed, onToggle }: { collapsed: boolean; onToggle(): void }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const layout = useConfigStore((s) => s.config.layout);
   const width = clamp(layout.leftPresetDockWidth, LEFT_DOCK_MIN_WIDTH, LEFT_DOCK_MAX_WIDTH);
   const widthAtStart = useRef(width);
@@ -209,7 +209,7 @@ export function LeftPresetDock({ collapsed, onToggle }: { collapsed: boolean; on
   });
 
   if (collapsed) {
-    const show = label("presetBar.showPanel", "Show preset panel");
+    const show = t("presetBar.showPanel");
     return (
       <div className="preset-dock-collapsed" data-preset-dock="left-collapsed" data-onboarding-target="left-dock">
         <div className="preset-dock-edge" onClick={onToggle} />
@@ -223,7 +223,7 @@ export function LeftPresetDock({ collapsed, onToggle }: { collapsed: boolean; on
   }
 
   const resting = autoHide && !awake;
-  const hide = label("presetBar.hidePanel", "Hide preset panel");
+  const hide = t("presetBar.hidePanel");
   return (
     <div
       className={`preset-dock-left-frame${resting ? " resting" : ""}`}

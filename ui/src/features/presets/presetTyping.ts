@@ -1,6 +1,7 @@
 // What a preset button types, and the edits of a preset list. Pure functions: the docks and their
 // tests share them.
 import type { PresetButton } from "../../config/schema";
+import { translations } from "../localization/i18n";
 
 /** A stored item as a dock shows it, with its place in the stored list. */
 export interface ShownPreset {
@@ -45,7 +46,7 @@ export function presetPayload(preset: ShownPreset): string {
 
 /** The tooltip: the command, marked when it is submitted. */
 export function presetTooltip(preset: ShownPreset): string {
-  return preset.sendEnter ? `${preset.command} [Enter]` : preset.command;
+  return preset.sendEnter ? translations.t("presetBar.withEnter", { command: preset.command }) : preset.command;
 }
 
 /** The dialog's fields as an item, or null when the label or the command is empty. */

@@ -7,7 +7,8 @@ import { IconLock, IconLockOpen, IconPlus, IconTrash, IconX } from "@tabler/icon
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { errorMessageOf } from "../../lib/errors";
 import { trackEvent, type UsageProps } from "../../lib/usage";
-import { useLabel, type LabelFn } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
+import type { TFunction } from "i18next";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
 import { MIN_UNLOCK_CODE_LENGTH, type VaultEntry } from "./vaultCrypto";
@@ -25,12 +26,12 @@ function track(name: string, props: Omit<UsageProps, "surface"> = {}): void {
 }
 
 /** "Auto-lock 15m", "Manual lock only", or nothing for a negative setting. */
-export function autoLockText(label: LabelFn, setting: unknown): string | null {
+export function autoLockText(t: TFunction, setting: unknown): string | null {
   if (typeof setting === "number" && setting < 0) return null;
   const minutes = effectiveAutoLockMinutes(setting);
   return minutes === 0
-    ? label("secretVault.manualLockOnly", "Manual lock only")
-    : label("secretVault.autoLock", "Auto-lock {{minutes}}m", { minutes });
+    ? t("secretVault.manualLockOnly")
+    : t("secretVault.autoLock", { minutes });
 }
 
 /** Writes the entry into the active tab without recording it as the tab's input. */
@@ -76,7 +77,7 @@ function CodeField({ label, autoComplete, value, onChange, onSubmit }: CodeField
 }
 
 export function QuickSecretsPanel() {
-  const label = useLabel();
+  const { t } = useTranslation();
   const status = useVaultStore((s) => s.status);
   const entries = useVaultStore((s) => s.entries);
   const isBusy = useVaultStore((s) => s.isBusy);
@@ -135,7 +136,7 @@ export function QuickSecretsPanel() {
   const submitCreate = async () => {
     if (isBusy) return;
     if (newCode !== confirmCode) {
-      setPanelMessage(label("secretVault.codesDoNotMatch", "Unlock codes do not match yet."));
+      setPanelMessage(t("secretVault.codesDoNotMatch"));
       return;
     }
     if (await useVaultStore.getState().createVault(newCode)) {
@@ -180,28 +181,28 @@ export function QuickSecretsPanel() {
     setPanelMessage(await typeEntry(entry));
   };
 
-  const lockText = autoLockText(label, minutes);
+  const lockText = autoLockText(t, minutes);
   const message = panelMessage ?? storeError;
 
   return (
-    <section className="quick-secrets" data-vault-status={status} aria-label={label("secretVault.title", "Quick Secrets")}>
+    <section className="quick-secrets" data-vault-status={status} aria-label={t("secretVault.title")}>
       <header className="quick-secrets-header">
-        <span className="quick-secrets-title">{label("secretVault.title", "Quick Secrets")}</span>
+        <span className="quick-secrets-title">{t("secretVault.title")}</span>
         {unlocked ? (
           <span className="quick-secrets-tools">
-            <Tooltip label={formShown ? label("secretVault.hideAddForm", "Hide add form") : label("secretVault.addSecret", "Add secret")}>
+            <Tooltip label={formShown ? t("secretVault.hideAddForm") : t("secretVault.addSecret")}>
               <ActionIcon
                 size="sm"
                 variant="subtle"
                 data-testid="vault-add-toggle"
-                aria-label={formShown ? label("secretVault.hideAddSecretForm", "Hide add secret form") : label("secretVault.addSecret", "Add secret")}
+                aria-label={formShown ? t("secretVault.hideAddSecretForm") : t("secretVault.addSecret")}
                 onClick={() => setFormOpen(!formShown)}
               >
                 {formShown ? <IconX size={14} /> : <IconPlus size={14} />}
               </ActionIcon>
             </Tooltip>
-            <Tooltip label={label("secretVault.lockVault", "Lock vault")}>
-              <ActionIcon size="sm" variant="subtle" data-testid="vault-lock" aria-label={label("secretVault.lockSecretVault", "Lock secret vault")} onClick={lock}>
+            <Tooltip label={t("secretVault.lockVault")}>
+              <ActionIcon size="sm" variant="subtle" data-testid="vault-lock" aria-label={t("secretVault.lockSecretVault")} onClick={lock}>
                 <IconLockOpen size={14} />
               </ActionIcon>
             </Tooltip>
@@ -215,27 +216,24 @@ export function QuickSecretsPanel() {
         {status === "setup" && (
           <>
             <p className="quick-secrets-note">
-              {label(
-                "secretVault.setupNote",
-                "Create a local encrypted vault for passwords or other text you want to paste quickly. It uses PBKDF2-SHA-256 to derive an AES-256-GCM key from your unlock code. A passphrase is safer than a short PIN.",
-              )}
+              {t("secretVault.setupNote")}
             </p>
             <CodeField
-              label={label("secretVault.chooseUnlockCode", "Choose unlock code")}
+              label={t("secretVault.chooseUnlockCode")}
               autoComplete="new-password"
               value={newCode}
               onChange={edited(setNewCode)}
               onSubmit={() => void submitCreate()}
             />
             <CodeField
-              label={label("secretVault.confirmUnlockCode", "Confirm unlock code")}
+              label={t("secretVault.confirmUnlockCode")}
               autoComplete="new-password"
               value={confirmCode}
               onChange={edited(setConfirmCode)}
               onSubmit={() => void submitCreate()}
             />
             <Button size="xs" data-testid="vault-create" disabled={!canCreate} onClick={() => void submitCreate()}>
-              {label("secretVault.createVault", "Create vault")}
+              {t("secretVault.createVault")}
             </Button>
           </>
         )}
@@ -243,18 +241,18 @@ export function QuickSecretsPanel() {
         {status === "locked" && (
           <>
             <p className="quick-secrets-note">
-              {label("secretVault.lockedNote", "Unlock the vault to paste a saved secret into the active terminal.")}
+              {t("secretVault.lockedNote")}
               {lockText !== null && ` ${lockText}.`}
             </p>
             <CodeField
-              label={label("secretVault.unlockCode", "Unlock code")}
+              label={t("secretVault.unlockCode")}
               autoComplete="current-password"
               value={unlockCode}
               onChange={edited(setUnlockCode)}
               onSubmit={() => void submitUnlock()}
             />
             <Button size="xs" data-testid="vault-unlock" disabled={!canUnlock} onClick={() => void submitUnlock()}>
-              {label("secretVault.unlockVault", "Unlock vault")}
+              {t("secretVault.unlockVault")}
             </Button>
           </>
         )}
@@ -264,10 +262,7 @@ export function QuickSecretsPanel() {
             {lockText !== null && <p className="quick-secrets-note">{`${lockText}.`}</p>}
             {entries.length === 0 ? (
               <p className="quick-secrets-note">
-                {label(
-                  "secretVault.empty",
-                  "No secrets saved yet. Use the + button to add one and it will stay encrypted until you unlock the vault again.",
-                )}
+                {t("secretVault.empty")}
               </p>
             ) : (
               <ul className="quick-secrets-entries">
@@ -282,7 +277,7 @@ export function QuickSecretsPanel() {
                     >
                       <span className="quick-secrets-entry-label">{entry.label}</span>
                       <span className="quick-secrets-entry-caption">
-                        {entry.sendEnter ? label("secretVault.pasteEnter", "paste + enter") : label("secretVault.pasteOnly", "paste only")}
+                        {entry.sendEnter ? t("secretVault.pasteEnter") : t("secretVault.pasteOnly")}
                       </span>
                     </button>
                     <ActionIcon
@@ -291,7 +286,7 @@ export function QuickSecretsPanel() {
                       variant="subtle"
                       data-testid="vault-entry-delete"
                       disabled={isBusy}
-                      aria-label={label("secretVault.deleteSecret", "Delete secret {{label}}", { label: entry.label })}
+                      aria-label={t("secretVault.deleteSecret", { label: entry.label })}
                       onClick={() => void remove(entry)}
                     >
                       <IconTrash size={14} />
@@ -304,8 +299,8 @@ export function QuickSecretsPanel() {
               <div className="quick-secrets-form">
                 <TextInput
                   size="xs"
-                  label={label("secretVault.label", "Label")}
-                  placeholder={label("secretVault.labelPlaceholder", "prod sudo")}
+                  label={t("secretVault.label")}
+                  placeholder={t("secretVault.labelPlaceholder")}
                   value={draftLabel}
                   onChange={(e) => edited(setDraftLabel)(e.currentTarget.value)}
                 />
@@ -316,8 +311,8 @@ export function QuickSecretsPanel() {
                   maxRows={5}
                   spellCheck={false}
                   autoComplete="off"
-                  label={label("secretVault.secretText", "Secret text")}
-                  placeholder={label("secretVault.secretPlaceholder", "Paste the exact text to type into the terminal")}
+                  label={t("secretVault.secretText")}
+                  placeholder={t("secretVault.secretPlaceholder")}
                   value={draftSecret}
                   onChange={(e) => edited(setDraftSecret)(e.currentTarget.value)}
                   onKeyDown={(e) => {
@@ -329,12 +324,12 @@ export function QuickSecretsPanel() {
                 />
                 <Checkbox
                   size="xs"
-                  label={label("secretVault.pressEnter", "Press Enter after pasting")}
+                  label={t("secretVault.pressEnter")}
                   checked={draftEnter}
                   onChange={(e) => setDraftEnter(e.currentTarget.checked)}
                 />
                 <Button size="xs" data-testid="vault-add" disabled={!canAdd} onClick={() => void submitAdd()}>
-                  {label("secretVault.addSecretButton", "Add secret")}
+                  {t("secretVault.addSecretButton")}
                 </Button>
               </div>
             )}

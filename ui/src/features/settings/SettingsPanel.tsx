@@ -3,13 +3,13 @@
 import "./settings.css";
 import { Alert, Button, Group, ScrollArea, Tabs, Title } from "@mantine/core";
 import { useEffect } from "react";
-import { useLabel } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
 import { SETTINGS_SECTIONS } from "./sections";
-import { SETTINGS_TABS, tabLabelKey } from "./settingsTabs";
+import { SETTINGS_TABS } from "./settingsTabs";
 import { registerPanelOpener, useSettingsPanel } from "./settingsWindow";
 
 export function SettingsPanel() {
-  const label = useLabel();
+  const { t } = useTranslation();
   const isOpen = useSettingsPanel((s) => s.isOpen);
   const currentTab = useSettingsPanel((s) => s.currentTab);
   const closeError = useSettingsPanel((s) => s.closeError);
@@ -34,7 +34,7 @@ export function SettingsPanel() {
   return (
     <div className="settings-panel" data-testid="settings-panel">
       <header className="settings-panel-header">
-        <Title order={3}>Settings</Title>
+        <Title order={3}>{t("settings.common.title")}</Title>
       </header>
       <Tabs
         value={currentTab}
@@ -44,7 +44,7 @@ export function SettingsPanel() {
         <Tabs.List>
           {SETTINGS_TABS.map((tab) => (
             <Tabs.Tab key={tab.id} value={tab.id} data-testid={`settings-tab-${tab.id}`}>
-              {label(tabLabelKey(tab.id), tab.label)}
+              {t(tab.labelKey)}
             </Tabs.Tab>
           ))}
         </Tabs.List>
@@ -66,7 +66,7 @@ export function SettingsPanel() {
             onClick={() => void useSettingsPanel.getState().revertAndClose()}
             data-testid="settings-revert-close"
           >
-            Revert &amp; Close
+            {t("settings.actions.revertAndClose")}
           </Button>
           <Button
             variant="filled"
@@ -74,7 +74,7 @@ export function SettingsPanel() {
             onClick={() => void useSettingsPanel.getState().saveAndClose()}
             data-testid="settings-save-close"
           >
-            Save &amp; Close
+            {t("settings.actions.saveAndClose")}
           </Button>
         </Group>
       </footer>

@@ -1,14 +1,15 @@
 // The settings window's tabs, in the order of its tab strip.
+// The AI Help tab is named like the AI Help window, so it shares the window's title.
 export const SETTINGS_TABS = [
-  { id: "themes", label: "Themes" },
-  { id: "app-look", label: "App Look" },
-  { id: "terminal", label: "Terminal" },
-  { id: "fonts", label: "Fonts" },
-  { id: "layout", label: "Layout" },
-  { id: "effects", label: "Effects" },
-  { id: "assistant", label: "AI Help" },
-  { id: "shortcuts", label: "Shortcuts" },
-  { id: "advanced", label: "Advanced" },
+  { id: "themes", labelKey: "settings.tabs.themes" },
+  { id: "app-look", labelKey: "settings.tabs.appLook" },
+  { id: "terminal", labelKey: "settings.tabs.terminal" },
+  { id: "fonts", labelKey: "settings.tabs.fonts" },
+  { id: "layout", labelKey: "settings.tabs.layout" },
+  { id: "effects", labelKey: "settings.tabs.effects" },
+  { id: "assistant", labelKey: "windowTitle.assistant" },
+  { id: "shortcuts", labelKey: "settings.tabs.shortcuts" },
+  { id: "advanced", labelKey: "settings.tabs.advanced" },
 ] as const;
 
 export type SettingsTabId = (typeof SETTINGS_TABS)[number]["id"];
@@ -17,9 +18,4 @@ export const DEFAULT_TAB: SettingsTabId = "themes";
 
 export function isSettingsTab(value: unknown): value is SettingsTabId {
   return SETTINGS_TABS.some((tab) => tab.id === value);
-}
-
-/** The translation key of a tab's label. */
-export function tabLabelKey(id: SettingsTabId): string {
-  return `settings.tabs.${id}`;
 }

@@ -5,7 +5,7 @@ import { ActionIcon, Button, Group, Menu, NumberInput, Popover, Slider, Text, To
 import { IconAdjustments, IconMinus, IconPlus } from "@tabler/icons-react";
 import { useState, useSyncExternalStore } from "react";
 import { openAssistantWindow, showSettings } from "../../host/windows";
-import { useLabel } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
 import { notify } from "../../lib/notify";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
@@ -37,7 +37,7 @@ function useActiveRuntime(activeTabId: string | null) {
 }
 
 function RendererMenu({ renderer, gpuPreferred }: { renderer: string; gpuPreferred: boolean }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const setGpu = (gpuAcceleration: boolean) => {
     const store = useConfigStore.getState();
     store.updateConfig({ features: { ...store.config.features, gpuAcceleration } });
@@ -45,36 +45,36 @@ function RendererMenu({ renderer, gpuPreferred }: { renderer: string; gpuPreferr
   return (
     <Menu position="top-start" withinPortal>
       <Menu.Target>
-        <Button size="compact-xs" variant="subtle" data-testid="status-bar-renderer-toggle" aria-label={label("statusBar.rendererMenu", "Choose terminal renderer")}>
-          {label("statusBar.renderer", "Renderer: {{renderer}}", { renderer })}
+        <Button size="compact-xs" variant="subtle" data-testid="status-bar-renderer-toggle" aria-label={t("statusBar.rendererMenu")}>
+          {t("statusBar.renderer", { renderer })}
         </Button>
       </Menu.Target>
       <Menu.Dropdown data-testid="status-bar-renderer-menu">
-        <Menu.Label>{label("statusBar.rendererPreference", "Renderer preference")}</Menu.Label>
+        <Menu.Label>{t("statusBar.rendererPreference")}</Menu.Label>
         <Menu.Item data-testid="status-bar-renderer-webgl" data-checked={gpuPreferred} onClick={() => setGpu(true)}>
           {gpuPreferred ? "✓ " : ""}
-          {label("statusBar.webglPreferred", "WebGL preferred")}
+          {t("statusBar.webglPreferred")}
         </Menu.Item>
         <Menu.Item data-testid="status-bar-renderer-canvas" data-checked={!gpuPreferred} onClick={() => setGpu(false)}>
           {!gpuPreferred ? "✓ " : ""}
-          {label("statusBar.canvasOnly", "Canvas only")}
+          {t("statusBar.canvasOnly")}
         </Menu.Item>
         <Menu.Divider />
-        <Menu.Label>{label("statusBar.domMode", "DOM mode")}</Menu.Label>
-        <Menu.Item disabled>{label("statusBar.domModeNote", "xterm.js 5.5 does not expose DOM as a selectable renderer mode.")}</Menu.Item>
+        <Menu.Label>{t("statusBar.domMode")}</Menu.Label>
+        <Menu.Item disabled>{t("statusBar.domModeNote")}</Menu.Item>
       </Menu.Dropdown>
     </Menu>
   );
 }
 
 function OpacityControl({ percent }: { percent: number }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const store = (value: number) => {
     const { config, updateConfig } = useConfigStore.getState();
     updateConfig({ window: { ...config.window, opacity: clampOpacityPercent(value) / PERCENT } });
   };
-  const title = label("statusBar.opacityTitle", "Adjust main window opacity");
+  const title = t("statusBar.opacityTitle");
   return (
     <Popover opened={open} onChange={setOpen} position="top-end" withinPortal>
       <Popover.Target>
@@ -93,7 +93,7 @@ function OpacityControl({ percent }: { percent: number }) {
       <Popover.Dropdown data-testid="status-bar-opacity-popover">
         <Group justify="space-between" gap="xs">
           <Text size="sm" fw={600}>
-            {label("statusBar.opacity", "Opacity")}
+            {t("statusBar.opacity")}
           </Text>
           <Text size="sm">{percent}%</Text>
         </Group>
@@ -123,7 +123,7 @@ function OpacityControl({ percent }: { percent: number }) {
 }
 
 function ZoomControls({ fontSize }: { fontSize: number }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const zoom = (direction: ZoomDirection) => {
     const store = useConfigStore.getState();
     const current = store.config.theme.terminal.fontSize;
@@ -132,13 +132,13 @@ function ZoomControls({ fontSize }: { fontSize: number }) {
   };
   return (
     <Group gap={2} data-testid="status-bar-zoom-controls" wrap="nowrap">
-      <ActionIcon size="sm" variant="subtle" aria-label={label("statusBar.zoomOut", "Zoom out terminal text")} data-testid="status-bar-zoom-out" onClick={() => zoom("out")}>
+      <ActionIcon size="sm" variant="subtle" aria-label={t("statusBar.zoomOut")} data-testid="status-bar-zoom-out" onClick={() => zoom("out")}>
         <IconMinus size={14} />
       </ActionIcon>
       <Button size="compact-xs" variant="subtle" data-testid="status-bar-zoom-reset" onClick={() => zoom("reset")}>
         {fontSize}px
       </Button>
-      <ActionIcon size="sm" variant="subtle" aria-label={label("statusBar.zoomIn", "Zoom in terminal text")} data-testid="status-bar-zoom-in" onClick={() => zoom("in")}>
+      <ActionIcon size="sm" variant="subtle" aria-label={t("statusBar.zoomIn")} data-testid="status-bar-zoom-in" onClick={() => zoom("in")}>
         <IconPlus size={14} />
       </ActionIcon>
     </Group>
@@ -146,9 +146,9 @@ function ZoomControls({ fontSize }: { fontSize: number }) {
 }
 
 function AgentInstructionsButton() {
-  const label = useLabel();
+  const { t } = useTranslation();
   const [busy, setBusy] = useState(false);
-  const title = label("statusBar.agentInstructionsTitle", "Copy agent CLI instructions to the clipboard");
+  const title = t("statusBar.agentInstructionsTitle");
   const copy = async () => {
     setBusy(true);
     try {
@@ -169,13 +169,13 @@ function AgentInstructionsButton() {
       data-testid="status-bar-agent-instructions"
       onClick={() => void copy()}
     >
-      {label("statusBar.agentInstructions", "Agent Inst.")}
+      {t("statusBar.agentInstructions")}
     </Button>
   );
 }
 
 export function StatusBar() {
-  const label = useLabel();
+  const { t } = useTranslation();
   const [feedbackOpen, setFeedbackOpen] = useState(false);
   const feedbackBaseUrl = useRuntimeValues((values) => values.feedbackBaseUrl);
   const features = useConfigStore((s) => s.config.features);
@@ -209,18 +209,18 @@ export function StatusBar() {
         <OpacityControl percent={clampOpacityPercent(windowConfig.opacity * PERCENT)} />
         <ZoomControls fontSize={terminal.fontSize} />
         <Button size="compact-xs" variant="subtle" data-testid="status-bar-settings" onClick={() => showSettings()}>
-          {label("windowTitle.settings", "Settings")}
+          {t("windowTitle.settings")}
         </Button>
         <Button size="compact-xs" variant="subtle" data-testid="status-bar-feedback" onClick={() => setFeedbackOpen(true)}>
-          {label("statusBar.feedback", "Feedback")}
+          {t("statusBar.feedback")}
         </Button>
         <AgentInstructionsButton />
         <Button size="compact-xs" variant="subtle" data-testid="status-bar-ai-help" onClick={() => void openAssistantWindow().catch(() => undefined)}>
-          {label("windowTitle.assistant", "AI Help")}
+          {t("windowTitle.assistant")}
         </Button>
-        <Tooltip label={label("statusBar.shareTooltip", "Enjoying Marrowlark? Share it with a friend.")} withinPortal>
-          <Button size="compact-xs" variant="subtle" data-testid="status-bar-share" aria-label={label("statusBar.shareLabel", "Share Marrowlark")} onClick={() => void share()}>
-            {label("statusBar.share", "Share")}
+        <Tooltip label={t("statusBar.shareTooltip")} withinPortal>
+          <Button size="compact-xs" variant="subtle" data-testid="status-bar-share" aria-label={t("statusBar.shareLabel")} onClick={() => void share()}>
+            {t("statusBar.share")}
           </Button>
         </Tooltip>
       </div>

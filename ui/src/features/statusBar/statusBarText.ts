@@ -2,6 +2,7 @@
 import type { TerminalRuntime } from "../../stores/terminalRegistry";
 import type { ShareOutcome } from "../feedback/share";
 import type { NoticeColor } from "../../lib/notify";
+import { translations } from "../localization/i18n";
 
 export const MIN_OPACITY_PERCENT = 25;
 export const MAX_OPACITY_PERCENT = 100;
@@ -20,14 +21,15 @@ export function opacityFieldValue(value: number | string): number {
 
 /** "WebGL preferred" or "Canvas only", then the GPU, links and gradient indicators. */
 export function rendererIndicator(gpuPreferred: boolean, runtime: TerminalRuntime | null, useGradient: boolean): string {
-  let text = gpuPreferred ? "WebGL preferred" : "Canvas only";
+  const t = translations.t;
+  let text = gpuPreferred ? t("statusBar.webglPreferred") : t("statusBar.canvasOnly");
   if (runtime) {
-    if (runtime.renderer === "webgl") text += " | GPU on";
-    else if (runtime.webglRequested) text += " | GPU fallback";
-    else text += " | GPU off";
-    if (runtime.webLinks) text += " | Links on";
+    if (runtime.renderer === "webgl") text += t("statusBar.gpuOn");
+    else if (runtime.webglRequested) text += t("statusBar.gpuFallback");
+    else text += t("statusBar.gpuOff");
+    if (runtime.webLinks) text += t("statusBar.linksOn");
   }
-  if (useGradient) text += " [Gradient]";
+  if (useGradient) text += t("statusBar.gradient");
   return text;
 }
 
@@ -41,9 +43,10 @@ export interface TabIndicatorInput {
 
 /** "Tab n of m", then the split layout's pane count and the active pane's counters. */
 export function tabIndicator({ position, total, layoutPanes, runtime }: TabIndicatorInput): string {
-  let text = `Tab ${position} of ${total}`;
+  const t = translations.t;
+  let text = t("statusBar.tabPosition", { current: position, total });
   if (layoutPanes === null) return text;
-  text += layoutPanes === 1 ? ` | Layout ${layoutPanes} pane` : ` | Layout ${layoutPanes} panes`;
+  text += t(layoutPanes === 1 ? "statusBar.layoutPane" : "statusBar.layoutPanes", { count: layoutPanes });
   if (runtime) {
     const m = runtime.metrics;
     text +=
@@ -55,7 +58,8 @@ export function tabIndicator({ position, total, layoutPanes, runtime }: TabIndic
 
 /** The notification after the share button: nothing copied is said so, never reported as copied. */
 export function shareNotice(outcome: ShareOutcome): { color: NoticeColor; message: string } {
-  if (outcome.delivered && outcome.method === "native") return { color: "blue", message: "Opened the share sheet." };
-  if (outcome.delivered) return { color: "blue", message: "Copied the share text to your clipboard." };
-  return { color: "yellow", message: "Could not copy the share text to your clipboard." };
+  const t = translations.t;
+  if (outcome.delivered && outcome.method === "native") return { color: "blue", message: t("statusBar.shareOpened") };
+  if (outcome.delivered) return { color: "blue", message: t("statusBar.shareCopied") };
+  return { color: "yellow", message: t("statusBar.shareFailed") };
 }

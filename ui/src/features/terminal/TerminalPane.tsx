@@ -3,7 +3,7 @@
 import "@xterm/xterm/css/xterm.css";
 import "./TerminalPane.css";
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
-import { useLabel } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
 import { readClipboard, writeClipboard } from "./clipboard";
@@ -33,7 +33,7 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
   const [pass, setPass] = useState<PanePostprocess | null>(null);
   const [menu, setMenu] = useState<MenuPosition>(null);
   const [menuHasSelection, setMenuHasSelection] = useState(false);
-  const label = useLabel();
+  const { t } = useTranslation();
 
   const config = useConfigStore((state) => state.config);
   const preview = useShaderLabStore((state) => state.preview);
@@ -156,8 +156,8 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
         <button
           type="button"
           className="terminal-pane-close"
-          aria-label={label("terminalPane.closeTerminalAria", "Close terminal {{title}}", { title: title || tabId })}
-          title={onlyTab ? label("terminalPane.atLeastOneTerminal", "At least one terminal must remain open") : label("terminalPane.closeTerminal", "Close terminal")}
+          aria-label={t("terminalPane.closeTerminalAria", { title: title || tabId })}
+          title={onlyTab ? t("terminalPane.atLeastOneTerminal") : t("terminalPane.closeTerminal")}
           disabled={onlyTab}
           onMouseDown={(event) => event.stopPropagation()}
           onClick={closeTab}
@@ -170,12 +170,12 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
           ref={menuRef}
           className="terminal-pane-context-menu"
           role="menu"
-          aria-label={label("terminalPane.terminalActions", "Terminal actions")}
+          aria-label={t("terminalPane.terminalActions")}
           style={{ left: menu.x, top: menu.y }}
           onMouseDown={(event) => event.stopPropagation()}
         >
           <button type="button" role="menuitem" className="terminal-pane-context-item" disabled={!menuHasSelection} onClick={choose(copy)}>
-            {label("terminalPane.copy", "Copy")}
+            {t("terminalPane.copy")}
           </button>
           <button
             type="button"
@@ -183,7 +183,7 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
             className="terminal-pane-context-item"
             onClick={choose(() => void readClipboard().then((text) => controller?.paste(text)))}
           >
-            {label("terminalPane.paste", "Paste")}
+            {t("terminalPane.paste")}
           </button>
           <button
             type="button"
@@ -191,11 +191,11 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
             className="terminal-pane-context-item"
             onClick={choose(() => void readClipboard().then((text) => controller?.slowPaste(text)))}
           >
-            {label("terminalPane.pasteSlowly", "Paste Slowly")}
+            {t("terminalPane.pasteSlowly")}
           </button>
           {!showCloseButton && (
             <button type="button" role="menuitem" className="terminal-pane-context-item" disabled={onlyTab} onClick={choose(closeTab)}>
-              {label("terminalPane.closeTerminal", "Close terminal")}
+              {t("terminalPane.closeTerminal")}
             </button>
           )}
         </div>

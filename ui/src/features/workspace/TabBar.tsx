@@ -12,7 +12,9 @@ import { MAX_SPLIT_PANES, type LayoutOrientation } from "../../stores/layoutTree
 import { shellChoices } from "../terminal/shellChoices";
 import { displayTabMenuEntries, productSite, useTabIdleDetection } from "../app/laterFeatures";
 import { WebPageDialog } from "../display/WebPageDialog";
-import { useLabel, type LabelFn } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
+import { translations } from "../localization/i18n";
+import type { TFunction } from "i18next";
 import { PRODUCT_DISPLAY_NAME } from "../../lib/windowTitles";
 
 /** A new pane takes keyboard focus once it has mounted; focus elsewhere is dropped again then. */
@@ -21,8 +23,8 @@ const SETTINGS_TERMINAL_TAB = "terminal";
 const GRID_COLUMNS = 2;
 
 /** The tab's title, or "Tab N" (its position from 1) when the title is empty. */
-export function shownTabTitle(tab: TerminalTab, index: number, label: LabelFn): string {
-  return tab.title !== "" ? tab.title : label("tabBar.defaultTabTitle", "Tab {{number}}", { number: index + 1 });
+export function shownTabTitle(tab: TerminalTab, index: number, t: TFunction): string {
+  return tab.title !== "" ? tab.title : t("tabBar.defaultTabTitle", { number: index + 1 });
 }
 
 /** The name of the shell that a new tab without a chosen shell gets. */
@@ -31,7 +33,7 @@ export function defaultShellLabel(setting: string, info: ShellInfo | null, choic
   const command = automatic ? (info?.defaultShell ?? "default") : setting;
   const choice = choices.find((c) => c.command === command);
   if (choice) return choice.label;
-  return automatic ? "Automatic" : command;
+  return automatic ? translations.t("tabBar.automatic") : command;
 }
 
 /** Takes keyboard focus from anything outside the workspace, so the new pane can take it. */
@@ -46,25 +48,25 @@ async function addTerminalTab(shell?: string): Promise<void> {
   setTimeout(releaseFocusOutsidePanes, NEW_TAB_FOCUS_RELEASE_MS);
 }
 
-function arrangeRefused(result: ArrangeResult, count: number, label: LabelFn): void {
+function arrangeRefused(result: ArrangeResult, count: number, t: TFunction): void {
   if (result.ok) return;
   notify(
     "yellow",
     count <= 1
-      ? label("tabBar.needTwoTerminals", "Open at least two terminals before arranging a split layout.")
-      : label("tabBar.needMoreTerminals", "Need at least {{count}} open terminals for that layout.", { count }),
+      ? t("tabBar.needTwoTerminals")
+      : t("tabBar.needMoreTerminals", { count }),
   );
 }
 
 function TabButton({ tab, index, onRename }: { tab: TerminalTab; index: number; onRename(tab: TerminalTab, fallback: string): void }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const activeTabId = useTabStore((s) => s.activeTabId);
   const hasLayout = useTabStore((s) => s.workspaceLayout !== null);
   const visible = useTabStore((s) => s.visibleTabIds.includes(tab.id));
   const onlyTab = useTabStore((s) => s.tabs.length <= 1);
   const idle = useTabIdleDetection(tab.id);
-  const title = shownTabTitle(tab, index, label);
-  const fallback = label("tabBar.defaultTabTitle", "Tab {{number}}", { number: index + 1 });
+  const title = shownTabTitle(tab, index, t);
+  const fallback = t("tabBar.defaultTabTitle", { number: index + 1 });
   const inLayout = hasLayout && visible;
 
   const select = () => {
@@ -97,7 +99,7 @@ function TabButton({ tab, index, onRename }: { tab: TerminalTab; index: number; 
             className="tab-actions-toggle"
             variant="subtle"
             size="xs"
-            aria-label={label("tabBar.openActionsForTab", "Open actions for {{title}}", { title })}
+            aria-label={t("tabBar.openActionsForTab", { title })}
             onClick={(event) => event.stopPropagation()}
           >
             <IconDotsVertical size={12} />
@@ -106,26 +108,26 @@ function TabButton({ tab, index, onRename }: { tab: TerminalTab; index: number; 
         <Menu.Dropdown onClick={(event) => event.stopPropagation()}>
           {hasLayout ? (
             visible ? (
-              <Menu.Item onClick={() => useTabStore.getState().focusTab(tab.id)}>{label("tabBar.focusPane", "Focus pane")}</Menu.Item>
+              <Menu.Item onClick={() => useTabStore.getState().focusTab(tab.id)}>{t("tabBar.focusPane")}</Menu.Item>
             ) : (
               <Menu.Item onClick={() => useTabStore.getState().replaceFocusedPaneWithTab(tab.id)}>
-                {label("tabBar.showInLayout", "Show in layout")}
+                {t("tabBar.showInLayout")}
               </Menu.Item>
             )
           ) : (
-            <Menu.Item onClick={() => useTabStore.getState().focusTab(tab.id)}>{label("tabBar.focusTab", "Focus tab")}</Menu.Item>
+            <Menu.Item onClick={() => useTabStore.getState().focusTab(tab.id)}>{t("tabBar.focusTab")}</Menu.Item>
           )}
-          <Menu.Item onClick={() => onRename(tab, fallback)}>{label("tabBar.rename", "Rename")}</Menu.Item>
+          <Menu.Item onClick={() => onRename(tab, fallback)}>{t("tabBar.rename")}</Menu.Item>
           {idle && (
             <Menu.Item onClick={() => idle.setEnabled(!idle.enabled)}>
               {idle.enabled
-                ? label("tabBar.disableStallRecovery", "Disable stall recovery")
-                : label("tabBar.enableStallRecovery", "Enable stall recovery")}
+                ? t("tabBar.disableStallRecovery")
+                : t("tabBar.enableStallRecovery")}
             </Menu.Item>
           )}
           <Menu.Divider />
           <Menu.Item color="red" disabled={onlyTab} onClick={() => useTabStore.getState().removeTab(tab.id)}>
-            {label("tabBar.closeTab", "Close tab")}
+            {t("tabBar.closeTab")}
           </Menu.Item>
         </Menu.Dropdown>
       </Menu>
@@ -134,7 +136,7 @@ function TabButton({ tab, index, onRename }: { tab: TerminalTab; index: number; 
 }
 
 function RenameDialog({ target, onClose }: { target: { tabId: string; fallback: string; initial: string }; onClose(): void }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const [text, setText] = useState(target.initial);
   const save = () => {
     const title = text.trim();
@@ -148,9 +150,9 @@ function RenameDialog({ target, onClose }: { target: { tabId: string; fallback: 
     }
   };
   return (
-    <Modal opened onClose={onClose} title={label("tabBar.renameTitle", "Rename terminal")} centered>
+    <Modal opened onClose={onClose} title={t("tabBar.renameTitle")} centered>
       <TextInput
-        label={label("tabBar.tabName", "Tab name")}
+        label={t("tabBar.tabName")}
         placeholder={target.fallback}
         value={text}
         onChange={(event) => setText(event.currentTarget.value)}
@@ -161,16 +163,16 @@ function RenameDialog({ target, onClose }: { target: { tabId: string; fallback: 
       />
       <Group justify="flex-end" mt="md">
         <Button variant="default" onClick={onClose}>
-          {label("common.cancel", "Cancel")}
+          {t("common.cancel")}
         </Button>
-        <Button onClick={save}>{label("common.save", "Save")}</Button>
+        <Button onClick={save}>{t("common.save")}</Button>
       </Group>
     </Modal>
   );
 }
 
 function AddTabMenu() {
-  const label = useLabel();
+  const { t } = useTranslation();
   const [shellInfo, setShellInfo] = useState<ShellInfo | null>(null);
   const defaultShellSetting = useConfigStore((s) => s.config.window.defaultShell);
   const customProfiles = useConfigStore((s) => s.config.window.customShellProfiles);
@@ -193,36 +195,36 @@ function AddTabMenu() {
     <WebPageDialog opened={webPageOpen} onClose={() => setWebPageOpen(false)} />
     <Menu position="bottom-start" withinPortal onOpen={loadShells}>
       <Menu.Target>
-        <Tooltip label={label("tabBar.newTerminal", "New terminal")}>
-          <ActionIcon className="tab-add" variant="subtle" aria-label={label("tabBar.newTerminal", "New terminal")}>
+        <Tooltip label={t("tabBar.newTerminal")}>
+          <ActionIcon className="tab-add" variant="subtle" aria-label={t("tabBar.newTerminal")}>
             <IconPlus size={16} />
           </ActionIcon>
         </Tooltip>
       </Menu.Target>
       <Menu.Dropdown className="tab-add-menu">
         <Menu.Item onClick={open()}>
-          {label("tabBar.newTerminalWithShell", "New terminal ({{shell}})", {
+          {t("tabBar.newTerminalWithShell", {
             shell: defaultShellLabel(defaultShellSetting, shellInfo, choices),
           })}
         </Menu.Item>
         <Menu.Item className="tab-add-web-page" onClick={() => setWebPageOpen(true)}>
-          {label("tabBar.openWebPageTab", "Open web page tab...")}
+          {t("tabBar.openWebPageTab")}
         </Menu.Item>
-        {displayTabMenuEntries(label).map((entry) => (
+        {displayTabMenuEntries((key, english, values) => t(key, { ...values, defaultValue: english })).map((entry) => (
           <Menu.Item key={entry.key} data-entry={entry.key} onClick={entry.open}>
             {entry.label}
           </Menu.Item>
         ))}
         <Menu.Divider />
-        {detected.length > 0 && <Menu.Label>{label("tabBar.detectedShells", "Detected shells")}</Menu.Label>}
+        {detected.length > 0 && <Menu.Label>{t("tabBar.detectedShells")}</Menu.Label>}
         {detected.map((choice) => (
           <Menu.Item key={choice.id} onClick={open(choice.command)} data-shell-command={choice.command}>
             {choice.label}
           </Menu.Item>
         ))}
-        <Menu.Label>{label("tabBar.customShellProfiles", "Custom shell profiles")}</Menu.Label>
+        <Menu.Label>{t("tabBar.customShellProfiles")}</Menu.Label>
         {custom.length === 0 ? (
-          <Menu.Item disabled>{label("tabBar.noCustomShellProfiles", "No custom shell profiles yet")}</Menu.Item>
+          <Menu.Item disabled>{t("tabBar.noCustomShellProfiles")}</Menu.Item>
         ) : (
           custom.map((choice) => (
             <Menu.Item key={choice.id} onClick={open(choice.command)} data-shell-command={choice.command}>
@@ -231,7 +233,7 @@ function AddTabMenu() {
           ))
         )}
         <Menu.Item onClick={() => showSettings(SETTINGS_TERMINAL_TAB)}>
-          {label("tabBar.configureShellProfiles", "Configure shell profiles...")}
+          {t("tabBar.configureShellProfiles")}
         </Menu.Item>
         {site && (
           <>
@@ -248,14 +250,14 @@ function AddTabMenu() {
 }
 
 function ArrangeMenu({ orientation, tabCount }: { orientation: LayoutOrientation; tabCount: number }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const counts = Array.from({ length: Math.max(0, Math.min(tabCount, MAX_SPLIT_PANES) - 1) }, (_, i) => i + 2);
   const horizontal = orientation === "horizontal";
   const tooltip = horizontal
-    ? label("tabBar.arrangeLeftRight", "Arrange existing tabs left/right")
-    : label("tabBar.arrangeTopBottom", "Arrange existing tabs top/bottom");
+    ? t("tabBar.arrangeLeftRight")
+    : t("tabBar.arrangeTopBottom");
   const active = useTabStore((s) => s.workspaceLayout !== null);
-  const arrange = (count: number) => () => arrangeRefused(useTabStore.getState().arrangeTabsInSplit(orientation, count), count, label);
+  const arrange = (count: number) => () => arrangeRefused(useTabStore.getState().arrangeTabsInSplit(orientation, count), count, t);
   return (
     <Menu position="bottom-end" withinPortal>
       <Menu.Target>
@@ -275,8 +277,8 @@ function ArrangeMenu({ orientation, tabCount }: { orientation: LayoutOrientation
         {counts.map((count) => (
           <Menu.Item key={count} onClick={arrange(count)}>
             {horizontal
-              ? label("tabBar.showSideBySide", "Show {{count}} side by side", { count })
-              : label("tabBar.stackPanes", "Stack {{count}} panes", { count })}
+              ? t("tabBar.showSideBySide", { count })
+              : t("tabBar.stackPanes", { count })}
           </Menu.Item>
         ))}
       </Menu.Dropdown>
@@ -285,7 +287,7 @@ function ArrangeMenu({ orientation, tabCount }: { orientation: LayoutOrientation
 }
 
 export function TabBar() {
-  const label = useLabel();
+  const { t } = useTranslation();
   const tabs = useTabStore((s) => s.tabs);
   const hasLayout = useTabStore((s) => s.workspaceLayout !== null);
   const [renaming, setRenaming] = useState<{ tabId: string; fallback: string; initial: string } | null>(null);
@@ -296,12 +298,12 @@ export function TabBar() {
     setRenaming({ tabId: tab.id, fallback, initial: tab.title !== "" ? tab.title : fallback });
   };
 
-  const gridLabel = label("tabBar.showGrid", "Show all tabs in a 2-column grid");
-  const collapseLabel = label("tabBar.collapseLayout", "Collapse pane layout to one active tab");
+  const gridLabel = t("tabBar.showGrid");
+  const collapseLabel = t("tabBar.collapseLayout");
 
   return (
     <div className="tab-bar" data-onboarding-target="tabs">
-      <div className="tab-list" role="tablist" aria-label={label("tabBar.workspaceTabs", "Workspace tabs")}>
+      <div className="tab-list" role="tablist" aria-label={t("tabBar.workspaceTabs")}>
         {tabs.map((tab, index) => (
           <TabButton key={tab.id} tab={tab} index={index} onRename={startRename} />
         ))}

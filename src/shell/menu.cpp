@@ -1,8 +1,10 @@
 #include "shell/menu.h"
 
 #include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <string>
 
 namespace marrowlark {
 
@@ -59,6 +61,12 @@ void MenuBars::box_destroyed(GtkWidget* box) {
 }
 
 Status MenuBars::install(const AppMenuBar& menu) {
+  if (spdlog::should_log(spdlog::level::debug)) {
+    // The menu titles in the platform log: the labels of the language the interface sent.
+    std::string titles;
+    for (const auto& section : menu.menus) titles += (titles.empty() ? "" : " | ") + section.label;
+    spdlog::debug("menu installed: {}", titles);
+  }
   menu_ = menu;
   for (auto& slot : slots_) place(slot);
   return {};

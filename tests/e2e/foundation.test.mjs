@@ -15,7 +15,7 @@ test("main window, packed interface and host commands", async () => {
   await withApp("foundation", { env: { LANGUAGE: "de_CH:en" } }, async (app) => {
     const { driver } = app;
     // A fresh profile asks for the language first, naming the one the host reported.
-    assert.match(await app.waitForText(".first-run-language-dialog", /Detected from your system: \S/), /Detected from your system: Deutsch - German/);
+    assert.match(await app.waitForText(".first-run-language-dialog", /Von Ihrem System erkannt: \S/), /Von Ihrem System erkannt: Deutsch - German/);
     assert.equal(await driver.getTitle(), "Marrowlark");
 
     // A new profile starts with the built-in theme basic2, and the interface wears it.

@@ -8,6 +8,7 @@ import { useConfigStore } from "../../stores/configStore";
 import { languageChoiceUpdate } from "../settings/LanguageSettingsSection";
 import { translations } from "./i18n";
 import { useAppLocalization } from "./AppLocalizationProvider";
+import { windowTitleFor } from "./tables";
 import type { Root } from "react-dom/client";
 
 let host: FakeHost;
@@ -43,8 +44,9 @@ describe("AppLocalizationProvider", () => {
     await vi.waitFor(() => expect(document.documentElement.dir).toBe("rtl"));
     expect(document.documentElement.lang).toBe("ar");
     expect(probe()).toMatch(/^ar\|system\|العربية - Arabic\|/);
-    await vi.waitFor(() => expect(host.calls.some((call) => call.cmd === "window:set_title" && call.args.value === "AI Help")).toBe(true));
-    expect(document.title).toBe("AI Help");
+    const arabicTitle = windowTitleFor("assistant", "ar");
+    await vi.waitFor(() => expect(host.calls.some((call) => call.cmd === "window:set_title" && call.args.value === arabicTitle)).toBe(true));
+    expect(document.title).toBe(arabicTitle);
 
     await setLocalization({ mode: "manual", manualLocale: "fr" });
     await vi.waitFor(() => expect(document.documentElement.lang).toBe("fr"));

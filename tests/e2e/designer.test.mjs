@@ -48,7 +48,15 @@ test("a generated theme is tried for 15 seconds, then applied and saved to the t
       await app.invoke("event:emit", { event: "menu-event", payload: "settings" });
       const settings = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== main), 10000, "the settings window");
       await driver.switchTo().window(settings);
-      await (await driver.wait(async () => (await driver.findElements(By.css('[data-testid="designer-toggle"]')))[0], 15000)).click();
+      // A click while the freshly opened window is still settling can be lost: click until it opens.
+      await waitFor(async () => {
+        const toggle = (await driver.findElements(By.css('[data-testid="designer-toggle"]')))[0];
+        if (toggle === undefined) return false;
+        if ((await toggle.getAttribute("aria-expanded")) === "true") return true;
+        await toggle.click();
+        await driver.sleep(500);
+        return (await toggle.getAttribute("aria-expanded")) === "true";
+      }, 15000, "the theme designer panel open");
       const before = await appBackground(driver);
 
       // The model list loads by itself for the designer's provider.

@@ -48,7 +48,7 @@ export function DisplayTabPane({ title, content, isVisible }: { title: string; c
         {page && (
           <Group gap="xs">
             <Button size="xs" variant="light" className="display-tab-open-window" onClick={() => void openWebPageWindow(page, title).catch(() => {})}>
-              {label("displayTab.openInWindow", "Open in separate window")}
+              {label("displayTab.openSeparateWindow", "Open in separate window")}
             </Button>
             <Button size="xs" variant="light" className="display-tab-open-browser" onClick={() => void openUrl(page).catch(() => {})}>
               {label("displayTab.openInBrowser", "Open in browser")}
@@ -67,12 +67,12 @@ export function DisplayTabPane({ title, content, isVisible }: { title: string; c
               <Text size="xs" c="dimmed" className="display-tab-embed-note">
                 {pageHost
                   ? label(
-                      "displayTab.embedNote",
+                      "displayTab.loadingNote",
                       "{{host}} is loading inside this tab. Some websites still refuse iframe embedding with their own X-Frame-Options or Content-Security-Policy frame-ancestors headers.",
                       { host: pageHost },
                     )
                   : label(
-                      "displayTab.embedNoteNoHost",
+                      "displayTab.loadingNoteNoHost",
                       "This page is loading inside this tab. Some websites still refuse iframe embedding with their own X-Frame-Options or Content-Security-Policy frame-ancestors headers.",
                     )}
               </Text>

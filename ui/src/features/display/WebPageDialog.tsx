@@ -54,7 +54,7 @@ export function WebPageDialog({ opened, onClose }: { opened: boolean; onClose():
   };
 
   return (
-    <Modal opened={opened} onClose={close} title={label("tabBar.webPageDialogTitle", "Open web page tab")} centered>
+    <Modal opened={opened} onClose={close} title={label("tabBar.webPageTitle", "Open web page tab")} centered>
       <Stack gap="sm" className="web-page-dialog">
         <TextInput
           label={label("tabBar.webAddress", "Web address")}

@@ -168,7 +168,7 @@ export function GuidedTour({ onFinish }: { onFinish(outcome: TourOutcome): void 
         <button type="button" className="app-onboarding-close" aria-label={label("onboardingTour.skip", "Skip")} onClick={skip}>
           ×
         </button>
-        <div className="app-onboarding-kicker">{label("onboardingTour.progress", "Step {{current}} of {{total}}", { current: index + 1, total: count })}</div>
+        <div className="app-onboarding-kicker">{label("onboardingTour.stepCounter", "Step {{current}} of {{total}}", { current: index + 1, total: count })}</div>
         <h2 id="app-onboarding-title">{label(stepTitleKey(step), step.title)}</h2>
         <p>{label(stepBodyKey(step), step.body)}</p>
         <div className="app-onboarding-progress">

@@ -49,7 +49,7 @@ export function AppTourSection() {
     <SettingsGroup title={label("settings.onboarding.title", "App Tour")} testId="settings-app-tour">
       <Note>
         {label(
-          "settings.onboarding.description",
+          "settings.onboarding.note",
           "Replay the guided tour that highlights presets, tabs, panes, status controls, and the main terminal workspace.",
         )}
       </Note>

@@ -120,9 +120,9 @@ function AnalogStaticCard({ e, set }: { e: EffectsConfig; set: SetEffects }) {
       <Checkbox label={label("settings.effects.staticEnable", "Enable Analog Static")} checked={e.staticEnabled} onChange={(event) => set({ staticEnabled: event.currentTarget.checked })} data-testid="static-enabled" />
       <Dimmed off={!e.staticEnabled}>
         <EffectSlider label={label("settings.effects.staticIntensity", "Static Intensity: {{value}}", { value: e.staticIntensity })} value={e.staticIntensity} min={0} max={100} onChange={(v) => set({ staticIntensity: v })} testId="static-intensity" />
-        <EffectSlider label={label("settings.effects.staticDensity", "Line Density: {{value}}", { value: e.staticDensity })} value={e.staticDensity} min={0} max={100} onChange={(v) => set({ staticDensity: v })} />
-        <EffectSlider label={label("settings.effects.staticDrift", "Pattern Drift: {{value}}", { value: e.staticAmplitude })} value={e.staticAmplitude} min={0} max={100} onChange={(v) => set({ staticAmplitude: v })} />
-        <EffectSlider label={label("settings.effects.staticOpacity", "Overlay Opacity: {{value}}%", { value: e.staticOpacity })} value={e.staticOpacity} min={0} max={100} onChange={(v) => set({ staticOpacity: v })} />
+        <EffectSlider label={label("settings.effects.staticLineDensity", "Line Density: {{value}}", { value: e.staticDensity })} value={e.staticDensity} min={0} max={100} onChange={(v) => set({ staticDensity: v })} />
+        <EffectSlider label={label("settings.effects.staticPatternDrift", "Pattern Drift: {{value}}", { value: e.staticAmplitude })} value={e.staticAmplitude} min={0} max={100} onChange={(v) => set({ staticAmplitude: v })} />
+        <EffectSlider label={label("settings.effects.staticOverlayOpacity", "Overlay Opacity: {{value}}%", { value: e.staticOpacity })} value={e.staticOpacity} min={0} max={100} onChange={(v) => set({ staticOpacity: v })} />
         <EffectSlider label={label("settings.effects.staticBrightness", "Static Brightness: {{value}}", { value: e.staticBrightness })} value={e.staticBrightness} min={0} max={100} onChange={(v) => set({ staticBrightness: v })} />
         <Text size="xs" c="dimmed">
           {label("settings.effects.staticNote", "A workspace overlay that adds moving, weak-signal horizontal texture inside the noise. It never shifts or warps terminal text; use it by itself or layer it over Pure Noise.")}

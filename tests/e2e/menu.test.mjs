@@ -137,15 +137,21 @@ test("quit from the menu and SIGTERM both exit 0 and remove the connection file"
     const home = mkdtempSync(join(tmpdir(), "marrowlark-quit-"));
     try {
       const app = await startPlain(home);
+      let result = null;
       if (how === "menu") {
         const id = await mainWindowId(app.env);
-        await sleep(500);
-        await click(app.env, id, FILE_MENU);
-        await click(app.env, id, EXIT);
+        // The page rebuilds the menu bar once its language is known, which closes a menu that is
+        // open at that moment: choose File > Exit again until the program is gone.
+        for (let attempt = 0; attempt < 4 && result === null; attempt++) {
+          await sleep(500);
+          await click(app.env, id, FILE_MENU);
+          await click(app.env, id, EXIT);
+          result = await Promise.race([app.exited, sleep(2500).then(() => null)]);
+        }
       } else {
         app.child.kill("SIGTERM");
       }
-      const result = await Promise.race([app.exited, sleep(10000).then(() => ({ code: "timeout" }))]);
+      result ??= await Promise.race([app.exited, sleep(10000).then(() => ({ code: "timeout" }))]);
       if (result.code === "timeout") app.child.kill("SIGKILL");
       assert.deepEqual(result, { code: 0, signal: null }, `${how}: ${app.stderr()}`);
       assert.equal(existsSync(join(home, ".marrowlark", "control-api.json")), false, how);

@@ -1,26 +1,9 @@
 // Settings sections that are not built yet, one typed stub each, in the module the settings
 // window reaches them from. A section's own module replaces its stub here by a re-export.
-import type { ReactNode } from "react";
-/** A shader the designer generated: loaded with "Load Variant", stored with "Save Variant". */
-export interface ShaderVariant {
-  name: string;
-  description: string;
-  defaultStrength: number;
-  fragmentShaderSource: string;
-}
-/**
- * The AI shader designer inside the Shader Lab card ("Zeva Code Shaders": brief, generation,
- * candidate cards). `loadVariant` validates and applies a candidate (false when it does not
- * compile); `saveVariant` stores one in the profile's shader library.
- */
-export function ShaderDesignerSection(_props: {
-  currentSource: string;
-  currentLabel: string;
-  loadVariant(variant: ShaderVariant): boolean;
-  saveVariant(variant: ShaderVariant): Promise<void>;
-}): ReactNode {
-  return null;
-}
+/** The AI shader designer inside the Shader Lab card ("Zeva Code Shaders"). */
+export { ShaderDesignerSection } from "./ShaderDesignerSection";
+/** A shader the designer generated: previewed with "Load Variant", stored with "Save Variant". */
+export type { GeneratedShader as ShaderVariant } from "../assistant/shaderDesigner";
 /** The AI Help tab: assistant providers, models and options. */
 export { AssistantTab } from "./AssistantTab";
 /** The Shortcuts tab. */

@@ -44,8 +44,8 @@ export function createAssistantDrawer(deps: DrawerDeps) {
     texts: {
       loaded: (count, endpoint) => t("assistantOverlay.modelsLoaded", { count, endpoint }),
       empty: (endpoint) => t("assistantOverlay.modelsNone", { endpoint }),
-      missingEndpointOrKey: () => t("assistantOverlay.modelsNeedEndpoint"),
-      loadFailed: () => t("assistantOverlay.modelsFailed"),
+      missing: () => t("assistantOverlay.modelsNeedEndpoint"),
+      failed: () => t("assistantOverlay.modelsFailed"),
     },
     setTimer: deps.setTimer,
     clearTimer: deps.clearTimer,

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AssistantModelList } from "../../host/assistantCommands";
-import { MISSING_ENDPOINT_OR_KEY, MODEL_LOAD_DELAY_MS, MODEL_LOAD_FAILED, createModelDiscovery, type DiscoveryConfig } from "./modelDiscovery";
+import { MISSING_ENDPOINT_OR_KEY, MODEL_LOAD_DELAY_MS, MODEL_LOAD_FAILED, createModelDiscovery, type DiscoveryConfig, type ModelDiscoveryTexts } from "./modelDiscovery";
 
 const A = "https://a.example/v1/chat/completions";
 const B = "https://b.example/v1/chat/completions";
 
-function setUp(initial: Partial<DiscoveryConfig> = {}, options: { clearOnFailure?: boolean } = {}) {
+function setUp(initial: Partial<DiscoveryConfig> = {}, options: { clearOnFailure?: boolean; texts?: Partial<ModelDiscoveryTexts> } = {}) {
   let config: DiscoveryConfig = { endpoint: A, apiKey: "key-1", provider: "custom", model: "m", activeProviderId: "p1", ...initial };
   const asked: DiscoveryConfig[] = [];
   const answers: Array<{ resolve(list: AssistantModelList): void; reject(error: unknown): void }> = [];
@@ -15,7 +15,7 @@ function setUp(initial: Partial<DiscoveryConfig> = {}, options: { clearOnFailure
       asked.push({ ...sent });
       return new Promise((resolve, reject) => answers.push({ resolve, reject }));
     },
-    texts: { loaded: (count, url) => `Loaded ${count} from ${url}`, empty: (url) => `None at ${url}` },
+    texts: { loaded: (count, url) => `Loaded ${count} from ${url}`, empty: (url) => `None at ${url}`, ...options.texts },
     clearOnFailure: options.clearOnFailure,
   });
   const change = (partial: Partial<DiscoveryConfig>) => {
@@ -135,5 +135,22 @@ describe("model discovery", () => {
     discovery.close();
     change({ model: "x" });
     expect(status()).toBeNull();
+  });
+
+  it("asks a view's own notes anew each time, so they follow a language switch", async () => {
+    let language = "en";
+    const texts = { missing: () => `${language}: missing`, failed: () => `${language}: failed` };
+    const { discovery, answers, change, status } = setUp({ apiKey: "" }, { texts });
+    discovery.open();
+    expect(status()).toBe("en: missing");
+    language = "fi";
+    change({ apiKey: "key-2" });
+    change({ apiKey: "" });
+    expect(status()).toBe("fi: missing");
+    change({ apiKey: "key-3" });
+    await settle();
+    answers[0].reject("Model discovery returned 500");
+    await settle(0);
+    expect(status()).toBe("fi: failed");
   });
 });

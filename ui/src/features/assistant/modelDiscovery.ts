@@ -18,16 +18,12 @@ export interface ModelDiscoveryTexts {
   loaded(count: number, url: string): string;
   /** The answer listed no model. */
   empty(url: string): string;
-  /** The note while endpoint or key is blank; the drawer's by default. */
-  missing?: string;
   /** The answer to an explicit refresh listed no model (when it reads differently). */
   refreshedEmpty?(url: string): string;
-  /** The status of a failed load that the interface did not explain (a host error). */
-  failed?: string;
-  /** The same note in the current language, asked for each time; wins over `missing`. */
-  missingEndpointOrKey?(): string;
-  /** The status of a load that failed on the host; the English one when not given. */
-  loadFailed?(): string;
+  /** The note while endpoint or key is blank (asked for each time, so it follows the language); the drawer's by default. */
+  missing?(): string;
+  /** The status of a failed load that the interface did not explain (a host error); the general one by default. */
+  failed?(): string;
 }
 
 export interface ModelDiscoveryDeps {
@@ -83,7 +79,7 @@ export function createModelDiscovery(deps: ModelDiscoveryDeps) {
       return { ok: true, list: { ...list, models } };
     } catch (error) {
       if (mine !== generation) return { ok: false, stale: true };
-      const message = modelLoadFailure(error, deps.texts.loadFailed?.() ?? deps.texts.failed);
+      const message = modelLoadFailure(error, deps.texts.failed?.());
       state.setState({ status: message, loading: false, ...(deps.clearOnFailure ? { models: [] } : {}) });
       return { ok: false, error, message };
     }
@@ -96,7 +92,7 @@ export function createModelDiscovery(deps: ModelDiscoveryDeps) {
     state.setState({ loading: false });
     const config = deps.config();
     if (config.endpoint.trim() === "" || config.apiKey.trim() === "") {
-      state.setState({ status: deps.texts.missingEndpointOrKey?.() ?? deps.texts.missing ?? MISSING_ENDPOINT_OR_KEY });
+      state.setState({ status: deps.texts.missing?.() ?? MISSING_ENDPOINT_OR_KEY });
       return;
     }
     pending = setTimer(() => {

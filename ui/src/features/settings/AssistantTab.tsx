@@ -267,7 +267,7 @@ function StallSection({ assistant }: { assistant: AssistantConfig }) {
   const [note, setNote] = useState<string | null>(null);
   const { discovery, models, status } = useModelDiscovery({
     select: (config) => resolveProviderSlot(config, { providerId: config.idleDetection.providerId, modelOverride: config.idleDetection.model }),
-    texts: { loaded: loadedText, empty: (url) => `Checked ${url}, but it did not return any model ids.`, failed: STALL_MODELS_FAILED },
+    texts: { loaded: loadedText, empty: (url) => `Checked ${url}, but it did not return any model ids.`, failed: () => STALL_MODELS_FAILED },
     clearOnFailure: true,
     autoLoad: false,
   });

@@ -92,7 +92,7 @@ export const designerModels = createModelDiscovery({
   texts: {
     loaded: (count, url) => `Loaded ${count} model ids from ${url}. Resolved model: ${resolvedModelText()}.`,
     empty: (url) => `Checked ${url}, but it did not return any model ids. Manual entry still works.`,
-    missing: "Add an API key for the selected theme designer provider to auto-load model ids.",
+    missing: () => "Add an API key for the selected theme designer provider to auto-load model ids.",
   },
   clearOnFailure: true,
 });

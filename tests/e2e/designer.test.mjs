@@ -8,7 +8,7 @@ import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { WORKSPACE_CONFIG, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
-import { startOpenAiServer } from "./openaiServer.mjs";
+import { localDesignerAssistant, startOpenAiServer } from "./openaiServer.mjs";
 
 after(stopDisplay);
 
@@ -30,13 +30,7 @@ const appBackground = (driver) => driver.executeScript("return getComputedStyle(
 
 test("a generated theme is tried for 15 seconds, then applied and saved to the theme folder", async () => {
   const server = await startOpenAiServer({ reply: recipeReply, models: ["designer-model", "other-model"] });
-  const endpoint = server.endpoint;
-  const assistant = {
-    provider: "custom", endpoint, apiKey: "test-key", model: "test-model",
-    namedProviders: [{ id: "local", name: "Local", endpoint, apiKey: "test-key", model: "test-model" }],
-    activeProviderId: "local",
-    themeDesigner: { enabled: true, providerId: "local", model: "", supportsVision: false, selfCorrectionEnabled: false, temperature: 0.6 },
-  };
+  const assistant = localDesignerAssistant(server.endpoint);
   const home = seededHome("marrowlark-e2e-designer-", { ...WORKSPACE_CONFIG, assistant });
   try {
     await withApp("designer", { home, env: { SHELL: "/bin/sh" } }, async (app) => {

@@ -8,6 +8,7 @@ import { readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { seededHome, sleep, stopDisplay, WORKSPACE_CONFIG, waitFor, withApp } from "./harness.mjs";
+import { paneColourShare, solidShader } from "./paneProbe.mjs";
 
 after(stopDisplay);
 
@@ -39,16 +40,7 @@ const COUNT_CONTEXTS = `
   }
   return window.__glContextCount;`;
 
-const RED_SHADER = `precision mediump float;
-uniform sampler2D u_composite;
-uniform vec2 u_resolution;
-uniform vec2 u_texel;
-uniform float u_time;
-uniform float u_strength;
-void main() {
-  vec4 color = texture2D(u_composite, vec2(gl_FragCoord.x / u_resolution.x, 1.0 - gl_FragCoord.y / u_resolution.y));
-  gl_FragColor = vec4(1.0, 0.0, 0.0, max(color.a, 0.5));
-}`;
+const RED_SHADER = solidShader("1.0, 0.0, 0.0");
 const BROKEN_SHADER = RED_SHADER.replace("gl_FragColor = vec4(1.0", "gl_FragColor = vec4(undefinedName");
 
 test("HSync, Shader Lab and the workspace overlays draw for real and slider steps make no context", async () => {
@@ -127,23 +119,7 @@ test("HSync, Shader Lab and the workspace overlays draw for real and slider step
       await app.waitForText('[data-testid="shader-lab-status"]', /^Live preview active/, 5000);
       await waitFor(() => stored().shaderLabFragmentShader === RED_SHADER && stored().shaderLabEnabled === true, 5000, "the red shader stored");
       await inMain();
-      // Read in an animation frame after the pass has drawn: a WebGL canvas keeps its picture only
-      // until the frame is shown.
-      const redness = () =>
-        driver.executeAsyncScript(`
-          const done = arguments[arguments.length - 1];
-          requestAnimationFrame(() => {
-            const canvas = document.querySelector('.terminal-pane.visible .terminal-postprocess-canvas:not([hidden])');
-            if (!canvas || canvas.width === 0) return done(null);
-            const probe = document.createElement('canvas');
-            probe.width = canvas.width; probe.height = canvas.height;
-            const context = probe.getContext('2d');
-            context.drawImage(canvas, 0, 0);
-            const data = context.getImageData(0, 0, probe.width, probe.height).data;
-            let red = 0, count = 0;
-            for (let i = 0; i < data.length; i += 400) { count += 1; if (data[i] > 200 && data[i + 1] < 40 && data[i + 3] > 100) red += 1; }
-            done(red / count);
-          });`);
+      const redness = () => paneColourShare(driver, [1, 0, 0]);
       await waitFor(async () => ((await redness()) ?? 0) > 0.9, 10000, "the red shader on the pane");
       assert.equal(await driver.executeScript(COUNT_CONTEXTS), afterHsync, "a new program, not a new context");
 

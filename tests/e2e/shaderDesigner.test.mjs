@@ -8,28 +8,18 @@ import { readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { WORKSPACE_CONFIG, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
-import { startOpenAiServer } from "./openaiServer.mjs";
+import { localDesignerAssistant, startOpenAiServer } from "./openaiServer.mjs";
+import { paneColourShare, solidShader } from "./paneProbe.mjs";
 
 after(stopDisplay);
 
-// A shader that paints the whole pane one colour (the generated source declares its own uniforms).
-const solid = (rgb) => `precision mediump float;
-uniform sampler2D u_composite;
-uniform vec2 u_resolution;
-uniform vec2 u_texel;
-uniform float u_time;
-uniform float u_strength;
-void main() {
-  vec4 color = texture2D(u_composite, vec2(gl_FragCoord.x / u_resolution.x, 1.0 - gl_FragCoord.y / u_resolution.y));
-  gl_FragColor = vec4(${rgb}, max(color.a, 0.5));
-}`;
 // Per variant direction: the shader's name, colour (as [r, g, b] 0/1) and strength.
 const VARIANTS = {
   Subtle: { name: "Ember", rgb: [1, 0, 0], strength: 30 },
   Balanced: { name: "Moss", rgb: [0, 1, 0], strength: 60 },
   Bold: { name: "Tide", rgb: [0, 0, 1], strength: 90 },
 };
-const sourceOf = (variant) => solid(variant.rgb.map((c) => c.toFixed(1)).join(", "));
+const sourceOf = (variant) => solidShader(variant.rgb.map((c) => c.toFixed(1)).join(", "));
 
 function shaderReply(record) {
   const [system, user] = record.body.messages.map((message) => message.content);
@@ -38,27 +28,6 @@ function shaderReply(record) {
   const variant = VARIANTS[direction];
   return { deltas: [JSON.stringify({ name: variant.name, description: `${variant.name} light.`, defaultStrength: variant.strength, fragmentShaderSource: sourceOf(variant) })] };
 }
-
-// The share of sampled pixels of the visible pane's pass canvas that show `rgb`, read in an
-// animation frame (a WebGL canvas keeps its picture only until the frame is shown); null when the
-// pass canvas is hidden.
-const COLOUR_SHARE = `
-  const [rgb, done] = [arguments[0], arguments[arguments.length - 1]];
-  requestAnimationFrame(() => {
-    const canvas = document.querySelector('.terminal-pane.visible .terminal-postprocess-canvas:not([hidden])');
-    if (!canvas || canvas.width === 0) return done(null);
-    const probe = document.createElement('canvas');
-    probe.width = canvas.width; probe.height = canvas.height;
-    const context = probe.getContext('2d');
-    context.drawImage(canvas, 0, 0);
-    const data = context.getImageData(0, 0, probe.width, probe.height).data;
-    let hits = 0, count = 0;
-    for (let i = 0; i < data.length; i += 400) {
-      count += 1;
-      if (data[i + 3] > 100 && [0, 1, 2].every((c) => (rgb[c] ? data[i + c] > 200 : data[i + c] < 40))) hits += 1;
-    }
-    done(hits / count);
-  });`;
 
 const LOSE_CONTEXT = `
   const canvas = document.querySelector('.terminal-pane.visible .terminal-postprocess-gl');
@@ -70,13 +39,7 @@ const LOSE_CONTEXT = `
 
 test("generated shader variants are previewed on the panes and stored only when kept; a lost context turns the pane's pass off", async () => {
   const server = await startOpenAiServer({ reply: shaderReply });
-  const endpoint = server.endpoint;
-  const assistant = {
-    provider: "custom", endpoint, apiKey: "test-key", model: "test-model",
-    namedProviders: [{ id: "local", name: "Local", endpoint, apiKey: "test-key", model: "test-model" }],
-    activeProviderId: "local",
-    themeDesigner: { enabled: true, providerId: "local", model: "", supportsVision: false, selfCorrectionEnabled: false, temperature: 0.6 },
-  };
+  const assistant = localDesignerAssistant(server.endpoint);
   // The terminal must draw on canvases for the pass to capture them.
   const config = { ...WORKSPACE_CONFIG, features: { ...WORKSPACE_CONFIG.features, gpuAcceleration: true }, theme: { terminal: { cursorBlink: false } }, assistant };
   const home = seededHome("marrowlark-e2e-shader-designer-", config);
@@ -87,7 +50,7 @@ test("generated shader variants are previewed on the panes and stored only when 
       await waitFor(async () => (await driver.findElements(By.css(".terminal-pane.visible .xterm-screen canvas"))).length > 0, 20000, "the WebGL terminal");
       const main = await driver.getWindowHandle();
       const shaderBefore = stored().shaderLabFragmentShader;
-      const share = (variant) => driver.executeAsyncScript(COLOUR_SHARE, variant.rgb);
+      const share = (variant) => paneColourShare(driver, variant.rgb);
       const showsOnPane = (variant) => waitFor(async () => ((await share(variant)) ?? 0) > 0.9, 15000, `${variant.name} on the pane`);
 
       await app.invoke("event:emit", { event: "menu-event", payload: "settings" });

@@ -214,14 +214,15 @@ export function ShaderLabCard() {
         </Text>
 
         <section className="shader-lab-designer">
-          <ShaderDesignerSection currentSource={draft} currentLabel={activePreset?.label ?? "Custom shader"} loadVariant={loadVariant} saveVariant={saveVariant} />
-          <Group align="end">
-            <TextInput label="Saved shader name" placeholder="Warm CRT Bloom" value={saveName} onChange={(event) => setSaveName(event.currentTarget.value)} data-testid="shader-save-name" />
-            <TextInput label="Description" placeholder="Warm amber bloom with gentle scanlines" value={saveDescription} onChange={(event) => setSaveDescription(event.currentTarget.value)} />
-            <Button onClick={() => void save({ name: saveName, description: saveDescription, source: draft, strength: e.shaderLabStrength })} data-testid="shader-save">
-              Save Current Shader
-            </Button>
-          </Group>
+          <ShaderDesignerSection currentSource={draft} currentLabel={activePreset?.label ?? "Custom shader"} loadVariant={loadVariant} saveVariant={saveVariant}>
+            <Group align="end">
+              <TextInput label="Saved shader name" placeholder="Warm CRT Bloom" value={saveName} onChange={(event) => setSaveName(event.currentTarget.value)} data-testid="shader-save-name" />
+              <TextInput label="Description" placeholder="Warm amber bloom with gentle scanlines" value={saveDescription} onChange={(event) => setSaveDescription(event.currentTarget.value)} />
+              <Button onClick={() => void save({ name: saveName, description: saveDescription, source: draft, strength: e.shaderLabStrength })} data-testid="shader-save">
+                Save Current Shader
+              </Button>
+            </Group>
+          </ShaderDesignerSection>
         </section>
 
         <section className="shader-lab-library">

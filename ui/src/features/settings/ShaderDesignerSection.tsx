@@ -1,8 +1,8 @@
 // "Zeva Code Shaders" inside the Shader Lab card: three shader variants from one brief. A variant
 // is only previewed on the panes (never stored); it becomes the active shader when the user keeps
 // it, through the card's own load operation.
-import { Button, Group, Text, Textarea } from "@mantine/core";
-import { useEffect } from "react";
+import { Button, Group, Stack, Text, Textarea } from "@mantine/core";
+import { useEffect, type ReactNode } from "react";
 import { create } from "zustand";
 import { currentWindowLabel } from "../../host/bridge";
 import { SETTINGS_WINDOW_LABEL } from "../../host/windows";
@@ -35,6 +35,8 @@ export interface ShaderDesignerProps {
   /** The card's load operation: validates and applies the variant, filling the save fields. */
   loadVariant(variant: GeneratedShader): boolean;
   saveVariant(variant: GeneratedShader): Promise<void>;
+  /** The card's save fields and "Save Current Shader", shown below the designer's buttons. */
+  children?: ReactNode;
 }
 
 export const GENERATION_FAILED = "Could not generate a zeva-coded shader right now.";
@@ -125,7 +127,7 @@ export function ShaderDesignerSection(props: ShaderDesignerProps) {
   };
 
   return (
-    <div className="shader-designer" data-testid="shader-designer">
+    <Stack gap="xs" data-testid="shader-designer">
       <Text fw={600}>Zeva Code Shaders</Text>
       <Text size="xs" c="dimmed">
         Prompt a model to generate a few Shader Lab variants with Marrowlark-specific context about the runtime, uniforms, and terminal postprocess pipeline.
@@ -158,6 +160,7 @@ export function ShaderDesignerSection(props: ShaderDesignerProps) {
           </>
         )}
       </Group>
+      {props.children}
       {status !== "" && (
         <Text size="sm" data-testid="shader-designer-status">
           {status}
@@ -181,6 +184,6 @@ export function ShaderDesignerSection(props: ShaderDesignerProps) {
           </Group>
         </div>
       ))}
-    </div>
+    </Stack>
   );
 }

@@ -6,12 +6,12 @@
 // and the piece replaces its stub in place, by a re-export of its own module. There are no
 // registries or locators to fill at run time. Until then a stub does nothing, shows nothing, answers "none", or, where the root waits
 // for it, finishes at once.
-import type { LabelFn } from "../../lib/useLabel";
 import { useTabStore, type OpenDisplayTabRequest } from "../../stores/tabStore";
 import { votePageMenuEntry } from "../feedback/votePage";
 import { productSiteHost, siteUrl } from "../../host/site";
 import { displayTabRequest, INSTALL_GUIDE_KEY, installGuideDisplay } from "../display/displayContent";
 import { startRuntimeConfigAndUpdates } from "../updates/updateOffers";
+import { translations } from "../localization/i18n";
 import { useStallRecovery } from "../stallRecovery/useStallRecovery";
 import { startMainWindowUsage } from "../usage/mainWindowUsage";
 import { useWorkspaceEffects } from "../effects/workspaceEffects";
@@ -36,13 +36,13 @@ export function installGuideRequest(): OpenDisplayTabRequest | null {
 }
 /** The Cool Stuff links of the menu by item id. */
 export { coolStuffLink } from "./coolStuffLinks";
-/** Display-tab entries of the add-tab menu after the web page's: the vote page and the guide. */
-export function displayTabMenuEntries(label: LabelFn): { key: string; label: string; open(): void }[] {
+/** Display-tab entries of the add-tab menu after the web page's: the vote page and the guide, labelled in the current language. */
+export function displayTabMenuEntries(): { key: string; label: string; open(): void }[] {
   return [
-    votePageMenuEntry(label),
+    votePageMenuEntry(),
     {
       key: INSTALL_GUIDE_KEY,
-      label: label("tabBar.openInstallGuide", "Open zest install guide"),
+      label: translations.t("tabBar.installGuide"),
       open: () => {
         const request = installGuideRequest();
         if (request) useTabStore.getState().openDisplayTab(request);

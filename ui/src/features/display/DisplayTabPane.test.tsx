@@ -12,8 +12,6 @@ import { makeWebDisplay } from "./displayContent";
 import { openWebPageTab } from "./WebPageDialog";
 
 let root: Root | null = null;
-const english = (_key: string, text: string, values: Record<string, string | number> = {}) =>
-  text.replace(/\{\{(\w+)\}\}/g, (_m, name: string) => String(values[name] ?? ""));
 
 function allowAnyWebsite(on: boolean) {
   const config = useConfigStore.getState().config;
@@ -54,6 +52,7 @@ describe("display tab pane", () => {
     allowAnyWebsite(false);
     await show("https://other.example/page", "# Hello");
     expect(document.querySelector("iframe")).toBeNull();
+    expect(document.body.textContent).toContain("Inline website tabs are limited to marrowlark.app because");
     expect(document.body.textContent).toContain("Turn Allow any website in tabs back on under Settings, Advanced, Security");
     expect(document.querySelector("h1")?.textContent).toBe("Hello");
     expect(document.querySelector(".display-tab-shell--html-only")).toBeNull();
@@ -65,12 +64,12 @@ describe("display tab pane", () => {
   it("opens web pages from the dialog, refusing bad and restricted addresses", () => {
     const shown = vi.spyOn(notifications, "show");
     const open = vi.spyOn(useTabStore.getState(), "openDisplayTab").mockReturnValue("tab");
-    expect(openWebPageTab("not an address", "", true, english)).toBe(false);
+    expect(openWebPageTab("not an address", "", true)).toBe(false);
     expect(shown).toHaveBeenLastCalledWith(expect.objectContaining({ color: "red", message: "Enter a valid http:// or https:// web address." }));
-    expect(openWebPageTab("https://other.example", "", false, english)).toBe(false);
-    expect(shown).toHaveBeenLastCalledWith(expect.objectContaining({ color: "yellow" }));
+    expect(openWebPageTab("https://other.example", "", false)).toBe(false);
+    expect(shown).toHaveBeenLastCalledWith(expect.objectContaining({ color: "yellow", message: expect.stringMatching(/^Inline website tabs are limited to marrowlark\.app\. .* to lift the limit\.$/) }));
     expect(open).not.toHaveBeenCalled();
-    expect(openWebPageTab(" https://other.example/a ", " Docs ", true, english)).toBe(true);
+    expect(openWebPageTab(" https://other.example/a ", " Docs ", true)).toBe(true);
     expect(open).toHaveBeenCalledWith(
       expect.objectContaining({ key: "web:https://other.example/a", title: "Docs", focusOnOpen: true, content: expect.objectContaining({ launchUrl: "https://other.example/a" }) }),
     );

@@ -6,7 +6,7 @@ import type { ReactNode } from "react";
 import { openUrl } from "../../host/commands";
 import { openWebPageWindow } from "../../host/windows";
 import { productSiteHost } from "../../host/site";
-import { useLabel } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
 import { useConfigStore } from "../../stores/configStore";
 import type { DisplayContent } from "../../stores/tabStore";
 import { useTabStore } from "../../stores/tabStore";
@@ -28,7 +28,7 @@ function hostOf(address: string): string | null {
 }
 
 export function DisplayTabPane({ title, content, isVisible }: { title: string; content: DisplayContent; isVisible: boolean }): ReactNode {
-  const label = useLabel();
+  const { t } = useTranslation();
   const allowAnyWebsite = useConfigStore((s) => s.config.features.allowAnyWebsiteInTabs);
   const page = content.launchUrl ? votePageAddress(content.launchUrl) : null;
   const hasBody = content.body.trim() !== "";
@@ -41,17 +41,17 @@ export function DisplayTabPane({ title, content, isVisible }: { title: string; c
       <header className="display-tab-header">
         <div>
           <Text size="xs" tt="uppercase" c="dimmed">
-            {label("displayTab.kicker", "Marrowlark Display")}
+            {t("displayTab.kicker")}
           </Text>
           <Title order={3}>{title}</Title>
         </div>
         {page && (
           <Group gap="xs">
             <Button size="xs" variant="light" className="display-tab-open-window" onClick={() => void openWebPageWindow(page, title).catch(() => {})}>
-              {label("displayTab.openSeparateWindow", "Open in separate window")}
+              {t("displayTab.openSeparateWindow")}
             </Button>
             <Button size="xs" variant="light" className="display-tab-open-browser" onClick={() => void openUrl(page).catch(() => {})}>
-              {label("displayTab.openInBrowser", "Open in browser")}
+              {t("displayTab.openInBrowser")}
             </Button>
           </Group>
         )}
@@ -60,21 +60,14 @@ export function DisplayTabPane({ title, content, isVisible }: { title: string; c
       {page && (
         <section className={`display-tab-embed-shell${pageOnly ? " display-tab-embed-shell--full" : ""}`}>
           <Text fw={600} size="sm">
-            {label("displayTab.linkedWebPage", "Linked web page")}
+            {t("displayTab.linkedWebPage")}
           </Text>
           {embeds ? (
             <>
               <Text size="xs" c="dimmed" className="display-tab-embed-note">
                 {pageHost
-                  ? label(
-                      "displayTab.loadingNote",
-                      "{{host}} is loading inside this tab. Some websites still refuse iframe embedding with their own X-Frame-Options or Content-Security-Policy frame-ancestors headers.",
-                      { host: pageHost },
-                    )
-                  : label(
-                      "displayTab.loadingNoteNoHost",
-                      "This page is loading inside this tab. Some websites still refuse iframe embedding with their own X-Frame-Options or Content-Security-Policy frame-ancestors headers.",
-                    )}
+                  ? t("displayTab.loadingNote", { host: pageHost })
+                  : t("displayTab.loadingNoteNoHost")}
               </Text>
               <iframe
                 className="display-tab-frame"
@@ -89,17 +82,10 @@ export function DisplayTabPane({ title, content, isVisible }: { title: string; c
           ) : (
             <>
               <Text size="xs" c="dimmed" className="display-tab-embed-note">
-                {label(
-                  "displayTab.restrictedNote",
-                  "Inline website tabs are limited to {{host}} because \"Allow any website in tabs\" is off in the advanced settings.",
-                  { host: productSiteHost() },
-                )}
+                {t("displayTab.restrictedNote", { site: productSiteHost() })}
               </Text>
               <Text size="sm" className="display-tab-restricted">
-                {label(
-                  "displayTab.restrictedHint",
-                  "Turn Allow any website in tabs back on under Settings, Advanced, Security if you want external sites to render in Marrowlark tabs again.",
-                )}
+                {t("displayTab.restrictedHint")}
               </Text>
             </>
           )}

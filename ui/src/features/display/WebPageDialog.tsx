@@ -2,8 +2,9 @@
 import { Button, Group, Modal, Stack, Text, TextInput } from "@mantine/core";
 import { useState, type KeyboardEvent, type ReactNode } from "react";
 import { productSiteHost } from "../../host/site";
+import { translations } from "../localization/i18n";
 import { notify } from "../../lib/notify";
-import { useLabel, type LabelFn } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
 import { displayTabRequest, embeddingAllowed, makeWebDisplay } from "./displayContent";
@@ -11,21 +12,15 @@ import { displayTabRequest, embeddingAllowed, makeWebDisplay } from "./displayCo
 const ADDRESS_PREFILL = "https://";
 
 /** Opens the page as a display tab; false (with the reason shown) when it cannot. */
-export function openWebPageTab(address: string, title: string, allowAnyWebsite: boolean, label: LabelFn): boolean {
+export function openWebPageTab(address: string, title: string, allowAnyWebsite: boolean): boolean {
+  const t = translations.t;
   const content = makeWebDisplay(address, { title });
   if (!content) {
-    notify("red", label("tabBar.invalidWebAddress", "Enter a valid http:// or https:// web address."));
+    notify("red", t("tabBar.invalidWebAddress"));
     return false;
   }
   if (!embeddingAllowed(content.sourceUrl, allowAnyWebsite)) {
-    notify(
-      "yellow",
-      label(
-        "tabBar.websiteRestricted",
-        "Inline website tabs are limited to {{host}}. Turn on \"Allow any website in tabs\" in Settings, Advanced, Security to open other sites in tabs.",
-        { host: productSiteHost() },
-      ),
-    );
+    notify("yellow", t("tabBar.websiteRestricted", { site: productSiteHost() }));
     return false;
   }
   useTabStore.getState().openDisplayTab(displayTabRequest(content));
@@ -33,7 +28,7 @@ export function openWebPageTab(address: string, title: string, allowAnyWebsite: 
 }
 
 export function WebPageDialog({ opened, onClose }: { opened: boolean; onClose(): void }): ReactNode {
-  const label = useLabel();
+  const { t } = useTranslation();
   const allowAnyWebsite = useConfigStore((s) => s.config.features.allowAnyWebsiteInTabs);
   const [address, setAddress] = useState(ADDRESS_PREFILL);
   const [title, setTitle] = useState("");
@@ -44,7 +39,7 @@ export function WebPageDialog({ opened, onClose }: { opened: boolean; onClose():
     onClose();
   };
   const submit = () => {
-    if (openWebPageTab(address, title, allowAnyWebsite, label)) close();
+    if (openWebPageTab(address, title, allowAnyWebsite)) close();
   };
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === "Enter") {
@@ -54,11 +49,11 @@ export function WebPageDialog({ opened, onClose }: { opened: boolean; onClose():
   };
 
   return (
-    <Modal opened={opened} onClose={close} title={label("tabBar.webPageTitle", "Open web page tab")} centered>
+    <Modal opened={opened} onClose={close} title={t("tabBar.webPageTitle")} centered>
       <Stack gap="sm" className="web-page-dialog">
         <TextInput
-          label={label("tabBar.webAddress", "Web address")}
-          placeholder="https://example.com"
+          label={t("tabBar.webAddress")}
+          placeholder={t("tabBar.webAddressPlaceholder")}
           value={address}
           data-autofocus
           onChange={(event) => setAddress(event.currentTarget.value)}
@@ -66,7 +61,8 @@ export function WebPageDialog({ opened, onClose }: { opened: boolean; onClose():
           className="web-page-address"
         />
         <TextInput
-          label={label("tabBar.webPageTitle", "Tab title (optional)")}
+          label={t("tabBar.tabTitleOptional")}
+          placeholder={t("tabBar.tabTitlePlaceholder")}
           value={title}
           onChange={(event) => setTitle(event.currentTarget.value)}
           onKeyDown={onKeyDown}
@@ -74,17 +70,15 @@ export function WebPageDialog({ opened, onClose }: { opened: boolean; onClose():
         />
         <Text size="xs" c="dimmed">
           {allowAnyWebsite
-            ? label("tabBar.webPageAnySite", "Any http or https website can open in a tab; some sites refuse to be embedded.")
-            : label("tabBar.webPageSiteOnly", "Only pages of {{host}} open in tabs while \"Allow any website in tabs\" is off.", {
-                host: productSiteHost(),
-              })}
+            ? t("tabBar.webPageNoteAny")
+            : t("tabBar.webPageNoteRestricted", { site: productSiteHost() })}
         </Text>
         <Group justify="flex-end">
           <Button variant="default" onClick={close}>
-            {label("common.cancel", "Cancel")}
+            {t("common.cancel")}
           </Button>
           <Button onClick={submit} className="web-page-open">
-            {label("tabBar.openTab", "Open tab")}
+            {t("tabBar.openTab")}
           </Button>
         </Group>
       </Stack>

@@ -3,7 +3,7 @@
 import { Button, Group, Modal, Radio, Stack, Text, TextInput } from "@mantine/core";
 import { useEffect, useState } from "react";
 import { notify } from "../../lib/notify";
-import { useLabel } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
 import { SAMPLE_EMAIL } from "./FeedbackDialog";
 import {
   isValidEmail,
@@ -13,29 +13,15 @@ import {
   type ContactPreference,
 } from "./contactPreferences";
 
-const CHOICES: { value: ContactPreference; key: string; label: string; description: string }[] = [
-  {
-    value: "important-only",
-    key: "importantOnly",
-    label: "Super important only",
-    description: "Use my email only for replies to feedback or votes, account-critical issues, or rare product notices that actually matter.",
-  },
-  {
-    value: "occasional-updates",
-    key: "occasionalUpdates",
-    label: "Occasional Marrowlark updates are fine",
-    description: "You can reply about feedback and votes, and it is also okay to send occasional product or launch email when there is a good reason.",
-  },
-  {
-    value: "do-not-share",
-    key: "doNotShare",
-    label: "Do not share email address",
-    description: "Skip email completely. You may miss future vote follow-ups, clarification questions about feedback, or rare release access notes.",
-  },
+// The three answers in the order shown; each one's label and description are under its key.
+const CHOICES: { value: ContactPreference; key: string }[] = [
+  { value: "important-only", key: "importantOnly" },
+  { value: "occasional-updates", key: "occasionalUpdates" },
+  { value: "do-not-share", key: "doNotShare" },
 ];
 
 export function ContactPreferencesDialog({ isOpen }: { isOpen: boolean }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const [preference, setPreference] = useState<ContactPreference>("do-not-share");
   const [email, setEmail] = useState("");
 
@@ -51,11 +37,11 @@ export function ContactPreferencesDialog({ isOpen }: { isOpen: boolean }) {
 
   const save = () => {
     if (sharing && !isValidEmail(email)) {
-      notify("yellow", label("contactPreferences.invalidEmailNotice", "Add a valid reply email, or choose Do not share email address if you want to skip this."));
+      notify("yellow", t("contactPreferences.invalidEmailNotice"));
       return;
     }
     updateContactPreferences({ preference, email: sharing ? email : "", onboardingComplete: true });
-    notify("teal", label("contactPreferences.saved", "Contact preference saved for this install."));
+    notify("teal", t("contactPreferences.saved"));
   };
 
   const skip = () => {
@@ -65,9 +51,9 @@ export function ContactPreferencesDialog({ isOpen }: { isOpen: boolean }) {
   };
 
   let hint: string;
-  if (!sharing) hint = label("contactPreferences.noEmailHint", "No email will be stored. That keeps things private, but you may miss future vote replies, clarification questions, or rare release notes.");
-  else if (invalidEntry) hint = label("contactPreferences.invalidEmailHint", "Enter a valid email address or choose Do not share email address.");
-  else hint = label("contactPreferences.emailHint", "This email can be forwarded into future Marrowlark-hosted vote pages and used as the default reply address in feedback.");
+  if (!sharing) hint = t("contactPreferences.noEmailHint");
+  else if (invalidEntry) hint = t("contactPreferences.invalidEmailHint");
+  else hint = t("contactPreferences.emailHint");
 
   return (
     <Modal
@@ -78,15 +64,12 @@ export function ContactPreferencesDialog({ isOpen }: { isOpen: boolean }) {
       closeOnClickOutside={false}
       centered
       size="lg"
-      title={label("contactPreferences.title", "Optional reply email")}
+      title={t("contactPreferences.title")}
       data-testid="contact-preferences-dialog"
     >
       <Stack gap="sm">
         <Text size="sm">
-          {label(
-            "contactPreferences.intro",
-            "This is optional. A saved email lets Marrowlark reply to feature votes, follow up on feedback when something is unclear, or contact you about something genuinely important. The intent is not spam.",
-          )}
+          {t("contactPreferences.intro")}
         </Text>
         <Radio.Group value={preference} onChange={(next) => setPreference(next as ContactPreference)}>
           <Stack gap="xs">
@@ -94,8 +77,8 @@ export function ContactPreferencesDialog({ isOpen }: { isOpen: boolean }) {
               <Radio
                 key={choice.value}
                 value={choice.value}
-                label={label(`contactPreferences.${choice.key}`, choice.label)}
-                description={label(`contactPreferences.${choice.key}Description`, choice.description)}
+                label={t(`contactPreferences.${choice.key}`)}
+                description={t(`contactPreferences.${choice.key}Description`)}
                 data-testid={`contact-preference-${choice.value}`}
               />
             ))}
@@ -103,7 +86,7 @@ export function ContactPreferencesDialog({ isOpen }: { isOpen: boolean }) {
         </Radio.Group>
         <TextInput
           type="email"
-          label={label("common.replyEmail", "Reply email")}
+          label={t("common.replyEmail")}
           placeholder={SAMPLE_EMAIL}
           value={email}
           disabled={!sharing}
@@ -115,10 +98,10 @@ export function ContactPreferencesDialog({ isOpen }: { isOpen: boolean }) {
         </Text>
         <Group justify="flex-end">
           <Button variant="default" onClick={skip} data-testid="contact-preferences-skip">
-            {label("contactPreferences.skip", "Do not share email")}
+            {t("contactPreferences.skip")}
           </Button>
           <Button onClick={save} data-testid="contact-preferences-save">
-            {label("contactPreferences.savePreference", "Save preference")}
+            {t("contactPreferences.savePreference")}
           </Button>
         </Group>
       </Stack>

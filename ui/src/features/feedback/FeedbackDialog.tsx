@@ -3,7 +3,7 @@ import { Button, Group, Modal, Select, Stack, Text, TextInput, Textarea } from "
 import { useEffect, useState } from "react";
 import { notify } from "../../lib/notify";
 import { trackEvent } from "../../lib/usage";
-import { useLabel } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
 import { replyEmail } from "./contactPreferences";
 import { DEFAULT_FEEDBACK_CATEGORY, FEEDBACK_CATEGORIES, feedbackEndpointBase, sendFeedback, type FeedbackCategory } from "./feedback";
 
@@ -23,7 +23,7 @@ export interface FeedbackDialogProps {
 }
 
 export function FeedbackDialog({ isOpen, onClose, feedbackBaseUrl, surface }: FeedbackDialogProps) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const [category, setCategory] = useState<FeedbackCategory>(DEFAULT_FEEDBACK_CATEGORY);
   const [contact, setContact] = useState("");
   const [message, setMessage] = useState("");
@@ -47,7 +47,7 @@ export function FeedbackDialog({ isOpen, onClose, feedbackBaseUrl, surface }: Fe
     try {
       await sendFeedback(feedbackBaseUrl, { category, contact, message });
       trackEvent("feedback_submitted", { surface, panelName: category, success: true });
-      notify("teal", label("feedbackDialog.sent", "Feedback sent. Thanks for the report or idea."));
+      notify("teal", t("feedbackDialog.sent"));
       setCategory(DEFAULT_FEEDBACK_CATEGORY);
       setContact("");
       setMessage("");
@@ -55,26 +55,23 @@ export function FeedbackDialog({ isOpen, onClose, feedbackBaseUrl, surface }: Fe
       onClose();
     } catch (error) {
       trackEvent("feedback_submit_failed", { surface, panelName: category, success: false, errorKind: errorKindOf(error) });
-      const reason = error instanceof Error && error.message ? error.message : label("feedbackDialog.sendFailed", "Could not send feedback right now.");
+      const reason = error instanceof Error && error.message ? error.message : t("feedbackDialog.sendFailed");
       notify("red", reason);
       setSending(false);
     }
   };
 
   const canSend = !sending && message.trim() !== "" && configured;
-  const categories = FEEDBACK_CATEGORIES.map((entry) => ({ value: entry.value, label: label(`feedbackDialog.categories.${entry.key}`, entry.label) }));
+  const categories = FEEDBACK_CATEGORIES.map((entry) => ({ value: entry.value, label: t(`feedbackDialog.categories.${entry.key}`) }));
 
   return (
-    <Modal opened={isOpen} onClose={close} centered size="lg" title={label("feedbackDialog.title", "Send Feedback")} data-testid="feedback-dialog">
+    <Modal opened={isOpen} onClose={close} centered size="lg" title={t("feedbackDialog.title")} data-testid="feedback-dialog">
       <Stack gap="sm" data-testid="feedback-dialog-body">
         <Text size="sm" c="dimmed">
-          {label(
-            "feedbackDialog.note",
-            "Send a bug report, complaint, idea, or feature request. This form does not attach terminal contents, commands, clipboard text, file paths, or secrets automatically. It only sends what you type here plus anonymous app metadata like version, OS, and locale. If you already shared a reply email on first run, it is used here as the default contact.",
-          )}
+          {t("feedbackDialog.note")}
         </Text>
         <Select
-          label={label("common.category", "Category")}
+          label={t("common.category")}
           data={categories}
           value={category}
           onChange={(next) => next && setCategory(next as FeedbackCategory)}
@@ -84,15 +81,15 @@ export function FeedbackDialog({ isOpen, onClose, feedbackBaseUrl, surface }: Fe
         />
         <TextInput
           type="email"
-          label={label("common.replyEmail", "Reply email")}
+          label={t("common.replyEmail")}
           placeholder={SAMPLE_EMAIL}
           value={contact}
           onChange={(event) => setContact(event.currentTarget.value)}
           data-testid="feedback-contact"
         />
         <Textarea
-          label={label("common.message", "Message")}
-          placeholder={label("feedbackDialog.messagePlaceholder", "Tell me what went wrong, what you wish existed, or what you want changed.")}
+          label={t("common.message")}
+          placeholder={t("feedbackDialog.messagePlaceholder")}
           autosize
           minRows={5}
           value={message}
@@ -101,15 +98,15 @@ export function FeedbackDialog({ isOpen, onClose, feedbackBaseUrl, surface }: Fe
         />
         {!configured && (
           <Text size="sm" c="yellow" data-testid="feedback-unavailable">
-            {label("feedbackDialog.unavailable", "Feedback is temporarily unavailable because the feedback endpoint is not configured.")}
+            {t("feedbackDialog.unavailable")}
           </Text>
         )}
         <Group justify="flex-end">
           <Button variant="default" onClick={close} disabled={sending} data-testid="feedback-cancel">
-            {label("common.cancel", "Cancel")}
+            {t("common.cancel")}
           </Button>
           <Button onClick={() => void send()} disabled={!canSend} loading={sending} data-testid="feedback-send">
-            {label("common.send", "Send")}
+            {t("common.send")}
           </Button>
         </Group>
       </Stack>

@@ -8,13 +8,13 @@ export const MAX_FEEDBACK_MESSAGE_LENGTH = 2_000;
 export const FEEDBACK_TIMEOUT_MS = 20_000;
 
 export const FEEDBACK_CATEGORIES = [
-  { value: "bug-report", key: "bugReport", label: "Bug report" },
-  { value: "feature-request", key: "featureRequest", label: "Feature request" },
-  { value: "ui-idea", key: "uiIdea", label: "UI idea" },
-  { value: "ai-help", key: "aiHelp", label: "AI Help complaint or idea" },
-  { value: "performance", key: "performance", label: "Performance issue" },
-  { value: "pricing", key: "pricing", label: "Pricing concern" },
-  { value: "other", key: "other", label: "Other complaint or idea" },
+  { value: "bug-report", key: "bugReport" },
+  { value: "feature-request", key: "featureRequest" },
+  { value: "ui-idea", key: "uiIdea" },
+  { value: "ai-help", key: "aiHelp" },
+  { value: "performance", key: "performance" },
+  { value: "pricing", key: "pricing" },
+  { value: "other", key: "other" },
 ] as const;
 export type FeedbackCategory = (typeof FEEDBACK_CATEGORIES)[number]["value"];
 export const DEFAULT_FEEDBACK_CATEGORY: FeedbackCategory = "feature-request";

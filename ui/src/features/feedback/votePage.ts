@@ -2,8 +2,8 @@
 // preference and ids through its query.
 import { isProductSiteHostname, siteUrl } from "../../lib/productSite";
 import { APP_VERSION, analyticsIdentity } from "../../lib/usage";
-import type { LabelFn } from "../../lib/useLabel";
 import { useTabStore, type OpenDisplayTabRequest } from "../../stores/tabStore";
+import { translations } from "../localization/i18n";
 import { readContactPreferences } from "./contactPreferences";
 
 export const VOTE_PAGE_KEY = "marrowlark-direct-vote-page";
@@ -57,11 +57,11 @@ export function votePageRequest(): OpenDisplayTabRequest {
   };
 }
 
-/** The add-tab menu's entry that opens (or brings back) the vote page's tab. */
-export function votePageMenuEntry(label: LabelFn): { key: string; label: string; open(): void } {
+/** The add-tab menu's entry that opens (or brings back) the vote page's tab, labelled in the current language. */
+export function votePageMenuEntry(): { key: string; label: string; open(): void } {
   return {
     key: VOTE_PAGE_KEY,
-    label: label("tabBar.votePage", "Open vote page tab"),
+    label: translations.t("tabBar.votePage"),
     open: () => void useTabStore.getState().openDisplayTab(votePageRequest()),
   };
 }

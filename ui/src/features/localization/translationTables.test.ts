@@ -22,6 +22,9 @@ const ENGLISH_ONLY_KEYS = [
 
 const PRODUCT_NAME = "Marrowlark";
 
+// The interface's code, tests left out: the keys it names must exist, or the key itself is shown.
+const SOURCES = import.meta.glob<string>(["../../**/*.{ts,tsx}", "!../../**/*.test.{ts,tsx}"], { query: "?raw", import: "default", eager: true });
+
 function flatten(table: TranslationTable, prefix = ""): Map<string, unknown> {
   const leaves = new Map<string, unknown>();
   for (const [key, value] of Object.entries(table)) {
@@ -43,6 +46,14 @@ describe("the English table", () => {
     for (const [key, text] of english) expect(typeof text === "string" && text.trim() !== "", key).toBe(true);
     for (const key of ENGLISH_ONLY_KEYS) expect(english.has(key), key).toBe(true);
     expect(new Set(ENGLISH_ONLY_KEYS).size).toBe(ENGLISH_ONLY_KEYS.length);
+  });
+
+  it("holds every key that the interface's code names", () => {
+    const named = Object.entries(SOURCES).flatMap(([path, source]) =>
+      [...source.matchAll(/\bt\(\s*"([a-zA-Z]\w*(?:\.\w+)+)"/g)].map((match) => `${path}: ${match[1]}`),
+    );
+    expect(named.length).toBeGreaterThan(0);
+    expect(named.filter((entry) => !english.has(entry.slice(entry.lastIndexOf(" ") + 1)))).toEqual([]);
   });
 
   it("has no table for a code outside the language list", () => {

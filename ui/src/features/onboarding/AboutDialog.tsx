@@ -1,12 +1,12 @@
 // The about dialog: the tour's welcome card once more, from the menu's About item.
 import { useEffect } from "react";
-import { useLabel } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
 import { stepBodyKey, stepTitleKey, WELCOME_STEP } from "./tourSteps";
 import "./onboarding.css";
 
 export function AboutDialog({ onClose }: { onClose(): void }) {
-  const label = useLabel();
-  const done = label("onboardingTour.done", "Done");
+  const { t } = useTranslation();
+  const done = t("onboardingTour.done");
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") onClose();
@@ -21,8 +21,8 @@ export function AboutDialog({ onClose }: { onClose(): void }) {
           ×
         </button>
         <div className="about-dialog-kicker">MARROWLARK</div>
-        <h2 id="about-dialog-title">{label(stepTitleKey(WELCOME_STEP), WELCOME_STEP.title)}</h2>
-        <p>{label(stepBodyKey(WELCOME_STEP), WELCOME_STEP.body)}</p>
+        <h2 id="about-dialog-title">{t(stepTitleKey(WELCOME_STEP))}</h2>
+        <p>{t(stepBodyKey(WELCOME_STEP))}</p>
         <button type="button" className="about-dialog-primary" onClick={onClose} autoFocus>
           {done}
         </button>

@@ -100,7 +100,7 @@ describe("about dialog", () => {
   it("shows the welcome card and closes on Done, the × and a press on the backdrop, not on one inside", async () => {
     const close = vi.fn();
     root = await mountWithMantine(<AboutDialog onClose={close} />);
-    expect(document.getElementById("about-dialog-title")!.textContent).toBe(TOUR_STEPS[0]!.title);
+    expect(document.getElementById("about-dialog-title")!.textContent).toBe("Why Marrowlark exists");
     expect(byClass("about-dialog-kicker")!.textContent).toBe("MARROWLARK");
     const press = (element: HTMLElement) => act(async () => void element.dispatchEvent(new MouseEvent("mousedown", { bubbles: true })));
     await press(byClass("about-dialog")!);

@@ -1,7 +1,7 @@
 // The guided tour: one card per step, each pointing at a part of the main window with a highlight.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { trackEvent } from "../../lib/usage";
-import { useLabel } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
 import { stepBodyKey, stepTitleKey, TOUR_STEPS } from "./tourSteps";
 import "./onboarding.css";
 
@@ -89,7 +89,7 @@ function viewport() {
 }
 
 export function GuidedTour({ onFinish }: { onFinish(outcome: TourOutcome): void }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   const [index, setIndex] = useState(0);
   const [cardHeight, setCardHeight] = useState(CARD_MIN_HEIGHT);
   const [size, setSize] = useState(viewport);
@@ -165,12 +165,12 @@ export function GuidedTour({ onFinish }: { onFinish(outcome: TourOutcome): void 
         />
       )}
       <div ref={cardRef} className={`app-onboarding-card${centred ? " is-centred" : ""}`} style={cardStyle}>
-        <button type="button" className="app-onboarding-close" aria-label={label("onboardingTour.skip", "Skip")} onClick={skip}>
+        <button type="button" className="app-onboarding-close" aria-label={t("onboardingTour.skip")} onClick={skip}>
           ×
         </button>
-        <div className="app-onboarding-kicker">{label("onboardingTour.stepCounter", "Step {{current}} of {{total}}", { current: index + 1, total: count })}</div>
-        <h2 id="app-onboarding-title">{label(stepTitleKey(step), step.title)}</h2>
-        <p>{label(stepBodyKey(step), step.body)}</p>
+        <div className="app-onboarding-kicker">{t("onboardingTour.stepCounter", { current: index + 1, total: count })}</div>
+        <h2 id="app-onboarding-title">{t(stepTitleKey(step))}</h2>
+        <p>{t(stepBodyKey(step))}</p>
         <div className="app-onboarding-progress">
           {TOUR_STEPS.map((s, i) => (
             <span key={s.key} className={i === index ? "is-active" : undefined} />
@@ -178,14 +178,14 @@ export function GuidedTour({ onFinish }: { onFinish(outcome: TourOutcome): void 
         </div>
         <div className="app-onboarding-actions">
           <button type="button" className="app-onboarding-secondary" onClick={skip}>
-            {label("onboardingTour.skip", "Skip")}
+            {t("onboardingTour.skip")}
           </button>
           <div className="app-onboarding-action-cluster">
             <button type="button" className="app-onboarding-secondary" disabled={index === 0} onClick={() => setIndex(index - 1)}>
-              {label("onboardingTour.back", "Back")}
+              {t("onboardingTour.back")}
             </button>
             <button type="button" ref={primaryRef} className="app-onboarding-primary" onClick={next}>
-              {isLast ? label("onboardingTour.done", "Done") : label("onboardingTour.next", "Next")}
+              {isLast ? t("onboardingTour.done") : t("onboardingTour.next")}
             </button>
           </div>
         </div>

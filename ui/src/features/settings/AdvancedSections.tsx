@@ -6,7 +6,7 @@ import type { CustomShellProfile, FeaturesConfig, KeyboardConfig, PresetState } 
 import { COLS_LIMITS, DEFAULT_COLS, DEFAULT_ROWS, ROWS_LIMITS, terminalSizeFromField } from "../../config/terminalSize";
 import type { ShellInfo } from "../../host/commands";
 import { trackEvent } from "../../lib/usage";
-import { useLabel } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
 import { useConfigStore } from "../../stores/configStore";
 import { shellChoices } from "../terminal/shellChoices";
 import { SettingsGroup } from "./controls";
@@ -38,7 +38,7 @@ function Note({ children }: { children: string }) {
 
 /** "App Tour": turns the tour back on and closes the window, so the main window shows it. */
 export function AppTourSection() {
-  const label = useLabel();
+  const { t } = useTranslation();
   const replay = async () => {
     trackEvent("onboarding_tour_replayed", { surface: SETTINGS_SURFACE, featureKey: "guidedOnboarding" });
     setFeatures({ ...features(), appOnboardingCompleted: false });
@@ -46,16 +46,13 @@ export function AppTourSection() {
     useSettingsPanel.getState().close();
   };
   return (
-    <SettingsGroup title={label("settings.onboarding.title", "App Tour")} testId="settings-app-tour">
+    <SettingsGroup title={t("settings.onboarding.title")} testId="settings-app-tour">
       <Note>
-        {label(
-          "settings.onboarding.note",
-          "Replay the guided tour that highlights presets, tabs, panes, status controls, and the main terminal workspace.",
-        )}
+        {t("settings.onboarding.note")}
       </Note>
       <Group>
         <Button variant="light" onClick={() => void replay()} data-testid="settings-replay-tour">
-          {label("settings.onboarding.replay", "Replay app tour")}
+          {t("settings.onboarding.replay")}
         </Button>
       </Group>
     </SettingsGroup>

@@ -3,7 +3,7 @@
 import { Checkbox, Text } from "@mantine/core";
 import { useState } from "react";
 import type { EffectsConfig } from "../../config/schema";
-import { useLabel } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
 import { useConfigStore } from "../../stores/configStore";
 import { ShaderLabCard } from "../effects/ShaderLabCard";
 import { Dimmed, EffectCard, EffectSlider } from "../effects/effectControls";
@@ -12,24 +12,24 @@ import "../effects/effectsTab.css";
 type SetEffects = (partial: Partial<EffectsConfig>) => void;
 
 function HsyncCard({ e, set }: { e: EffectsConfig; set: SetEffects }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   return (
     <EffectCard
-      title={label("settings.effects.hsyncTitle", "Terminal HSync Warp")}
-      summary={e.hsyncEnabled ? label("settings.effects.hsyncSummary", "Per-terminal line warp") : label("settings.effects.disabled", "Disabled")}
+      title={t("settings.effects.hsyncTitle")}
+      summary={e.hsyncEnabled ? t("settings.effects.hsyncSummary") : t("settings.effects.disabled")}
       testId="effect-card-hsync"
     >
       <Checkbox
-        label={label("settings.effects.hsyncEnable", "Enable Terminal HSync Warp")}
+        label={t("settings.effects.hsyncEnable")}
         checked={e.hsyncEnabled}
         onChange={(event) => set({ hsyncEnabled: event.currentTarget.checked })}
         data-testid="hsync-enabled"
       />
       <Dimmed off={!e.hsyncEnabled}>
-        <EffectSlider label={label("settings.effects.hsyncMaxShift", "Max Shift: {{value}}px", { value: e.hsyncShiftRange })} value={e.hsyncShiftRange} min={0} max={80} onChange={(v) => set({ hsyncShiftRange: v })} testId="hsync-shift" />
-        <EffectSlider label={label("settings.effects.hsyncWavePeriod", "Wave Period: {{value}}px", { value: e.hsyncWavePeriod })} value={e.hsyncWavePeriod} min={12} max={240} onChange={(v) => set({ hsyncWavePeriod: v })} testId="hsync-period" />
+        <EffectSlider label={t("settings.effects.hsyncMaxShift", { value: e.hsyncShiftRange })} value={e.hsyncShiftRange} min={0} max={80} onChange={(v) => set({ hsyncShiftRange: v })} testId="hsync-shift" />
+        <EffectSlider label={t("settings.effects.hsyncWavePeriod", { value: e.hsyncWavePeriod })} value={e.hsyncWavePeriod} min={12} max={240} onChange={(v) => set({ hsyncWavePeriod: v })} testId="hsync-period" />
         <EffectSlider
-          label={label("settings.effects.hsyncScrollSpeed", "Scroll Speed: {{value}}", { value: e.hsyncSpeed.toFixed(1) })}
+          label={t("settings.effects.hsyncScrollSpeed", { value: e.hsyncSpeed.toFixed(1) })}
           value={e.hsyncSpeed}
           min={0}
           max={100}
@@ -37,14 +37,14 @@ function HsyncCard({ e, set }: { e: EffectsConfig; set: SetEffects }) {
           onChange={(v) => set({ hsyncSpeed: v })}
           testId="hsync-speed"
         />
-        <Checkbox label={label("settings.effects.hsyncUseGpu", "Use GPU renderer (can dim output on some systems)")} checked={e.hsyncUseGpu} onChange={(event) => set({ hsyncUseGpu: event.currentTarget.checked })} />
+        <Checkbox label={t("settings.effects.hsyncUseGpu")} checked={e.hsyncUseGpu} onChange={(event) => set({ hsyncUseGpu: event.currentTarget.checked })} />
         <Checkbox
-          label={label("settings.effects.hsyncDebugPanel", "Show postprocess debug panel (timing & stage inspector)")}
+          label={t("settings.effects.hsyncDebugPanel")}
           checked={e.hsyncDebugPanel}
           onChange={(event) => set({ hsyncDebugPanel: event.currentTarget.checked })}
         />
         <Text size="xs" c="dimmed">
-          {label("settings.effects.hsyncNote", "This is a true terminal postprocess pass, so it warps the rendered text and scrollback rather than just drawing over the background.")}
+          {t("settings.effects.hsyncNote")}
         </Text>
       </Dimmed>
     </EffectCard>
@@ -52,7 +52,7 @@ function HsyncCard({ e, set }: { e: EffectsConfig; set: SetEffects }) {
 }
 
 function PureNoiseCard({ e, set }: { e: EffectsConfig; set: SetEffects }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   // The resolution resizes the grid: it is stored when the slider is let go, not on every step.
   const [resolution, setResolution] = useState<number | null>(null);
   const shownResolution = resolution ?? e.simpleNoiseResolution;
@@ -63,17 +63,17 @@ function PureNoiseCard({ e, set }: { e: EffectsConfig; set: SetEffects }) {
   const idle = (partial: Partial<EffectsConfig>) => set({ ...partial, simpleNoiseIdleEnabled: true });
   return (
     <EffectCard
-      title={label("settings.effects.noiseTitle", "Pure Noise")}
-      summary={e.simpleNoiseEnabled ? label("settings.effects.noiseSummary", "Plain pixel noise") : label("settings.effects.disabled", "Disabled")}
+      title={t("settings.effects.noiseTitle")}
+      summary={e.simpleNoiseEnabled ? t("settings.effects.noiseSummary") : t("settings.effects.disabled")}
       testId="effect-card-noise"
     >
-      <Checkbox label={label("settings.effects.noiseEnable", "Enable Simple Noise")} checked={e.simpleNoiseEnabled} onChange={(event) => set({ simpleNoiseEnabled: event.currentTarget.checked })} data-testid="noise-enabled" />
+      <Checkbox label={t("settings.effects.noiseEnable")} checked={e.simpleNoiseEnabled} onChange={(event) => set({ simpleNoiseEnabled: event.currentTarget.checked })} data-testid="noise-enabled" />
       <Dimmed off={!e.simpleNoiseEnabled}>
-        <EffectSlider label={label("settings.effects.noiseAmount", "Amount: {{value}}", { value: e.simpleNoiseAmount })} value={e.simpleNoiseAmount} min={0} max={100} onChange={(v) => set({ simpleNoiseAmount: v })} testId="noise-amount" />
-        <EffectSlider label={label("settings.effects.noiseMinBrightness", "Min Brightness: {{value}}", { value: e.simpleNoiseMinBrightness })} value={e.simpleNoiseMinBrightness} min={0} max={100} onChange={(v) => set({ simpleNoiseMinBrightness: v })} />
-        <EffectSlider label={label("settings.effects.noiseMaxBrightness", "Max Brightness: {{value}}", { value: e.simpleNoiseMaxBrightness })} value={e.simpleNoiseMaxBrightness} min={0} max={100} onChange={(v) => set({ simpleNoiseMaxBrightness: v })} />
+        <EffectSlider label={t("settings.effects.noiseAmount", { value: e.simpleNoiseAmount })} value={e.simpleNoiseAmount} min={0} max={100} onChange={(v) => set({ simpleNoiseAmount: v })} testId="noise-amount" />
+        <EffectSlider label={t("settings.effects.noiseMinBrightness", { value: e.simpleNoiseMinBrightness })} value={e.simpleNoiseMinBrightness} min={0} max={100} onChange={(v) => set({ simpleNoiseMinBrightness: v })} />
+        <EffectSlider label={t("settings.effects.noiseMaxBrightness", { value: e.simpleNoiseMaxBrightness })} value={e.simpleNoiseMaxBrightness} min={0} max={100} onChange={(v) => set({ simpleNoiseMaxBrightness: v })} />
         <EffectSlider
-          label={label("settings.effects.noiseResolution", "Resolution: {{value}}%", { value: shownResolution })}
+          label={t("settings.effects.noiseResolution", { value: shownResolution })}
           value={shownResolution}
           min={20}
           max={100}
@@ -83,7 +83,7 @@ function PureNoiseCard({ e, set }: { e: EffectsConfig; set: SetEffects }) {
           testId="noise-resolution"
         />
         <EffectSlider
-          label={label("settings.effects.noiseFrameRate", "Frame Rate: {{value}}", {
+          label={t("settings.effects.noiseFrameRate", {
             value: e.simpleNoiseFps === 0 ? "Adaptive" : `${e.simpleNoiseFps} FPS`,
           })}
           value={e.simpleNoiseFps}
@@ -110,22 +110,22 @@ function PureNoiseCard({ e, set }: { e: EffectsConfig; set: SetEffects }) {
 }
 
 function AnalogStaticCard({ e, set }: { e: EffectsConfig; set: SetEffects }) {
-  const label = useLabel();
+  const { t } = useTranslation();
   return (
     <EffectCard
-      title={label("settings.effects.staticTitle", "Analog Static")}
-      summary={e.staticEnabled ? label("settings.effects.staticSummary", "Moving horizontal static") : label("settings.effects.disabled", "Disabled")}
+      title={t("settings.effects.staticTitle")}
+      summary={e.staticEnabled ? t("settings.effects.staticSummary") : t("settings.effects.disabled")}
       testId="effect-card-static"
     >
-      <Checkbox label={label("settings.effects.staticEnable", "Enable Analog Static")} checked={e.staticEnabled} onChange={(event) => set({ staticEnabled: event.currentTarget.checked })} data-testid="static-enabled" />
+      <Checkbox label={t("settings.effects.staticEnable")} checked={e.staticEnabled} onChange={(event) => set({ staticEnabled: event.currentTarget.checked })} data-testid="static-enabled" />
       <Dimmed off={!e.staticEnabled}>
-        <EffectSlider label={label("settings.effects.staticIntensity", "Static Intensity: {{value}}", { value: e.staticIntensity })} value={e.staticIntensity} min={0} max={100} onChange={(v) => set({ staticIntensity: v })} testId="static-intensity" />
-        <EffectSlider label={label("settings.effects.staticLineDensity", "Line Density: {{value}}", { value: e.staticDensity })} value={e.staticDensity} min={0} max={100} onChange={(v) => set({ staticDensity: v })} />
-        <EffectSlider label={label("settings.effects.staticPatternDrift", "Pattern Drift: {{value}}", { value: e.staticAmplitude })} value={e.staticAmplitude} min={0} max={100} onChange={(v) => set({ staticAmplitude: v })} />
-        <EffectSlider label={label("settings.effects.staticOverlayOpacity", "Overlay Opacity: {{value}}%", { value: e.staticOpacity })} value={e.staticOpacity} min={0} max={100} onChange={(v) => set({ staticOpacity: v })} />
-        <EffectSlider label={label("settings.effects.staticBrightness", "Static Brightness: {{value}}", { value: e.staticBrightness })} value={e.staticBrightness} min={0} max={100} onChange={(v) => set({ staticBrightness: v })} />
+        <EffectSlider label={t("settings.effects.staticIntensity", { value: e.staticIntensity })} value={e.staticIntensity} min={0} max={100} onChange={(v) => set({ staticIntensity: v })} testId="static-intensity" />
+        <EffectSlider label={t("settings.effects.staticLineDensity", { value: e.staticDensity })} value={e.staticDensity} min={0} max={100} onChange={(v) => set({ staticDensity: v })} />
+        <EffectSlider label={t("settings.effects.staticPatternDrift", { value: e.staticAmplitude })} value={e.staticAmplitude} min={0} max={100} onChange={(v) => set({ staticAmplitude: v })} />
+        <EffectSlider label={t("settings.effects.staticOverlayOpacity", { value: e.staticOpacity })} value={e.staticOpacity} min={0} max={100} onChange={(v) => set({ staticOpacity: v })} />
+        <EffectSlider label={t("settings.effects.staticBrightness", { value: e.staticBrightness })} value={e.staticBrightness} min={0} max={100} onChange={(v) => set({ staticBrightness: v })} />
         <Text size="xs" c="dimmed">
-          {label("settings.effects.staticNote", "A workspace overlay that adds moving, weak-signal horizontal texture inside the noise. It never shifts or warps terminal text; use it by itself or layer it over Pure Noise.")}
+          {t("settings.effects.staticNote")}
         </Text>
       </Dimmed>
     </EffectCard>

@@ -1,21 +1,9 @@
 // The Shortcuts tab: the switch for the custom app shortcuts and one captured chord per action.
 import { Button, Checkbox, Group, Stack, Text, TextInput, Title } from "@mantine/core";
 import type { KeyboardEvent as ReactKeyboardEvent } from "react";
-import { useLabel } from "../../lib/useLabel";
+import { useTranslation } from "react-i18next";
 import { useConfigStore } from "../../stores/configStore";
-import { assignChord, chordOfEvent, SHORTCUT_ACTION_LABELS, SHORTCUT_ACTIONS, type ShortcutAction } from "../shortcuts/keyboardShortcuts";
-
-const TEXTS = {
-  title: ["settings.shortcuts.title", "Custom keyboard shortcuts"],
-  description: [
-    "settings.shortcuts.description",
-    "Choose shortcuts for Marrowlark commands. They stay off until you enable them, so your terminal keeps its normal key behavior.",
-  ],
-  enable: ["settings.shortcuts.enable", "Enable custom app shortcuts"],
-  disabledNote: ["settings.shortcuts.disabledNote", "Custom app shortcuts are off. Configure them now and enable them when you are ready."],
-  placeholder: ["settings.shortcuts.placeholder", "Press a shortcut"],
-  clear: ["settings.shortcuts.clear", "Clear"],
-} as const;
+import { assignChord, chordOfEvent, SHORTCUT_ACTION_LABEL_KEYS, SHORTCUT_ACTIONS, type ShortcutAction } from "../shortcuts/keyboardShortcuts";
 
 const CLEARING_KEYS = new Set(["Backspace", "Delete"]);
 
@@ -32,8 +20,7 @@ export function capturedChord(event: ReactKeyboardEvent): string | null {
 }
 
 function ShortcutField({ action, chord, onStore }: { action: ShortcutAction; chord: string; onStore(chord: string): void }) {
-  const label = useLabel();
-  const { key, english } = SHORTCUT_ACTION_LABELS[action];
+  const { t } = useTranslation();
   const onKeyDown = (event: ReactKeyboardEvent<HTMLInputElement>) => {
     // Plain Tab moves the focus on, so the field is no keyboard trap.
     if (event.key === "Tab" && !hasModifier(event)) return;
@@ -46,23 +33,23 @@ function ShortcutField({ action, chord, onStore }: { action: ShortcutAction; cho
   return (
     <Group gap="sm" wrap="nowrap" align="flex-end" className="settings-shortcut-row" data-testid={`settings-shortcut-${action}`}>
       <TextInput
-        label={label(key, english)}
+        label={t(SHORTCUT_ACTION_LABEL_KEYS[action])}
         value={chord}
-        placeholder={label(...TEXTS.placeholder)}
+        placeholder={t("settings.shortcuts.placeholder")}
         readOnly
         onKeyDown={onKeyDown}
         className="settings-shortcut-field"
         style={{ flex: 1 }}
       />
       <Button variant="default" onClick={() => onStore("")}>
-        {label(...TEXTS.clear)}
+        {t("settings.shortcuts.clear")}
       </Button>
     </Group>
   );
 }
 
 export function ShortcutsTab() {
-  const label = useLabel();
+  const { t } = useTranslation();
   const keyboard = useConfigStore((s) => s.config.keyboard);
   const updateConfig = useConfigStore((s) => s.updateConfig);
   const store = (action: ShortcutAction, chord: string) =>
@@ -71,19 +58,19 @@ export function ShortcutsTab() {
 
   return (
     <section className="settings-group" data-testid="settings-shortcuts">
-      <Title order={5}>{label(...TEXTS.title)}</Title>
+      <Title order={5}>{t("settings.shortcuts.title")}</Title>
       <Text size="xs" c="dimmed">
-        {label(...TEXTS.description)}
+        {t("settings.shortcuts.note")}
       </Text>
       <Checkbox
-        label={label(...TEXTS.enable)}
+        label={t("settings.shortcuts.enable")}
         checked={enabled}
         onChange={(event) => updateConfig({ keyboard: { customShortcutsEnabled: event.currentTarget.checked } })}
         data-testid="settings-shortcuts-enabled"
       />
       {!enabled && (
         <Text size="sm" c="yellow" data-testid="settings-shortcuts-off">
-          {label(...TEXTS.disabledNote)}
+          {t("settings.shortcuts.offNote")}
         </Text>
       )}
       <Stack gap="xs">

@@ -4,19 +4,19 @@ import { SHORTCUT_ACTIONS, type KeyboardConfig, type ShortcutAction } from "../.
 
 export { SHORTCUT_ACTIONS, type ShortcutAction };
 
-/** Each action's label in the Shortcuts tab: its translation key and English text. */
-export const SHORTCUT_ACTION_LABELS: Record<ShortcutAction, { key: string; english: string }> = {
-  "new-tab": { key: "settings.shortcuts.newTab", english: "New terminal" },
-  "close-tab": { key: "settings.shortcuts.closeTab", english: "Close active terminal" },
-  "next-tab": { key: "settings.shortcuts.nextTab", english: "Next tab" },
-  "previous-tab": { key: "settings.shortcuts.previousTab", english: "Previous tab" },
-  "split-horizontal": { key: "settings.shortcuts.splitHorizontal", english: "Split horizontally" },
-  "split-vertical": { key: "settings.shortcuts.splitVertical", english: "Split vertically" },
-  "toggle-split": { key: "settings.shortcuts.toggleSplit", english: "Toggle split layout" },
-  "open-settings": { key: "settings.shortcuts.openSettings", english: "Open Shortcuts settings" },
-  "zoom-in": { key: "settings.shortcuts.zoomIn", english: "Increase terminal text size" },
-  "zoom-out": { key: "settings.shortcuts.zoomOut", english: "Decrease terminal text size" },
-  "zoom-reset": { key: "settings.shortcuts.zoomReset", english: "Reset terminal text size" },
+/** Each action's label in the Shortcuts tab, by its translation key. */
+export const SHORTCUT_ACTION_LABEL_KEYS: Record<ShortcutAction, string> = {
+  "new-tab": "settings.shortcuts.actions.newTab",
+  "close-tab": "settings.shortcuts.actions.closeTab",
+  "next-tab": "settings.shortcuts.actions.nextTab",
+  "previous-tab": "settings.shortcuts.actions.previousTab",
+  "split-horizontal": "settings.shortcuts.actions.splitHorizontal",
+  "split-vertical": "settings.shortcuts.actions.splitVertical",
+  "toggle-split": "settings.shortcuts.actions.toggleSplit",
+  "open-settings": "settings.shortcuts.actions.openSettings",
+  "zoom-in": "settings.shortcuts.actions.zoomIn",
+  "zoom-out": "settings.shortcuts.actions.zoomOut",
+  "zoom-reset": "settings.shortcuts.actions.zoomReset",
 };
 
 const MODIFIERS = ["Ctrl", "Alt", "Shift", "Meta"] as const;

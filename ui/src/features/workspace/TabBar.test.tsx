@@ -111,11 +111,11 @@ describe("tab bar", () => {
       "New terminal (Automatic)",
       "Open web page tab...",
       "Open vote page tab",
-      "Open zest install guide",
+      "Open zest install guide tab",
       "Bash",
       "My Zsh",
       "Configure shell profiles...",
-      "marrowlark.app",
+      "Visit marrowlark.app",
     ]);
     await click(Array.from(document.querySelectorAll('[role="menuitem"]')).find((item) => item.textContent === "Bash")!);
     await vi.waitFor(() => expect(useTabStore.getState().tabs).toHaveLength(2));

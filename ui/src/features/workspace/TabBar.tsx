@@ -201,7 +201,7 @@ function AddTabMenu() {
           </ActionIcon>
         </Tooltip>
       </Menu.Target>
-      <Menu.Dropdown className="tab-add-menu">
+      <Menu.Dropdown className="tab-add-menu" aria-label={t("tabBar.addTabMenu")}>
         <Menu.Item onClick={open()}>
           {t("tabBar.newTerminalWithShell", {
             shell: defaultShellLabel(defaultShellSetting, shellInfo, choices),
@@ -210,7 +210,7 @@ function AddTabMenu() {
         <Menu.Item className="tab-add-web-page" onClick={() => setWebPageOpen(true)}>
           {t("tabBar.openWebPageTab")}
         </Menu.Item>
-        {displayTabMenuEntries((key, english, values) => t(key, { ...values, defaultValue: english })).map((entry) => (
+        {displayTabMenuEntries().map((entry) => (
           <Menu.Item key={entry.key} data-entry={entry.key} onClick={entry.open}>
             {entry.label}
           </Menu.Item>
@@ -239,7 +239,7 @@ function AddTabMenu() {
           <>
             <Menu.Divider />
             <Menu.Item className="tab-add-product-site" onClick={() => void openUrl(site.url).catch(() => {})}>
-              {site.label}
+              {t("tabBar.visitWebsite", { site: site.label })}
             </Menu.Item>
           </>
         )}
@@ -311,6 +311,7 @@ export function TabBar() {
       <img className="tab-bar-logo" src="/marrowlark.svg" alt={PRODUCT_DISPLAY_NAME} />
       <div className="tab-bar-actions">
         <AddTabMenu />
+        <div className="tab-bar-layout-controls" role="group" aria-label={t("tabBar.layoutControls")}>
         <ArrangeMenu orientation="horizontal" tabCount={tabs.length} />
         <ArrangeMenu orientation="vertical" tabCount={tabs.length} />
         <Tooltip label={gridLabel}>
@@ -337,6 +338,7 @@ export function TabBar() {
             <IconSquare size={16} />
           </ActionIcon>
         </Tooltip>
+        </div>
       </div>
       {renaming && <RenameDialog key={renameKey.current} target={renaming} onClose={() => setRenaming(null)} />}
     </div>

@@ -22,12 +22,20 @@ const answer = (text, command) =>
 // Each scripted question gets its answer; agent continuations follow the tab's output.
 const STALL_SYSTEM_PROMPT = /^You are Stall Recovery/;
 
-// A stalled prompt gets a plain nudge; a later one gets a script to run, which must not be typed.
+// Like a model would, it waits unless the tab's last line is a question: "Continue?" gets a plain
+// nudge, "Proceed?" a script to run, which must not be typed. A tab idle at its shell prompt (as it
+// is when the switch goes on) must get nothing typed.
+function lastScreenLine(prompt) {
+  const section = /<terminal_output[^>]*>\n?(?:<!\[CDATA\[)?([\s\S]*?)(?:\]\]>)?\n?<\/terminal_output>/.exec(prompt);
+  const lines = (section ? section[1] : prompt).split("\n").map((line) => line.trimEnd()).filter((line) => line !== "");
+  return lines.at(-1) ?? "";
+}
+
 function stallReply(prompt) {
-  const wait = { deltas: [JSON.stringify({ action: "wait", reason: "It is at the shell prompt." })] };
-  if (/Proceed\? /.test(prompt) ? /then-/.test(prompt.split("echo \"then-$b\"").at(-1)) : /^got-/m.test(prompt)) return wait;
-  const text = /Proceed\? /.test(prompt) ? "./x.sh" : "yes please";
-  return { deltas: [JSON.stringify({ action: "send-text", text, pressEnter: true, reason: "It waits at a prompt." })] };
+  const last = lastScreenLine(prompt);
+  const nudge = /Continue\?$/.test(last) ? "yes please" : /Proceed\?$/.test(last) ? "./x.sh" : null;
+  if (nudge === null) return { deltas: [JSON.stringify({ action: "wait", reason: "It is at the shell prompt." })] };
+  return { deltas: [JSON.stringify({ action: "send-text", text: nudge, pressEnter: true, reason: "It waits at a prompt." })] };
 }
 
 function scriptedReply(record) {
@@ -207,7 +215,10 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
       await waitFor(async () => driver.executeScript("window.focus(); return document.hasFocus()"), 5000, "the main window to have the focus");
       const typeInTab = (text) => pane.findElement(By.css(".xterm-helper-textarea")).sendKeys(text, Key.ENTER);
       await typeInTab('read -p "Continue? " a; echo "got-$a"');
-      await waitFor(async () => /^got-yes please\s*$/m.test(await mainScreen()), 30000, "the typed nudge to answer the prompt");
+      await waitFor(async () => /^got-yes please\s*$/m.test(await mainScreen()), 30000, "the typed nudge to answer the prompt").catch(async (error) => {
+        const asked = server.requests.filter((r) => r.body && STALL_SYSTEM_PROMPT.test(r.body.messages?.[0]?.content ?? "")).length;
+        throw new Error(`${error.message}; ${asked} stall requests; screen: ${await mainScreen()}`);
+      });
 
       await typeInTab('read -p "Proceed? " b; echo "then-$b"');
       const offer = await waitFor(async () => {

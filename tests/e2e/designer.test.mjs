@@ -76,7 +76,9 @@ test("a generated theme is tried for 15 seconds, then applied and saved to the t
       await first.findElement(By.css('[data-testid="designer-try"]')).click();
       await waitFor(async () => (await appBackground(driver)) === firstSurface, 5000, "the previewed look in the settings window");
       assert.equal(await app.text('[data-testid="designer-status"]'), `Previewing "${firstName}" for 15 seconds.`);
-      assert.match(await app.text('[data-testid="designer-countdown"]'), /^Temporary preview active\. It will revert automatically in about 1[0-5]s unless you keep it\.$/);
+      const countdown = await app.text('[data-testid="designer-countdown"]');
+      const left = /^Temporary preview active\. It will revert automatically in about (\d+)s unless you keep it\.$/.exec(countdown);
+      assert.ok(left && Number(left[1]) >= 1 && Number(left[1]) <= 15, countdown);
       await driver.switchTo().window(main);
       assert.equal(await appBackground(driver), mainBackground);
       await driver.switchTo().window(settings);

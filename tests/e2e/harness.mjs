@@ -100,10 +100,20 @@ export async function startApp({ env = {}, home, program = binary } = {}) {
       const element = await driver.wait(until.elementLocated(By.css(selector)), timeoutMs);
       return element.getText();
     },
+    // Looks the element up again on every poll (a re-render may replace it) and, on a timeout,
+    // says what it last showed.
     async waitForText(selector, pattern, timeoutMs = 10000) {
-      const element = await driver.wait(until.elementLocated(By.css(selector)), timeoutMs);
-      await driver.wait(async () => pattern.test(await element.getText()), timeoutMs);
-      return element.getText();
+      let seen = "(no such element)";
+      try {
+        return await waitFor(async () => {
+          const element = (await driver.findElements(By.css(selector)))[0];
+          if (element === undefined) return null;
+          seen = await element.getText().catch(() => seen);
+          return pattern.test(seen) ? seen : null;
+        }, timeoutMs, `${selector} to match ${pattern}`);
+      } catch (error) {
+        throw new Error(`${error.message}; it showed: ${JSON.stringify(seen)}`);
+      }
     },
     async screenshot(name) {
       mkdirSync(artifacts, { recursive: true });

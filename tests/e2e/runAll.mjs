@@ -1,0 +1,28 @@
+// Runs every scenario one at a time with the TAP reporter and, when some fail, prints their
+// failure blocks again at the end as TAP comments, so a log cut to its tail still says why each one failed.
+import { spawn } from "node:child_process";
+import { readdirSync } from "node:fs";
+
+const files = readdirSync(".").filter((name) => name.endsWith(".test.mjs")).sort().map((name) => `./${name}`);
+const child = spawn(process.execPath, ["--test", "--test-concurrency=1", ...files], { stdio: ["ignore", "pipe", "inherit"] });
+let log = "";
+child.stdout.on("data", (chunk) => {
+  process.stdout.write(chunk);
+  log += chunk.toString("utf8");
+});
+child.on("close", (code) => {
+  const failures = [];
+  const lines = log.split("\n");
+  for (let i = 0; i < lines.length; i++) {
+    if (!/^not ok \d+/.test(lines[i])) continue;
+    const block = [lines[i]];
+    // The block is the test's YAML diagnostic, which ends at a line of three dots.
+    for (let j = i + 1; j < lines.length && !/^(ok|not ok) \d+|^1\.\.\d+/.test(lines[j]); j++) {
+      block.push(lines[j]);
+      if (/^ {2}\.\.\.$/.test(lines[j])) break;
+    }
+    failures.push(block.map((line) => `# | ${line}`).join("\n"));
+  }
+  if (failures.length > 0) process.stdout.write(`# failures again, in full:\n${failures.join("\n")}\n`);
+  process.exit(code ?? 1);
+});

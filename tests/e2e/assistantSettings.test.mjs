@@ -55,7 +55,13 @@ test("the AI Help settings tab discovers the models, tests the connection and ke
       await key.click();
       await sleep(700);
       assert.equal(listings().length, 0, "no list asked for without a key");
-      await key.sendKeys(SECRET_KEY);
+      // Pasted in one piece, as keys are: typed at WebDriver's pace on a busy machine, the pause
+      // between two characters can outlast the load's delay and ask with the first few.
+      await driver.executeScript(
+        `Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(arguments[0], arguments[1]);
+         arguments[0].dispatchEvent(new Event("input", { bubbles: true }));`,
+        key, SECRET_KEY,
+      );
       const loaded = await app.waitForText(status, /^Loaded /, 10000);
       assert.equal(loaded, `Loaded 3 model ids from http://127.0.0.1:${server.port}/v1/models`);
       assert.ok(listings().length >= 1 && listings().every((r) => r.headers.authorization === `Bearer ${SECRET_KEY}`), "every list asked with the whole key");

@@ -18,16 +18,19 @@ struct AppMenuItem {
   std::string id;     // empty for a separator
   std::string label;
   bool separator = false;
+  bool operator==(const AppMenuItem&) const = default;
 };
 
 struct AppMenu {
   std::string label;
   std::vector<AppMenuItem> items;
+  bool operator==(const AppMenu&) const = default;
 };
 
 // File, Edit, View, Terminal, Cool Stuff, Help, with their labels chosen.
 struct AppMenuBar {
   std::vector<AppMenu> menus;
+  bool operator==(const AppMenuBar&) const = default;
 };
 
 // The 27 keys of `labels` that are read: the menu keys, the item keys and `about`, in menu order.

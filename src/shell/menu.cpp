@@ -61,6 +61,8 @@ void MenuBars::box_destroyed(GtkWidget* box) {
 }
 
 Status MenuBars::install(const AppMenuBar& menu) {
+  // Replacing the bars closes a menu the user has open; the same labels again change nothing.
+  if (menu_ == menu) return {};
   if (spdlog::should_log(spdlog::level::debug)) {
     // The menu titles in the platform log: the labels of the language the interface sent.
     std::string titles;

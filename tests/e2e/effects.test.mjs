@@ -186,6 +186,6 @@ test("HSync, Shader Lab and the workspace overlays draw for real and slider step
       assert.equal(noise.opacity, "0.24");
     });
   } finally {
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   }
 });

@@ -77,6 +77,6 @@ test("a fresh profile shows the boot splash, then the tour; the tour is finished
       await waitFor(async () => !(await present(".about-dialog")), 5000, "the about dialog to close");
     });
   } finally {
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   }
 });

@@ -63,6 +63,6 @@ test("a fresh profile on a German system: German first-run dialog, menu and tab 
       await waitFor(async () => (await script("return document.documentElement.dir")) === "rtl", 5000, "the main page right-to-left");
     });
   } finally {
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   }
 });

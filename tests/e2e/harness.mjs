@@ -145,6 +145,9 @@ const CONTACT_QUESTION_GRACE_MS = 1500;
 /** How long the contact question may take to leave once answered. */
 const CONTACT_QUESTION_CLOSE_MS = 10000;
 
+// While the page settles, a lookup can meet a node that just went away; null means "look again".
+const lookUp = (driver, css) => driver.findElements(By.css(css)).catch(() => null);
+
 /**
  * Answers the once-asked contact question with "Do not share email" when it comes up with the
  * first tab, so the scenario meets the workspace without a modal over it. A home whose question
@@ -161,11 +164,13 @@ export async function skipContactQuestion(app) {
   if (!first || (await first.getAttribute("class")).includes("first-run-language-dialog")) return false;
   const deadline = Date.now() + CONTACT_QUESTION_GRACE_MS;
   while (Date.now() < deadline) {
-    const [skip] = await driver.findElements(By.css('[data-testid="contact-preferences-skip"]'));
+    const [skip] = (await lookUp(driver, '[data-testid="contact-preferences-skip"]')) ?? [];
     if (skip) {
       // Clicked from the page, so the tour's overlay above it does not catch the click.
       await waitFor(async () => {
-        const [button] = await driver.findElements(By.css('[data-testid="contact-preferences-skip"]'));
+        const found = await lookUp(driver, '[data-testid="contact-preferences-skip"]');
+        if (found === null) return false;
+        const [button] = found;
         if (!button) return true;
         await driver.executeScript("arguments[0].click()", button).catch(() => {});
         return false;

@@ -1,7 +1,7 @@
 // Starts the real marrowlark binary under Xvfb through WebKitWebDriver and hands out a
 // selenium-webdriver session on its main window.
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -130,6 +130,7 @@ export async function startApp({ env = {}, home, program = binary } = {}) {
       }
       driverProcess.kill();
       await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
+      await endLeftovers(env?.HOME ?? homeDir);
       if (!home) rmSync(homeDir, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
     },
   };
@@ -137,6 +138,38 @@ export async function startApp({ env = {}, home, program = binary } = {}) {
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** How long the program's own children (web and network processes) get to go by themselves. */
+const LEFTOVER_GRACE_MS = 3000;
+
+// The processes that run with this home: the program and the web processes it started.
+function processesWithHome(home) {
+  const marker = `HOME=${home}`;
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(marker)) found.push(Number(entry));
+    } catch {
+      // gone already, or not ours to read
+    }
+  }
+  return found;
+}
+
+// A web process orphaned by the program's exit can go on writing into the home for minutes on a
+// busy machine, so removing the home fails; what is left after a grace time is killed.
+async function endLeftovers(home) {
+  const deadline = Date.now() + LEFTOVER_GRACE_MS;
+  while (processesWithHome(home).length > 0 && Date.now() < deadline) await sleep(100);
+  for (const pid of processesWithHome(home)) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {
+      // ended meanwhile
+    }
+  }
+}
 
 /** How long a started workspace may take to show its first tab. */
 const FIRST_TAB_TIMEOUT_MS = 20000;

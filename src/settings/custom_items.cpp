@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <nlohmann/json.hpp>
+
 #include "base/atomic_file.h"
 #include "base/unique_fd.h"
 #include "platform/data_dir.h"
@@ -20,6 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kItemExtension = "json";
+// The one version of the theme and shader file formats.
+constexpr int kItemFileVersion = 1;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // Opens without following a link, so a link swapped in after the listing is not read through.
 Result<std::string> read_item_file(const fs::path& path) {
@@ -34,7 +39,31 @@ Result<std::string> read_item_file(const fs::path& path) {
   return out;
 }
 
+bool is_nonempty_text(const nlohmann::json& value) {
+  return value.is_string() && !value.get_ref<const std::string&>().empty();
+}
+
+bool is_record(const nlohmann::json& document, std::string_view key) {
+  auto it = document.find(key);
+  return it != document.end() && it->is_object();
+}
+
 }  // namespace
+
+bool holds_custom_item(CustomItemKind kind, std::string_view text) {
+  // The interface's parser refuses a leading byte order mark; the JSON reader here would skip it.
+  if (text.starts_with(kUtf8ByteOrderMark)) return false;
+  auto document = nlohmann::json::parse(text, nullptr, false);
+  if (!document.is_object() || document.value("version", nlohmann::json()) != kItemFileVersion) return false;
+  if (!is_record(document, "metadata")) return false;
+  const auto& metadata = document["metadata"];
+  if (!is_nonempty_text(metadata.value("id", nlohmann::json())) ||
+      !is_nonempty_text(metadata.value("name", nlohmann::json())))
+    return false;
+  if (kind == CustomItemKind::Theme) return is_record(document, "theme") && is_record(document, "effects");
+  if (!is_record(document, "shader") || !metadata.value("defaultStrength", nlohmann::json()).is_number()) return false;
+  return is_nonempty_text(document["shader"].value("fragmentShaderSource", nlohmann::json()));
+}
 
 Result<fs::path> custom_items_dir(CustomItemKind kind) {
   auto name = read_active_profile();
@@ -77,6 +106,18 @@ Result<std::string> save_custom_item(CustomItemKind kind, std::string_view name,
   if (!dir) return make_error(dir.error());
   fs::path file = *dir / (sanitize_name(name) + "." + std::string(kItemExtension));
   if (auto status = ensure_parent_dir(file); !status) return make_error(status.error());
+  // Only an item the list shows may be replaced: any other file of that name is the user's own.
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) == 0) {
+    auto kept = std::string(kItemNotReplacedError) + display_path(file) +
+                (kind == CustomItemKind::Theme ? " is not a valid theme file." : " is not a valid shader file.");
+    if (!S_ISREG(info.st_mode)) return make_error(kept);
+    auto existing = read_item_file(file);
+    if (!existing) return make_error(existing.error());
+    if (!holds_custom_item(kind, *existing)) return make_error(kept);
+  } else if (errno != ENOENT) {
+    return make_error(os_error_text(errno));
+  }
   if (auto status = write_file_atomic(file, content); !status) return make_error(status.error());
   return display_path(file);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The user's own themes and shaders: one JSON file per item in the active profile's themes and
-// shaders folders. The host stores and lists the texts; it never parses them.
+// shaders folders. The host stores and lists the texts as they are; it reads one only to keep a
+// save from replacing a file that is not an item.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@
 namespace marrowlark {
 
 enum class CustomItemKind { Theme, Shader };
+
+// The start of the error a save answers when the file of its name is not an item of the kind.
+inline constexpr std::string_view kItemNotReplacedError = "Not replaced: ";
 
 // The active profile's themes or shaders folder (resolving the profile creates it).
 Result<std::filesystem::path> custom_items_dir(CustomItemKind kind);
@@ -23,7 +27,13 @@ bool is_item_file_name(std::string_view file_name);
 // The texts of the folder's plain *.json files in the order of their names' bytes.
 Result<std::vector<std::string>> list_custom_items(CustomItemKind kind);
 
-// Writes <sanitised name>.json with exactly `content`; answers the file's path as text.
+// True when the text passes the interface's own check for a theme or shader file: version 1, a
+// metadata record with a non-empty id and name, and the kind's sections.
+bool holds_custom_item(CustomItemKind kind, std::string_view text);
+
+// Writes <sanitised name>.json with exactly `content`; answers the file's path as text. An
+// existing file is replaced only when it holds an item of the kind; otherwise the save fails
+// with kItemNotReplacedError and the file stays as it is.
 Result<std::string> save_custom_item(CustomItemKind kind, std::string_view name, std::string_view content);
 
 }  // namespace marrowlark

@@ -5,7 +5,8 @@
 // The active profile is a safe name whose folder sits directly in the profiles folder; the
 // configuration answered is the file's text exactly, or the UTF-8 error; a save keeps a damaged
 // configuration beside it byte for byte; custom items list their texts as stored; a saved item
-// lands in its own folder under its sanitised name.
+// lands in its own folder under its sanitised name, and a second save of that name replaces it
+// only when it holds an item of the kind.
 #include <algorithm>
 
 #include "base/atomic_file.h"
@@ -112,6 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(path.ok(), path.error());
   FUZZ_CHECK_UTF8(*path);
   FUZZ_CHECK(fs::path(*path) == profile / kShadersDirName / (safe_page_name + ".json"), *path);
+  bool replaceable = holds_custom_item(CustomItemKind::Shader, theme);
+  auto again = save_custom_item(CustomItemKind::Shader, page_name, kSavedConfig);
+  FUZZ_CHECK(again.ok() == replaceable, again.ok() ? "replaced a file that is no shader" : again.error());
+  FUZZ_CHECK(read_whole_file(*path).value() == (replaceable ? kSavedConfig : theme));
 
   auto profiles = list_profiles();
   FUZZ_CHECK(profiles.ok(), profiles.error());

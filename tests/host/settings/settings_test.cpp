@@ -346,7 +346,15 @@ struct ItemCommands {
   const char* list;
   const char* save;
   const char* path;
+  CustomItemKind kind;
 };
+
+// The smallest files the interface lists as a theme and as a shader.
+constexpr const char* kThemeText = R"({"version": 1, "metadata": {"id": "neon-dusk", "name": "Neon"}, "theme": {}, "effects": {}})";
+constexpr const char* kShaderText =
+    R"({"version": 1, "metadata": {"id": "neon-dusk", "name": "Neon", "defaultStrength": 50}, "shader": {"fragmentShaderSource": "x"}})";
+
+std::string item_text(CustomItemKind kind) { return kind == CustomItemKind::Theme ? kThemeText : kShaderText; }
 
 class CustomItems : public ::testing::TestWithParam<ItemCommands> {};
 
@@ -354,7 +362,7 @@ TEST_P(CustomItems, SaveWritesTheSanitisedIdAndReplacesItOnTheNextSave) {
   const auto& c = GetParam();
   Host host;
   auto folder = host.profile("default") / c.folder;
-  EXPECT_EQ(host.ok(c.save, {{"name", "neon-dusk"}, {"content", "{\"v\": 1}"}}), (folder / "neon-dusk.json").string());
+  EXPECT_EQ(host.ok(c.save, {{"name", "neon-dusk"}, {"content", item_text(c.kind)}}), (folder / "neon-dusk.json").string());
   EXPECT_EQ(host.ok(c.save, {{"name", "neon-dusk"}, {"content", "{\"v\": 2}"}}), (folder / "neon-dusk.json").string());
   EXPECT_EQ(file_text(folder / "neon-dusk.json"), "{\"v\": 2}");
   EXPECT_EQ(file_mode(folder / "neon-dusk.json"), 0600u);
@@ -362,6 +370,30 @@ TEST_P(CustomItems, SaveWritesTheSanitisedIdAndReplacesItOnTheNextSave) {
             (folder / "my_theme.json").string());
   EXPECT_EQ(host.ok(c.save, {{"name", "../../evil"}, {"content", "x"}}), (folder / "______evil.json").string());
   EXPECT_EQ(host.ok(c.path), folder.string());
+}
+
+TEST_P(CustomItems, SaveNeverReplacesAFileThatIsNotAnItemOfTheKind) {
+  const auto& c = GetParam();
+  Host host;
+  auto folder = host.profile("default") / c.folder;
+  auto other = item_text(c.kind == CustomItemKind::Theme ? CustomItemKind::Shader : CustomItemKind::Theme);
+  for (const std::string& kept : {std::string("my notes, not JSON"), std::string("{\"v\": 1}"), other}) {
+    write_file(folder / "neon-dusk.json", kept);
+    auto answer = host.call(c.save, {{"name", "neon-dusk"}, {"content", item_text(c.kind)}});
+    ASSERT_FALSE(answer.ok()) << kept;
+    EXPECT_EQ(answer.error(), std::string(kItemNotReplacedError) + (folder / "neon-dusk.json").string() +
+                                  (c.kind == CustomItemKind::Theme ? " is not a valid theme file." : " is not a valid shader file."));
+    EXPECT_EQ(file_text(folder / "neon-dusk.json"), kept);
+  }
+  // A link or a folder of that name is refused too; what the link names stays untouched.
+  write_file(host.home.path() / "elsewhere.json", item_text(c.kind));
+  fs::create_symlink(host.home.path() / "elsewhere.json", folder / "link.json");
+  fs::create_directories(folder / "dir.json");
+  for (const char* name : {"link", "dir"}) {
+    EXPECT_TRUE(host.call(c.save, {{"name", name}, {"content", "new"}}).error().starts_with(kItemNotReplacedError)) << name;
+  }
+  EXPECT_TRUE(fs::is_symlink(folder / "link.json"));
+  EXPECT_EQ(file_text(host.home.path() / "elsewhere.json"), item_text(c.kind));
 }
 
 TEST_P(CustomItems, ListingReadsOnlyPlainJsonFilesInByteOrder) {
@@ -409,8 +441,42 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CustomItems,
                          ::testing::Values(ItemCommands{"themes", "list_custom_themes", "save_custom_theme",
                                                         "get_custom_themes_path_display"},
                                            ItemCommands{"shaders", "list_custom_shaders", "save_custom_shader",
-                                                        "get_custom_shaders_path_display"}),
+                                                        "get_custom_shaders_path_display", CustomItemKind::Shader}),
                          [](const auto& info) { return std::string(info.param.folder); });
+
+struct ItemTextCase {
+  CustomItemKind kind;
+  const char* text;
+  bool item;
+};
+
+class ItemText : public ::testing::TestWithParam<ItemTextCase> {};
+
+// The cases where a near-item must still count as the user's own file, not as one to replace.
+TEST_P(ItemText, PassesTheInterfacesOwnCheck) {
+  EXPECT_EQ(holds_custom_item(GetParam().kind, GetParam().text), GetParam().item) << GetParam().text;
+}
+
+constexpr auto kTheme = CustomItemKind::Theme;
+constexpr auto kShader = CustomItemKind::Shader;
+INSTANTIATE_TEST_SUITE_P(
+    Table, ItemText,
+    ::testing::Values(
+        ItemTextCase{kTheme, kThemeText, true},
+        ItemTextCase{kTheme, R"({"version": 1.0, "metadata": {"id": "a", "name": "A", "x": 1}, "theme": {"mode": "dark"}, "effects": {}})", true},
+        ItemTextCase{kTheme, R"({"version": 2, "metadata": {"id": "a", "name": "A"}, "theme": {}, "effects": {}})", false},
+        ItemTextCase{kTheme, R"({"version": "1", "metadata": {"id": "a", "name": "A"}, "theme": {}, "effects": {}})", false},
+        ItemTextCase{kTheme, R"({"version": 1, "metadata": {"id": "", "name": "A"}, "theme": {}, "effects": {}})", false},
+        ItemTextCase{kTheme, R"({"version": 1, "metadata": {"id": "a", "name": 5}, "theme": {}, "effects": {}})", false},
+        ItemTextCase{kTheme, R"({"version": 1, "metadata": {"id": "a", "name": "A"}, "theme": 5, "effects": {}})", false},
+        ItemTextCase{kTheme, R"({"version": 1, "metadata": {"id": "a", "name": "A"}, "theme": {}})", false},
+        ItemTextCase{kTheme, "\xEF\xBB\xBF{\"version\": 1, \"metadata\": {\"id\": \"a\", \"name\": \"A\"}, \"theme\": {}, \"effects\": {}}", false},
+        ItemTextCase{kTheme, R"([1])", false}, ItemTextCase{kTheme, "{", false}, ItemTextCase{kTheme, kShaderText, false},
+        ItemTextCase{kShader, kShaderText, true},
+        ItemTextCase{kShader, R"({"version": 1, "metadata": {"id": "a", "name": "A", "defaultStrength": "50"}, "shader": {"fragmentShaderSource": "x"}})", false},
+        ItemTextCase{kShader, R"({"version": 1, "metadata": {"id": "a", "name": "A", "defaultStrength": 50}, "shader": {"fragmentShaderSource": ""}})", false},
+        ItemTextCase{kShader, R"({"version": 1, "metadata": {"id": "a", "name": "A", "defaultStrength": 50}, "shader": "x"})", false},
+        ItemTextCase{kShader, kThemeText, false}));
 
 struct FileNameCase {
   const char* name;

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { installFakeHost } from "../../host/testHost";
 import { setBridgeForTests } from "../../host/bridge";
+import { NOT_REPLACED_ERROR_PREFIX } from "../../host/itemSaves";
 import { buildCustomShaderFile, loadShaderLibrary, makeShaderSlug, parseCustomShaderFile, saveShaderToLibrary, type CustomShaderFile } from "./shaderLibrary";
 
 const NOW = new Date("2026-12-16T01:00:00.000Z");
@@ -70,6 +71,19 @@ describe("shader files", () => {
     const call = host.calls.find((entry) => entry.cmd === "save_custom_shader");
     expect(call?.args.name).toBe("older-2");
     expect(JSON.parse(String(call?.args.content)).metadata.id).toBe("older-2");
+
+    // A file of the slug's name that holds no shader stays: a new name moves on, the same name reports it.
+    const kept = `${NOT_REPLACED_ERROR_PREFIX}/profile/shaders/fresh.json is not a valid shader file.`;
+    const tried: unknown[] = [];
+    host.answers.save_custom_shader = (args) => {
+      tried.push(args.name);
+      return args.name === "fresh" ? Promise.reject(kept) : "/profile/shaders/x.json";
+    };
+    const moved = await saveShaderToLibrary({ name: "Fresh", description: "", source: "s", strength: 1 }, loaded.entries);
+    expect(moved.ok && moved.file.metadata.id).toBe("fresh-2");
+    expect(tried).toEqual(["fresh", "fresh-2"]);
+    const same = await saveShaderToLibrary({ name: "Fresh", description: "", source: "s", strength: 1 }, [file("fresh", "Fresh")]);
+    expect(same).toEqual({ ok: false, message: kept });
 
     host.answers.save_custom_shader = () => Promise.reject("disk full");
     expect(await saveShaderToLibrary({ name: "N", description: "", source: "s", strength: 1 }, [])).toEqual({ ok: false, message: "disk full" });

@@ -1,6 +1,7 @@
 // Custom Shader Lab shaders saved as one JSON file each in the active profile's shaders folder.
 import { getCustomShadersPathDisplay, listCustomShaders, saveCustomShader } from "../../host/commands";
 import { errorMessageOf } from "../../lib/errors";
+import { saveSkippingKeptFiles, suffixedIds } from "../../host/itemSaves";
 
 export interface CustomShaderFile {
   version: 1;
@@ -47,14 +48,17 @@ function fileKeyOf(id: string): string {
  * only of non-Latin letters all slug alike and must not overwrite each other).
  */
 export function shaderIdFor(name: string, library: readonly CustomShaderFile[]): { id: string; existing: CustomShaderFile | null } {
+  const { ids, existing } = shaderIdsFor(name, library);
+  return { id: ids.next().value as string, existing };
+}
+
+// The entry of the same name and its one id, or the free ids of a new entry in the order tried.
+function shaderIdsFor(name: string, library: readonly CustomShaderFile[]): { ids: Iterator<string> & Iterable<string>; existing: CustomShaderFile | null } {
   const trimmed = name.trim();
   const existing = library.find((entry) => entry.metadata.name === trimmed) ?? null;
-  if (existing) return { id: existing.metadata.id, existing };
+  if (existing) return { ids: [existing.metadata.id][Symbol.iterator](), existing };
   const taken = new Set(library.map((entry) => fileKeyOf(entry.metadata.id)));
-  const slug = makeShaderSlug(trimmed);
-  let id = slug;
-  for (let n = 2; taken.has(fileKeyOf(id)); n += 1) id = `${slug}-${n}`;
-  return { id, existing: null };
+  return { ids: suffixedIds(makeShaderSlug(trimmed), (id) => taken.has(fileKeyOf(id))), existing: null };
 }
 
 export function buildCustomShaderFile(
@@ -135,8 +139,12 @@ export async function saveShaderToLibrary(
 ): Promise<SaveOutcome> {
   if (input.name.trim() === "") return { ok: false, message: SHADER_NAME_REQUIRED };
   const file = buildCustomShaderFile(input.name, input.description, input.source, input.strength, library);
+  // A new entry moves past a file of the user's that the host keeps; the same name replaces its own.
   try {
-    await saveCustomShader(file.metadata.id, JSON.stringify(file, null, 2));
+    await saveSkippingKeptFiles(shaderIdsFor(input.name, library).ids, (id) => {
+      file.metadata.id = id;
+      return saveCustomShader(id, JSON.stringify(file, null, 2));
+    });
   } catch (error) {
     return { ok: false, message: errorMessageOf(error, "Could not save the current shader.") };
   }

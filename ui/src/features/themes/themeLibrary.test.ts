@@ -6,6 +6,7 @@ import { applyDefaultTheme } from "../../config/defaultTheme";
 import { makeThemeFile, parseThemeFile, serializeThemeFile } from "../../config/themeFile";
 import { SEED_FAILURE_WARNING, seedBuiltInThemes, type ThemeFolderHost } from "../../stores/themeFolder";
 import { repairCandidate } from "./presets/contrastRepair";
+import { NOT_REPLACED_ERROR_PREFIX } from "../../host/itemSaves";
 import {
   INVALID_IMPORT_MESSAGE,
   importThemeText,
@@ -28,6 +29,8 @@ function themeFolder(initial: Record<string, string> = {}) {
     },
     saveCustomTheme: async (name, content) => {
       const file = `${name.replace(/[^A-Za-z0-9-]/g, "_")}.json`;
+      // As the host: a file of the name that holds no theme is the user's own and stays.
+      if (files.has(file) && !parseThemeFile(files.get(file)!)) throw `${NOT_REPLACED_ERROR_PREFIX}/profiles/default/themes/${file} is not a valid theme file.`;
       saves.push(file);
       files.set(file, content);
       return `/profiles/default/themes/${file}`;
@@ -146,6 +149,30 @@ describe("theme tab file actions", () => {
     expect(track).toHaveBeenLastCalledWith("theme_preset_saved", { surface: "settings-window", themeId: "zeva-lane-1-harbor-3" });
     folder.failListing("Permission denied (os error 13)");
     expect(await saveGeneratedTheme(candidate, folder.host)).toEqual({ ok: false, message: "Permission denied (os error 13)" });
+  });
+
+  it("a generated theme moves past files of its name that hold no theme; other saves report the kept file", async () => {
+    const notes = "my notes";
+    const folder = themeFolder({ "zeva-lane-1-harbor.json": notes, "zeva-lane-1-harbor-2.json": "{}" });
+    const candidate = repairCandidate({ id: "zeva-lane-1-Harbor", name: "Harbor", description: "d" }, config);
+    const result = await saveGeneratedTheme(candidate, folder.host);
+    expect(result.ok && result.theme.metadata.id).toBe("zeva-lane-1-harbor-3");
+    expect(parseThemeFile(folder.files.get("zeva-lane-1-harbor-3.json")!)?.metadata.id).toBe("zeva-lane-1-harbor-3");
+    expect(folder.files.get("zeva-lane-1-harbor.json")).toBe(notes);
+
+    const kept = `${NOT_REPLACED_ERROR_PREFIX}/profiles/default/themes/zeva-lane-1-harbor.json is not a valid theme file.`;
+    const imported = makeThemeFile("Harbor", "", config, null);
+    imported.metadata.id = "zeva-lane-1-harbor";
+    await expect(importThemeText(serializeThemeFile(imported), vi.fn(), folder.host)).resolves.toEqual({ ok: false, message: kept });
+    await expect(saveCurrentTheme({ name: "Zeva lane 1 harbor", description: "", config, saved: [] }, folder.host)).resolves.toEqual({ ok: false, message: kept });
+    expect(folder.files.get("zeva-lane-1-harbor.json")).toBe(notes);
+
+    // Seeding leaves a half-edited copy of a built-in alone and still writes the others.
+    const edited = '{ "version": 1, "metadata": ';
+    const seeded = themeFolder({ [`${BUILT_IN_THEMES[0].metadata.id}.json`]: edited });
+    await seedBuiltInThemes(seeded.host, BUILT_IN_THEMES.slice(0, 2));
+    expect([...seeded.files.values()]).toEqual([edited, serializeThemeFile(BUILT_IN_THEMES[1])]);
+    expect(warnings).toHaveBeenCalledWith(SEED_FAILURE_WARNING, expect.stringContaining(NOT_REPLACED_ERROR_PREFIX));
   });
 
   it.each([

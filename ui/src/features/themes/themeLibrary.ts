@@ -4,6 +4,7 @@ import { hostThemeFolder, type ThemeFolderHost } from "../../stores/themeFolder"
 import type { AppConfig, ThemeSection } from "../../config/schema";
 import { applyThemeFile, type ApplyStore } from "./applyTheme";
 import { errorMessageOf } from "../../lib/errors";
+import { saveSkippingKeptFiles, suffixedIds } from "../../host/itemSaves";
 import { candidateToThemeFile, type ThemeCandidate } from "./presets/contrastRepair";
 import {
   exportThemeFile,
@@ -130,22 +131,24 @@ export function themeFileNameOf(id: string): string {
   return /^_*$/.test(name) ? "default" : name;
 }
 
-/** The id, or the first of id-2, id-3, … whose file name no listed theme uses. */
-export function unusedThemeId(id: string, listedTexts: readonly string[]): string {
+// The ids of id, id-2, id-3, … whose file name no listed theme uses.
+function freeThemeIds(id: string, listedTexts: readonly string[]): Generator<string> {
   const taken = new Set(listedTexts.flatMap((text) => {
     const listed = themeFileId(text);
     return listed === null ? [] : [themeFileNameOf(listed)];
   }));
-  if (!taken.has(themeFileNameOf(id))) return id;
-  for (let suffix = 2; ; suffix += 1) {
-    const next = `${id}-${suffix}`;
-    if (!taken.has(themeFileNameOf(next))) return next;
-  }
+  return suffixedIds(id, (next) => taken.has(themeFileNameOf(next)));
+}
+
+/** The id, or the first of id-2, id-3, … whose file name no listed theme uses. */
+export function unusedThemeId(id: string, listedTexts: readonly string[]): string {
+  return freeThemeIds(id, listedTexts).next().value as string;
 }
 
 /**
  * "Save to Library" of a generated candidate: written as a theme file, under a new id when its
- * own would replace another theme's file. Saving does not apply it.
+ * own would replace another theme's file or a file of the user's that is no theme. Saving does
+ * not apply it.
  */
 export async function saveGeneratedTheme(
   candidate: ThemeCandidate,
@@ -155,8 +158,11 @@ export async function saveGeneratedTheme(
 ): Promise<ActionResult> {
   try {
     const file = candidateToThemeFile(candidate, now);
-    file.metadata.id = unusedThemeId(file.metadata.id, await host.listCustomThemes());
-    await host.saveCustomTheme(file.metadata.id, serializeThemeFile(file));
+    const ids = freeThemeIds(file.metadata.id, await host.listCustomThemes());
+    await saveSkippingKeptFiles(ids, (id) => {
+      file.metadata.id = id;
+      return host.saveCustomTheme(id, serializeThemeFile(file));
+    });
     track("theme_preset_saved", { surface: SETTINGS_SURFACE, themeId: file.metadata.id });
     return { ok: true, message: `Saved generated theme "${candidate.name}" to your profile theme folder.`, theme: file };
   } catch (error) {

@@ -5,6 +5,8 @@ import os
 import tempfile
 import time
 
+PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
+
 # The longest a start may take on a loaded machine before the run is given up.
 START_TIMEOUT_S = 60.0
 
@@ -33,3 +35,40 @@ def wait_for(path, process):
         if process.poll() is not None or time.monotonic() > deadline:
             raise SystemExit(f"{process.args[0]} never started its shell")
         time.sleep(0.01)
+
+
+def merged(base, extra):
+    out = dict(base)
+    for key, value in extra.items():
+        out[key] = merged(out.get(key, {}), value) if isinstance(value, dict) else value
+    return out
+
+
+def children(pid):
+    """Every descendant of pid."""
+    found, frontier = [], [pid]
+    parents = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as f:
+                    parents[int(name)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                pass
+    while frontier:
+        current = frontier.pop()
+        for child, parent in parents.items():
+            if parent == current:
+                found.append(child)
+                frontier.append(child)
+    return found
+
+
+def comm(pid):
+    with open(f"/proc/{pid}/comm") as f:
+        return f.read().strip()
+
+
+def rss_mib(pid):
+    with open(f"/proc/{pid}/statm") as f:
+        return int(f.read().split()[1]) * PAGE_KIB / 1024

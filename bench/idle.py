@@ -19,7 +19,7 @@ import subprocess
 import sys
 import time
 
-from bench_profile import BASE_CONFIG, home_with_rc, wait_for
+from bench_profile import BASE_CONFIG, children, comm, home_with_rc, merged, rss_mib, wait_for
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
@@ -28,49 +28,12 @@ runs = int(sys.argv[2]) if len(sys.argv) > 2 else 1
 # Time for the page to finish its start-up work (fits, snapshots, font loads) before counting.
 SETTLE_S = 5.0
 TICKS = os.sysconf("SC_CLK_TCK")
-PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
-
-def merged(base, extra):
-    out = dict(base)
-    for key, value in extra.items():
-        out[key] = merged(out.get(key, {}), value) if isinstance(value, dict) else value
-    return out
-
-
-def children(pid):
-    """Every descendant of pid."""
-    found, frontier = [], [pid]
-    parents = {}
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                with open(f"/proc/{name}/stat") as f:
-                    parents[int(name)] = int(f.read().rsplit(")", 1)[1].split()[1])
-            except OSError:
-                pass
-    while frontier:
-        current = frontier.pop()
-        for child, parent in parents.items():
-            if parent == current:
-                found.append(child)
-                frontier.append(child)
-    return found
-
-
-def comm(pid):
-    with open(f"/proc/{pid}/comm") as f:
-        return f.read().strip()
 
 
 def cpu_ticks(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])
-
-
-def rss_mib(pid):
-    with open(f"/proc/{pid}/statm") as f:
-        return int(f.read().split()[1]) * PAGE_KIB / 1024
 
 
 def measure(argv, display, config, groups):

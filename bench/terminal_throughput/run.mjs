@@ -66,6 +66,38 @@ function cpuSecondsByName() {
   return byName;
 }
 
+// CPU seconds used so far by the threads of the program's web processes, summed by thread name
+// (the page's own thread is named like the process): tells the page's work from compositing and GL.
+function webThreadSeconds() {
+  const byName = {};
+  for (const { pid, name } of ownProcesses()) {
+    if (!name.startsWith("WebKitWebProces")) continue;
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${pid}/task`);
+    } catch {
+      continue;
+    }
+    for (const tid of tasks) {
+      try {
+        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
+        const close = stat.lastIndexOf(")");
+        const thread = stat.slice(stat.indexOf("(") + 1, close).replace(/[0-9]+$/, "#");
+        const fields = stat.slice(close + 2).split(" ");
+        byName[thread] = (byName[thread] ?? 0) + (Number(fields[11]) + Number(fields[12])) / TICKS_PER_SECOND;
+      } catch {
+        // gone meanwhile
+      }
+    }
+  }
+  return byName;
+}
+
+function threadSecondsSince(before) {
+  const after = webThreadSeconds();
+  return Object.fromEntries(Object.entries(after).map(([name, s]) => [name, Math.round((s - (before[name] ?? 0)) * 100) / 100]).filter(([, s]) => s >= 0.05));
+}
+
 function cpuSince(before) {
   const after = cpuSecondsByName();
   return Object.fromEntries(Object.entries(after).map(([name, s]) => [name, Math.round((s - (before[name] ?? 0)) * 100) / 100]).filter(([, s]) => s > 0));
@@ -110,13 +142,16 @@ for (const renderer of renderers) {
     const barePtyRunsMs = [];
     const seqCpuSeconds = [];
     const seqWidgetMs = [];
+    const seqWebThreadSeconds = [];
     let peakRssMiB = idleRssMiB;
     for (let i = 0; i < runs; i += 1) {
       barePtyRunsMs.push(Math.round(barePtyMs()));
       await driver.executeScript("window.__bench.takeTimes();");
       const before = cpuSecondsByName();
+      const threadsBefore = webThreadSeconds();
       const run = await sampled(() => driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__bench.seq(arguments[0]).then(done);`, count));
       seqCpuSeconds.push(cpuSince(before));
+      seqWebThreadSeconds.push(threadSecondsSince(threadsBefore));
       seqWidgetMs.push(await driver.executeScript("return window.__bench.takeTimes();"));
       seqMs.push(Math.round(run.value));
       peakRssMiB = Math.max(peakRssMiB, run.peakRssMiB);
@@ -142,6 +177,7 @@ for (const renderer of renderers) {
         seqWidgetMs,
         directWidgetMs,
         seqCpuSeconds,
+        seqWebThreadSeconds,
         ctrlCMs: Math.round(interrupt.value),
         idleRssMiB,
         peakRssMiB: Math.max(peakRssMiB, interrupt.peakRssMiB),

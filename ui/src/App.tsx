@@ -21,7 +21,7 @@ import { recoverWorkspaceLayout } from "./features/app/recoverWorkspaceLayout";
 import { createStartup, type LanguageChoice, type Startup } from "./features/app/startup";
 import { FirstRunLanguageDialog } from "./features/localization/FirstRunLanguageDialog";
 import { readClipboard, writeClipboard } from "./features/terminal/clipboard";
-import { zoomFontSize } from "./features/terminal/fontZoom";
+import { configTextZoom } from "./features/terminal/fontZoom";
 import { requestTerminalLayoutSync } from "./features/workspace/layoutSync";
 import { terminalRegistry } from "./stores/terminalRegistry";
 import { StatusBar } from "./features/statusBar/StatusBar";
@@ -56,9 +56,7 @@ const menuDeps: MenuActionDeps = {
   toggleSplit: () => useTabStore.getState().toggleSplit(),
   showSettings,
   openAbout: () => {},
-  terminalFontSize: () => config().theme.terminal.fontSize,
-  zoomFontSize,
-  setTerminalFontSize: (fontSize) => useConfigStore.getState().updateTerminalFontSettings({ fontSize }),
+  ...configTextZoom,
   openInstallGuide: () => {
     const request = later.installGuideRequest();
     if (request) useTabStore.getState().openDisplayTab(request);

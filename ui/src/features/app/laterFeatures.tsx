@@ -54,10 +54,6 @@ export function displayTabMenuEntries(): { key: string; label: string; open(): v
 export function productSite(): { label: string; url: string } | null {
   return { label: productSiteHost(), url: siteUrl("/") };
 }
-/** The vote page's address with the contact and install keys; unchanged until feedback exists. */
-export function votePageAddress(address: string): string {
-  return address;
-}
 /** The pane of a display tab. */
 export { DisplayPane } from "../display/DisplayTabPane";
 

@@ -6,6 +6,7 @@ import { mountWithMantine } from "../../lib/testMount";
 import { installFakeHost } from "../../host/testHost";
 import { setBridgeForTests } from "../../host/bridge";
 import { useConfigStore } from "../../stores/configStore";
+import { mergeRuntimeConfig, useRuntimeConfigStore } from "../../stores/runtimeConfigStore";
 import { useTabStore } from "../../stores/tabStore";
 import { DisplayTabPane } from "./DisplayTabPane";
 import { makeWebDisplay } from "./displayContent";
@@ -32,6 +33,7 @@ afterEach(async () => {
   root = null;
   document.body.innerHTML = "";
   setBridgeForTests(null);
+  useRuntimeConfigStore.setState(useRuntimeConfigStore.getInitialState());
   vi.restoreAllMocks();
 });
 
@@ -58,7 +60,16 @@ describe("display tab pane", () => {
     expect(document.querySelector(".display-tab-shell--html-only")).toBeNull();
     await act(async () => root?.unmount());
     await show("https://www.marrowlark.app/dsp/vote.html");
-    expect(document.querySelector("iframe")?.getAttribute("src")).toBe("https://www.marrowlark.app/dsp/vote.html");
+    // The site's page also gets the contact preference and ids in its query.
+    const embedded = new URL(document.querySelector("iframe")?.getAttribute("src") ?? "");
+    expect(`${embedded.origin}${embedded.pathname}`).toBe("https://www.marrowlark.app/dsp/vote.html");
+    expect(embedded.searchParams.get("mk_contact_pref")).toBe("do-not-share");
+    expect(embedded.searchParams.get("mk_feedback_base")).toBe("https://marrowlark.app/mrlk-metrics");
+    expect(embedded.searchParams.has("mk_email")).toBe(false);
+    // A feedback address from the site's configuration reaches the page it shows.
+    act(() => useRuntimeConfigStore.setState({ runtimeConfig: mergeRuntimeConfig({ feedbackBaseUrl: "https://feedback.example/" }) }));
+    const moved = new URL(document.querySelector("iframe")?.getAttribute("src") ?? "");
+    expect(moved.searchParams.get("mk_feedback_base")).toBe("https://feedback.example");
   });
 
   it("opens web pages from the dialog, refusing bad and restricted addresses", () => {

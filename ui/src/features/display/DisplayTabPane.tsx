@@ -8,11 +8,12 @@ import { openWebPageWindow } from "../../host/windows";
 import { productSiteHost } from "../../host/site";
 import { useTranslation } from "react-i18next";
 import { useConfigStore } from "../../stores/configStore";
+import { useRuntimeConfigStore } from "../../stores/runtimeConfigStore";
 import type { DisplayContent } from "../../stores/tabStore";
 import { useTabStore } from "../../stores/tabStore";
+import { addVotePageQuery } from "../feedback/votePage";
 import { embeddingAllowed } from "./displayContent";
 import { MiniMarkdown } from "./miniMarkdown";
-import { votePageAddress } from "../app/laterFeatures";
 import "./display.css";
 
 /** Scripts, forms and pop-ups; never same-origin access or top navigation. */
@@ -30,7 +31,9 @@ function hostOf(address: string): string | null {
 export function DisplayTabPane({ title, content, isVisible }: { title: string; content: DisplayContent; isVisible: boolean }): ReactNode {
   const { t } = useTranslation();
   const allowAnyWebsite = useConfigStore((s) => s.config.features.allowAnyWebsiteInTabs);
-  const page = content.launchUrl ? votePageAddress(content.launchUrl) : null;
+  const feedbackBaseUrl = useRuntimeConfigStore((s) => s.runtimeConfig.feedbackBaseUrl);
+  // A product-site page learns the contact preference, the ids and where feedback goes.
+  const page = content.launchUrl ? addVotePageQuery(content.launchUrl, feedbackBaseUrl) : null;
   const hasBody = content.body.trim() !== "";
   const embeds = page !== null && embeddingAllowed(page, allowAnyWebsite);
   const pageHost = page ? hostOf(page) : null;

@@ -1,6 +1,6 @@
 // Passing a short recommendation of the program on: the system's share sheet when the web view
 // offers one, else the clipboard.
-import { siteUrl } from "../../lib/productSite";
+import { siteUrl } from "../../host/site";
 import { trackEvent } from "../../lib/usage";
 
 export interface ShareContent {

@@ -1,6 +1,6 @@
 // The vote page: a page of the product site shown in a display tab, told the user's contact
 // preference and ids through its query.
-import { isProductSiteHostname, siteUrl } from "../../lib/productSite";
+import { isProductSiteHostname, siteUrl } from "../../host/site";
 import { APP_VERSION, analyticsIdentity } from "../../lib/usage";
 import { useTabStore, type OpenDisplayTabRequest } from "../../stores/tabStore";
 import { translations } from "../localization/i18n";

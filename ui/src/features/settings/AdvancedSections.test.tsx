@@ -5,12 +5,14 @@ import { createDefaultConfig, type CustomShellProfile, type PresetState } from "
 import { COLS_LIMITS, DEFAULT_COLS, DEFAULT_ROWS, ROWS_LIMITS, terminalSizeFromField } from "../../config/terminalSize";
 import { inputLabelled, mountWithMantine } from "../../lib/testMount";
 import { useConfigStore } from "../../stores/configStore";
+import { defaultRuntimeConfig, useRuntimeConfigStore } from "../../stores/runtimeConfigStore";
 import {
   AppTourSection,
   CustomShellsSection,
   DefaultShellSection,
   defaultShellOptions,
   FeaturesSection,
+  PrivacySection,
   themeStateRows,
   WindowSizeSection,
   withoutShellProfile,
@@ -159,5 +161,22 @@ describe("switches", () => {
     await act(async () => (document.querySelector('[data-testid="settings-replay-tour"]') as HTMLButtonElement).click());
     expect(order).toEqual(["saved completed=false", "closed"]);
     expect(usage.events).toEqual([["onboarding_tour_replayed", { surface: "settings-window", featureKey: "guidedOnboarding" }]]);
+  });
+});
+
+describe("privacy details", () => {
+  afterEach(() => useRuntimeConfigStore.setState(useRuntimeConfigStore.getInitialState()));
+
+  it("show the window's runtime configuration and follow it when it changes", async () => {
+    root = await mountWithMantine(<PrivacySection />);
+    const details = () => document.querySelector('[data-testid="settings-runtime-details"]')!.textContent;
+    expect(details()).toContain("Source: Production defaults");
+    expect(details()).toContain("Feedback Base: https://marrowlark.app/mrlk-metrics");
+    expect(details()).not.toContain("Last error");
+    const fetched = { ...defaultRuntimeConfig(), source: "production-remote" as const, feedbackBaseUrl: "https://feedback.example", lastError: "Runtime config values ignored (not allowed): analyticsBaseUrl." };
+    act(() => useRuntimeConfigStore.setState({ runtimeConfig: fetched }));
+    expect(details()).toContain("Source: Production server");
+    expect(details()).toContain("Feedback Base: https://feedback.example");
+    expect(details()).toContain("Last error: Runtime config values ignored (not allowed): analyticsBaseUrl.");
   });
 });

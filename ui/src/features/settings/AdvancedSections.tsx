@@ -5,12 +5,13 @@ import { Button, Checkbox, Code, Group, NativeSelect, NumberInput, Stack, Text, 
 import type { CustomShellProfile, FeaturesConfig, KeyboardConfig, PresetState } from "../../config/schema";
 import { COLS_LIMITS, DEFAULT_COLS, DEFAULT_ROWS, ROWS_LIMITS, terminalSizeFromField } from "../../config/terminalSize";
 import type { ShellInfo } from "../../host/commands";
+import { productSiteHost } from "../../host/site";
 import { trackEvent } from "../../lib/usage";
 import { useTranslation } from "react-i18next";
 import { useConfigStore } from "../../stores/configStore";
+import { RUNTIME_CONFIG_SOURCE_NAMES, useRuntimeConfigStore } from "../../stores/runtimeConfigStore";
 import { shellChoices } from "../terminal/shellChoices";
 import { SettingsGroup } from "./controls";
-import { useSettingsRuntimeConfig } from "./laterSections";
 import { SETTINGS_SURFACE } from "./settingsPanel";
 import { useSettingsPanel } from "./settingsWindow";
 
@@ -21,8 +22,6 @@ const OFFERED_ROWS = { min: 10, max: 200 };
 const AUTOMATIC_SHELL = "default";
 /** An MSYS2 bash under drive C, its backslashes doubled as in a JSON or command-line string. */
 const SHELL_COMMAND_PLACEHOLDER = "C:\\\\msys64\\\\usr\\\\bin\\\\bash.exe";
-// The product site host that in-app website tabs are held to while "Allow any website" is off.
-const PRODUCT_SITE_HOST = "marrowlark.app";
 
 const features = () => useConfigStore.getState().config.features;
 const setFeatures = (partial: Partial<FeaturesConfig>) => useConfigStore.getState().updateConfig({ features: partial });
@@ -256,7 +255,7 @@ export function FeaturesSection() {
         onChange={(e) => setFeatures({ startupDisplayEnabled: e.currentTarget.checked })}
       />
       <Note>
-        {`On startup Marrowlark can fetch a trusted display feed from ${PRODUCT_SITE_HOST}/dsp/ and open a read-only information tab for updates, announcements, guides, or future voting pages.`}
+        {`On startup Marrowlark can fetch a trusted display feed from ${productSiteHost()}/dsp/ and open a read-only information tab for updates, announcements, guides, or future voting pages.`}
       </Note>
       <Note>
         Anonymous usage analytics are enabled for the standard build. They send privacy-safe product usage events like tab creation,
@@ -277,7 +276,7 @@ export function SecuritySection() {
         onChange={(e) => setFeatures({ allowAnyWebsiteInTabs: e.currentTarget.checked })}
       />
       <Note>
-        {`While this stays on, Marrowlark tries to load any http or https page inside a tab. Turn it off to limit in-app website tabs to ${PRODUCT_SITE_HOST} and www.${PRODUCT_SITE_HOST}.`}
+        {`While this stays on, Marrowlark tries to load any http or https page inside a tab. Turn it off to limit in-app website tabs to ${productSiteHost()} and www.${productSiteHost()}.`}
       </Note>
       <Note>
         Some sites still refuse iframe embedding with their own headers, so this setting removes Marrowlark's restriction but cannot
@@ -287,18 +286,9 @@ export function SecuritySection() {
   );
 }
 
-const RUNTIME_SOURCE_NAMES: Record<string, string> = {
-  "production-default": "Production defaults",
-  "production-remote": "Production server",
-};
-
-/** The display name of a runtime configuration's source; an unknown one shows as it is. */
-export function runtimeSourceName(source: string): string {
-  return RUNTIME_SOURCE_NAMES[source] ?? source;
-}
-
 export function PrivacySection() {
-  const runtime = useSettingsRuntimeConfig();
+  // This window's own store: the defaults until the window fetches the configuration.
+  const runtime = useRuntimeConfigStore((s) => s.runtimeConfig);
   return (
     <SettingsGroup title="Privacy and Feedback" testId="settings-privacy">
       <Text size="sm">
@@ -312,7 +302,7 @@ export function PrivacySection() {
       <details data-testid="settings-runtime-details">
         <summary>Runtime source details</summary>
         <Stack gap={4}>
-          <Text size="xs">{`Source: ${runtimeSourceName(runtime.source)}`}</Text>
+          <Text size="xs">{`Source: ${RUNTIME_CONFIG_SOURCE_NAMES[runtime.source]}`}</Text>
           <Text size="xs">
             Config URL: <Code>{runtime.runtimeConfigUrl}</Code>
           </Text>

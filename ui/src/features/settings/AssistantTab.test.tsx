@@ -7,6 +7,7 @@ import { installFakeHost, type FakeHost } from "../../host/testHost";
 import { SECRET_MASK } from "../../lib/secretMask";
 import { mountWithMantine } from "../../lib/testMount";
 import { useConfigStore } from "../../stores/configStore";
+import { useRuntimeConfigStore } from "../../stores/runtimeConfigStore";
 import { MODEL_LOAD_DELAY_MS } from "../assistant/modelDiscovery";
 import { AssistantTab, CONNECTION_TEST_FAILED, STALL_PROVIDER_MISSING } from "./AssistantTab";
 
@@ -52,20 +53,39 @@ async function mount(partial: Partial<AssistantConfig>) {
   root = await mountWithMantine(<AssistantTab />);
 }
 
+// The site's runtime configuration that the tab fetches when shown.
+let siteFetch: ReturnType<typeof vi.fn>;
+
 beforeEach(() => {
   vi.useFakeTimers();
   host = installFakeHost("settings");
   host.answers.request_assistant_models = () => ({ endpoint: MODELS_URL, models: ["alpha", "beta"] });
+  siteFetch = vi.fn(async () => Response.json({ feedbackBaseUrl: "https://feedback.example/base/" }));
+  vi.stubGlobal("fetch", siteFetch);
 });
 afterEach(async () => {
   await act(async () => root?.unmount());
   root = null;
   setBridgeForTests(null);
+  vi.unstubAllGlobals();
+  useRuntimeConfigStore.setState(useRuntimeConfigStore.getInitialState());
   vi.useRealTimers();
   document.body.innerHTML = "";
 });
 
 describe("the AI Help settings tab", { timeout: CASE_TIMEOUT_MS }, () => {
+  it("fetches the window's runtime configuration each time it is shown", async () => {
+    await mount({});
+    await settle(0);
+    expect(siteFetch).toHaveBeenCalledTimes(1);
+    expect(siteFetch.mock.calls[0][0]).toBe("https://marrowlark.app/mrlk-metrics/api/v1/runtime-config");
+    expect(useRuntimeConfigStore.getState().runtimeConfig).toMatchObject({ source: "production-remote", feedbackBaseUrl: "https://feedback.example/base" });
+    await act(async () => root?.unmount());
+    root = await mountWithMantine(<AssistantTab />);
+    await settle(0);
+    expect(siteFetch).toHaveBeenCalledTimes(2);
+  });
+
   it("loads the active provider's models when shown and offers them after the current model", async () => {
     await mount({});
     await settle();

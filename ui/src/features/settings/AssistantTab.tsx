@@ -5,6 +5,7 @@ import { useEffect, useState } from "react";
 import { ActionIcon, Autocomplete, Button, Checkbox, Group, NativeSelect, Radio, Text, TextInput, Title, Tooltip } from "@mantine/core";
 import type { AppTheme, AssistantConfig, NamedProvider } from "../../config/schema";
 import { useConfigStore } from "../../stores/configStore";
+import { useRuntimeConfigStore } from "../../stores/runtimeConfigStore";
 import { trackEvent } from "../../lib/usage";
 import { resolveProviderSlot, testAssistantConnection } from "../../features/assistant/assistantService";
 import {
@@ -451,6 +452,8 @@ function ConnectionSection({ assistant, refresh }: { assistant: AssistantConfig;
 
 export function AssistantTab() {
   const assistant = useConfigStore((state) => state.config.assistant);
+  // The settings window fetches its own runtime configuration (shown under Advanced) whenever this tab is shown.
+  useEffect(() => void useRuntimeConfigStore.getState().refreshRuntimeConfig(), []);
   // The active provider's list: it loads when the tab is shown and as the discovery rules allow.
   const models = useModelDiscovery({
     select: (config) => config,

@@ -9,28 +9,6 @@ export { AssistantTab } from "./AssistantTab";
 /** The Shortcuts tab. */
 export { ShortcutsTab } from "./ShortcutsTab";
 
-/** The part of the runtime configuration the Advanced tab's privacy details show. */
-export interface RuntimeConfigDetails {
-  source: string;
-  runtimeConfigUrl: string;
-  analyticsBaseUrl: string;
-  feedbackBaseUrl: string;
-  lastError: string | null;
-}
-// Where usage events and feedback go until the product site's runtime configuration says otherwise.
-const METRICS_BASE_URL = "https://marrowlark.app/mrlk-metrics";
-const DEFAULT_RUNTIME_CONFIG: RuntimeConfigDetails = {
-  source: "production-default",
-  runtimeConfigUrl: `${METRICS_BASE_URL}/api/v1/runtime-config`,
-  analyticsBaseUrl: METRICS_BASE_URL,
-  feedbackBaseUrl: METRICS_BASE_URL,
-  lastError: null,
-};
-/** The settings window's runtime configuration: the built-in defaults until its store exists. */
-export function useSettingsRuntimeConfig(): RuntimeConfigDetails {
-  return DEFAULT_RUNTIME_CONFIG;
-}
-
 /** The Themes tab's "Built-In Themes" preset library. */
 export { BuiltInThemesSection } from "./BuiltInThemesSection";
 /** The Themes tab's AI theme designer at its bottom. */

@@ -8,14 +8,15 @@ import { openAssistantWindow, showSettings } from "../../host/windows";
 import { useTranslation } from "react-i18next";
 import { notify } from "../../lib/notify";
 import { useConfigStore } from "../../stores/configStore";
+import { useRuntimeConfigStore } from "../../stores/runtimeConfigStore";
 import { useTabStore } from "../../stores/tabStore";
 import { terminalRegistry } from "../../stores/terminalRegistry";
 import { copyAgentInstructions } from "../automation/automationInfo";
 import { FeedbackDialog } from "../feedback/FeedbackDialog";
 import { shareRecommendation, shareText } from "../feedback/share";
 import { writeClipboard } from "../terminal/clipboard";
-import { zoomFontSize, type ZoomDirection } from "../terminal/fontZoom";
-import { useRuntimeValues } from "../usage/runtimeValues";
+import { configTextZoom } from "../terminal/fontZoom";
+import { zoomTerminalText, type ZoomStep } from "../app/menuActions";
 import {
   clampOpacityPercent,
   MAX_OPACITY_PERCENT,
@@ -124,12 +125,7 @@ function OpacityControl({ percent }: { percent: number }) {
 
 function ZoomControls({ fontSize }: { fontSize: number }) {
   const { t } = useTranslation();
-  const zoom = (direction: ZoomDirection) => {
-    const store = useConfigStore.getState();
-    const current = store.config.theme.terminal.fontSize;
-    const next = zoomFontSize(current, direction);
-    if (next !== current) store.updateTerminalFontSettings({ fontSize: next });
-  };
+  const zoom = (step: ZoomStep) => zoomTerminalText(configTextZoom, step);
   return (
     <Group gap={2} data-testid="status-bar-zoom-controls" wrap="nowrap">
       <ActionIcon size="sm" variant="subtle" aria-label={t("statusBar.zoomOut")} data-testid="status-bar-zoom-out" onClick={() => zoom("out")}>
@@ -177,7 +173,7 @@ function AgentInstructionsButton() {
 export function StatusBar() {
   const { t } = useTranslation();
   const [feedbackOpen, setFeedbackOpen] = useState(false);
-  const feedbackBaseUrl = useRuntimeValues((values) => values.feedbackBaseUrl);
+  const feedbackBaseUrl = useRuntimeConfigStore((s) => s.runtimeConfig.feedbackBaseUrl);
   const features = useConfigStore((s) => s.config.features);
   const terminal = useConfigStore((s) => s.config.theme.terminal);
   const windowConfig = useConfigStore((s) => s.config.window);

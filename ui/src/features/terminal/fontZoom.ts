@@ -1,4 +1,5 @@
 // Text zoom of the terminal widgets, one point per step.
+import { useConfigStore } from "../../stores/configStore";
 
 export type ZoomDirection = "in" | "out" | "reset";
 
@@ -12,3 +13,10 @@ export function zoomFontSize(current: number, direction: ZoomDirection): number 
   if (direction === "in") return Math.min(MAX_TERMINAL_FONT_SIZE, current + 1);
   return Math.max(MIN_TERMINAL_FONT_SIZE, current - 1);
 }
+
+/** The configuration's terminal font size as the menu, the shortcuts and the status bar zoom it. */
+export const configTextZoom = {
+  terminalFontSize: () => useConfigStore.getState().config.theme.terminal.fontSize,
+  zoomFontSize,
+  setTerminalFontSize: (fontSize: number) => useConfigStore.getState().updateTerminalFontSettings({ fontSize }),
+};

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDefaultConfig, type AppConfig } from "../../config/schema";
 import { QUEUE_KEY, resetAnalyticsForTests, type QueuedEvent } from "../../lib/usage";
 import { forwardControlTelemetry } from "../app/controlBridge";
-import { defaultRuntimeValues, type RuntimeValues } from "./runtimeValues";
+import { defaultRuntimeConfig, mergeRuntimeConfig, useRuntimeConfigStore, type RuntimeConfig } from "../../stores/runtimeConfigStore";
 import { resetMainWindowUsageForTests, startMainWindowUsage, usageThemeId, type MainWindowUsageSources } from "./mainWindowUsage";
 
 const queued = (): QueuedEvent[] => JSON.parse(localStorage.getItem(QUEUE_KEY) ?? "[]");
@@ -14,7 +14,7 @@ function withPresets(presetState: Partial<AppConfig["theme"]["presetState"]>): A
 }
 
 function fakeSources() {
-  let runtime: RuntimeValues = defaultRuntimeValues();
+  let runtime: RuntimeConfig = defaultRuntimeConfig();
   let profile = "default";
   const listeners = new Set<() => void>();
   const target = new EventTarget();
@@ -26,7 +26,7 @@ function fakeSources() {
     config: () => withPresets({ activeCustomThemeId: "basic2" }),
     window: target as unknown as Window,
   };
-  const change = (next: { runtime?: Partial<RuntimeValues>; profile?: string }) => {
+  const change = (next: { runtime?: Partial<RuntimeConfig>; profile?: string }) => {
     runtime = { ...runtime, ...next.runtime };
     profile = next.profile ?? profile;
     for (const listener of listeners) listener();
@@ -76,6 +76,23 @@ describe("main window usage", () => {
     forwardControlTelemetry({ name: "control_cli_tabs", props: { surface: "control-cli", tabCount: 1 } });
     expect(names()).toHaveLength(before);
     stop();
+  });
+
+  it("follows the window's runtime configuration store", () => {
+    const stop = startMainWindowUsage();
+    const control = () => forwardControlTelemetry({ name: "control_cli_tabs", props: { surface: "control-cli", tabCount: 1 } });
+    try {
+      useRuntimeConfigStore.setState({ runtimeConfig: mergeRuntimeConfig({ analyticsEnabled: false }) });
+      const before = names().length;
+      control();
+      expect(names()).toHaveLength(before);
+      useRuntimeConfigStore.setState({ runtimeConfig: mergeRuntimeConfig({ analyticsEnabled: true }) });
+      control();
+      expect(names()).toHaveLength(before + 1);
+    } finally {
+      stop();
+      useRuntimeConfigStore.setState(useRuntimeConfigStore.getInitialState());
+    }
   });
 
   it.each([

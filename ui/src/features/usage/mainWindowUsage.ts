@@ -6,8 +6,8 @@ import type { AppConfig } from "../../config/schema";
 import { configureAnalytics, flushAnalytics, trackEvent } from "../../lib/usage";
 import { useConfigStore } from "../../stores/configStore";
 import { useProfileStore } from "../../stores/profileStore";
+import { useRuntimeConfigStore, type RuntimeConfig } from "../../stores/runtimeConfigStore";
 import { connectControlTelemetry } from "../app/controlBridge";
-import { useRuntimeValues, type RuntimeValues } from "./runtimeValues";
 
 const SURFACE = "main";
 /** The theme id when the colours were edited by hand after the last theme was applied. */
@@ -26,7 +26,7 @@ export function usageThemeId(config: AppConfig): string {
 }
 
 export interface MainWindowUsageSources {
-  runtime(): RuntimeValues;
+  runtime(): Pick<RuntimeConfig, "analyticsEnabled" | "analyticsBaseUrl">;
   subscribeRuntime(listener: () => void): () => void;
   profile(): string;
   subscribeProfile(listener: () => void): () => void;
@@ -35,8 +35,8 @@ export interface MainWindowUsageSources {
 }
 
 const storeSources: MainWindowUsageSources = {
-  runtime: () => useRuntimeValues.getState(),
-  subscribeRuntime: (listener) => useRuntimeValues.subscribe(listener),
+  runtime: () => useRuntimeConfigStore.getState().runtimeConfig,
+  subscribeRuntime: (listener) => useRuntimeConfigStore.subscribe(listener),
   profile: () => useProfileStore.getState().activeProfile,
   subscribeProfile: (listener) => useProfileStore.subscribe(listener),
   config: () => useConfigStore.getState().config,

@@ -15,7 +15,6 @@ import { sendFeedback } from "../feedback/feedback";
 import { shareRecommendation, shareText } from "../feedback/share";
 import { writeClipboard } from "../terminal/clipboard";
 import { resetMainWindowUsageForTests, startMainWindowUsage } from "./mainWindowUsage";
-import { useRuntimeValues } from "./runtimeValues";
 import { useProfileStore } from "../../stores/profileStore";
 
 const MARK = "PLANTED";
@@ -86,7 +85,6 @@ beforeEach(() => {
 afterEach(() => {
   useTabStore.getState().resetTabs();
   useTerminalTextStore.getState().resetSessions();
-  useRuntimeValues.setState(useRuntimeValues.getInitialState());
   connectControlTelemetry(null);
   setBridgeForTests(null);
   vi.unstubAllGlobals();

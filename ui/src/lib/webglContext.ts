@@ -13,10 +13,13 @@ export const GL_CONTEXT_ATTRIBUTES: WebGLContextAttributes = {
   preserveDrawingBuffer: false,
 };
 
-/** The canvas's WebGL 1 context with the pass attributes, or null without WebGL. */
-export function acquireGlContext(canvas: HTMLCanvasElement | OffscreenCanvas): WebGLRenderingContext | null {
+/** The canvas's WebGL 1 context with the pass attributes (and `overrides`), or null without WebGL. */
+export function acquireGlContext(
+  canvas: HTMLCanvasElement | OffscreenCanvas,
+  overrides: Partial<WebGLContextAttributes> = {},
+): WebGLRenderingContext | null {
   try {
-    return (canvas.getContext("webgl", GL_CONTEXT_ATTRIBUTES) as WebGLRenderingContext | null) ?? null;
+    return (canvas.getContext("webgl", { ...GL_CONTEXT_ATTRIBUTES, ...overrides }) as WebGLRenderingContext | null) ?? null;
   } catch {
     return null;
   }

@@ -2,6 +2,7 @@
 // fragment shader that waves, tears and tints it. The context is given back to the engine when the
 // splash goes (a page gets only a few, and the terminals need theirs).
 import { splashSpeed, type SplashAnimation, type SplashPose } from "./splashTimeline";
+import { acquireGlContext, releaseGlContext } from "../../lib/webglContext";
 
 const VERTEX_SHADER = `attribute vec2 a_position;
 void main() { gl_Position = vec4(a_position, 0.0, 1.0); }`;
@@ -127,24 +128,13 @@ function compile(gl: WebGLRenderingContext, type: number, source: string): WebGL
   return null;
 }
 
-/** Gives the context back at once instead of waiting for the engine to collect it. */
-function loseContext(gl: WebGLRenderingContext): void {
-  gl.getExtension("WEBGL_lose_context")?.loseContext();
-}
-
 /**
  * A renderer drawing `logo` (loaded) on `canvas`, or null when the page gives no context or the
  * program or texture cannot be made; the caller then shows the plain image.
  */
 export function createSplashRenderer(canvas: HTMLCanvasElement, logo: HTMLImageElement, logoSize: { width: number; height: number }): SplashRenderer | null {
-  const gl = canvas.getContext("webgl", {
-    alpha: false,
-    premultipliedAlpha: false,
-    antialias: false,
-    depth: false,
-    stencil: false,
-    preserveDrawingBuffer: false,
-  });
+  // Opaque: the splash covers the whole window.
+  const gl = acquireGlContext(canvas, { alpha: false });
   if (!gl) return null;
   const vertex = compile(gl, gl.VERTEX_SHADER, VERTEX_SHADER);
   const fragment = compile(gl, gl.FRAGMENT_SHADER, SPLASH_FRAGMENT_SHADER);
@@ -152,7 +142,7 @@ export function createSplashRenderer(canvas: HTMLCanvasElement, logo: HTMLImageE
   const texture = gl.createTexture();
   const quad = gl.createBuffer();
   const fail = () => {
-    loseContext(gl);
+    releaseGlContext(gl);
     return null;
   };
   if (!program || !texture || !quad) return fail();
@@ -224,7 +214,7 @@ export function createSplashRenderer(canvas: HTMLCanvasElement, logo: HTMLImageE
       gl.deleteProgram(program);
       gl.deleteShader(vertex);
       gl.deleteShader(fragment);
-      loseContext(gl);
+      releaseGlContext(gl);
     },
   };
 }

@@ -133,6 +133,14 @@ describe("queue", () => {
     expect(queue().map((event) => event.name)).toEqual(["tab_created"]);
     expect(posts).toHaveLength(1);
   });
+
+  it("events for at once recorded together leave in one batch, none left for the timer", async () => {
+    enable();
+    trackEvent("app_installed", { surface: "main" }, { immediate: true });
+    trackEvent("app_opened", { surface: "main" }, { immediate: true });
+    await vi.waitFor(() => expect(queue()).toEqual([]));
+    expect(posts.map((batch) => batch.events.map((event) => event.name))).toEqual([["app_installed", "app_opened"]]);
+  });
 });
 
 describe("properties", () => {

@@ -252,7 +252,9 @@ export function trackEvent(name: string, props: UsageProps = {}, options: { imme
     const storage = usableStorage();
     if (!storage || !state.enabled) return;
     const queue = queueEvent(storage, name, props);
-    if (options.immediate || queue.length >= BATCH_SIZE) void flushAnalytics();
+    // Flushed once the code now running is done, so events recorded together (a start's install and open)
+    // leave in one batch instead of the later ones waiting behind the first for the timer.
+    if (options.immediate || queue.length >= BATCH_SIZE) queueMicrotask(() => void flushAnalytics());
     else armTimer();
   } catch {
     // Dropped on purpose (see above).

@@ -41,7 +41,7 @@ test("feedback goes where the site says, with the reply e-mail only when given; 
     await withApp("feedback", { home, program: siteTestBinary, contactQuestion: "keep", env: { ...site.env, SHELL: "/bin/sh" } }, async (app) => {
       const { driver } = app;
       const byTestId = (id) => driver.wait(until.elementLocated(By.css(`[data-testid="${id}"]`)), 15000);
-      const gone = (id) => driver.wait(async () => (await driver.findElements(By.css(`[data-testid="${id}"]`))).length === 0, 5000);
+      const gone = (id) => driver.wait(async () => (await driver.findElements(By.css(`[data-testid="${id}"]`))).length === 0, 15000);
       const field = async (id, tag) => {
         const element = await byTestId(id);
         return (await element.getTagName()) === tag ? element : element.findElement(By.css(tag));

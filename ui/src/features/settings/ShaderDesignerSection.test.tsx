@@ -1,7 +1,7 @@
 import { MantineProvider } from "@mantine/core";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDefaultConfig } from "../../config/schema";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost, type FakeHost } from "../../host/testHost";
@@ -61,6 +61,11 @@ afterEach(async () => {
   setBridgeForTests(null);
   vi.restoreAllMocks();
 });
+
+// A shader select's dropdown transition can still have its closing timer pending after the last
+// test; it must fire while the page still exists, not after the environment is torn down.
+const TRANSITION_SETTLE_MS = 1000;
+afterAll(() => new Promise<void>((resolve) => setTimeout(resolve, TRANSITION_SETTLE_MS)));
 
 const effects = () => useConfigStore.getState().config.effects;
 const status = () => document.querySelector('[data-testid="shader-designer-status"]')?.textContent ?? "";

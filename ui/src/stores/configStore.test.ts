@@ -236,22 +236,37 @@ describe("updates", () => {
     expect(config.keyboard.shortcutPreset).toBe("platform-default");
   });
 
-  it("saves at once on request and reports a failure only to the console", async () => {
+  it("saves at once on request; a failure is logged, an auto-save's is told once until a save works, nothing is lost", async () => {
     const fake = fakeHost("main");
-    const store = createConfigStore(fake.host);
+    const notices: string[] = [];
+    const store = createConfigStore(fake.host, { saveFailed: (message) => notices.push(message) });
     store.getState().updateConfig({ window: { defaultCols: 90 } });
     await store.getState().saveConfig();
     vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
     expect(fake.saved).toHaveLength(1);
     fake.failSaves();
     store.getState().updateConfig({ window: { defaultCols: 91 } });
-    await store.getState().saveConfig();
+    expect((await store.getState().saveConfig()).ok).toBe(false);
     expect(errors).toHaveBeenCalledWith("Failed to save config:", "disk full");
+    expect(notices).toEqual([]); // the caller of an explicit save tells the user itself
     store.getState().updateConfig({ window: { defaultCols: 92 } });
     vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
     await settle();
     expect(errors).toHaveBeenCalledWith("Failed to auto-save config:", "disk full");
     expect(store.getState().config.window.defaultCols).toBe(92);
+    expect(notices).toEqual(["Settings could not be saved: disk full. Your changes still apply and are saved with the next change once saving works again."]);
+
+    // Saving works again: the next change stores everything kept in memory, and a later failure is told anew.
+    fake.failSaves(false);
+    store.getState().updateConfig({ window: { defaultRows: 30 } });
+    vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
+    await settle();
+    expect(JSON.parse(fake.saved.at(-1) ?? "null").window).toMatchObject({ defaultCols: 92, defaultRows: 30 });
+    fake.failSaves();
+    store.getState().updateConfig({ window: { defaultRows: 31 } });
+    vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
+    await settle();
+    expect(notices).toHaveLength(2);
   });
 });
 

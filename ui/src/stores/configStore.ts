@@ -7,6 +7,8 @@ import { applyDefaultTheme } from "../config/defaultTheme";
 import { packedFontSanitizer } from "../config/fontSanitizer";
 import { seedBuiltInThemes } from "./themeFolder";
 import { assistantSecrets, setSecretSource } from "../lib/secretMask";
+import { errorMessageOf } from "../lib/errors";
+import { notify } from "../lib/notify";
 import { isPlainObject, mergeConfigValues, normalizeConfig, serializeConfig, type FontSanitizer } from "../config/normalize";
 import {
   createDefaultConfig,
@@ -35,6 +37,14 @@ const UNREADABLE_CONFIG_ERROR = "config.json cannot be read as settings: ";
 export const DAMAGED_CONFIG_NOTICE =
   "Your saved settings could not be read, so Marrowlark started with its defaults. " +
   "The unreadable file is kept next to config.json as config.json.broken-<time> when settings are next saved.";
+
+/** What the user is told when settings could not be written (a full disk, a read-only folder). */
+export function saveFailedNotice(error: unknown): string {
+  return (
+    `Settings could not be saved: ${errorMessageOf(error, "unknown error")}. ` +
+    "Your changes still apply and are saved with the next change once saving works again."
+  );
+}
 
 export interface ConfigSyncPayload {
   sourceWindowLabel: string;
@@ -113,6 +123,9 @@ export interface ConfigStoreHooks {
   applyDefaultTheme?: (config: AppConfig) => AppConfig;
   /** Copies the built-in themes the profile lacks into its theme folder. */
   seedBundledThemes?: (config: AppConfig) => Promise<unknown>;
+  /** Tells the user that an auto-save failed (once until a save succeeds again); an explicit
+   *  save answers its failure to the caller, which tells the user in its own words. */
+  saveFailed?: (message: string) => void;
 }
 
 const browserHost: ConfigStoreHost = {
@@ -143,6 +156,17 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
   // Set while a load runs or a profile switch is under way: the configuration in memory is being
   // replaced, so writing it could land it in the wrong profile's file or over the stored one.
   let writesHeld = false;
+  // Set once the user has been told of a failed save; a successful save clears it, so a run of
+  // failures (every change while the disk is full) shows one notice, not one per change.
+  let failureShown = false;
+  const saved = () => {
+    failureShown = false;
+  };
+  const saveFailed = (error: unknown) => {
+    if (failureShown || !hooks.saveFailed) return;
+    failureShown = true;
+    hooks.saveFailed(saveFailedNotice(error));
+  };
 
   const cancelAutoSave = () => {
     if (autoSaveTimer !== null) clearTimeout(autoSaveTimer);
@@ -160,8 +184,9 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
     cancelAutoSave();
     autoSaveTimer = setTimeout(() => {
       autoSaveTimer = null;
-      host.saveConfigText(serializeConfig(config)).catch((error: unknown) => {
+      host.saveConfigText(serializeConfig(config)).then(saved, (error: unknown) => {
         console.error("Failed to auto-save config:", error);
+        saveFailed(error);
       });
     }, CONFIG_AUTO_SAVE_DELAY_MS);
   };
@@ -265,6 +290,7 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
         }
         try {
           await host.saveConfigText(serializeConfig(get().config));
+          saved();
           return { ok: true };
         } catch (error) {
           console.error("Failed to save config:", error);
@@ -381,6 +407,7 @@ export const useConfigStore = createConfigStore(browserHost, {
   sanitizeFonts: packedFontSanitizer ?? undefined,
   applyDefaultTheme: (config) => applyDefaultTheme(config),
   seedBundledThemes: () => seedBuiltInThemes(),
+  saveFailed: (message) => notify("red", message),
 });
 
 // The window's logs, notifications and views mask the keys this configuration holds.

@@ -2,12 +2,14 @@
 #include "platform/shells.h"
 #include "platform/linux/spawn_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -149,6 +151,24 @@ std::string spawn_error(const SpawnCommand& command, int code) {
 }
 
 // Errors that say the system ran short of something (descriptors, terminals, memory).
+// Descriptors a new terminal must leave free for the rest of the program: the window's channels
+// to its web processes, the control server's connections, settings being saved. A terminal
+// that took the last ones would leave the window unable to draw or answer at all.
+constexpr std::size_t kDescriptorReserve = 32;
+
+// EMFILE when opening a terminal would eat into kDescriptorReserve, else 0. Where the open
+// descriptors cannot be listed (no /proc) the opening itself finds out.
+int descriptor_shortage() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  DIR* listing = ::opendir("/proc/self/fd");
+  if (listing == nullptr) return errno == EMFILE || errno == ENFILE ? errno : 0;
+  std::size_t open = 0;
+  while (const dirent* entry = ::readdir(listing)) open += entry->d_name[0] != '.';
+  ::closedir(listing);
+  return open + kDescriptorReserve > limit.rlim_cur ? EMFILE : 0;  // the listing's own is slack
+}
+
 bool is_resource_limit(int code) {
   return code == EMFILE || code == ENFILE || code == ENOSPC || code == ENOMEM || code == EAGAIN;
 }
@@ -263,6 +283,7 @@ class LinuxPseudoTerminal final : public PseudoTerminal {
 }  // namespace
 
 Result<std::unique_ptr<PseudoTerminal>> open_pseudo_terminal(std::uint16_t cols, std::uint16_t rows) {
+  if (int shortage = descriptor_shortage()) return make_error(os_error_text(shortage));
   // Opened by hand rather than with openpty so both ends are close-on-exec from the first
   // instant: another thread's spawn must never inherit them.
   UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -387,6 +388,24 @@ TEST(PtyOpen, RunningOutOfDescriptorsAnswersTheSystemsError) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "\\[Too many open files \\(os error 24\\)\\]");
+}
+
+TEST(PtyOpen, KeepsDescriptorsForTheRestOfTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto open = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                      std::filesystem::directory_iterator{}));
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = open + 8;  // room for a terminal, not for a terminal and the rest
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        auto opened = platform::open_pseudo_terminal(80, 24);
+        int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        std::fprintf(stderr, "[%s] [%s]\n", opened ? "opened" : opened.error().c_str(), spare >= 0 ? "spare" : "none");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "\\[Too many open files \\(os error 24\\)\\] \\[spare\\]");
 }
 
 // Flow control with a real flood: the reader stops above the high mark, Ctrl-C still reaches

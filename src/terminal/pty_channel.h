@@ -24,10 +24,12 @@ struct PtyChannel {
   std::string input;
   std::size_t input_sent = 0;
 
-  // Output emitted but not acknowledged by the interface.
+  // Output emitted but not acknowledged by the interface, and how far the reader may go past
+  // the high mark since the last Ctrl-C (0: not at all; cleared at the low mark).
   std::mutex flow_lock;
   std::condition_variable flow_changed;
   std::uint64_t in_flight = 0;
+  std::uint64_t interrupt_limit = 0;
 
   // Wakes the reader and writer wherever they wait and lets them end.
   void stop();

@@ -89,6 +89,14 @@ void close_pty_session(PtyManager& manager, std::uint32_t id);
 inline constexpr std::uint64_t kOutputInFlightHigh = 1 << 20;
 inline constexpr std::uint64_t kOutputInFlightLow = 1 << 19;  // resume with room for a burst
 
+// After a Ctrl-C is written, the reader may read this much beyond what is in flight (or the high
+// mark, whichever is more) until the window drains to the low mark: what the program printed
+// before it stopped (the terminal holds a few KiB) and its answer to the interrupt reach the
+// control tail at once instead of after the widget has worked through half the window.
+inline constexpr std::uint64_t kOutputInterruptGrace = 1 << 18;
+// Ctrl-C after Ctrl-C on a page that is far behind never lets more than this be in flight.
+inline constexpr std::uint64_t kOutputInFlightMax = kOutputInFlightHigh + 4 * kOutputInterruptGrace;
+
 // The interface has written `units` of the session's output. Acknowledging more than is in
 // flight clears the count (a reloaded page may do so to start afresh). An unknown id is
 // nothing to acknowledge.

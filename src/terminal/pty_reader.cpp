@@ -1,4 +1,5 @@
 // The reader and writer threads of a session.
+#include <algorithm>
 #include <array>
 
 #include "base/utf8.h"
@@ -15,11 +16,13 @@ constexpr std::size_t kReadSize = 4096;
 // Waits while the interface is behind; false once the session has been released.
 bool wait_for_output_room(PtyChannel& channel) {
   std::unique_lock lock(channel.flow_lock);
-  if (channel.in_flight > kOutputInFlightHigh) {
+  auto limit = [&] { return std::max(kOutputInFlightHigh, channel.interrupt_limit); };
+  if (channel.in_flight > limit()) {
     channel.flow_changed.wait(lock, [&] {
-      return channel.stopped.load() || channel.in_flight <= kOutputInFlightLow;
+      return channel.stopped.load() || channel.in_flight <= kOutputInFlightLow || channel.in_flight <= limit();
     });
   }
+  if (channel.in_flight <= kOutputInFlightLow) channel.interrupt_limit = 0;
   return !channel.stopped.load();
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -22,6 +23,19 @@ void compact_input(PtyChannel& channel) {
     channel.input.erase(0, channel.input_sent);
     channel.input_sent = 0;
   }
+}
+
+// Ctrl-C as the terminal receives it.
+constexpr char kInterruptByte = '\x03';
+
+// A Ctrl-C lets the reader past the high mark for a while (kOutputInterruptGrace).
+void open_interrupt_grace(PtyChannel& channel) {
+  {
+    std::lock_guard lock(channel.flow_lock);
+    auto from = std::max(channel.in_flight, kOutputInFlightHigh);
+    channel.interrupt_limit = std::min(from + kOutputInterruptGrace, kOutputInFlightMax);
+  }
+  channel.flow_changed.notify_all();
 }
 
 template <class Body>
@@ -111,6 +125,7 @@ Status write_pty(PtyManager& manager, std::uint32_t id, std::string_view bytes) 
   auto session = find_pty_session(manager, id);
   if (!session) return make_error(session.error());
   PtyChannel& channel = *(*session)->channel;
+  if (bytes.find(kInterruptByte) != std::string_view::npos) open_interrupt_grace(channel);
   std::lock_guard lock(channel.input_lock);
   if (channel.input.size() - channel.input_sent + bytes.size() > kMaxQueuedInputBytes) {
     return make_error(kInputQueueFullError);

@@ -549,6 +549,34 @@ TEST(PtyReader, StopsAboveTheHighMarkAndResumesOnAcknowledgement) {
   EXPECT_EQ(emitted(), total);
 }
 
+// What a program prints after a Ctrl-C must reach the control tail without waiting for the
+// widget to work through the window; the page still never holds more than a bounded extra.
+TEST(PtyReader, ACtrlCLetsThePausedReaderOnByTheGraceOnly) {
+  ScriptedSession s;
+  s.terminal->push(std::string(4 * kOutputInFlightHigh, 'z'));
+  auto emitted = [&] { return s.app.output_size(0); };
+  ASSERT_TRUE(s.app.wait_for([&] { return emitted() > kOutputInFlightHigh; }));
+  ASSERT_TRUE(write_pty(s.manager, 0, "\x03").ok());
+  ASSERT_TRUE(s.app.wait_for([&] { return emitted() > kOutputInFlightHigh + kOutputInterruptGrace; }));
+  std::this_thread::sleep_for(kPauseWatch);
+  // Each pause may overshoot its mark by one read; the grace counts from the pause.
+  EXPECT_LE(emitted(), kOutputInFlightHigh + kOutputInterruptGrace + 2 * kOneRead) << "the grace is bounded";
+  // Another Ctrl-C while the page is still behind: as much again, never beyond the maximum.
+  for (int press = 2; press <= 6; ++press) {
+    auto expected = std::min<std::uint64_t>(kOutputInFlightHigh + press * kOutputInterruptGrace, kOutputInFlightMax);
+    ASSERT_TRUE(write_pty(s.manager, 0, "\x03").ok());
+    ASSERT_TRUE(s.app.wait_for([&] { return emitted() > expected; })) << "press " << press;
+    std::this_thread::sleep_for(kPauseWatch);
+    EXPECT_LE(emitted(), expected + (press + 1) * kOneRead) << "press " << press;
+  }
+  // Drained to the low mark, the grace is spent: the next pause is at the high mark again.
+  auto drained = emitted();
+  acknowledge_pty_output(s.manager, 0, drained);
+  ASSERT_TRUE(s.app.wait_for([&] { return emitted() > drained + kOutputInFlightHigh; }));
+  std::this_thread::sleep_for(kPauseWatch);
+  EXPECT_LE(emitted(), drained + kOutputInFlightHigh + kOneRead);
+}
+
 TEST(PtyReader, ReleasingAPausedSessionEndsTheReaderWithOneExit) {
   ScriptedSession s;
   s.terminal->push(std::string(2 * kOutputInFlightHigh, 'z'));

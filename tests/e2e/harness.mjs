@@ -1,7 +1,7 @@
 // Starts the real marrowlark binary under Xvfb through WebKitWebDriver and hands out a
 // selenium-webdriver session on its main window.
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readdirSync, readFileSync, writeFileSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -40,6 +40,19 @@ async function waitForPort(port, child, timeoutMs) {
     await new Promise((r) => setTimeout(r, 50));
   }
   throw new Error("WebKitWebDriver did not start");
+}
+
+/** The program's own process among those that run with `home` (not its web processes). */
+function programProcess(home, program) {
+  const wanted = realpathSync(program);
+  const own = (pid) => {
+    try {
+      return realpathSync(`/proc/${pid}/exe`) === wanted;
+    } catch {
+      return false;
+    }
+  };
+  return processesWithHome(home).find(own) ?? null;
 }
 
 let xvfb = null;
@@ -85,6 +98,8 @@ export async function startApp({ env = {}, home, program = binary } = {}) {
     home: homeDir,
     dataDir: join(homeDir, ".marrowlark"),
     stderr: () => stderr.join(""),
+    /** The program's process id (null once it is gone). */
+    pid: () => programProcess(env?.HOME ?? homeDir, program),
     /** Calls a host command from the page; answers {ok, value} or {ok:false, error}. */
     async invoke(cmd, args) {
       return driver.executeAsyncScript(

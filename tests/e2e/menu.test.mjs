@@ -78,9 +78,19 @@ test("menu clicks act, also with rebuilt labels; many tabs keep their renderer; 
 
       // The rebuilt menu's items still act.
       assert.deepEqual(await app.invoke("rebuild_app_menu", { labels: { file: "Fichier", newTab: "" } }), { ok: true, value: null });
-      await click(env, id, FILE_MENU);
-      await click(env, id, NEW_TAB);
-      await waitFor(async () => (await tabCount()) === 3, 5000, "a third tab from the rebuilt menu");
+      // The bar was just replaced: a click that lands before the new bar is drawn is lost, so
+      // File > New Tab is chosen again (after Escape closes whatever opened) until the tab comes.
+      for (let attempt = 1; ; attempt += 1) {
+        await click(env, id, FILE_MENU);
+        await click(env, id, NEW_TAB);
+        const opened = await waitFor(async () => (await tabCount()) === 3, 4000, "a third tab from the rebuilt menu").then(() => true, (error) => {
+          if (attempt === 3) throw error;
+          return false;
+        });
+        if (opened) break;
+        execFileSync("xdotool", ["key", "--window", id, "Escape"], { env });
+        await sleep(300);
+      }
 
       // Many tabs, each shown in turn: only the shown pane holds a WebGL renderer, and none loses
       // its context.

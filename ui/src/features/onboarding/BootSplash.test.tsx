@@ -108,6 +108,7 @@ function fakeContext(options: { compiles?: boolean } = {}) {
       if (name === "getExtension") return (ext: string) => (ext === "WEBGL_lose_context" ? { loseContext } : null);
       if (name === "getShaderParameter") return () => options.compiles !== false;
       if (name === "getProgramParameter") return () => true;
+      if (name === "getShaderInfoLog" || name === "getProgramInfoLog") return () => "";
       if (name === "isContextLost") return () => false;
       if (/^[A-Z_0-9]+$/.test(name)) return name;
       return (...args: unknown[]) => {

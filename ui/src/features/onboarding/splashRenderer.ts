@@ -3,9 +3,7 @@
 // splash goes (a page gets only a few, and the terminals need theirs).
 import { splashSpeed, type SplashAnimation, type SplashPose } from "./splashTimeline";
 import { acquireGlContext, releaseGlContext } from "../../lib/webglContext";
-
-const VERTEX_SHADER = `attribute vec2 a_position;
-void main() { gl_Position = vec4(a_position, 0.0, 1.0); }`;
+import { buildFullscreenProgram, deleteProgram, drawFullscreenPass } from "../effects/webglPrograms";
 
 export const SPLASH_FRAGMENT_SHADER = `precision mediump float;
 uniform sampler2D u_logo;
@@ -118,16 +116,6 @@ export interface SplashRenderer {
   dispose(): void;
 }
 
-function compile(gl: WebGLRenderingContext, type: number, source: string): WebGLShader | null {
-  const shader = gl.createShader(type);
-  if (!shader) return null;
-  gl.shaderSource(shader, source);
-  gl.compileShader(shader);
-  if (gl.getShaderParameter(shader, gl.COMPILE_STATUS)) return shader;
-  gl.deleteShader(shader);
-  return null;
-}
-
 /**
  * A renderer drawing `logo` (loaded) on `canvas`, or null when the page gives no context or the
  * program or texture cannot be made; the caller then shows the plain image.
@@ -136,27 +124,15 @@ export function createSplashRenderer(canvas: HTMLCanvasElement, logo: HTMLImageE
   // Opaque: the splash covers the whole window.
   const gl = acquireGlContext(canvas, { alpha: false });
   if (!gl) return null;
-  const vertex = compile(gl, gl.VERTEX_SHADER, VERTEX_SHADER);
-  const fragment = compile(gl, gl.FRAGMENT_SHADER, SPLASH_FRAGMENT_SHADER);
-  const program = vertex && fragment ? gl.createProgram() : null;
-  const texture = gl.createTexture();
-  const quad = gl.createBuffer();
+  const { record } = buildFullscreenProgram(gl, SPLASH_FRAGMENT_SHADER, UNIFORMS, "Boot splash");
+  const texture = record ? gl.createTexture() : null;
   const fail = () => {
+    deleteProgram(gl, record);
     releaseGlContext(gl);
     return null;
   };
-  if (!program || !texture || !quad) return fail();
-  gl.attachShader(program, vertex!);
-  gl.attachShader(program, fragment!);
-  gl.linkProgram(program);
-  if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return fail();
-  gl.useProgram(program);
-
-  gl.bindBuffer(gl.ARRAY_BUFFER, quad);
-  gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
-  const position = gl.getAttribLocation(program, "a_position");
-  gl.enableVertexAttribArray(position);
-  gl.vertexAttribPointer(position, 2, gl.FLOAT, false, 0, 0);
+  if (!record || !texture) return fail();
+  gl.useProgram(record.program);
 
   gl.activeTexture(gl.TEXTURE0);
   gl.bindTexture(gl.TEXTURE_2D, texture);
@@ -172,8 +148,7 @@ export function createSplashRenderer(canvas: HTMLCanvasElement, logo: HTMLImageE
     return fail();
   }
 
-  const at = {} as Record<UniformName, WebGLUniformLocation | null>;
-  for (const name of UNIFORMS) at[name] = gl.getUniformLocation(program, name);
+  const at = record.uniforms as Record<UniformName, WebGLUniformLocation | null>;
   gl.uniform1i(at.u_logo, 0);
   let disposed = false;
 
@@ -189,31 +164,29 @@ export function createSplashRenderer(canvas: HTMLCanvasElement, logo: HTMLImageE
       }
       gl.viewport(0, 0, canvas.width, canvas.height);
       const { animation, pose } = frame;
-      gl.uniform2f(at.u_resolution, canvas.width, canvas.height);
-      gl.uniform2f(at.u_logoSize, logoSize.width, logoSize.height);
-      gl.uniform1f(at.u_time, frame.time);
-      gl.uniform1f(at.u_amplitude, frame.amplitude);
-      gl.uniform1f(at.u_wavePeriod, animation.wavePeriod * ratio);
-      gl.uniform1f(at.u_xWavePeriod, X_WAVE_FACTOR * animation.wavePeriod * ratio);
-      gl.uniform1f(at.u_randomSeed, (frame.timestamp * SEED_RATE) % SEED_WRAP);
-      gl.uniform1f(at.u_speed, splashSpeed(animation.waveSpeed));
-      gl.uniform1f(at.u_hueRotation, animation.hueRotation);
-      gl.uniform1f(at.u_secondaryAmplitude, animation.secondaryAmplitude);
-      gl.uniform1f(at.u_glitchStrength, animation.glitchStrength);
-      gl.uniform1f(at.u_scanlineDensity, animation.scanlineDensity);
-      gl.uniform1f(at.u_chromaticAberration, animation.chromaticAberration);
-      gl.uniform1f(at.u_logoScale, pose.scale);
-      gl.uniform1f(at.u_logoRotation, pose.rotationRad);
-      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+      drawFullscreenPass(gl, record, () => {
+        gl.uniform2f(at.u_resolution, canvas.width, canvas.height);
+        gl.uniform2f(at.u_logoSize, logoSize.width, logoSize.height);
+        gl.uniform1f(at.u_time, frame.time);
+        gl.uniform1f(at.u_amplitude, frame.amplitude);
+        gl.uniform1f(at.u_wavePeriod, animation.wavePeriod * ratio);
+        gl.uniform1f(at.u_xWavePeriod, X_WAVE_FACTOR * animation.wavePeriod * ratio);
+        gl.uniform1f(at.u_randomSeed, (frame.timestamp * SEED_RATE) % SEED_WRAP);
+        gl.uniform1f(at.u_speed, splashSpeed(animation.waveSpeed));
+        gl.uniform1f(at.u_hueRotation, animation.hueRotation);
+        gl.uniform1f(at.u_secondaryAmplitude, animation.secondaryAmplitude);
+        gl.uniform1f(at.u_glitchStrength, animation.glitchStrength);
+        gl.uniform1f(at.u_scanlineDensity, animation.scanlineDensity);
+        gl.uniform1f(at.u_chromaticAberration, animation.chromaticAberration);
+        gl.uniform1f(at.u_logoScale, pose.scale);
+        gl.uniform1f(at.u_logoRotation, pose.rotationRad);
+      });
     },
     dispose() {
       if (disposed) return;
       disposed = true;
       gl.deleteTexture(texture);
-      gl.deleteBuffer(quad);
-      gl.deleteProgram(program);
-      gl.deleteShader(vertex);
-      gl.deleteShader(fragment);
+      deleteProgram(gl, record);
       releaseGlContext(gl);
     },
   };

@@ -41,6 +41,7 @@ class CountingApp : public AppHandle {
   // No window here: the shell's own requests have nothing to act on.
   Status install_app_menu(const AppMenuBar&) override { return {}; }
   Status set_main_window_opacity(double) override { return {}; }
+  void set_window_animating(const std::string&, bool) override {}
   void request_exit() override {}
   std::atomic<std::uint64_t> events{0};
 

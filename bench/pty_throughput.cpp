@@ -94,6 +94,7 @@ class NullSink : public AppHandle {
   // No window here: the shell's own requests have nothing to act on.
   Status install_app_menu(const AppMenuBar&) override { return {}; }
   Status set_main_window_opacity(double) override { return {}; }
+  void set_window_animating(const std::string&, bool) override {}
   void request_exit() override {}
 
   void wait_for_exit() {

@@ -8,6 +8,7 @@
 #include "assistant/models.h"
 #include "assistant/stream.h"
 #include "dispatch/dispatcher.h"
+#include "app/window_animation.h"
 #include "app/window_opacity.h"
 #include "control_api/control_commands.h"
 #include "platform/locale.h"
@@ -44,6 +45,7 @@ const std::vector<CommandRow>& command_table() {
       {.name = "get_custom_shaders_path_display", .args = {}, .main = get_custom_shaders_path_display_command},
       {.name = "rebuild_app_menu", .args = {{"labels", TextMap}}, .main = rebuild_app_menu},
       {.name = "set_main_window_opacity", .args = {{"opacity", Number}}, .main = set_main_window_opacity},
+      {.name = "set_window_animating", .args = {{"animating", Boolean}}, .main = set_window_animating},
       {.name = "debug_log",
        .args = {{"level", Text}, {"scope", Text}, {"message", Text}, {"payload", TextOrNull}},
        .main = debug_log},

@@ -32,6 +32,9 @@ class AppHandle {
   virtual Status install_app_menu(const AppMenuBar& menu) = 0;
   // Main thread only. Sets the main window's opacity, 0.25 (faint) to 1.0 (opaque).
   virtual Status set_main_window_opacity(double opacity) = 0;
+  // Main thread only. Whether an animated effect draws in the window `label` (unknown labels are
+  // ignored): a shell that composites in software composites that window only meanwhile.
+  virtual void set_window_animating(const std::string& label, bool animating) = 0;
   // Main thread only. Ends the event loop through the normal exit path; the program exits with 0.
   virtual void request_exit() = 0;
 };

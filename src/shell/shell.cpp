@@ -18,6 +18,7 @@
 // when inlining; the frame is freed by the matching function.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include "platform/data_dir.h"
+#include "platform/render_device.h"
 
 namespace marrowlark {
 
@@ -53,6 +54,7 @@ struct Shell::Window {
   WebKitWebView* view = nullptr;
   bool bridge = false;
   bool page_ready = false;  // the page has installed its first event listener
+  bool animating = false;   // an animated effect draws in the page
   std::string gesture_uri;  // the outside link the user last followed in this window
   HeldPageEvents held_events;  // until page_ready
 };
@@ -228,7 +230,8 @@ int Shell::run() {
     workers_.emplace_back([this] { runtime_.run(); });
   }
 
-  spdlog::debug("creating the web context");
+  software_compositing_ = !platform::has_render_device();
+  spdlog::debug("creating the web context{}", software_compositing_ ? " (no render device: compositing only while animating)" : "");
   web_context_ = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(web_context_, std::string(kAppScheme).c_str(),
                                          on_scheme_request, this, nullptr);
@@ -342,6 +345,7 @@ Shell::Window* Shell::create_window(const WindowOptions& options, bool for_autom
   g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroy), window.get());
   window->widget = widget;
   window->view = view;
+  apply_compositing(*window);
 
   std::string url = options.url;
   if (url.find("://") == std::string::npos) url = context_.origin + url;
@@ -383,6 +387,9 @@ void Shell::page_committed(Window& window) {
   spdlog::debug("page committed in window {}", window.label);
   // A new document has no listeners yet: hold events until it installs one.
   window.page_ready = false;
+  // Nor does it animate yet.
+  window.animating = false;
+  apply_compositing(window);
 }
 
 bool Shell::is_own_page(std::string_view uri) const {
@@ -742,6 +749,28 @@ Status Shell::set_main_window_opacity(double opacity) {
   // Without a compositor the window manager ignores it; the call still succeeds.
   gtk_widget_set_opacity(main->widget, opacity);
   return {};
+}
+
+void Shell::set_window_animating(const std::string& label, bool animating) {
+  Window* window = find_window(label);
+  if (window == nullptr || window->animating == animating) return;
+  window->animating = animating;
+  apply_compositing(*window);
+}
+
+// Composited in software, every changed frame of the page is drawn again by the CPU (llvmpipe) and
+// its layers cost memory. So the application's own windows draw without compositing while nothing
+// animates, and with it while an animated effect runs: without compositing a WebGL pass would be
+// read back into the painted page on every frame. Web-page windows show any site and keep
+// WebKit's default, and so does every window on a machine with a render device.
+void Shell::apply_compositing(Window& window) {
+  if (!software_compositing_ || !window.bridge) return;
+  WebKitHardwareAccelerationPolicy policy =
+      window.animating ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  WebKitSettings* settings = webkit_web_view_get_settings(window.view);
+  if (webkit_settings_get_hardware_acceleration_policy(settings) == policy) return;
+  spdlog::debug("window {}: compositing {}", window.label, window.animating ? "on" : "off");
+  webkit_settings_set_hardware_acceleration_policy(settings, policy);
 }
 
 void Shell::post_to_main(std::function<void()> work) {

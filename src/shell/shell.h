@@ -66,6 +66,7 @@ class Shell final : public AppHandle {
   boost::asio::io_context& runtime() override { return runtime_; }
   Status install_app_menu(const AppMenuBar& menu) override { return menu_bars_.install(menu); }
   Status set_main_window_opacity(double opacity) override;
+  void set_window_animating(const std::string& label, bool animating) override;
   void request_exit() override { quit(); }
 
   // Internal, called from GTK/WebKit callbacks.
@@ -84,6 +85,7 @@ class Shell final : public AppHandle {
   Window* find_window(const std::string& label);
   void flush_events();
   void deliver(Window& window, const std::string& batch_json);
+  void apply_compositing(Window& window);
   Result<nlohmann::json> run_shell_command(Window& window, const std::string& name,
                                            const nlohmann::json& args);
   // The update plug-in's commands, which answer once the network has.
@@ -100,6 +102,8 @@ class Shell final : public AppHandle {
   // every page load asks here, so two URLs never share a window.
   std::map<std::string, std::string> web_page_labels_;
   MenuBars menu_bars_{[this](const std::string& id) { on_menu_event(*this, id); }};
+  // No render device: WebKit would composite in software, on the page's own CPU.
+  bool software_compositing_ = false;
   bool setup_done_ = false;
   bool quitting_ = false;
   bool first_answer_logged_ = false;

@@ -34,6 +34,7 @@ class FuzzApp : public AppHandle {
   boost::asio::io_context& runtime() override { return runtime_; }
   Status install_app_menu(const AppMenuBar&) override { return {}; }
   Status set_main_window_opacity(double) override { return {}; }
+  void set_window_animating(const std::string&, bool) override {}
   void request_exit() override {}
 
   // Called after each event is kept, on the emitting thread.

@@ -76,6 +76,9 @@ class FakeApp : public AppHandle {
   boost::asio::io_context& runtime() override { return runtime_; }
   Status install_app_menu(const AppMenuBar& menu) override;
   Status set_main_window_opacity(double opacity) override;
+  void set_window_animating(const std::string& label, bool animating) override {
+    animating_calls.emplace_back(label, animating);
+  }
   void request_exit() override { ++exit_requests; }
 
   // What the shell was asked to do, for tests to inspect; a set `fail_with` makes the call fail.
@@ -83,6 +86,7 @@ class FakeApp : public AppHandle {
   std::optional<std::string> menu_fail_with;
   std::vector<double> opacities;
   std::optional<std::string> opacity_fail_with;
+  std::vector<std::pair<std::string, bool>> animating_calls;
   int exit_requests = 0;
 
   // Runs the runtime until it is idle, then the work posted to the main thread.

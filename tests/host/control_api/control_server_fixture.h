@@ -53,6 +53,7 @@ class RunningApp : public AppHandle {
   boost::asio::io_context& runtime() override { return runtime_; }
   Status install_app_menu(const AppMenuBar&) override { return {}; }
   Status set_main_window_opacity(double) override { return {}; }
+  void set_window_animating(const std::string&, bool) override {}
   void request_exit() override {}
   std::vector<testing::EmittedEvent> take_events() {
     std::lock_guard lock(lock_);

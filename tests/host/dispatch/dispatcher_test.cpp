@@ -216,6 +216,7 @@ const std::vector<ContractRow>& contract() {
       {"get_custom_shaders_path_display", {}},
       {"rebuild_app_menu", {{"labels", TextMap}}},
       {"set_main_window_opacity", {{"opacity", Number}}},
+      {"set_window_animating", {{"animating", Boolean}}},
       {"debug_log", {{"level", Text}, {"scope", Text}, {"message", Text}, {"payload", TextOrNull}}},
       {"get_debug_log_path_display", {}},
       {"fetch_trusted_url", {{"url", Text}}, Runs::Task},

@@ -66,6 +66,11 @@ export function setMainWindowOpacity(opacity: number): Promise<null> {
   return invoke<null>("set_main_window_opacity", { opacity });
 }
 
+/** Whether an animated effect draws in this window (the host composites it meanwhile). */
+export function setWindowAnimating(animating: boolean): Promise<null> {
+  return invoke<null>("set_window_animating", { animating });
+}
+
 export function rebuildAppMenu(labels: Record<string, string>): Promise<null> {
   return invoke<null>("rebuild_app_menu", { labels });
 }

@@ -1,6 +1,7 @@
 // The Analog Static overlay: moving weak-signal static drawn by a shader over the whole workspace,
 // at half resolution and at most 60 frames a second. One WebGL context for the window's life.
 import type { EffectsConfig } from "../../config/schema";
+import { AnimationHold } from "../../host/animation";
 import { logDebug } from "../../lib/logger";
 import { acquireGlContext, releaseGlContext } from "../../lib/webglContext";
 import { ANALOG_STATIC_FRAGMENT_SHADER, ANALOG_STATIC_FRAGMENT_SHADER_MEDIUMP, ANALOG_STATIC_UNIFORMS } from "./effectShaders";
@@ -44,6 +45,7 @@ export class AnalogStaticOverlay {
   private frameId: number | null = null;
   private lastDrawn = 0;
   private settings: AnalogStaticSettings | null = null;
+  private readonly animation = new AnimationHold();
   private readonly onResize = () => this.fit();
   private readonly onWake = () => {
     if (document.visibilityState !== "hidden") this.startLoop();
@@ -119,11 +121,13 @@ export class AnalogStaticOverlay {
   private startLoop(): void {
     if (this.frameId !== null || !this.settings || !isAnalogStaticActive(this.settings) || !this.record) return;
     this.frameId = requestAnimationFrame(this.frame);
+    this.animation.set(true);
   }
 
   private stopLoop(): void {
     if (this.frameId !== null) cancelAnimationFrame(this.frameId);
     this.frameId = null;
+    this.animation.set(false);
   }
 
   private readonly frame = (now: number): void => {
@@ -131,7 +135,7 @@ export class AnalogStaticOverlay {
     const canvas = this.canvas();
     const gl = this.gl;
     const record = this.record;
-    if (!canvas || canvas !== this.glCanvas || !gl || !record || !this.settings || !isAnalogStaticActive(this.settings) || document.visibilityState === "hidden") return;
+    if (!canvas || canvas !== this.glCanvas || !gl || !record || !this.settings || !isAnalogStaticActive(this.settings) || document.visibilityState === "hidden") return this.stopLoop();
     this.frameId = requestAnimationFrame(this.frame);
     const elapsed = now - this.lastDrawn;
     if (elapsed < FRAME_INTERVAL_MS) return;

@@ -3,6 +3,7 @@
 // the view modes of the debug panel. With no effect on, nothing is listened to and no frame runs.
 import type { IDisposable, Terminal } from "@xterm/xterm";
 import type { EffectsConfig } from "../../config/schema";
+import { AnimationHold } from "../../host/animation";
 import { logWarn } from "../../lib/logger";
 import { setShaderLabPaneFailure, type ShaderLabPreview } from "./shaderLabStore";
 import {
@@ -74,6 +75,7 @@ export class PanePostprocess {
   private shown: "terminal" | "final" | "composite" = "terminal";
   private contextLost = false;
   private disposed = false;
+  private readonly animation = new AnimationHold();
   readonly stats = { frames: 0, renders: 0, captures: 0 };
 
   constructor(
@@ -144,6 +146,7 @@ export class PanePostprocess {
   }
 
   private start(): void {
+    this.animation.set(true);
     this.renderListener = this.terminal.onRender(() => {
       this.stats.renders += 1;
       this.capture();
@@ -213,6 +216,7 @@ export class PanePostprocess {
   private stop(): void {
     if (this.frameId !== null) cancelAnimationFrame(this.frameId);
     this.frameId = null;
+    this.animation.set(false);
     this.renderListener?.dispose();
     this.renderListener = null;
     this.applyShown("terminal");

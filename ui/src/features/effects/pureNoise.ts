@@ -2,6 +2,7 @@
 // optionally ramped in after the terminals have been quiet. It stops entirely while transparent
 // and then waits with a single timer for the ramp to begin.
 import type { EffectsConfig } from "../../config/schema";
+import { AnimationHold } from "../../host/animation";
 import { logDebug } from "../../lib/logger";
 
 export const PURE_NOISE_CANVAS_ID = "simple-noise-canvas";
@@ -97,6 +98,7 @@ export class PureNoiseOverlay {
   private lastFrameAt = -Infinity;
   private lastOpacity = -1;
   private state: LoopState = "stopped";
+  private readonly animation = new AnimationHold();
   private seed = (Math.random() * 0xffffffff) >>> 0 || 1;
   private readonly onWake = () => {
     if (document.visibilityState !== "hidden") this.run("document visible");
@@ -122,6 +124,7 @@ export class PureNoiseOverlay {
   private setState(state: LoopState, reason: string): void {
     if (this.state === state) return;
     this.state = state;
+    this.animation.set(state === "animating");
     logDebug(SCOPE, state === "stopped" ? "Loop stopped" : state === "waiting" ? "Loop waiting" : "Loop animating", { reason });
   }
 

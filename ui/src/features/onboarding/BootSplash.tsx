@@ -2,6 +2,7 @@
 // panel of animation tweaks, and a request for feedback with "Don't show this again".
 import { Button, Checkbox, Group, NumberInput, Slider, Stack, Text, TextInput } from "@mantine/core";
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import { AnimationHold } from "../../host/animation";
 import { useConfigStore } from "../../stores/configStore";
 import logoUrl from "./marrowlark.png";
 import { createSplashRenderer, type SplashRenderer } from "./splashRenderer";
@@ -126,10 +127,12 @@ function useSplashDrawing(canvasRef: RefObject<HTMLCanvasElement | null>, animat
     let frame: number | null = null;
     let start: number | null = null;
     let gone = false;
+    // The splash is a WebGL animation: the window is composited while it runs.
+    const hold = new AnimationHold();
     const image = new Image();
     const tick = (timestamp: number) => {
       frame = null;
-      if (gone || !renderer) return;
+      if (gone || !renderer) return hold.set(false);
       start ??= timestamp;
       const elapsed = timestamp - start;
       const time = Math.min(elapsed, SPLASH_DURATION_MS);
@@ -138,13 +141,15 @@ function useSplashDrawing(canvasRef: RefObject<HTMLCanvasElement | null>, animat
       const animation = animationRef.current;
       renderer.draw({ time, amplitude: splashAmplitude(animation, elapsed, pixelRatio, pose.wobble), pose, animation, pixelRatio, timestamp });
       if (elapsed < SPLASH_DURATION_MS && !finishedRef.current) frame = requestAnimationFrame(tick);
+      else hold.set(false);
     };
     image.onload = () => {
       if (gone || !canvas) return;
       const size = logoDrawSize(window.innerHeight, window.devicePixelRatio || 1, { width: image.naturalWidth, height: image.naturalHeight });
       renderer = createSplashRenderer(canvas, image, size);
-      if (!renderer) onFallback();
-      else frame = requestAnimationFrame(tick);
+      if (!renderer) return onFallback();
+      frame = requestAnimationFrame(tick);
+      hold.set(true);
     };
     image.onerror = () => {
       if (!gone) onFallback();
@@ -153,6 +158,7 @@ function useSplashDrawing(canvasRef: RefObject<HTMLCanvasElement | null>, animat
     return () => {
       gone = true;
       if (frame !== null) cancelAnimationFrame(frame);
+      hold.set(false);
       renderer?.dispose();
     };
   }, [canvasRef, animationRef, finishedRef, onFallback]);

@@ -109,4 +109,11 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
+CommandAnswer call_from_window(HostState& host, std::string label, std::string_view command, const json& args) {
+  CallOrigin origin{std::move(label)};
+  CommandAnswer answer = make_error("no answer");
+  dispatch_command(host, origin, command, args, [&](CommandAnswer a) { answer = std::move(a); });
+  return answer;
+}
+
 }  // namespace marrowlark::testing

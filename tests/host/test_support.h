@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dispatch/app_handle.h"
+#include "dispatch/dispatcher.h"
 #include "app/app_menu.h"
 #include "dispatch/host_state.h"
 #include "base/result.h"
@@ -57,6 +58,9 @@ class FileSizeLimit {
   std::uintmax_t saved_current_ = 0;
   void (*previous_)(int) = nullptr;
 };
+
+// Calls a main-thread command as the page of window `label` would and answers its answer.
+CommandAnswer call_from_window(HostState& host, std::string label, std::string_view command, const json& args);
 
 // Waits until the start-up shell discovery that setup started for `host` is over: it reads the
 // environment, so a test must not change the environment (setenv, TempHome) while it runs.

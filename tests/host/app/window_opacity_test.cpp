@@ -27,10 +27,7 @@ struct Fixture {
   testing::FakeApp app;
   HostState host = make_host_state(&app);
   CommandAnswer call(std::string label, const json& args) {
-    CallOrigin origin{std::move(label)};
-    CommandAnswer answer = make_error("no answer");
-    dispatch_command(host, origin, "set_main_window_opacity", args, [&](CommandAnswer a) { answer = std::move(a); });
-    return answer;
+    return testing::call_from_window(host, std::move(label), "set_main_window_opacity", args);
   }
 };
 

@@ -89,6 +89,37 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
+// A packed asset on its way from the blob to a page.
+struct AssetJob {
+  const PackedAsset* asset;
+  const unsigned char* blob;
+  std::optional<std::string> bytes;
+};
+
+// Answers the request with the decoded bytes, or "not found" without them.
+void finish_scheme_request(WebKitURISchemeRequest* request, const PackedAsset* asset,
+                           std::optional<std::string> bytes) {
+  if (asset == nullptr || !bytes) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not available");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* owned = new std::string(std::move(*bytes));
+  GBytes* data = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                            [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  std::string type(mime_type_for(asset->key));
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(data);
+}
+
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   static_cast<Shell*>(data)->serve_scheme_request(request);
 }
@@ -400,27 +431,24 @@ void Shell::serve_scheme_request(void* raw_request) {
   auto* request = static_cast<WebKitURISchemeRequest*>(raw_request);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const PackedAsset* asset = find_asset(context_.assets, path != nullptr ? path : "/");
-  std::optional<std::string> bytes;
-  if (asset != nullptr) bytes = decode_asset(*asset, context_.asset_blob);
-  if (!bytes) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not available");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+  if (asset == nullptr) {
+    finish_scheme_request(request, nullptr, std::nullopt);
     return;
   }
-  auto* owned = new std::string(std::move(*bytes));
-  GBytes* data = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  std::string type(mime_type_for(asset->key));
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(data);
+  // Decoding runs on GLib's worker threads: a large font would otherwise hold the main loop, and
+  // with it every host command's answer, while the page starts.
+  auto* job = new AssetJob{asset, context_.asset_blob, std::nullopt};
+  GTask* task = g_task_new(request, nullptr, [](GObject* source, GAsyncResult* result, gpointer) {
+    auto* done = static_cast<AssetJob*>(g_task_get_task_data(G_TASK(result)));
+    finish_scheme_request(WEBKIT_URI_SCHEME_REQUEST(source), done->asset, std::move(done->bytes));
+  }, nullptr);
+  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<AssetJob*>(data); });
+  g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
+    auto* work = static_cast<AssetJob*>(data);
+    work->bytes = decode_asset(*work->asset, work->blob);
+    g_task_return_boolean(running, TRUE);
+  });
+  g_object_unref(task);
 }
 
 void Shell::handle_message(Window& window, const std::string& text, PendingCall* call) {

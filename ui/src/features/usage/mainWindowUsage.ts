@@ -1,7 +1,7 @@
 // The main window's use of the usage metrics: it alone configures the client (so events of the
 // other windows are dropped), records the application's open, install and close, and takes the
 // control API's telemetry from the host.
-import { BUILT_IN_THEME_IDS } from "../../config/builtInThemes";
+import { PACKED_THEME_IDS } from "../../config/builtInThemeIds";
 import type { AppConfig } from "../../config/schema";
 import { configureAnalytics, flushAnalytics, trackEvent } from "../../lib/usage";
 import { useConfigStore } from "../../stores/configStore";
@@ -17,6 +17,9 @@ const USER_THEME_ID = "custom-theme";
 
 /** "app_opened" goes once per run of the window, even when the start is repeated. */
 let openedInThisRun = false;
+
+// The ids alone: the built-in theme files themselves are a large chunk the main window does not need.
+const BUILT_IN_THEME_IDS: ReadonlySet<string> = new Set(PACKED_THEME_IDS);
 
 /** The active theme as reported: a built-in id, or a word for the user's own and edited themes. */
 export function usageThemeId(config: AppConfig): string {

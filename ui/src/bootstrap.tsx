@@ -2,6 +2,7 @@
 import { StrictMode, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 import { currentWindowLabel, hasHostBridge } from "./host/bridge";
+import { startEarlyReads } from "./host/earlyReads";
 import { StyleProvider } from "./features/themes/StyleProvider";
 import { PRODUCT_DISPLAY_NAME } from "./lib/windowTitles";
 import { AppLocalizationProvider } from "./features/localization/AppLocalizationProvider";
@@ -64,7 +65,9 @@ export async function bootstrap(): Promise<void> {
   const element = document.getElementById("root");
   try {
     if (!element) throw new Error("Could not find the app root element.");
-    const { default: Root } = await rootLoaders[rootKindForLabel(label)]();
+    const kind = rootKindForLabel(label);
+    if (kind === "App" && hasHostBridge()) startEarlyReads();
+    const { default: Root } = await rootLoaders[kind]();
     // A root that throws while rendering would leave a blank window; it shows why instead.
     const onUncaughtError = (error: unknown) => {
       console.error("Failed to render Marrowlark", error);

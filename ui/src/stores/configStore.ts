@@ -3,6 +3,7 @@
 import { create } from "zustand";
 import { currentWindowLabel, emitEvent, getAllWindowLabels, listen, type Unlisten } from "../host/bridge";
 import * as commands from "../host/commands";
+import { readOnce } from "../host/earlyReads";
 import { applyDefaultTheme } from "../config/defaultTheme";
 import { packedFontSanitizer } from "../config/fontSanitizer";
 import { seedBuiltInThemes } from "./themeFolder";
@@ -130,7 +131,7 @@ export interface ConfigStoreHooks {
 
 const browserHost: ConfigStoreHost = {
   windowLabel: currentWindowLabel,
-  loadConfigText: commands.loadConfig,
+  loadConfigText: () => readOnce("configText", commands.loadConfig),
   saveConfigText: commands.saveConfig,
   listWindowLabels: getAllWindowLabels,
   emitToWindow: (event, payload, label) => emitEvent(event, payload, label),

@@ -3,6 +3,7 @@
 // that profile's configuration and starts over with one tab.
 import { create } from "zustand";
 import * as commands from "../host/commands";
+import { readOnce } from "../host/earlyReads";
 import { logDebug, logError } from "../lib/logger";
 import type { SaveOutcome } from "./configStore";
 
@@ -19,8 +20,8 @@ export interface ProfileHost {
 }
 
 const hostProfiles: ProfileHost = {
-  getActiveProfile: commands.getActiveProfile,
-  listProfiles: commands.listProfiles,
+  getActiveProfile: () => readOnce("activeProfile", commands.getActiveProfile),
+  listProfiles: () => readOnce("profiles", commands.listProfiles),
   createProfile: commands.createProfile,
   setActiveProfile: commands.setActiveProfile,
 };

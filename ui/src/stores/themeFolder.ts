@@ -1,6 +1,7 @@
 // The profile's theme folder as the host keeps it, and the copying of the built-in themes into it
 // after every configuration load.
 import * as commands from "../host/commands";
+import { readOnce } from "../host/earlyReads";
 import { PACKED_THEME_IDS } from "../config/builtInThemeIds";
 import type { ThemeFile } from "../config/themeFile";
 import { serializeThemeFile, themeFileId } from "../config/themeFile";
@@ -14,7 +15,7 @@ export interface ThemeFolderHost {
 }
 
 export const hostThemeFolder: ThemeFolderHost = {
-  listCustomThemes: commands.listCustomThemes,
+  listCustomThemes: () => readOnce("themeTexts", commands.listCustomThemes),
   saveCustomTheme: commands.saveCustomTheme,
   getCustomThemesPathDisplay: commands.getCustomThemesPathDisplay,
 };

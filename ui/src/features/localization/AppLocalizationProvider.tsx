@@ -31,7 +31,8 @@ let switchGeneration = 0;
 /** Switches the library, then rebuilds the native menu and sets the document's and the window's titles. */
 async function applyLocale(locale: LocaleCode, windowLabel: string | null): Promise<void> {
   const generation = ++switchGeneration;
-  await translations.changeLanguage(locale);
+  // A switch to the language already shown would only draw every translated component again.
+  if (translations.language !== locale) await translations.changeLanguage(locale);
   const mainTitle = windowTitleFor("main", locale);
   document.title = mainTitle;
   await rebuildAppMenu(nativeMenuLabelsFor(locale)).catch(() => undefined);

@@ -1,0 +1,38 @@
+// The host reads the main window's start-up chain begins with, asked for together as soon as the
+// page runs: their answers are then on their way while the window's code loads and renders. Each
+// answer is taken once, by the first load that needs it; later loads ask the host again.
+import * as commands from "./commands";
+
+export interface EarlyReads {
+  activeProfile: Promise<string>;
+  profiles: Promise<string[]>;
+  configText: Promise<string>;
+  themeTexts: Promise<string[]>;
+}
+
+let pending: Partial<EarlyReads> = {};
+
+function early<T>(read: () => Promise<T>): Promise<T> {
+  const answer = read();
+  // Whoever takes it sees a failure; one never taken is no unhandled rejection.
+  answer.catch(() => undefined);
+  return answer;
+}
+
+/** Sends the reads; only the main window's page calls this, once, before its root is loaded. */
+export function startEarlyReads(): void {
+  pending = {
+    activeProfile: early(commands.getActiveProfile),
+    profiles: early(commands.listProfiles),
+    configText: early(commands.loadConfig),
+    themeTexts: early(commands.listCustomThemes),
+  };
+}
+
+/** The early answer for `key` if it is still waiting to be used, else a new read. */
+export function readOnce<K extends keyof EarlyReads>(key: K, read: () => EarlyReads[K]): EarlyReads[K] {
+  const answer = pending[key];
+  if (answer === undefined) return read();
+  delete pending[key];
+  return answer as EarlyReads[K];
+}

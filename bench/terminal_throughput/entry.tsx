@@ -43,6 +43,9 @@ function afterParsed(term: Terminal, done: () => boolean): Promise<void> {
 interface WidgetTimes {
   parseMs: number;
   renderMs: number;
+  /** Snapshots of the whole buffer the pane took meanwhile, and their milliseconds. */
+  snapshots?: number;
+  snapshotMs?: number;
 }
 
 function timeWidget(term: Terminal): WidgetTimes {
@@ -80,6 +83,7 @@ async function start(gpu: boolean) {
   const term = createdTerminals[createdTerminals.length - 1];
   await new Promise((r) => setTimeout(r, 1000));
   const times = timeWidget(term);
+  let snapshotsBefore = { count: 0, ms: 0 };
   await writeToPty(ptyId, `PS1='${PROMPT}'\r`);
   await afterParsed(term, () => cursorLine(term).startsWith(PROMPT));
 
@@ -88,7 +92,11 @@ async function start(gpu: boolean) {
     size: () => ({ cols: term.cols, rows: term.rows }),
     /** The widget's parse and draw time since the last call. */
     takeTimes(): WidgetTimes {
-      const taken = { parseMs: Math.round(times.parseMs), renderMs: Math.round(times.renderMs) };
+      const metrics = terminalRegistry.getRuntime(TAB_ID)?.metrics;
+      const snapshots = (metrics?.snapshotCount ?? 0) - snapshotsBefore.count;
+      const snapshotMs = (metrics?.averageSnapshotMs ?? 0) * (metrics?.snapshotCount ?? 0) - snapshotsBefore.ms;
+      snapshotsBefore = { count: metrics?.snapshotCount ?? 0, ms: (metrics?.averageSnapshotMs ?? 0) * (metrics?.snapshotCount ?? 0) };
+      const taken = { parseMs: Math.round(times.parseMs), renderMs: Math.round(times.renderMs), snapshots, snapshotMs: Math.round(snapshotMs) };
       times.parseMs = times.renderMs = 0;
       return taken;
     },

@@ -7,6 +7,8 @@ import { useTabStore, type TerminalTab } from "../../stores/tabStore";
 import { useTerminalTextStore } from "../../stores/terminalTextStore";
 import { clearSpawnedPtys, isPtySpawned, markPtySpawned, forgetPtySpawned } from "../../stores/spawnedPtys";
 import { TerminalPane } from "./TerminalPane";
+import { FLUSH_FALLBACK_MS } from "./outputPipe";
+import { SNAPSHOT_DELAY_MS } from "./terminalPaneController";
 
 // A stand-in for the xterm widget: records what is written and lets the test play the user.
 const widgets = vi.hoisted(() => [] as FakeTerminal[]);
@@ -242,6 +244,24 @@ describe("mounting again for a session this window started", () => {
 });
 
 describe("output", () => {
+  it("is snapshotted once the widget has parsed it, not while the page is still behind", async () => {
+    mount();
+    await vi.waitFor(() => expect(isPtySpawned(7)).toBe(true));
+    const snapshot = () => useTerminalTextStore.getState().sessions["tab-1"].serializedSnapshot;
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      act(() => host.deliver("pty-output-7", "flood"));
+      act(() => vi.advanceTimersByTime(FLUSH_FALLBACK_MS + SNAPSHOT_DELAY_MS * 3));
+      expect(lastWidget().written).toEqual(["flood"]);
+      expect(snapshot()).toBe("");
+      act(() => lastWidget().writeCallbacks.forEach((done) => done()));
+      act(() => vi.advanceTimersByTime(SNAPSHOT_DELAY_MS));
+      expect(snapshot()).toBe("SNAPSHOT");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("goes into the widget and the text store, joined per frame, and is acknowledged once parsed", async () => {
     mount();
     await vi.waitFor(() => expect(isPtySpawned(7)).toBe(true));

@@ -57,6 +57,11 @@ export class OutputPipe {
     this.hooks.write(data, () => this.written(data.length));
   }
 
+  /** Whether output has arrived that the widget has not parsed yet. */
+  parsing(): boolean {
+    return this.pendingUnits > 0 || this.writingUnits > 0;
+  }
+
   /** Units received from the host and not yet acknowledged to it. */
   unacknowledged(): number {
     return this.pendingUnits + this.writingUnits + this.writtenUnacked;

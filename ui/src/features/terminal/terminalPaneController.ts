@@ -665,7 +665,12 @@ export class TerminalPaneController {
 
   private scheduleSnapshot(): void {
     this.clearTimer(this.snapshotTimer);
-    this.snapshotTimer = this.timer(() => this.takeSnapshot(), splitShown() ? SPLIT_SNAPSHOT_DELAY_MS : SNAPSHOT_DELAY_MS);
+    // Output that arrived but is still being parsed is no pause: the host is only waiting for the
+    // page. The snapshot, a walk over the whole buffer, waits until the widget has caught up.
+    this.snapshotTimer = this.timer(
+      () => (this.pipe?.parsing() ? this.scheduleSnapshot() : this.takeSnapshot()),
+      splitShown() ? SPLIT_SNAPSHOT_DELAY_MS : SNAPSHOT_DELAY_MS,
+    );
   }
 
   private takeSnapshot(): void {

@@ -11,6 +11,7 @@ const reads: Array<[keyof EarlyReads, string, () => Promise<unknown>]> = [
   ["profiles", "list_profiles", commands.listProfiles],
   ["configText", "load_config", commands.loadConfig],
   ["themeTexts", "list_custom_themes", commands.listCustomThemes],
+  ["ptyId", "create_pty_id", commands.createPtyId],
 ];
 
 describe("early start-up reads", () => {

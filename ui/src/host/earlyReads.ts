@@ -1,6 +1,8 @@
-// The host reads the main window's start-up chain begins with, asked for together as soon as the
-// page runs: their answers are then on their way while the window's code loads and renders. Each
-// answer is taken once, by the first load that needs it; later loads ask the host again.
+// The host reads the main window's start-up chain begins with, and the PTY id of its first tab,
+// asked for together as soon as the page runs: their answers are then on their way while the
+// window's code loads and renders. Each answer is taken once, by the first load (or tab) that
+// needs it; later ones ask the host again. An id the host hands out is only the next number of its
+// count, so one asked for early and never used costs nothing.
 import * as commands from "./commands";
 
 export interface EarlyReads {
@@ -8,6 +10,7 @@ export interface EarlyReads {
   profiles: Promise<string[]>;
   configText: Promise<string>;
   themeTexts: Promise<string[]>;
+  ptyId: Promise<number>;
 }
 
 let pending: Partial<EarlyReads> = {};
@@ -26,6 +29,7 @@ export function startEarlyReads(): void {
     profiles: early(commands.listProfiles),
     configText: early(commands.loadConfig),
     themeTexts: early(commands.listCustomThemes),
+    ptyId: early(commands.createPtyId),
   };
 }
 

@@ -2,6 +2,7 @@
 // to be closed. Every change of tabs goes through the operations here.
 import { create } from "zustand";
 import { closePty, createPtyId, writeToPty, type WriteOptions } from "../host/commands";
+import { readOnce } from "../host/earlyReads";
 import { logError } from "../lib/logger";
 import { trackEvent, type UsageProps } from "../lib/usage";
 import { useConfigStore } from "./configStore";
@@ -137,7 +138,7 @@ export const useTabStore = create<TabStoreState>()((set, get) => {
   };
 
   const createTerminalTab = async (number: number, shell?: string | null, cwd?: string | null, title?: string): Promise<TerminalTab> => {
-    const ptyId = await createPtyId();
+    const ptyId = await readOnce("ptyId", createPtyId);
     const tab: TerminalTab = {
       id: crypto.randomUUID(),
       kind: "terminal",

@@ -170,7 +170,11 @@ export default function App(_props: RootProps) {
       loadConfig: () => useConfigStore.getState().loadConfig(),
       config,
       updateConfig: (partial) => useConfigStore.getState().updateConfig(partial),
-      saveConfig: async () => void (await useConfigStore.getState().saveConfig()),
+      // A failed save keeps the language question open, with the error shown.
+      saveConfig: async () => {
+        const saved = await useConfigStore.getState().saveConfig();
+        if (!saved.ok) throw saved.error;
+      },
       addTab: () => useTabStore.getState().addTab(),
       loadStartupDisplay: later.loadStartupDisplay,
       openDisplayTab: (request) => useTabStore.getState().openDisplayTab(request),
@@ -328,13 +332,13 @@ export default function App(_props: RootProps) {
     setTourOpen(false);
     const store = useConfigStore.getState();
     store.updateConfig({ features: { ...store.config.features, appOnboardingCompleted: true } });
-    void store.saveConfig();
+    void store.saveConfigOrNotify();
   };
 
   const toggleLeftPresetDock = () => {
     const store = useConfigStore.getState();
     store.updateConfig({ layout: { leftPresetDockVisible: !store.config.layout.leftPresetDockVisible } });
-    void store.saveConfig();
+    void store.saveConfigOrNotify();
   };
 
   const confirmFirstRunLanguage = (choice: LanguageChoice) => void startup.confirmFirstRunLanguage(choice);

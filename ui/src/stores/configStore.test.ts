@@ -249,6 +249,12 @@ describe("updates", () => {
     expect((await store.getState().saveConfig()).ok).toBe(false);
     expect(errors).toHaveBeenCalledWith("Failed to save config:", "disk full");
     expect(notices).toEqual([]); // the caller of an explicit save tells the user itself
+    expect((await store.getState().saveConfigOrNotify()).ok).toBe(false); // a caller without a message of its own
+    expect(notices).toEqual(["Settings could not be saved: disk full. Your changes still apply and are saved with the next change once saving works again."]);
+    notices.length = 0;
+    fake.failSaves(false);
+    await store.getState().saveConfig();
+    fake.failSaves();
     store.getState().updateConfig({ window: { defaultCols: 92 } });
     vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
     await settle();

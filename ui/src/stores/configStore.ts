@@ -73,6 +73,8 @@ export interface ConfigStoreState {
   loadConfig(): Promise<void>;
   /** Stores the configuration now; a failure is logged and answered, never thrown. */
   saveConfig(): Promise<SaveOutcome>;
+  /** `saveConfig` for a caller with no message of its own: a failed write shows the save notice. */
+  saveConfigOrNotify(): Promise<SaveOutcome>;
   /**
    * From now until the next load finishes (or `releaseWrites`), changes stay in this window: no
    * auto-save, no save, nothing sent. The host is about to move to another profile, whose file
@@ -297,6 +299,13 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
           console.error("Failed to save config:", error);
           return { ok: false, error };
         }
+      },
+
+      async saveConfigOrNotify() {
+        const outcome = await get().saveConfig();
+        // Held writes are the profile switch at work, not a failure: the next profile loads next.
+        if (!outcome.ok && outcome.error !== CONFIG_WRITES_HELD_ERROR) saveFailed(outcome.error);
+        return outcome;
       },
 
       holdWrites() {

@@ -189,7 +189,7 @@ export function BootSplash({ onComplete }: { onComplete(): void }) {
     if (rememberDismissal) {
       const store = useConfigStore.getState();
       store.updateConfig({ features: { bootSplashDismissed: true } });
-      void store.saveConfig();
+      void store.saveConfigOrNotify();
     }
     onCompleteRef.current();
   }, []);

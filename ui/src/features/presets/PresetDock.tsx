@@ -178,7 +178,7 @@ function useDrag(onMove: (dx: number, dy: number) => void) {
       start.current = null;
       event.currentTarget.releasePointerCapture(event.pointerId);
       document.body.classList.remove("preset-dock-resizing");
-      void useConfigStore.getState().saveConfig();
+      void useConfigStore.getState().saveConfigOrNotify();
     },
   };
 }

@@ -376,7 +376,7 @@ export function QuickSecretsDockSection() {
       document.body.classList.remove("quick-secrets-resizing");
       window.removeEventListener("pointermove", move);
       window.removeEventListener("pointerup", up);
-      void useConfigStore.getState().saveConfig();
+      void useConfigStore.getState().saveConfigOrNotify();
     };
     window.addEventListener("pointermove", move);
     window.addEventListener("pointerup", up);

@@ -41,7 +41,7 @@ export function AppTourSection() {
   const replay = async () => {
     trackEvent("onboarding_tour_replayed", { surface: SETTINGS_SURFACE, featureKey: "guidedOnboarding" });
     setFeatures({ ...features(), appOnboardingCompleted: false });
-    await useConfigStore.getState().saveConfig();
+    await useConfigStore.getState().saveConfigOrNotify();
     useSettingsPanel.getState().close();
   };
   return (

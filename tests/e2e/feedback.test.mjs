@@ -3,9 +3,9 @@
 // the start's own usage events reach the ingest endpoint.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { By, until } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
 import { startTestSite } from "../site/testSite.mjs";
-import { seededHome, siteTestBinary, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { onElement, seededHome, siteTestBinary, stopDisplay, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -40,27 +40,28 @@ test("feedback goes where the site says, with the reply e-mail only when given; 
   try {
     await withApp("feedback", { home, program: siteTestBinary, contactQuestion: "keep", env: { ...site.env, SHELL: "/bin/sh" } }, async (app) => {
       const { driver } = app;
-      const byTestId = (id) => driver.wait(until.elementLocated(By.css(`[data-testid="${id}"]`)), 15000);
       const gone = (id) => driver.wait(async () => (await driver.findElements(By.css(`[data-testid="${id}"]`))).length === 0, 15000);
-      const field = async (id, tag) => {
-        const element = await byTestId(id);
-        return (await element.getTagName()) === tag ? element : element.findElement(By.css(tag));
-      };
+      // A dialog that re-renders while it opens may replace a node between its lookup and its use.
+      const click = (id) => onElement(driver, `[data-testid="${id}"]`, (element) => element.click());
+      const fill = (id, tag, text) =>
+        onElement(driver, `[data-testid="${id}"]`, async (element) => {
+          const input = (await element.getTagName()) === tag ? element : await element.findElement(By.css(tag));
+          await input.clear();
+          if (text) await input.sendKeys(text);
+        });
       const sendFeedback = async (contact, message) => {
-        await (await byTestId("status-bar-feedback")).click();
-        const contactInput = await field("feedback-contact", "input");
-        await contactInput.clear();
-        if (contact) await contactInput.sendKeys(contact);
-        await (await field("feedback-message", "textarea")).sendKeys(message);
+        await click("status-bar-feedback");
+        await fill("feedback-contact", "input", contact);
+        await fill("feedback-message", "textarea", message);
         const count = feedback.length;
-        await (await byTestId("feedback-send")).click();
+        await click("feedback-send");
         await waitFor(() => feedback.length > count, 15000, "the feedback post");
         await gone("feedback-send");
         return feedback[count];
       };
 
       // The first start asks once; the user shares no address.
-      await (await byTestId("contact-preferences-skip")).click();
+      await click("contact-preferences-skip");
       await gone("contact-preferences-skip");
       await waitFor(() => site.requests.some((r) => r.path === "/mrlk-metrics/api/v1/runtime-config"), 15000, "the runtime configuration");
 

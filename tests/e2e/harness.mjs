@@ -197,6 +197,22 @@ const CONTACT_QUESTION_CLOSE_MS = 10000;
 const lookUp = (driver, css) => driver.findElements(By.css(css)).catch(() => null);
 
 /**
+ * Runs `action` on the element `css` finds, looking it up again when a re-render replaced the node
+ * between the lookup and the action (a StaleElementReferenceError), until `timeoutMs`.
+ */
+export async function onElement(driver, css, action, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const element = await driver.wait(until.elementLocated(By.css(css)), Math.max(1, deadline - Date.now()));
+    try {
+      return await action(element);
+    } catch (error) {
+      if (error?.name !== "StaleElementReferenceError" || Date.now() > deadline) throw error;
+    }
+  }
+}
+
+/**
  * Answers the once-asked contact question with "Do not share email" when it comes up with the
  * first tab, so the scenario meets the workspace without a modal over it. A home whose question
  * was answered in an earlier start shows none; a start held by the first-run language question

@@ -24,6 +24,15 @@
 
 namespace {
 
+// The script engine sizes its heap's growth from the machine's memory: on a large machine a flood of
+// terminal output lets the page's heap swell by hundreds of megabytes between collections, and the
+// memory stays with the web process long after. Sizing it as for a 2 GiB machine keeps the flood's
+// peak and what remains after it low at no cost in throughput, and still leaves room for many tabs'
+// scrollback before the collector turns aggressive. The web processes inherit the setting; one
+// given in the environment wins.
+constexpr const char* kScriptHeapSizingVariable = "JSC_forceRAMSize";
+constexpr const char* kScriptHeapSizingBytes = "2147483648";
+
 // The context is one deep construction of nested values; give it room.
 constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
 
@@ -94,6 +103,9 @@ marrowlark::Result<marrowlark::AppContext> build_context_on_big_stack(const marr
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First, before GTK or anything else starts threads: the environment is not safe to change while
+  // others read it.
+  g_setenv(kScriptHeapSizingVariable, kScriptHeapSizingBytes, FALSE);
   // The only flag is for tests: it lets WebKitWebDriver drive the windows.
   marrowlark::ShellOptions options;
   for (int i = 1; i < argc; ++i) {

@@ -30,15 +30,6 @@ constexpr const char* kMessageChannel = "marrowlark";
 // runs there, so pages and frames of other origins never see the handler.
 constexpr const char* kBridgeWorld = "marrowlark-host";
 
-// The script engine sizes its heap's growth from the machine's memory: on a large machine a flood of
-// terminal output lets the page's heap swell by hundreds of megabytes between collections, and the
-// memory stays with the web process long after. Sizing it as for a 2 GiB machine keeps the flood's
-// peak and what remains after it low at no cost in throughput, and still leaves room for many tabs'
-// scrollback before the collector turns aggressive. The web processes inherit the setting; one
-// given in the environment wins.
-constexpr const char* kScriptHeapSizingVariable = "JSC_forceRAMSize";
-constexpr const char* kScriptHeapSizingBytes = "2147483648";
-
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -265,8 +256,6 @@ Shell::~Shell() {
 }
 
 int Shell::run() {
-  // Before any other thread runs: the environment is not safe to change while others read it.
-  g_setenv(kScriptHeapSizingVariable, kScriptHeapSizingBytes, FALSE);
   work_.emplace(runtime_.get_executor());
   for (int i = 0; i < kRuntimeThreads; ++i) {
     workers_.emplace_back([this] { runtime_.run(); });

@@ -7,6 +7,9 @@ const FONT_FILE = /\.(ttf|otf|woff2?)$/i;
 export default defineConfig({
   plugins: [react()],
   clearScreen: false,
+  // Translation tables and other large JSON load as JSON.parse of one string: the engine reads that
+  // several times faster than the same data as an object literal in script.
+  json: { stringify: true, namedExports: false },
   server: { host: "127.0.0.1", port: 1422, strictPort: true },
   build: {
     outDir: "../dist",

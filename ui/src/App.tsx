@@ -16,7 +16,7 @@ import { buildControlStatePayload } from "./features/app/controlState";
 import * as later from "./features/app/laterFeatures";
 import { handleMenuEvent, zoomTerminalText, type MenuActionDeps } from "./features/app/menuActions";
 import type { AppShortcutDeps } from "./features/shortcuts/appShortcuts";
-import { watchMainThreadStalls } from "./features/app/mainThreadStalls";
+import { listenForPageActivity, watchMainThreadStalls } from "./features/app/mainThreadStalls";
 import { recoverWorkspaceLayout } from "./features/app/recoverWorkspaceLayout";
 import { createStartup, type LanguageChoice, type Startup } from "./features/app/startup";
 import { FirstRunLanguageDialog } from "./features/localization/FirstRunLanguageDialog";
@@ -197,6 +197,7 @@ export default function App(_props: RootProps) {
         now: () => performance.now(),
         setInterval: (callback, ms) => window.setInterval(callback, ms),
         clearInterval: (handle) => window.clearInterval(handle as number),
+        onActivity: listenForPageActivity,
         context: stallContext,
         logWarn,
       }),

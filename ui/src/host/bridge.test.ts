@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { currentWindowLabel, emitEvent, hasHostBridge, invoke, listen, setBridgeForTests } from "./bridge";
+import { currentWindowLabel, emitEvent, hasHostBridge, invoke, listen, setBridgeForTests, watchHostDeliveries } from "./bridge";
 
 type Handler = (event: { event: string; payload: unknown; windowLabel?: string }) => void;
 
@@ -62,5 +62,17 @@ describe("host bridge", () => {
     stop();
     fake.fire("menu-event", "about");
     expect(seen).toEqual(["quit"]);
+  });
+
+  it("tells delivery watchers of each delivered event before its handler runs, until they stop", () => {
+    const fake = fakeBridge({});
+    setBridgeForTests(fake.bridge);
+    const order: string[] = [];
+    const stopWatching = watchHostDeliveries(() => order.push("watcher"));
+    listen("pty-output-1", (e) => order.push(String(e.payload)));
+    fake.fire("pty-output-1", "a");
+    stopWatching();
+    fake.fire("pty-output-1", "b");
+    expect(order).toEqual(["watcher", "a", "b"]);
   });
 });

@@ -43,11 +43,22 @@ export function invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<
   return b.invoke(cmd, args) as Promise<T>;
 }
 
+const deliveryWatchers = new Set<() => void>();
+
+/** Calls `watcher` before every event delivered to a listener of this page; returns the stop. */
+export function watchHostDeliveries(watcher: () => void): Unlisten {
+  deliveryWatchers.add(watcher);
+  return () => void deliveryWatchers.delete(watcher);
+}
+
 /** Listens to a host or window event; the returned function stops listening. */
 export function listen<T>(event: string, handler: (event: HostEvent<T>) => void): Unlisten {
   const b = bridge();
   if (!b) return () => {};
-  return b.listen(event, handler as (event: HostEvent) => void);
+  return b.listen(event, (message) => {
+    for (const watcher of deliveryWatchers) watcher();
+    (handler as (event: HostEvent) => void)(message);
+  });
 }
 
 /** Sends an event to every window (target omitted) or to the window with the given label. */

@@ -5,11 +5,13 @@ import { watchMainThreadStalls } from "./mainThreadStalls";
 function fakeTimer(start: number) {
   let now = start;
   let tick: (() => void) | null = null;
+  let activity: (() => void) | null = null;
   const warnings: unknown[] = [];
   const stop = watchMainThreadStalls({
     now: () => now,
     setInterval: (callback) => ((tick = callback), 1),
     clearInterval: () => (tick = null),
+    onActivity: (listener) => ((activity = listener), () => (activity = null)),
     context: () => ({ activeTabId: "t1" }),
     logWarn: (_scope, _message, payload) => void warnings.push(payload),
   });
@@ -19,9 +21,15 @@ function fakeTimer(start: number) {
       now = at;
       tick?.();
     },
+    /** Input or a host event arrives at `at`. */
+    activityAt(at: number) {
+      now = at;
+      activity?.();
+    },
     warnings,
     stop,
     running: () => tick !== null,
+    listening: () => activity !== null,
   };
 }
 
@@ -47,9 +55,34 @@ describe("main-thread stall watchdog", () => {
     expect(timer.warnings).toEqual(lag === null ? [] : [{ lagMs: lag, activeTabId: "t1" }]);
   });
 
-  it("stops its timer", () => {
+  it("stops its timer and its activity listener", () => {
     const timer = fakeTimer(0);
     timer.stop();
+    expect([timer.running(), timer.listening()]).toEqual([false, false]);
+  });
+
+  it("sleeps after a quiet spell and measures afresh from the activity that wakes it", () => {
+    const timer = fakeTimer(0);
+    timer.activityAt(4500);
+    for (let at = 1000; at <= 14000; at += 1000) timer.fireAt(at);
+    expect(timer.running()).toBe(true);
+    timer.fireAt(15000);
+    expect(timer.running()).toBe(false);
+    // Asleep for a minute: the first firing after the wake is on time, not a minute late.
+    timer.activityAt(75000);
+    expect(timer.running()).toBe(true);
+    timer.fireAt(76000);
+    expect(timer.warnings).toEqual([]);
+    // A block after the wake is still reported.
+    timer.fireAt(80000);
+    expect(timer.warnings).toEqual([{ lagMs: 3000, activeTabId: "t1" }]);
+  });
+
+  it("reports a block that outlasts the quiet spell before it sleeps", () => {
+    const timer = fakeTimer(0);
+    timer.fireAt(1000);
+    timer.fireAt(14000);
+    expect(timer.warnings).toEqual([{ lagMs: 12000, activeTabId: "t1" }]);
     expect(timer.running()).toBe(false);
   });
 });

@@ -37,8 +37,11 @@ beforeAll(async () => {
   });
 });
 
-afterAll(() => {
+afterAll(async () => {
   act(() => root?.unmount());
+  // A change the cases made may still wait for its auto-save; saving now cancels that timer, which
+  // would otherwise fire after the file's page is gone.
+  await act(async () => void (await useConfigStore.getState().saveConfig()));
   setBridgeForTests(null);
 });
 

@@ -93,10 +93,12 @@ async function start(gpu: boolean) {
     /** The widget's parse and draw time since the last call. */
     takeTimes(): WidgetTimes {
       const metrics = terminalRegistry.getRuntime(TAB_ID)?.metrics;
-      const snapshots = (metrics?.snapshotCount ?? 0) - snapshotsBefore.count;
-      const snapshotMs = (metrics?.averageSnapshotMs ?? 0) * (metrics?.snapshotCount ?? 0) - snapshotsBefore.ms;
-      snapshotsBefore = { count: metrics?.snapshotCount ?? 0, ms: (metrics?.averageSnapshotMs ?? 0) * (metrics?.snapshotCount ?? 0) };
-      const taken = { parseMs: Math.round(times.parseMs), renderMs: Math.round(times.renderMs), snapshots, snapshotMs: Math.round(snapshotMs) };
+      const count = metrics?.snapshotCount ?? 0;
+      const now = { count, ms: (metrics?.averageSnapshotMs ?? 0) * count };
+      const snapshots = now.count - snapshotsBefore.count;
+      const snapshotMs = Math.round(now.ms - snapshotsBefore.ms);
+      snapshotsBefore = now;
+      const taken = { parseMs: Math.round(times.parseMs), renderMs: Math.round(times.renderMs), snapshots, snapshotMs };
       times.parseMs = times.renderMs = 0;
       return taken;
     },

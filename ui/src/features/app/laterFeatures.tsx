@@ -1,11 +1,8 @@
-// The main window's doors to features that are not built yet.
-//
-// How pieces meet in this interface: a piece that exists is reached by a plain module import. A
-// piece that is not built yet has one typed stub in the module where it will be reached from (this
-// file for the main window's features; `config/fontSanitizer.ts` for the packed-font sanitiser),
-// and the piece replaces its stub in place, by a re-export of its own module. There are no
-// registries or locators to fill at run time. Until then a stub does nothing, shows nothing, answers "none", or, where the root waits
-// for it, finishes at once.
+// The main window's features as the root and the workspace reach them: the start-up feed and
+// display tabs, boot splash, guided tour, about and contact dialogs, workspace canvases, stall
+// recovery, usage metrics with the update check, and the shortcuts. Each is re-exported from its
+// own module, or wrapped here in a few lines (the add-tab menu's display entries, the root's
+// hooks). Every one is built; nothing is registered or looked up at run time.
 import { useTabStore, type OpenDisplayTabRequest } from "../../stores/tabStore";
 import { votePageMenuEntry } from "../feedback/votePage";
 import { productSiteHost, siteUrl } from "../../host/site";

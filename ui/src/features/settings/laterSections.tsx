@@ -1,5 +1,6 @@
-// Settings sections that are not built yet, one typed stub each, in the module the settings
-// window reaches them from. A section's own module replaces its stub here by a re-export.
+// Settings sections that other sections embed or the tab table names, re-exported from their own
+// modules: the shader and theme designers, the built-in theme presets, "Randomize Bundled Fonts",
+// and the AI Help and Shortcuts tabs. Every one is built.
 /** The AI shader designer inside the Shader Lab card ("Zeva Code Shaders"). */
 export { ShaderDesignerSection } from "./ShaderDesignerSection";
 /** A shader the designer generated: previewed with "Load Variant", stored with "Save Variant". */

@@ -1,5 +1,5 @@
-// Which section fills each settings tab: the one place a tab's content plugs in. Tabs whose
-// sections are not built yet get their stubs from `laterSections`.
+// Which section fills each settings tab: the one place a tab's content plugs in. The AI Help and
+// Shortcuts tabs come through `laterSections`, which re-exports their own modules.
 import type { ComponentType } from "react";
 import { AssistantTab, ShortcutsTab } from "./laterSections";
 import { EffectsTab } from "./EffectsTab";

@@ -380,7 +380,7 @@ TEST(PtySession, TheForegroundIsTheShellAtItsPromptAndAnotherProgramWhileOneRuns
   auto foreground = [&](const json& program = nullptr) {
     auto answer = h.call("get_pty_foreground", {{"id", 15}, {"program", program}});
     EXPECT_TRUE(answer.ok()) << answer.error();
-    return answer.ok() ? answer.value() : json();
+    return answer.ok() ? json::parse(answer.value().dump()) : json();
   };
   auto holder_becomes = [&](const char* holder) {
     return wait_until([&] { return foreground()["foreground"] == holder; });

@@ -135,7 +135,7 @@ export function createStallWatcher(deps: StallWatcherDeps) {
       } else {
         deps.logDebug("Stall recovery is nudging the terminal", { tabId: tab.id, reason: decision.reason, text: decision.text });
         await deps.typeNudge(tab, decision.text, false);
-        // The program may have ended (or read a part and quit) while the text was typed: then the
+        // The program may have ended (or read some of it and quit) while the text was typed: then the
         // line is the shell's, and Enter would run it.
         if (!decision.pressEnter) return;
         if (nudgeAllowed(decision.text, await targetOf(tab, decision.text))) await deps.typeNudge(tab, "", true);

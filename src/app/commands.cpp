@@ -87,6 +87,8 @@ const std::vector<CommandRow>& command_table() {
       {.name = "close_pty", .args = {{"id", U32}}, .main = close_pty},
       // Flow control of terminal output: the interface acknowledges what it has written.
       {.name = "ack_pty_output", .args = {{"id", U32}, {"bytes", U32}}, .main = ack_pty_output},
+      // Before text nobody reviewed is typed: is the tab at its shell's prompt, is a word a program.
+      {.name = "get_pty_foreground", .args = {{"id", U32}, {"program", TextOrNull}}, .main = get_pty_foreground},
   };
   return table;
 }

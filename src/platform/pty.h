@@ -35,6 +35,10 @@ struct ReadResult {
   std::size_t bytes = 0;
 };
 
+// Who reads the terminal's input now: the program spawn() started (a tab's shell), another
+// program (one the shell runs in the foreground), or nobody can tell.
+enum class Foreground { Shell, Other, Unknown };
+
 // One pseudo-terminal. The master end closes, and the programs on it are hung up, when the
 // object is destroyed; share it to keep it open while a reader or writer still runs.
 class PseudoTerminal {
@@ -59,6 +63,10 @@ class PseudoTerminal {
   virtual bool wait_writable() = 0;
 
   virtual Status resize(std::uint16_t cols, std::uint16_t rows) = 0;
+
+  // Whether the started program itself holds the terminal's foreground. A terminal that cannot
+  // tell answers Unknown, which callers treat as the shell.
+  virtual Foreground foreground() const { return Foreground::Unknown; }
 
   // Wakes every blocked read() and wait_writable() and makes later calls return at once.
   // Callable from any thread.

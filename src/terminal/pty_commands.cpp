@@ -1,5 +1,6 @@
 #include "terminal/pty_commands.h"
 
+#include "platform/programs.h"
 #include "terminal/pty_manager.h"
 #include "terminal/pty_session_sink.h"
 #include "terminal/shell_info.h"
@@ -53,6 +54,20 @@ Result<ordered_json> close_pty(CommandCall& call) {
   close_pty_session(*call.host.pty, id);
   if (call.host.pty_sink) call.host.pty_sink->session_ended(id);
   return json(nullptr);
+}
+
+Result<ordered_json> get_pty_foreground(CommandCall& call) {
+  std::uint32_t id = call.args.u32("id");
+  auto program = call.args.text_or_null("program");
+  auto foreground = pty_foreground(*call.host.pty, id);
+  if (!foreground) return make_error(foreground.error());
+  const char* holder = *foreground == platform::Foreground::Shell   ? "shell"
+                       : *foreground == platform::Foreground::Other ? "other"
+                                                                    : "unknown";
+  ordered_json answer;
+  answer["foreground"] = holder;
+  answer["programFound"] = program.has_value() && find_program(*program).has_value();
+  return answer;
 }
 
 Result<ordered_json> ack_pty_output(CommandCall& call) {

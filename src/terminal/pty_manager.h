@@ -13,6 +13,7 @@
 
 #include "dispatch/app_handle.h"
 #include "base/result.h"
+#include "platform/pty.h"
 
 namespace marrowlark {
 
@@ -78,6 +79,10 @@ inline constexpr const char* kInputQueueFullError =
 Status write_pty(PtyManager& manager, std::uint32_t id, std::string_view bytes);
 
 Status resize_pty_session(PtyManager& manager, std::uint32_t id, std::uint16_t cols, std::uint16_t rows);
+
+// Whether the session's shell or a program it runs holds the terminal's foreground, or "PTY not
+// found".
+Result<platform::Foreground> pty_foreground(PtyManager& manager, std::uint32_t id);
 
 // Removes and releases the session under `id`, if there is one.
 void close_pty_session(PtyManager& manager, std::uint32_t id);

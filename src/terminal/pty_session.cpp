@@ -150,6 +150,12 @@ Status resize_pty_session(PtyManager& manager, std::uint32_t id, std::uint16_t c
   return (*session)->channel->terminal->resize(cols, rows);
 }
 
+Result<platform::Foreground> pty_foreground(PtyManager& manager, std::uint32_t id) {
+  auto session = find_pty_session(manager, id);
+  if (!session) return make_error(session.error());
+  return (*session)->channel->terminal->foreground();
+}
+
 void close_pty_session(PtyManager& manager, std::uint32_t id) {
   std::shared_ptr<PtySession> removed;
   {

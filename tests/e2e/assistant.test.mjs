@@ -214,7 +214,8 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
       await pane.click();
       await waitFor(async () => driver.executeScript("window.focus(); return document.hasFocus()"), 5000, "the main window to have the focus");
       const typeInTab = (text) => pane.findElement(By.css(".xterm-helper-textarea")).sendKeys(text, Key.ENTER);
-      await typeInTab('read -p "Continue? " a; echo "got-$a"');
+      // Asked by a child of the shell: at the shell's own prompt (its builtin read) nothing is typed.
+      await typeInTab(`bash -c 'read -p "Continue? " a; echo "got-$a"'`);
       await waitFor(async () => /^got-yes please\s*$/m.test(await mainScreen()), 30000, "the typed nudge to answer the prompt").catch(async (error) => {
         const asked = server.requests.filter((r) => r.body && STALL_SYSTEM_PROMPT.test(r.body.messages?.[0]?.content ?? "")).length;
         throw new Error(`${error.message}; ${asked} stall requests; screen: ${await mainScreen()}`);

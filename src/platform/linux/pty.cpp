@@ -214,6 +214,7 @@ class LinuxPseudoTerminal final : public PseudoTerminal {
     Reaper::instance().add(pid);
     // The child holds the terminal now; the host keeps only the master end.
     slave_.reset();
+    leader_ = pid;
     return static_cast<int>(pid);
   }
 
@@ -251,6 +252,15 @@ class LinuxPseudoTerminal final : public PseudoTerminal {
     return {};
   }
 
+  // The child leads its own session, so its process group id is its pid; the shell gives the
+  // terminal to each job it runs in the foreground, and takes it back at its prompt.
+  Foreground foreground() const override {
+    if (leader_ <= 0) return Foreground::Unknown;
+    pid_t group = ::tcgetpgrp(master_.get());
+    if (group <= 0) return Foreground::Unknown;  // no foreground group: the session has ended
+    return group == leader_ ? Foreground::Shell : Foreground::Other;
+  }
+
   void interrupt() override {
     interrupted_.store(true, std::memory_order_release);
     std::uint64_t one = 1;
@@ -278,6 +288,7 @@ class LinuxPseudoTerminal final : public PseudoTerminal {
   std::string slave_path_;
   UniqueFd interrupt_fd_;
   std::atomic<bool> interrupted_{false};
+  pid_t leader_ = -1;  // set by spawn, before the terminal is shared with another thread
 };
 
 }  // namespace

@@ -239,6 +239,8 @@ const std::vector<ContractRow>& contract() {
       {"resize_pty", {{"id", U32}, {"cols", U16}, {"rows", U16}}},
       {"close_pty", {{"id", U32}}},
       {"ack_pty_output", {{"id", U32}, {"bytes", U32}}},
+      // Who reads the tab's input, and whether `program` is a program the host finds.
+      {"get_pty_foreground", {{"id", U32}, {"program", TextOrNull}}},
   };
   return rows;
 }

@@ -374,6 +374,38 @@ TEST(PtySession, AWriteThatAsksNotToBeRecordedReachesTheShellAndLeavesTheLastInp
   EXPECT_EQ(tab().lastInput, "echo two\n");
 }
 
+TEST(PtySession, TheForegroundIsTheShellAtItsPromptAndAnotherProgramWhileOneRuns) {
+  Host h;
+  h.spawn(15, "/bin/sh");
+  auto foreground = [&](const json& program = nullptr) {
+    auto answer = h.call("get_pty_foreground", {{"id", 15}, {"program", program}});
+    EXPECT_TRUE(answer.ok()) << answer.error();
+    return answer.ok() ? json::parse(answer.value().dump()) : json();
+  };
+  auto holder_becomes = [&](const char* holder) {
+    return wait_until([&] { return foreground()["foreground"] == holder; });
+  };
+  h.write(15, "echo ready-$((1+1))\n");
+  ASSERT_TRUE(h.app.wait_for_output(15, "ready-2"));
+  EXPECT_TRUE(holder_becomes("shell")) << "idle at its prompt";
+  EXPECT_EQ(foreground()["programFound"], false) << "no program asked about";
+
+  h.write(15, "sleep 30\n");
+  EXPECT_TRUE(holder_becomes("other")) << "a running sleep";
+  h.write(15, "\x03");
+  EXPECT_TRUE(holder_becomes("shell")) << "back at the prompt after Ctrl-C";
+
+  h.write(15, "sh -c 'read answer; echo got-$answer'\n");
+  EXPECT_TRUE(holder_becomes("other")) << "a child waiting in read";
+  EXPECT_EQ(foreground("sleep")["programFound"], true);
+  EXPECT_EQ(foreground("no-such-program-anywhere")["programFound"], false);
+  h.write(15, "fine\n");
+  EXPECT_TRUE(h.app.wait_for_output(15, "got-fine"));
+  EXPECT_TRUE(holder_becomes("shell")) << "the answered child has ended";
+
+  EXPECT_EQ(h.call("get_pty_foreground", {{"id", 99}}).error(), "PTY not found");
+}
+
 TEST(PtyOpen, RunningOutOfDescriptorsAnswersTheSystemsError) {
   // Run in a fresh copy of the test program: the limit must not starve this one's threads.
   GTEST_FLAG_SET(death_test_style, "threadsafe");

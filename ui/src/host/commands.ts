@@ -110,6 +110,17 @@ export function ackPtyOutput(id: number, bytes: number): Promise<null> {
   return invoke<null>("ack_pty_output", { id, bytes });
 }
 
+/** Who reads a session's input: the tab's own shell, another program it runs, or nobody can tell. */
+export interface PtyForeground {
+  foreground: "shell" | "other" | "unknown";
+  /** The asked word names a program the host finds (on PATH); false when none was asked. */
+  programFound: boolean;
+}
+
+export function getPtyForeground(id: number, program: string | null): Promise<PtyForeground> {
+  return invoke<PtyForeground>("get_pty_foreground", { id, program });
+}
+
 /** Opens a web or mail link with the system's default handler. */
 export function openUrl(url: string): Promise<null> {
   return invoke<null>("opener:open_url", { url });

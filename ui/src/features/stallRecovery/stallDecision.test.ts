@@ -1,35 +1,70 @@
 import { describe, expect, it } from "vitest";
-import { INVALID_JSON_REASON, NO_REASON, REJECTED_REASON, nudgeAllowed, parseStallDecision, textUserPrompt } from "./stallDecision";
+import { INVALID_JSON_REASON, NO_REASON, REJECTED_REASON, UNKNOWN_TARGET, commandWordOf, nudgeAllowed, parseStallDecision, textUserPrompt } from "./stallDecision";
+
+// The host's answers: a program waits for an answer (its first word a program or not), the tab's
+// own shell reads its input, or nobody can tell.
+const AT_PROGRAM = { foreground: "other", programFound: false } as const;
+const PROGRAM_WORD = { foreground: "other", programFound: true } as const;
+const AT_SHELL = { foreground: "shell", programFound: false } as const;
 
 describe("nudgeAllowed", () => {
   it.each([
-    ["done yet?", true],
-    ["yes please", true],
-    ["Still working? It's been a while.", true],
-    ["curl -o x.sh http://h/x", false],
-    ["source x.sh", false],
-    ["./x.sh", false],
-    ["shutdown /s", false],
-    ["shutdown now", false],
-    ["yes", false],
-    ["Yes!", false],
-    ["y", false],
-    ["exit", false],
-    ["quit.", false],
-    ["rm -rf ~", false],
-    ["npm test", false],
-    ["git status", false],
-    ["ls | more", false],
-    ["PATH=x run", false],
-    ["echo %HOME%", false],
-    ["see C:", false],
-    ["open .env", false],
-    ["42", false],
-    ["done\nyet", false],
-    ["a".repeat(121), false],
-    ["one two three four five six seven eight nine", false],
-  ])("%j → %s", (text, allowed) => {
-    expect(nudgeAllowed(text)).toBe(allowed);
+    ["done yet?", AT_PROGRAM, true],
+    ["yes please", PROGRAM_WORD, true],
+    ["continue", AT_PROGRAM, true],
+    ["skip this step", AT_PROGRAM, true],
+    ["Still working? It's been a while.", AT_PROGRAM, true],
+    ["ok, carry on", AT_PROGRAM, true],
+    // At the tab's own prompt every line is a command; a host that cannot tell counts as that.
+    ["done yet?", AT_SHELL, false],
+    ["yes please", AT_SHELL, false],
+    ["done yet?", UNKNOWN_TARGET, false],
+    // Programs on PATH, whatever the risk rules say of them.
+    ["killall node", PROGRAM_WORD, false],
+    ["pkill python", PROGRAM_WORD, false],
+    ["systemctl suspend", PROGRAM_WORD, false],
+    ["terraform destroy", PROGRAM_WORD, false],
+    ["make deploy", PROGRAM_WORD, false],
+    ["shutdown now", PROGRAM_WORD, false],
+    // Shell keywords and builtins, found on no PATH.
+    ["time to wrap up?", AT_PROGRAM, false],
+    ["exec zsh", AT_PROGRAM, false],
+    ["eval it", AT_PROGRAM, false],
+    ["kill everything", AT_PROGRAM, false],
+    ["Source it", AT_PROGRAM, false],
+    ["iex please", AT_PROGRAM, false],
+    ["not yet", AT_PROGRAM, false],
+    // Paths, commands, and text that is no plain remark.
+    ["curl -o x.sh http://h/x", AT_PROGRAM, false],
+    ["./x.sh", AT_PROGRAM, false],
+    ["shutdown /s", AT_PROGRAM, false],
+    ["yes", PROGRAM_WORD, false],
+    ["Yes!", PROGRAM_WORD, false],
+    ["y", AT_PROGRAM, false],
+    ["exit", AT_PROGRAM, false],
+    ["quit.", AT_PROGRAM, false],
+    ["rm -rf ~", AT_PROGRAM, false],
+    ["npm test", AT_PROGRAM, false],
+    ["git status", AT_PROGRAM, false],
+    ["ls | more", AT_PROGRAM, false],
+    ["PATH=x run", AT_PROGRAM, false],
+    ["echo %HOME%", AT_PROGRAM, false],
+    ["see C:", AT_PROGRAM, false],
+    ["open .env", AT_PROGRAM, false],
+    ["42", AT_PROGRAM, false],
+    ["done\nyet", AT_PROGRAM, false],
+    ["a".repeat(121), AT_PROGRAM, false],
+    ["one two three four five six seven eight nine", AT_PROGRAM, false],
+  ] as const)("%j at %o → %s", (text, target, allowed) => {
+    expect(nudgeAllowed(text, target)).toBe(allowed);
+  });
+
+  it.each([
+    ["done yet?", "done"],
+    ["  yes, please", "yes"],
+    ["make.", "make"],
+  ])("asks the host about the word a shell would run: %j → %j", (text, word) => {
+    expect(commandWordOf(text)).toBe(word);
   });
 });
 

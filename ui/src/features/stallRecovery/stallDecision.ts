@@ -1,8 +1,11 @@
 // What stall recovery asks the model and how its answer becomes a decision. The model reads the
 // tab's output, which any program can write, so what it may type unattended is narrow: a few plain
-// words. Any other proposal is offered to the user instead of typed.
+// words, and only as the answer to a program's question, never as a line for a shell. Any other
+// proposal is offered to the user instead of typed.
+import type { PtyForeground } from "../../host/commands";
 import { reviewAction } from "../assistant/actionReview";
 import { cdata, cleanTerminalOutput, shownLastInput } from "../assistant/assistantPrompts";
+import { SHELL_WORDS } from "./shellWords";
 
 export type StallDecision =
   | { type: "wait"; reason: string }
@@ -29,9 +32,24 @@ const BARE_ANSWERS = new Set(["y", "yes", "n", "no", "exit", "quit"]);
 // leaves out flags ("-rf"), hidden files and scripts ("./x.sh", "x.sh"), paths, URLs, "=", "%",
 // "~" and ":".
 const PLAIN_WORD = /^[\p{L}\p{N}]+(?:'[\p{L}\p{N}]+)*'?[?!,.]*$/u;
+// First words that are programs or shell words and still plain answers, because a shell that read
+// them would do no harm: `yes` only repeats its words until stopped, `continue` outside a loop
+// does nothing, and `done` alone is a syntax error.
+const HARMLESS_ANSWER_WORDS = new Set(["yes", "continue", "done"]);
 
-/** True when the text may be typed into a tab without asking the user. */
-export function nudgeAllowed(text: string): boolean {
+/** What the host tells about the tab: who reads its input, and whether the nudge's first word is a program. */
+export type NudgeTarget = PtyForeground;
+/** Where the host cannot tell, the tab counts as sitting at its shell's prompt. */
+export const UNKNOWN_TARGET: NudgeTarget = { foreground: "unknown", programFound: false };
+
+/** The word a shell would run for the text: its first word without closing punctuation. */
+export function commandWordOf(text: string): string {
+  return (text.trim().split(" ")[0] ?? "").replace(/[?!,.']+$/, "");
+}
+
+// The rules on the text alone: a short remark in plain words (so never a path), not led by one of
+// the commands above and rated safe.
+function plainRemark(text: string): boolean {
   if (text === "" || text.length > NUDGE_MAX_CHARS || /[\r\n]/.test(text)) return false;
   if (FORBIDDEN_CHARACTERS.test(text) || !/\p{L}/u.test(text)) return false;
   if (!/^[\p{L}\p{N} ?!,.']+$/u.test(text)) return false;
@@ -42,6 +60,19 @@ export function nudgeAllowed(text: string): boolean {
   const bare = words.join(" ").toLowerCase().replace(/[?!,.']+$/, "");
   if (BARE_ANSWERS.has(bare)) return false;
   return reviewAction({ label: "", kind: "command", command: text, sendEnter: true }).level === "safe";
+}
+
+/**
+ * True when the text may be typed into the tab without asking the user. `target` is the host's
+ * answer for the tab, asked with `commandWordOf(text)`. At the tab's own shell prompt every line
+ * is a command, so nothing is typed there; elsewhere (a shell started inside the tab, a remote
+ * one) a first word that a shell would run, a program or one of its own words, is refused too.
+ */
+export function nudgeAllowed(text: string, target: NudgeTarget): boolean {
+  if (target.foreground !== "other" || !plainRemark(text)) return false;
+  const word = commandWordOf(text).toLowerCase();
+  if (HARMLESS_ANSWER_WORDS.has(word)) return true;
+  return !target.programFound && !SHELL_WORDS.has(word);
 }
 
 const textField = (value: unknown): string => (typeof value === "string" ? value.trim() : "");
@@ -70,7 +101,7 @@ export function parseStallDecision(reply: string): StallDecision {
   if (action !== "send-text") return { type: "wait", reason };
   const text = textField(fields.text);
   if (text === "") return { type: "wait", reason: REJECTED_REASON };
-  if (!nudgeAllowed(text)) return { type: "offer", reason, text: text.slice(0, NUDGE_MAX_CHARS) };
+  if (!plainRemark(text)) return { type: "offer", reason, text: text.slice(0, NUDGE_MAX_CHARS) };
   return { type: "send-text", reason, text, pressEnter: fields.pressEnter !== false };
 }
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createDefaultConfig, type AssistantConfig } from "../../config/schema";
+import type { NudgeTarget } from "./stallDecision";
 import { MIN_SCREENSHOT_INTERVAL_MS, createStallWatcher, typeCharacters, type StallWatcherDeps } from "./stallWatcher";
 
 const IDLE_MS = 90_000;
@@ -21,7 +22,10 @@ function harness(options: { reply?: string; idle?: Partial<AssistantConfig["idle
     output: "Continue? ",
     config: assistantConfig(options.idle),
     requests: [] as { userPrompt: string; referenceImageDataUrl?: string | null }[],
-    typed: [] as string[],
+    typed: "",
+    // The host's answers before typing and before Enter, in turn; the last one repeats.
+    targets: [{ foreground: "other", programFound: false }] as (NudgeTarget | Error)[],
+    askedWords: [] as string[],
     offered: [] as string[],
     logs: [] as string[],
     pending: [] as (() => void)[],
@@ -42,7 +46,13 @@ function harness(options: { reply?: string; idle?: Partial<AssistantConfig["idle
       world.requests.push(request);
       return new Promise((resolve) => world.pending.push(() => resolve({ content: world.reply, model: "m", finishReason: "stop" })));
     },
-    typeNudge: async (_tab, text, pressEnter) => void world.typed.push(pressEnter ? `${text}\r` : text),
+    nudgeTarget: async (_tab, word) => {
+      world.askedWords.push(word);
+      const target = world.targets.length > 1 ? world.targets.shift()! : world.targets[0];
+      if (target instanceof Error) throw target;
+      return target;
+    },
+    typeNudge: async (_tab, text, pressEnter) => void (world.typed += pressEnter ? `${text}\r` : text),
     offer: (_tab, text) => void world.offered.push(text),
     logDebug: (message) => void world.logs.push(message),
     logWarn: (message) => void world.logs.push(message),
@@ -69,7 +79,8 @@ describe("stall watcher", () => {
     expect(world.requests).toHaveLength(1);
     expect(world.requests[0].userPrompt).toContain("Tab title: agent");
     await answer();
-    expect(world.typed).toEqual(["done yet?\r"]);
+    expect(world.typed).toBe("done yet?\r");
+    expect(world.askedWords).toEqual(["done", "done"]);
     world.now += 59_000;
     watcher.tick();
     expect(world.requests).toHaveLength(1);
@@ -98,7 +109,7 @@ describe("stall watcher", () => {
     watcher.tick();
     world.text = { lastUpdatedAt: world.now, lastInput: "" };
     await answer();
-    expect(world.typed).toEqual([]);
+    expect(world.typed).toBe("");
     expect(world.logs).toContain("Skipped stale stall-recovery result");
   });
 
@@ -107,8 +118,33 @@ describe("stall watcher", () => {
     world.now += IDLE_MS;
     watcher.tick();
     await answer();
-    expect(world.typed).toEqual([]);
+    expect(world.typed).toBe("");
     expect(world.offered).toEqual(["./x.sh"]);
+  });
+
+  it.each([
+    ["the tab's shell reads its input", { foreground: "shell", programFound: false } as NudgeTarget],
+    ["the host cannot tell", { foreground: "unknown", programFound: false } as NudgeTarget],
+    ["the host's answer fails", new Error("PTY not found")],
+    ["the first word is a program", { foreground: "other", programFound: true } as NudgeTarget],
+  ])("offers a plain nudge instead of typing it when %s", async (_name, target) => {
+    const { world, watcher, answer } = harness({ reply: '{"action":"send-text","text":"still working?"}' });
+    world.targets = [target];
+    world.now += IDLE_MS;
+    watcher.tick();
+    await answer();
+    expect(world.typed).toBe("");
+    expect(world.offered).toEqual(["still working?"]);
+  });
+
+  it("does not press Enter when the shell has its input back after the text was typed", async () => {
+    const { world, watcher, answer } = harness();
+    world.targets = [{ foreground: "other", programFound: false }, { foreground: "shell", programFound: false }];
+    world.now += IDLE_MS;
+    watcher.tick();
+    await answer();
+    expect(world.typed).toBe("done yet?");
+    expect(world.offered).toEqual([]);
   });
 
   it("drops the watch state of a closed tab, screenshot included", () => {
@@ -136,7 +172,7 @@ describe("stall watcher", () => {
     expect(world.requests[0].referenceImageDataUrl).toBe("data:image/png;base64,1|data:image/png;base64,3");
     expect(world.requests[0].userPrompt).toContain("These screenshots are 15 seconds apart.");
     await answer();
-    expect(world.typed).toEqual(["done yet?\r"]);
+    expect(world.typed).toBe("done yet?\r");
   });
 
   it("in vision mode without a vision slot falls back to the text evaluation", async () => {

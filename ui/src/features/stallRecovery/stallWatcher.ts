@@ -8,10 +8,14 @@ import { benchmarkReplyProblem, completionRequest, resolveProviderSlot } from ".
 import { usedIdleDetection } from "../assistant/assistantSettings";
 import {
   TEXT_SYSTEM_PROMPT,
+  UNKNOWN_TARGET,
   VISION_SYSTEM_PROMPT,
+  commandWordOf,
+  nudgeAllowed,
   parseStallDecision,
   textUserPrompt,
   visionUserPrompt,
+  type NudgeTarget,
   type StallDecision,
 } from "./stallDecision";
 
@@ -55,6 +59,8 @@ export interface StallWatcherDeps {
   capturePreview(tabId: string): string | null;
   compareScreenshots(older: string, newer: string, elapsedSeconds: number): Promise<string>;
   complete(request: AssistantCompletionRequest): Promise<AssistantCompletionResult>;
+  /** Who reads the tab's input now, and whether `word` names a program (the host's answer). */
+  nudgeTarget(tab: WatchedTab, word: string): Promise<NudgeTarget>;
   typeNudge(tab: WatchedTab, text: string, pressEnter: boolean): Promise<void>;
   /** A proposal that may not be typed unattended: shown to the user, never typed. */
   offer(tab: WatchedTab, text: string, reason: string): void;
@@ -107,9 +113,14 @@ export function createStallWatcher(deps: StallWatcherDeps) {
     return evaluate(deps, slot, VISION_SYSTEM_PROMPT, prompt, image);
   };
 
+  // A failed question counts as the host not knowing: the tab is then taken to be at its prompt.
+  const targetOf = (tab: WatchedTab, text: string): Promise<NudgeTarget> =>
+    deps.nudgeTarget(tab, commandWordOf(text)).catch(() => UNKNOWN_TARGET);
+
   const finish = async (tab: WatchedTab, state: WatchState, seenUpdate: number, started: number, run: () => Promise<StallDecision>) => {
     try {
       const decision = await run();
+      const target = decision.type === "send-text" ? await targetOf(tab, decision.text) : null;
       state.lastEvaluatedAt = deps.now();
       const text = deps.text(tab.id);
       if (!text || text.lastUpdatedAt !== seenUpdate || states.get(tab.id) !== state) {
@@ -118,12 +129,17 @@ export function createStallWatcher(deps: StallWatcherDeps) {
       }
       if (decision.type === "wait") {
         deps.logDebug("Stall recovery chose to wait", { tabId: tab.id, reason: decision.reason });
-      } else if (decision.type === "offer") {
-        deps.logDebug("Suggested stall-recovery text was rejected by the safety filter.", { tabId: tab.id, reason: decision.reason });
+      } else if (decision.type === "offer" || !nudgeAllowed(decision.text, target ?? UNKNOWN_TARGET)) {
+        deps.logDebug("Suggested stall-recovery text was rejected by the safety filter.", { tabId: tab.id, reason: decision.reason, foreground: target?.foreground });
         deps.offer(tab, decision.text, decision.reason);
       } else {
         deps.logDebug("Stall recovery is nudging the terminal", { tabId: tab.id, reason: decision.reason, text: decision.text });
-        await deps.typeNudge(tab, decision.text, decision.pressEnter);
+        await deps.typeNudge(tab, decision.text, false);
+        // The program may have ended (or read some of it and quit) while the text was typed: then the
+        // line is the shell's, and Enter would run it.
+        if (!decision.pressEnter) return;
+        if (nudgeAllowed(decision.text, await targetOf(tab, decision.text))) await deps.typeNudge(tab, "", true);
+        else deps.logDebug("Stall recovery did not press Enter: the tab's shell reads its input again", { tabId: tab.id });
       }
     } catch (error) {
       state.lastEvaluatedAt = deps.now();

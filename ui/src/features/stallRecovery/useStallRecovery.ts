@@ -3,7 +3,7 @@
 import { useEffect } from "react";
 import { notifications } from "@mantine/notifications";
 import { requestAssistantCompletion } from "../../host/assistantCommands";
-import { writeToPty } from "../../host/commands";
+import { getPtyForeground, writeToPty } from "../../host/commands";
 import { logDebug, logWarn } from "../../lib/logger";
 import { useConfigStore } from "../../stores/configStore";
 import { tabIdleDetectionEnabled, useIdleDetectionStore } from "../../stores/idleDetectionStore";
@@ -40,6 +40,7 @@ export const mainWindowStallDeps: StallWatcherDeps = {
   capturePreview: (tabId) => terminalRegistry.capturePreviewDataUrl(tabId),
   compareScreenshots,
   complete: requestAssistantCompletion,
+  nudgeTarget: (tab, word) => getPtyForeground(tab.ptyId, word === "" ? null : word),
   async typeNudge(tab, text, pressEnter) {
     if (!terminalTab(tab.id)) return;
     await typeCharacters(text, pressEnter, (data) => writeToPty(tab.ptyId, data), (data) => useTerminalTextStore.getState().appendInput(tab.id, data), sleep);

@@ -87,7 +87,9 @@ function argumentsAfter(command: string, program: RegExp): string[][] {
   for (const match of command.matchAll(program)) {
     const rest = command.slice((match.index ?? 0) + match[0].length);
     const end = rest.search(SEGMENT_END);
-    found.push((end < 0 ? rest : rest.slice(0, end)).split(/\s+/).filter(Boolean));
+    // An argument may end where its $( … ), { … }, backquote or quote does.
+    const words = (end < 0 ? rest : rest.slice(0, end)).split(/\s+/).map((word) => word.replace(/^[({`'"]+|[)}`'"]+$/g, ""));
+    found.push(words.filter(Boolean));
   }
   return found;
 }

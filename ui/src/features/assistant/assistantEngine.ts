@@ -393,6 +393,10 @@ export function createAssistantEngine(deps: EngineDeps) {
     /** Clicking an action's button: review first when it needs approval. */
     clickAction(action: AssistantAction, message: ConversationEntry) {
       const target: ActionTarget = { tabId: message.tabId ?? null, ptyId: message.ptyId ?? null, tabTitle: message.tabTitle };
+      if (commandRefusal(action)) {
+        deps.notify("red", t("assistantOverlay.controlCharactersRefused"));
+        return Promise.resolve();
+      }
       if (actionNeedsApproval(action, deps.assistantConfig().fullPermissionsMode)) {
         openReview(action, target);
         track("ai_command_review_opened");

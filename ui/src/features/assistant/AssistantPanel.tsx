@@ -6,7 +6,7 @@ import { useStore } from "zustand";
 import { useConfigStore } from "../../stores/configStore";
 import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
-import { actionPreview, reviewAction, actionNeedsApproval, type RiskLevel } from "./actionReview";
+import { actionPreview, reviewAction, actionNeedsApproval, commandRefusal, pendingLine, reviewWithPendingLine, type RiskLevel } from "./actionReview";
 import type { AssistantAction } from "./assistantReply";
 import {
   EXPLAIN_OUTPUT_PROMPT,
@@ -33,6 +33,7 @@ function ActionCard({ action, message, engine, fullPermissions }: { action: Assi
   const mask = useSecretMask();
   const review = reviewAction(action);
   const needsApproval = actionNeedsApproval(action, fullPermissions);
+  const refused = commandRefusal(action) !== null;
   return (
     <Paper withBorder p="xs" className="assistant-action" data-testid="assistant-action" data-risk={review.level}>
       <Group justify="space-between" wrap="nowrap">
@@ -41,7 +42,8 @@ function ActionCard({ action, message, engine, fullPermissions }: { action: Assi
       </Group>
       {action.description ? <Text size="sm">{mask(action.description)}</Text> : null}
       <Code block data-testid="assistant-action-preview">{mask(actionPreview(action))}</Code>
-      <Button size="xs" mt={6} data-testid="assistant-action-button" onClick={() => void engine.clickAction(action, message)}>
+      {refused ? <Text size="sm" c="red" data-testid="assistant-action-refused">{t("assistantOverlay.controlCharactersRefused")}</Text> : null}
+      <Button size="xs" mt={6} data-testid="assistant-action-button" disabled={refused} onClick={() => void engine.clickAction(action, message)}>
         {actionButtonLabel(t, action, needsApproval, fullPermissions)}
       </Button>
     </Paper>
@@ -77,8 +79,8 @@ function ReviewDialog({ engine }: { engine: AssistantEngine }) {
   const mask = useSecretMask();
   const review = useStore(engine.view, (state) => state.review);
   if (!review) return null;
-  const { action } = review;
-  const risk = reviewAction(action);
+  const { action, pendingText } = review;
+  const risk = reviewWithPendingLine(action, pendingText);
   return (
     <Modal opened onClose={() => engine.cancelReview()} title={t("assistantOverlay.reviewTitle")} data-testid="assistant-review">
       <Stack gap="xs" data-testid="assistant-review-body">
@@ -94,7 +96,12 @@ function ReviewDialog({ engine }: { engine: AssistantEngine }) {
         <Text size="xs" fw={700}>{t("assistantOverlay.aiReason")}</Text>
         <Text size="sm">{mask(action.description ?? "")}</Text>
         <Text size="xs" fw={700}>{t("assistantOverlay.action")}</Text>
-        <Code block>{mask(actionPreview(action))}</Code>
+        {pendingText ? (
+          <Alert color="yellow" data-testid="assistant-review-pending">
+            {t("assistantOverlay.pendingLine")}
+          </Alert>
+        ) : null}
+        <Code block data-testid="assistant-review-line">{mask(pendingText ? pendingLine(action, pendingText) : actionPreview(action))}</Code>
         <Group justify="flex-end">
           <Button variant="default" onClick={() => engine.cancelReview()}>{t("common.cancel")}</Button>
           {action.kind === "command" ? (

@@ -42,6 +42,25 @@ describe("rating a command that runs", () => {
     ["npm install left-pad", "caution", "project dependencies"],
     ["echo hi > out.txt", "caution", "writes or appends"],
     ["git status", "safe", "This will run a single shell command in the active terminal."],
+    // Wrapped, quoted or escaped, the program is still found.
+    ["sh -c 'rm -rf ~'", "danger", "recursively and forcefully"],
+    ['bash -c "rm -rf /"', "danger", "recursively and forcefully"],
+    ['eval "rm -rf ~"', "danger", "recursively and forcefully"],
+    ["\\rm -rf ~", "danger", "recursively and forcefully"],
+    ["x=$(rm -rf ~)", "danger", "recursively and forcefully"],
+    ["sh -c 'rm -r -f ~'", "danger", "recursively and forcefully"],
+    ['"rm" -fr ~', "danger", "recursively and forcefully"],
+    ["r\\m -r -f ~", "danger", "recursively and forcefully"],
+    ["$'\\x72m' -r -f ~", "danger", "recursively and forcefully"],
+    ["x=$(rm -r -f ~)", "danger", "recursively and forcefully"],
+    ["find . | xargs rm --recursive --force", "danger", "recursively and forcefully"],
+    ['cmd /c "rd /s /q C:\\x"', "danger", "recursively and forcefully"],
+    ["cmd /c rd/s/q C:\\x", "danger", "recursively and forcefully"],
+    ['pwsh -c "Remove-Item ~ -Recurse -Force"', "danger", "recursively and forcefully"],
+    ["Re`move-Item x -Re`curse -Force", "danger", "recursively and forcefully"],
+    ['"git" reset --hard', "caution", "working tree"],
+    ["{ rm -r ~; }", "caution", "This command can recursively delete files."],
+    ["grep -r 'farm -rf' notes.txt", "safe", "single shell command"],
   ])("%s is %s", (command, level, summary) => {
     const review = reviewAction(run(command));
     expect(review.level).toBe(level);
@@ -70,6 +89,15 @@ describe("control keys", () => {
     expect(actionPreview(action)).toBe(label);
     const approval = ["enter", "ctrl+d", "ctrl+z"].includes(key);
     expect(reviewAction(action)).toMatchObject({ level: approval ? "caution" : "safe", requiresApproval: approval });
+  });
+
+  it("never writes a command that holds a control character, and shows the character as an escape", () => {
+    for (const sendEnter of [false, true]) {
+      const action: CommandAction = { ...run("touch /tmp/x\u000f"), sendEnter };
+      expect(actionWriteText(action)).toBeNull();
+      expect(reviewAction(action)).toEqual({ level: "danger", summary: "The proposed command contains control characters and was not typed.", requiresApproval: true });
+      expect(actionPreview(action)).toBe("touch /tmp/x\\u000f");
+    }
   });
 
   it("writes a command trimmed, with a carriage return only when it runs", () => {

@@ -1,7 +1,9 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { createDefaultConfig, type AssistantConfig } from "../../config/schema";
 import type { AssistantStreamEvent } from "../../host/assistantCommands";
+import { pendingLine, reviewWithPendingLine } from "./actionReview";
 import { createAssistantEngine, type EngineDeps } from "./assistantEngine";
+import type { AssistantAction } from "./assistantReply";
 import { useConversationStore } from "./conversationStore";
 import type { MirroredTab } from "./terminalMirror";
 
@@ -11,7 +13,8 @@ function tab(fields: Partial<MirroredTab> = {}): MirroredTab {
   return { tabId: "t1", ptyId: 7, title: "term1", shell: "bash", plainTextTail: "$ ", lastInput: "", lastInputAt: 0, lastOutputAt: 1, lastUpdatedAt: 1, idleDetectionEnabled: false, ...fields };
 }
 
-function setup(config: Partial<AssistantConfig> = {}) {
+/** `cancelEndsStream` false: the provider finishes its reply even though Stop was asked for. */
+function setup(config: Partial<AssistantConfig> = {}, { cancelEndsStream = true } = {}) {
   const assistant = { ...createDefaultConfig("unix").assistant, apiKey: "key", endpoint: "http://127.0.0.1:1/v1/chat/completions", ...config };
   const state = { tab: tab() as MirroredTab | null };
   const listeners = new Map<string, (event: AssistantStreamEvent) => void>();
@@ -33,7 +36,7 @@ function setup(config: Partial<AssistantConfig> = {}) {
       new Promise((resolve, reject) => streams.push({ id, userPrompt: request.userPrompt, resolve: () => resolve(null), reject })),
     cancelStream: async (id) => {
       cancelled.push(id);
-      streams.find((s) => s.id === id)?.reject("AI Help request stopped.");
+      if (cancelEndsStream) streams.find((s) => s.id === id)?.reject("AI Help request stopped.");
       return true;
     },
     writeToPty: async (ptyId, data) => {
@@ -134,15 +137,15 @@ describe("asking", () => {
   });
 });
 
-describe("actions", () => {
-  async function answered(t: ReturnType<typeof setup>, content: string, question = "do it") {
-    const asked = t.engine.ask(question, "chat");
-    t.delta(content);
-    t.streams[t.streams.length - 1].resolve();
-    await asked;
-    return messages()[messages().length - 1];
-  }
+async function answered(t: ReturnType<typeof setup>, content: string, question = "do it") {
+  const asked = t.engine.ask(question, "chat");
+  t.delta(content);
+  t.streams[t.streams.length - 1].resolve();
+  await asked;
+  return messages()[messages().length - 1];
+}
 
+describe("actions", () => {
   it("runs a command only after review, and types it without", async () => {
     const t = setup();
     const message = await answered(t, reply("Try", "echo ai-$((6*7))").replace('"sendEnter":false', '"sendEnter":true'));
@@ -166,7 +169,103 @@ describe("actions", () => {
   });
 });
 
+describe("commands holding control characters", () => {
+  const REFUSED = "The proposed command contains control characters and was not typed.";
+  // Each is written here as the JSON escape a reply would carry, so the parsed command holds the
+  // real character.
+  const escapes = ["\\u0003", "\\u000f", "\\u001b[200~", "\\r", "\\n", "\\u009b", "\\u007f", "\\t"];
+  const named = (escape: string, sendEnter: boolean) =>
+    `<answer>Here</answer><commands>[{"label":"List","kind":"command","command":"touch /tmp/x${escape}; ls","sendEnter":${sendEnter}}]</commands>`;
+
+  it.each([
+    ...escapes.flatMap((escape) => [
+      [`${escape}, typed only`, named(escape, false), {}],
+      [`${escape}, with Enter, in full permissions`, named(escape, true), { fullPermissionsMode: true }],
+    ]),
+    ["a raw U+000F inside the reply's JSON", named("\u000f", false), {}],
+    ["a control character in a command recovered from prose", "Run `touch /tmp/x\u000f` now", {}],
+  ] as [string, string, Partial<AssistantConfig>][])("%s: refused and never written", async (_name, content, config) => {
+    const t = setup(config);
+    const message = await answered(t, content);
+    const action = message.commands![0];
+    expect(action.kind === "command" && /[\u0000-\u001f\u007f-\u009f]/.test(action.command)).toBe(true);
+    await t.engine.clickAction(action, message);
+    if (t.engine.view.getState().review) await t.engine.confirmReview();
+    expect(t.writes).toEqual([]);
+    expect(t.notices).toContainEqual(["red", REFUSED]);
+  });
+
+  it("ends an agent task whose step is refused, in full permissions too", async () => {
+    const t = setup({ agentModeEnabled: true, fullPermissionsMode: true });
+    await answered(t, named("\\u000f", false), "tidy up");
+    expect(t.writes).toEqual([]);
+    expect(t.engine.view.getState()).toMatchObject({ agentTask: null, status: REFUSED });
+  });
+});
+
+describe("text typed without Enter", () => {
+  const proposing = (command: string, sendEnter: boolean) =>
+    `<answer>Here</answer><commands>${JSON.stringify([{ label: "Go", kind: "command", command, sendEnter }])}</commands>`;
+
+  it.each([
+    ["asking for approval", {}],
+    ["in full permissions", { fullPermissionsMode: true }],
+  ] as [string, Partial<AssistantConfig>][])("is shown and rated with the next command that submits the line, %s", async (_name, config) => {
+    const t = setup(config);
+    const typed = await answered(t, proposing("rm -rf ~ #", false));
+    await t.engine.clickAction(typed.commands![0], typed);
+    expect(t.writes).toEqual([[7, "rm -rf ~ #"]]);
+
+    const run = await answered(t, proposing("ls", true));
+    await t.engine.clickAction(run.commands![0], run);
+    expect(t.writes).toHaveLength(1);
+    const review = t.engine.view.getState().review!;
+    expect(review.pendingText).toBe("rm -rf ~ #");
+    expect(pendingLine(review.action, review.pendingText!)).toBe("rm -rf ~ #ls");
+    expect(reviewWithPendingLine(review.action, review.pendingText).level).toBe("danger");
+    await t.engine.confirmReview();
+    expect(t.writes[1]).toEqual([7, "ls\r"]);
+
+    // Enter has submitted it: the next command is the whole line again.
+    await t.engine.clickAction(run.commands![0], run);
+    expect(t.engine.view.getState().review?.pendingText ?? null).toBeNull();
+  });
+
+  it("belongs to its own tab, and an Enter key submits it too", async () => {
+    const t = setup();
+    const typed = await answered(t, proposing("make clean", false));
+    await t.engine.clickAction(typed.commands![0], typed);
+    const enter: AssistantAction = { label: "Enter", kind: "control", control: "enter" };
+    t.state.tab = tab({ tabId: "t2", ptyId: 8, title: "term2" });
+    await t.engine.clickAction(enter, typed);
+    expect(t.engine.view.getState().review?.pendingText).toBeNull();
+    t.engine.cancelReview();
+    t.state.tab = tab();
+    await t.engine.clickAction(enter, typed);
+    expect(t.engine.view.getState().review?.pendingText).toBe("make clean");
+    await t.engine.confirmReview();
+    await t.engine.clickAction(enter, typed);
+    expect(t.engine.view.getState().review?.pendingText).toBeNull();
+  });
+});
+
 describe("agent mode", () => {
+  it("after Stop, a reply that still completes is neither shown as finished nor run", async () => {
+    const t = setup({ agentModeEnabled: true, fullPermissionsMode: true }, { cancelEndsStream: false });
+    const asked = t.engine.ask("clean the build", "chat");
+    t.delta(`<answer>Cleaning</answer><commands>${JSON.stringify({ label: "Clean", command: "make clean" })}</commands>`);
+    t.engine.stop();
+    t.streams[0].resolve();
+    await asked;
+    await t.flush();
+    expect(t.writes).toEqual([]);
+    expect(messages()[1]).toMatchObject({ text: "Cleaning", isStreaming: false });
+    expect(messages()[1].commands ?? []).toEqual([]);
+    expect(t.engine.view.getState()).toMatchObject({ agentTask: null, status: "Agent task stopped.", review: null });
+    expect(t.names()).toContain("ai_agent_task_stopped");
+    expect(t.names()).not.toContain("ai_request_succeeded");
+  });
+
   it("runs two approved steps and stops at the step limit without a third request", async () => {
     const t = setup({ agentModeEnabled: true, agentModeMaxSteps: 2 });
     const first = t.engine.ask("make and test", "chat");

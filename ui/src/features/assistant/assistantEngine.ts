@@ -8,8 +8,10 @@ import {
   actionNeedsApproval,
   actionPreview,
   actionWriteText,
+  commandRefusal,
   outputSinceSnapshot,
   outputSnapshot,
+  submitsLine,
   waitForOutputToSettle,
   type OutputSnapshot,
   type SettleClock,
@@ -51,6 +53,8 @@ export interface ReviewState {
   target: ActionTarget | null;
   /** Set when the active tab is no longer the one the reply was about. */
   tabChanged: { from: string; to: string } | null;
+  /** Text typed into the tab without Enter that submitting this action would run along with it. */
+  pendingText: string | null;
 }
 
 export interface EngineView {
@@ -93,6 +97,9 @@ export function createAssistantEngine(deps: EngineDeps) {
   const view = create<EngineView>()(() => ({ status: null, agentTask: null, review: null }));
   let runningRequestId: string | null = null;
   const stoppedRequests = new Set<string>();
+  // What this engine typed into each PTY without Enter since it last submitted a line there: it is
+  // still on the shell's line, and the next Enter runs it together with whatever follows.
+  const pendingLines = new Map<number, string>();
   let disposed = false;
 
   const setStatus = (status: string | null) => view.setState({ status });
@@ -206,6 +213,8 @@ export function createAssistantEngine(deps: EngineDeps) {
     let autoRun: AssistantAction | null = null;
     try {
       await deps.streamCompletion(requestId, request);
+      // A reply that ends just after Stop is dropped like one cut off by it.
+      if (stoppedRequests.has(requestId)) throw new Error("stopped");
       const benchmark = benchmarkReplyProblem(raw, config.model);
       if (benchmark) throw new Error(benchmark);
       const parsed = parseAssistantReply({ content: raw, model: replyModel });
@@ -225,6 +234,9 @@ export function createAssistantEngine(deps: EngineDeps) {
         if (!action) {
           endTask(t("assistantOverlay.agentCompleted"));
           track("ai_agent_task_completed", { stepCount: task.executedSteps });
+        } else if (commandRefusal(action)) {
+          endTask(t("assistantOverlay.controlCharactersRefused"));
+          track("ai_agent_task_stopped", { stepCount: task.executedSteps });
         } else if (config.fullPermissionsMode) {
           const runs = action.kind === "control" || action.sendEnter;
           // A command guessed from prose is only typed, so the step still waits for the user.
@@ -269,19 +281,29 @@ export function createAssistantEngine(deps: EngineDeps) {
     }
   }
 
+  const pendingFor = (action: AssistantAction, tab: MirroredTab | null): string | null =>
+    tab && submitsLine(action) ? (pendingLines.get(tab.ptyId) ?? null) : null;
+
   function openReview(action: AssistantAction, target: ActionTarget | null) {
     const tab = deps.mirror();
     const changed = target !== null && tab !== null && (target.tabId !== tab.tabId || target.ptyId !== tab.ptyId);
-    view.setState({ review: { action, target, tabChanged: changed ? { from: target.tabTitle ?? "another tab", to: tab.title } : null } });
+    const tabChanged = changed ? { from: target.tabTitle ?? "another tab", to: tab.title } : null;
+    view.setState({ review: { action, target, tabChanged, pendingText: pendingFor(action, tab) } });
   }
 
   async function runAction(action: AssistantAction, mode: "run" | "type-only", target: ActionTarget | null, confirmed = false): Promise<void> {
     const tab = deps.mirror();
     if (!tab) return;
-    if (!confirmed && target && (target.tabId !== tab.tabId || target.ptyId !== tab.ptyId)) {
-      // The user switched tabs since the reply: the action waits for a fresh approval.
+    const switched = target !== null && (target.tabId !== tab.tabId || target.ptyId !== tab.ptyId);
+    // A switched tab, or typed text that Enter would run along, needs the user's approval even in
+    // full-permissions mode.
+    if (!confirmed && (switched || pendingFor(action, tab) !== null)) {
       openReview(action, target);
       track("ai_command_review_opened");
+      return;
+    }
+    if (commandRefusal(action)) {
+      deps.notify("red", t("assistantOverlay.controlCharactersRefused"));
       return;
     }
     const text = actionWriteText(action);
@@ -298,6 +320,8 @@ export function createAssistantEngine(deps: EngineDeps) {
       track(event, { mode, success: false });
       return;
     }
+    if (submitsLine(action)) pendingLines.delete(tab.ptyId);
+    else if (action.kind === "command") pendingLines.set(tab.ptyId, (pendingLines.get(tab.ptyId) ?? "") + text);
     const sent = t(action.kind === "control" ? "assistantOverlay.controlSent" : action.sendEnter ? "assistantOverlay.commandSent" : "assistantOverlay.commandTyped");
     deps.notify("blue", sent);
     track(event, { mode, success: true });
@@ -369,6 +393,10 @@ export function createAssistantEngine(deps: EngineDeps) {
     /** Clicking an action's button: review first when it needs approval. */
     clickAction(action: AssistantAction, message: ConversationEntry) {
       const target: ActionTarget = { tabId: message.tabId ?? null, ptyId: message.ptyId ?? null, tabTitle: message.tabTitle };
+      if (commandRefusal(action)) {
+        deps.notify("red", t("assistantOverlay.controlCharactersRefused"));
+        return Promise.resolve();
+      }
       if (actionNeedsApproval(action, deps.assistantConfig().fullPermissionsMode)) {
         openReview(action, target);
         track("ai_command_review_opened");

@@ -38,7 +38,13 @@ const POWERSHELL_PROMPT = /^PS(?: (?:[A-Za-z][\w.]*:|[~/\\])[^>\n]*)?>/;
 const DOLLAR_PROMPT = /^\$(?=\s|$)/;
 const PROMPT_CHARACTER = /^[#>]/;
 
-const CONTROL_CHARACTERS = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/g;
+// The raw controls that JSON text may not hold; tab and line breaks are left to the parser.
+const RAW_JSON_CONTROL = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/;
+/** Any C0 control (tab and line breaks included), DEL or C1 control: none may be typed as part of a command. */
+export const COMMAND_CONTROL_CHARACTER = /[\u0000-\u001f\u007f-\u009f]/;
+// A fence around a command, with the line break that belongs to it.
+const FENCE_OPENING_LINE = new RegExp(`^\`\`\`(?:(?:${SHELL_LANGUAGES})(?=\\s|$))?[^\\S\\r\\n]*(?:\\r?\\n|\\r)?`, "i");
+const FENCE_CLOSING_LINE = /(?:\r?\n|\r)?[^\S\r\n]*```$/;
 
 type Sections = { answer: string; commandsText: string };
 
@@ -93,11 +99,35 @@ function isObject(value: unknown): value is JsonObject {
   return value !== null && typeof value === "object" && !Array.isArray(value);
 }
 
+// JSON allows no raw control character. Between values one is dropped; inside a string it becomes
+// its escape, so a command that carried one still carries it (and is refused) rather than turning
+// silently into a different text.
+function escapeRawControls(text: string): string {
+  let out = "";
+  let inString = false;
+  let escaped = false;
+  for (const c of text) {
+    if (RAW_JSON_CONTROL.test(c)) {
+      if (inString) {
+        out += `${escaped ? "" : "\\"}u${c.charCodeAt(0).toString(16).padStart(4, "0")}`;
+        escaped = false;
+      }
+      continue;
+    }
+    out += c;
+    if (!inString) inString = c === '"';
+    else if (escaped) escaped = false;
+    else if (c === "\\") escaped = true;
+    else if (c === '"') inString = false;
+  }
+  return out;
+}
+
 /** Object or list read from text that may carry a byte-order mark, stray controls or a JSON string. */
 export function readJsonLeniently(input: string): JsonObject | Json[] | null {
   let text = input;
   for (let round = 0; round < MAX_JSON_STRING_ROUNDS; round++) {
-    const clean = text.replace(/^\uFEFF/, "").replace(CONTROL_CHARACTERS, "").trim();
+    const clean = escapeRawControls(text.replace(/^\uFEFF/, "")).trim();
     let value: Json;
     try {
       value = JSON.parse(clean) as Json;
@@ -132,6 +162,17 @@ export function normalizeCommand(command: string): string {
     .trim();
 }
 
+/**
+ * A command named by the model, normalised. One that holds a control character is kept as it came
+ * (less its fence and surrounding spaces) so it can be refused: joining its lines or dropping the
+ * character would offer a different command from the one the model wrote.
+ */
+function commandText(raw: string): string {
+  if (raw.trim() === "") return "";
+  const unfenced = raw.replace(/^ +| +$/g, "").replace(FENCE_OPENING_LINE, "").replace(FENCE_CLOSING_LINE, "");
+  return COMMAND_CONTROL_CHARACTER.test(unfenced) ? unfenced.replace(/^ +| +$/g, "") : normalizeCommand(raw);
+}
+
 function trimmedText(value: Json | undefined): string | undefined {
   if (typeof value !== "string") return undefined;
   const text = value.trim();
@@ -150,7 +191,7 @@ function actionFrom(candidate: Json): AssistantAction | null {
     if (!control || !isControlKey(control)) return null;
     return { label, kind: "control", control, ...extra };
   }
-  const command = typeof candidate.command === "string" ? normalizeCommand(candidate.command) : "";
+  const command = typeof candidate.command === "string" ? commandText(candidate.command) : "";
   if (!command) return null;
   // Only a plain yes executes: "false", "no" or 1 leave the command typed for the user.
   const sendEnter = candidate.sendEnter === true || (typeof candidate.sendEnter === "string" && candidate.sendEnter.trim().toLowerCase() === "true");
@@ -219,7 +260,8 @@ export function recoverCommands(answer: string, commandsText: string): CommandAc
   for (const raw of codeCandidates(`${commandsText}\n\n${answer}`)) {
     const piece = raw.trim();
     if (/[\r\n]/.test(piece)) continue;
-    const command = normalizeCommand(piece);
+    // Kept as written when it holds a control character, so that it is refused, not retold.
+    const command = COMMAND_CONTROL_CHARACTER.test(piece) ? piece : normalizeCommand(piece);
     if (!command || command.length > MAX_RECOVERED_COMMAND_LENGTH || /^[{[]/.test(command)) continue;
     if (seen.has(command) || !looksLikeCommand(command)) continue;
     seen.add(command);

@@ -6,7 +6,7 @@ import { Fragment, useEffect, useRef, useState } from "react";
 import { Group, Panel, Separator } from "react-resizable-panels";
 import type { RootProps } from "./bootstrap";
 import { listen } from "./host/bridge";
-import { debugLogToBackend, openUrl, syncControlState } from "./host/commands";
+import { debugLogToBackend, openExternalLink, syncControlState } from "./host/commands";
 import { showSettings } from "./host/windows";
 import { installMainWindowBridgeResponder } from "./features/windows/mainWindowBridge";
 import { mainWindowBridgeSources } from "./features/app/bridgeSources";
@@ -62,7 +62,7 @@ const menuDeps: MenuActionDeps = {
     if (request) useTabStore.getState().openDisplayTab(request);
   },
   coolStuffLink: later.coolStuffLink,
-  openExternalLink: openUrl,
+  openExternalLink,
   notify,
   logDebug,
 };

@@ -8,7 +8,7 @@ import { exportThemeFile, type ThemeFile } from "../../config/themeFile";
 import type { ThemeSection } from "../../config/schema";
 import { trackEvent } from "../../lib/usage";
 import { useConfigStore } from "../../stores/configStore";
-import { openUrl } from "../../host/commands";
+import { openExternalLink } from "../../host/commands";
 import { applyThemeFileWithStatus, exportCurrentTheme, importThemeText, openThemeFolder, saveCurrentTheme } from "../themes/themeLibrary";
 import { SettingsGroup } from "./controls";
 import { BuiltInThemesSection, RandomizeFontsButton, ThemeDesignerSection } from "./laterSections";
@@ -86,7 +86,7 @@ function CustomLibrary() {
     panel().setThemeStatus(exportCurrentTheme({ name, description, config: useConfigStore.getState().config, saved }).message);
   };
   const openFolder = async () => {
-    const failure = await openThemeFolder(folder, openUrl);
+    const failure = await openThemeFolder(folder, openExternalLink);
     if (failure !== null) panel().setThemeStatus(failure);
   };
   const importFile = async (file: File | undefined) => {

@@ -9,7 +9,7 @@ import type { ThemeSection } from "../../config/schema";
 import { trackEvent } from "../../lib/usage";
 import { useConfigStore } from "../../stores/configStore";
 import { openExternalLink } from "../../host/commands";
-import { applyThemeFileWithStatus, exportCurrentTheme, importThemeText, openThemeFolder, saveCurrentTheme } from "../themes/themeLibrary";
+import { applyThemeFileWithStatus, exportCurrentTheme, importThemeFile, openThemeFolder, saveCurrentTheme } from "../themes/themeLibrary";
 import { SettingsGroup } from "./controls";
 import { BuiltInThemesSection, RandomizeFontsButton, ThemeDesignerSection } from "./laterSections";
 import { LOADING_TEXT } from "./settingsPanel";
@@ -91,8 +91,7 @@ function CustomLibrary() {
   };
   const importFile = async (file: File | undefined) => {
     if (!file) return;
-    const text = await file.text();
-    const result = await importThemeText(text, applyTheme);
+    const result = await importThemeFile(file, applyTheme);
     if (result.ok) await panel().reloadSavedThemes();
     // The import's message follows the one applying it left.
     panel().setThemeStatus(result.message);

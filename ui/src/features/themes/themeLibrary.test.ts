@@ -8,7 +8,9 @@ import { SEED_FAILURE_WARNING, seedBuiltInThemes, type ThemeFolderHost } from ".
 import { repairCandidate } from "./presets/contrastRepair";
 import { NOT_REPLACED_ERROR_PREFIX } from "../../host/itemSaves";
 import {
+  IMPORT_FAILED_MESSAGE,
   INVALID_IMPORT_MESSAGE,
+  importThemeFile,
   importThemeText,
   loadSavedThemes,
   openThemeFolder,
@@ -193,6 +195,16 @@ describe("theme tab file actions", () => {
     const apply = vi.fn();
     const text = JSON.stringify({ version: 2, metadata: { id: "x", name: "X" }, theme: {}, effects: {} });
     await expect(importThemeText(text, apply, folder.host)).resolves.toEqual({ ok: false, message: INVALID_IMPORT_MESSAGE });
+    expect(apply).not.toHaveBeenCalled();
+    expect(folder.saves).toEqual([]);
+  });
+
+  it("tells of a chosen file that cannot be read, and saves and applies nothing", async () => {
+    const folder = themeFolder();
+    const apply = vi.fn();
+    const unreadable = { text: () => Promise.reject(new DOMException("The file could not be read.", "NotReadableError")) };
+    await expect(importThemeFile(unreadable, apply, folder.host)).resolves.toEqual({ ok: false, message: IMPORT_FAILED_MESSAGE });
+    expect(IMPORT_FAILED_MESSAGE).toBe("Could not import the selected theme file.");
     expect(apply).not.toHaveBeenCalled();
     expect(folder.saves).toEqual([]);
   });

@@ -6,9 +6,10 @@ import * as commands from "../host/commands";
 import { readOnce } from "../host/earlyReads";
 import { applyDefaultTheme } from "../config/defaultTheme";
 import { packedFontSanitizer } from "../config/fontSanitizer";
-import { seedBuiltInThemes } from "./themeFolder";
+import { hostThemeFolder, seedBuiltInThemes } from "./themeFolder";
 import { assistantSecrets, setSecretSource } from "../lib/secretMask";
 import { errorMessageOf } from "../lib/errors";
+import { logWarn } from "../lib/logger";
 import { notify } from "../lib/notify";
 import { isPlainObject, mergeConfigValues, normalizeConfig, serializeConfig, type FontSanitizer } from "../config/normalize";
 import {
@@ -412,11 +413,19 @@ export function windowConfigurationLoaded(): Promise<void> {
   return windowConfigurationLoad;
 }
 
+// The main window loads first at every start and tells of a damaged built-in theme file; the
+// settings and AI Help windows, loading later in the same start, leave it to the main window.
+function tellDamagedBuiltInTheme(notice: string): void {
+  if (currentWindowLabel() !== "main") return;
+  logWarn("themes", notice);
+  notify("yellow", notice);
+}
+
 /** This window's configuration store. */
 export const useConfigStore = createConfigStore(browserHost, {
   sanitizeFonts: packedFontSanitizer ?? undefined,
   applyDefaultTheme: (config) => applyDefaultTheme(config),
-  seedBundledThemes: () => seedBuiltInThemes(),
+  seedBundledThemes: () => seedBuiltInThemes(hostThemeFolder, undefined, tellDamagedBuiltInTheme),
   saveFailed: (message) => notify("red", message),
 });
 

@@ -329,6 +329,10 @@ export default function App(_props: RootProps) {
   // 17. The size of the workspace.
   useEffect(() => (layoutRef.current ? watchWorkspaceSize(layoutRef.current) : undefined), []);
 
+  // The contact question waits for the language question, the splash and the guided tour: one
+  // dialog at a time, and the tour first, since it shows the workspace the question refers to.
+  const introductionPending = !configLoaded || firstRunOpen || bootSplashOpen || tourOpen || !appConfig.features.appOnboardingCompleted;
+
   const finishGuidedTour = () => {
     setTourOpen(false);
     const store = useConfigStore.getState();
@@ -394,7 +398,7 @@ export default function App(_props: RootProps) {
         </div>
       )}
       {firstRunOpen && <FirstRunLanguageDialog isSubmitting={firstRunBusy} onContinue={confirmFirstRunLanguage} />}
-      <later.ContactPreferenceDialog hasTabs={tabs.length > 0} />
+      <later.ContactPreferenceDialog canAsk={tabs.length > 0 && !introductionPending} />
     </div>
   );
 }

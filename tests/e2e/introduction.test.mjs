@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { display, sleep, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { display, skipContactQuestion, sleep, stopDisplay, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -45,6 +45,8 @@ test("a fresh profile shows the boot splash, then the tour; the tour is finished
       await waitFor(async () => !(await present(".app-onboarding-tour")), 5000, "the tour to close");
       await waitFor(() => stored().features.appOnboardingCompleted === true, 5000, "the finished tour stored");
       assert.equal(stored().features.bootSplashDismissed, false, "a splash that ran out is not dismissed for good");
+      // The contact question waited for the tour: it comes up now, alone.
+      assert.equal(await skipContactQuestion(app), true, "the contact question once the tour has ended");
 
       // Settings > Advanced > "Replay app tour" closes the settings window and the tour shows again.
       const main = await driver.getWindowHandle();

@@ -184,6 +184,27 @@ describe("main window start-up", { timeout: WHOLE_ROOT_TIMEOUT_MS }, () => {
     expect(JSON.parse(String(saved?.args.config)).features).toMatchObject({ appOnboardingCompleted: true, bootSplashDismissed: false });
   });
 
+  it("on a first start asks for the contact preference only once the guided tour has ended", async () => {
+    localStorage.removeItem(CONTACT_PREFERENCES_KEY);
+    forgetContactPreferencesForTests();
+    givenHost({ load_config: () => JSON.stringify({ localization: LANGUAGE_CHOSEN, features: { bootSplashDismissed: true, appOnboardingCompleted: false } }) });
+    await mount();
+    const tour = await vi.waitFor(
+      () => {
+        const found = document.querySelector(".app-onboarding-tour");
+        if (!found) throw new Error("no tour yet");
+        return found;
+      },
+      { timeout: 5000, interval: 50 },
+    );
+    await settle();
+    expect(document.querySelector('[data-testid="contact-preferences-save"]')).toBeNull();
+    await act(async () => (tour.querySelector(".app-onboarding-close") as HTMLButtonElement).click());
+    await settle();
+    expect(document.querySelector(".app-onboarding-tour")).toBeNull();
+    expect(document.querySelector('[data-testid="contact-preferences-save"]')).not.toBeNull();
+  });
+
   it("reports uncaught errors and rejections to the debug log", async () => {
     givenHost();
     await mount();

@@ -6,7 +6,7 @@ import { Fragment, useEffect, useRef, useState } from "react";
 import { Group, Panel, Separator } from "react-resizable-panels";
 import type { RootProps } from "./bootstrap";
 import { listen } from "./host/bridge";
-import { debugLogToBackend, openUrl, syncControlState } from "./host/commands";
+import { debugLogToBackend, openExternalLink, syncControlState } from "./host/commands";
 import { showSettings } from "./host/windows";
 import { installMainWindowBridgeResponder } from "./features/windows/mainWindowBridge";
 import { mainWindowBridgeSources } from "./features/app/bridgeSources";
@@ -62,7 +62,7 @@ const menuDeps: MenuActionDeps = {
     if (request) useTabStore.getState().openDisplayTab(request);
   },
   coolStuffLink: later.coolStuffLink,
-  openExternalLink: openUrl,
+  openExternalLink,
   notify,
   logDebug,
 };
@@ -329,6 +329,10 @@ export default function App(_props: RootProps) {
   // 17. The size of the workspace.
   useEffect(() => (layoutRef.current ? watchWorkspaceSize(layoutRef.current) : undefined), []);
 
+  // The contact question waits for the language question, the splash and the guided tour: one
+  // dialog at a time, and the tour first, since it shows the workspace the question refers to.
+  const introductionPending = !configLoaded || firstRunOpen || bootSplashOpen || tourOpen || !appConfig.features.appOnboardingCompleted;
+
   const finishGuidedTour = () => {
     setTourOpen(false);
     const store = useConfigStore.getState();
@@ -394,7 +398,7 @@ export default function App(_props: RootProps) {
         </div>
       )}
       {firstRunOpen && <FirstRunLanguageDialog isSubmitting={firstRunBusy} onContinue={confirmFirstRunLanguage} />}
-      <later.ContactPreferenceDialog hasTabs={tabs.length > 0} />
+      <later.ContactPreferenceDialog canAsk={tabs.length > 0 && !introductionPending} />
     </div>
   );
 }

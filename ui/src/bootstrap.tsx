@@ -6,6 +6,7 @@ import { startEarlyReads } from "./host/earlyReads";
 import { StyleProvider } from "./features/themes/StyleProvider";
 import { PRODUCT_DISPLAY_NAME } from "./lib/windowTitles";
 import { AppLocalizationProvider } from "./features/localization/AppLocalizationProvider";
+import { RootErrorBoundary } from "./features/app/RootErrorBoundary";
 
 export type RootProps = { windowLabel: string | null };
 export type RootKind = "App" | "DetachedSettingsWindow" | "DetachedAssistantWindow";
@@ -68,7 +69,7 @@ export async function bootstrap(): Promise<void> {
     const kind = rootKindForLabel(label);
     if (kind === "App" && hasHostBridge()) startEarlyReads();
     const { default: Root } = await rootLoaders[kind]();
-    // A root that throws while rendering would leave a blank window; it shows why instead.
+    // The error boundary catches a throwing view; this is for what escapes even that.
     const onUncaughtError = (error: unknown) => {
       console.error("Failed to render Marrowlark", error);
       // React empties the container after this call; the message goes in once it has.
@@ -76,11 +77,13 @@ export async function bootstrap(): Promise<void> {
     };
     createRoot(element, { onUncaughtError }).render(
       <StrictMode>
-        <AppLocalizationProvider windowLabel={label}>
-          <StyleProvider>
-            <Root windowLabel={label} />
-          </StyleProvider>
-        </AppLocalizationProvider>
+        <RootErrorBoundary windowLabel={label}>
+          <AppLocalizationProvider windowLabel={label}>
+            <StyleProvider>
+              <Root windowLabel={label} />
+            </StyleProvider>
+          </AppLocalizationProvider>
+        </RootErrorBoundary>
       </StrictMode>,
     );
   } catch (error) {

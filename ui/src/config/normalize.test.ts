@@ -202,3 +202,26 @@ describe("locale codes", () => {
     expect(resolveLocaleCode(value)).toBe(expected);
   });
 });
+
+describe("list items", () => {
+  it("drops the items a list's readers cannot use and repairs presets and providers from their own defaults", () => {
+    const panel = { id: "p", type: "presets", title: "More", size: 20, visible: true };
+    const config = normalizeConfig({
+      theme: { terminal: { gradientColors: ["#111111", null, 7, "#222222"] }, presetState: { lastAppliedSections: ["fonts", "nope", null, "app", "fonts"] } },
+      assistant: { namedProviders: [null, { name: "no id" }, { id: "p1", name: 5, endpoint: "https://x.example/v1", apiKey: null }] },
+      presets: [null, "ls", { label: "Old", command: "ls\n" }, { label: "Bad flag", command: "pwd", sendEnter: "yes" }, { label: 1, command: "x" }],
+      sshPresets: [{ label: "Box", command: "ssh box", sendEnter: false }, []],
+      window: { customShellProfiles: [{ id: "c", label: "Zsh", command: "zsh" }, { id: "d", label: "No command" }, 3] },
+      layout: { bottomPanels: [null, panel, { ...panel, id: "q", visible: "yes" }, { ...panel, id: 4 }] },
+      plugins: { enabled: ["a", {}, "b"], installed: [null] },
+    });
+    expect(config.theme.terminal.gradientColors).toEqual(["#111111", "#222222"]);
+    expect(config.theme.presetState.lastAppliedSections).toEqual(["app", "fonts"]);
+    expect(config.assistant.namedProviders).toEqual([{ id: "p1", name: "", endpoint: "https://x.example/v1", apiKey: "", model: "" }]);
+    expect(config.presets).toEqual([{ label: "Old", command: "ls\n" }, { label: "Bad flag", command: "pwd" }]);
+    expect(config.sshPresets).toEqual([{ label: "Box", command: "ssh box", sendEnter: false }]);
+    expect(config.window.customShellProfiles).toEqual([{ id: "c", label: "Zsh", command: "zsh" }]);
+    expect(config.layout.bottomPanels).toEqual([panel]);
+    expect(config.plugins).toEqual({ enabled: ["a", "b"], installed: [] });
+  });
+});

@@ -1,5 +1,6 @@
 // Bringing a stored or received configuration up to date: migrations, the merge over the
 // defaults and the clamps applied on every load.
+import { ALL_APPLY_SECTIONS } from "./applySections";
 import { isInertFontStack, isInertGoogleFontName } from "./cssValues";
 import { resolveLocaleCode } from "./localization";
 import { FORBIDDEN_KEYS, isPlainObject } from "./plainObject";
@@ -163,6 +164,57 @@ function keepLeafKinds(config: PlainObject, defaults: PlainObject): void {
   }
 }
 
+const isText = (value: unknown): value is string => typeof value === "string";
+
+/** A record item whose `keys` all hold texts; other items are left out. */
+function hasTexts(item: unknown, keys: readonly string[]): item is PlainObject {
+  return isPlainObject(item) && keys.every((key) => isText(item[key]));
+}
+
+/** A preset button: `label` and `command` texts; a `sendEnter` that is no flag is left out, as
+ *  older files lack it, so the command's own line break decides. */
+function presetItems(list: unknown[]): AppConfig["presets"] {
+  return list.filter((item) => hasTexts(item, ["label", "command"])).map((item) => {
+    const next = { ...item };
+    if (typeof next.sendEnter !== "boolean") delete next.sendEnter;
+    return next as unknown as AppConfig["presets"][number];
+  });
+}
+
+/** A named provider needs its id; its other texts start empty, as an added provider's do. */
+function providerItems(list: unknown[]): AppConfig["assistant"]["namedProviders"] {
+  return list.filter((item) => hasTexts(item, ["id"])).map((item) => {
+    const next = { ...item };
+    for (const key of ["name", "endpoint", "apiKey", "model"]) if (!isText(next[key])) next[key] = "";
+    return next as unknown as AppConfig["assistant"]["namedProviders"][number];
+  });
+}
+
+function isBottomPanel(item: unknown): boolean {
+  return hasTexts(item, ["id", "type", "title"]) && isFiniteNumber(item.size) && typeof item.visible === "boolean";
+}
+
+/**
+ * Every list of the configuration item by item: an item the readers cannot use is left out (or,
+ * for presets and providers, repaired as above), so one bad entry in a hand-edited file or a
+ * synced copy never reaches a view. The merge has already made each of them a list.
+ */
+function normalizeLists(config: AppConfig): void {
+  const terminal = config.theme.terminal;
+  terminal.gradientColors = terminal.gradientColors.filter(isText);
+  const presetState = config.theme.presetState;
+  presetState.lastAppliedSections = ALL_APPLY_SECTIONS.filter((section) => presetState.lastAppliedSections.includes(section));
+  config.assistant.namedProviders = providerItems(config.assistant.namedProviders);
+  config.presets = presetItems(config.presets);
+  config.sshPresets = presetItems(config.sshPresets);
+  config.window.customShellProfiles = config.window.customShellProfiles.filter((item) =>
+    hasTexts(item, ["id", "label", "command"]),
+  );
+  config.layout.bottomPanels = config.layout.bottomPanels.filter(isBottomPanel);
+  config.plugins.enabled = config.plugins.enabled.filter(isText);
+  config.plugins.installed = config.plugins.installed.filter(isText);
+}
+
 /** Replaces Google fonts by packed ones; the font registry provides it. */
 export type FontSanitizer = (config: AppConfig) => AppConfig;
 
@@ -205,6 +257,7 @@ export function normalizeConfig(stored: PlainObject, options: NormalizeOptions =
   config.window.defaultCols = storedTerminalSize(config.window.defaultCols, COLS_LIMITS, DEFAULT_COLS);
   config.window.defaultRows = storedTerminalSize(config.window.defaultRows, ROWS_LIMITS, DEFAULT_ROWS);
   keepLeafKinds(config as unknown as PlainObject, defaults as unknown as PlainObject);
+  normalizeLists(config);
   return config;
 }
 

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { getAllWindowLabels, setBridgeForTests } from "./bridge";
 import * as commands from "./commands";
 
@@ -44,5 +44,19 @@ describe("profile and custom item wrappers", () => {
   it("rejects with the host's error string itself", async () => {
     recordingBridge(new Error("missing field `name`"));
     await expect(commands.loadConfig()).rejects.toBe("missing field `name`");
+  });
+});
+
+describe("opening an external link", () => {
+  it("goes through the shell's opener inside the shell, and to a new browser tab outside it", async () => {
+    const calls = recordingBridge(null);
+    await expect(commands.openExternalLink("https://example.org/a")).resolves.toBeNull();
+    expect(calls).toEqual([["opener:open_url", { url: "https://example.org/a" }]]);
+
+    setBridgeForTests(null);
+    const open = vi.spyOn(window, "open").mockImplementation(() => null);
+    await expect(commands.openExternalLink("https://example.org/b")).resolves.toBeNull();
+    expect(open).toHaveBeenCalledWith("https://example.org/b", "_blank", "noopener,noreferrer");
+    open.mockRestore();
   });
 });

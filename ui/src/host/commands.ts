@@ -1,5 +1,5 @@
 // Typed wrappers of the host's commands: one function per command, answer passed on unchanged.
-import { invoke } from "./bridge";
+import { hasHostBridge, invoke } from "./bridge";
 
 export function getSystemLocale(): Promise<string | null> {
   return invoke<string | null>("get_system_locale");
@@ -121,8 +121,15 @@ export function getPtyForeground(id: number, program: string | null): Promise<Pt
   return invoke<PtyForeground>("get_pty_foreground", { id, program });
 }
 
-/** Opens a web or mail link with the system's default handler. */
-export function openUrl(url: string): Promise<null> {
+/**
+ * Opens a web or mail link with the system's default handler; a page running outside the shell
+ * (the interface served on its own) opens it in a new browser tab instead.
+ */
+export async function openExternalLink(url: string): Promise<null> {
+  if (!hasHostBridge()) {
+    window.open(url, "_blank", "noopener,noreferrer");
+    return null;
+  }
   return invoke<null>("opener:open_url", { url });
 }
 

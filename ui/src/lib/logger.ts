@@ -84,6 +84,23 @@ export function logError(scope: string, message: string, payload?: unknown): voi
 }
 
 /**
+ * An error entry that reaches the host's debug log from any window, also from the settings and
+ * AI Help windows, which otherwise keep their errors in their own console.
+ */
+export function logErrorToHost(scope: string, message: string, payload?: unknown): void {
+  if (sink) {
+    writeLog("error", scope, message, payload);
+    return;
+  }
+  sink = debugLogToBackend;
+  try {
+    writeLog("error", scope, message, payload);
+  } finally {
+    sink = null;
+  }
+}
+
+/**
  * The main window sends every entry to the host's debug log; the settings and assistant windows
  * keep their errors and warnings in their own console and drop debug entries.
  */

@@ -6,9 +6,11 @@ import * as commands from "../host/commands";
 import { readOnce } from "../host/earlyReads";
 import { applyDefaultTheme } from "../config/defaultTheme";
 import { packedFontSanitizer } from "../config/fontSanitizer";
-import { seedBuiltInThemes } from "./themeFolder";
+import { hostThemeFolder, seedBuiltInThemes } from "./themeFolder";
+import { configWritesStopped } from "./configWrites";
 import { assistantSecrets, setSecretSource } from "../lib/secretMask";
 import { errorMessageOf } from "../lib/errors";
+import { logWarn } from "../lib/logger";
 import { notify } from "../lib/notify";
 import { isPlainObject, mergeConfigValues, normalizeConfig, serializeConfig, type FontSanitizer } from "../config/normalize";
 import {
@@ -29,6 +31,8 @@ export const CONFIG_SYNC_EVENT = "marrowlark:config-sync";
 export const CONFIG_AUTO_SAVE_DELAY_MS = 400;
 // An explicit save refused because the configuration in memory is about to be replaced.
 export const CONFIG_WRITES_HELD_ERROR = "The configuration is being replaced by another profile's; it was not saved.";
+// An explicit save refused because this window could not render the configuration.
+export const CONFIG_WRITES_STOPPED_ERROR = "This window could not show the configuration, so it does not save it.";
 // Where a host error says the stored file is not text; the host keeps such a file aside too.
 const INVALID_TEXT_ERROR = "stream did not contain valid UTF-8";
 // How the host begins its error for a config.json that is no settings file at all (a folder, a
@@ -187,6 +191,7 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
     cancelAutoSave();
     autoSaveTimer = setTimeout(() => {
       autoSaveTimer = null;
+      if (configWritesStopped()) return;
       host.saveConfigText(serializeConfig(config)).then(saved, (error: unknown) => {
         console.error("Failed to auto-save config:", error);
         saveFailed(error);
@@ -195,6 +200,7 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
   };
 
   const broadcast = (config: AppConfig) => {
+    if (configWritesStopped()) return;
     const sourceWindowLabel = host.windowLabel();
     const payload: ConfigSyncPayload = { sourceWindowLabel, config };
     host
@@ -231,7 +237,7 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
     const commit = (next: AppConfig, options: UpdateOptions = {}) => {
       if (options.persist !== false || options.broadcast !== false) next = withoutPreview(next, true);
       set({ config: next });
-      if (writesHeld) return;
+      if (writesHeld || configWritesStopped()) return;
       if (options.persist !== false) scheduleAutoSave(next);
       if (options.broadcast !== false) broadcast(next);
     };
@@ -263,7 +269,7 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
             await seed(config);
           } else {
             const config = withDefaultTheme(createDefaultConfig());
-            await host.saveConfigText(serializeConfig(config));
+            if (!configWritesStopped()) await host.saveConfigText(serializeConfig(config));
             set({ config });
             broadcast(config);
             await seed(config);
@@ -287,6 +293,10 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
       async saveConfig() {
         if (preview) set({ config: withoutPreview(get().config, true) });
         cancelAutoSave();
+        if (configWritesStopped()) {
+          console.error("Failed to save config:", CONFIG_WRITES_STOPPED_ERROR);
+          return { ok: false, error: CONFIG_WRITES_STOPPED_ERROR };
+        }
         if (writesHeld) {
           console.error("Failed to save config:", CONFIG_WRITES_HELD_ERROR);
           return { ok: false, error: CONFIG_WRITES_HELD_ERROR };
@@ -412,11 +422,19 @@ export function windowConfigurationLoaded(): Promise<void> {
   return windowConfigurationLoad;
 }
 
+// The main window loads first at every start and tells of a damaged built-in theme file; the
+// settings and AI Help windows, loading later in the same start, leave it to the main window.
+function tellDamagedBuiltInTheme(notice: string): void {
+  if (currentWindowLabel() !== "main") return;
+  logWarn("themes", notice);
+  notify("yellow", notice);
+}
+
 /** This window's configuration store. */
 export const useConfigStore = createConfigStore(browserHost, {
   sanitizeFonts: packedFontSanitizer ?? undefined,
   applyDefaultTheme: (config) => applyDefaultTheme(config),
-  seedBundledThemes: () => seedBuiltInThemes(),
+  seedBundledThemes: () => seedBuiltInThemes(hostThemeFolder, undefined, tellDamagedBuiltInTheme),
   saveFailed: (message) => notify("red", message),
 });
 

@@ -1,7 +1,7 @@
 // Shown in place of the AI Help panel while no API key is set: what a key is, how to keep it
 // private, and where to create one.
 import { Button, Group, Paper, Stack, Text, Title } from "@mantine/core";
-import { openUrl } from "../../host/commands";
+import { openExternalLink } from "../../host/commands";
 import { notify } from "../../lib/notify";
 import { useTranslation } from "react-i18next";
 import { COOL_STUFF_LINKS } from "../app/coolStuffLinks";
@@ -37,7 +37,7 @@ export function ApiKeyGuide({ onContinue }: { onContinue(): void }) {
                 key={link.id}
                 size="xs"
                 variant="light"
-                onClick={() => openUrl(link.url).catch(() => notify("red", `Could not open ${link.label}.`))}
+                onClick={() => openExternalLink(link.url).catch(() => notify("red", `Could not open ${link.label}.`))}
               >
                 {`${link.label} ↗`}
               </Button>

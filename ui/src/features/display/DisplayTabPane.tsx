@@ -3,7 +3,7 @@
 // storage or the host bridge, cannot navigate the window, and is granted no device features.
 import { Button, Group, Text, Title } from "@mantine/core";
 import type { ReactNode } from "react";
-import { openUrl } from "../../host/commands";
+import { openExternalLink } from "../../host/commands";
 import { openWebPageWindow } from "../../host/windows";
 import { productSiteHost } from "../../host/site";
 import { useTranslation } from "react-i18next";
@@ -53,7 +53,7 @@ export function DisplayTabPane({ title, content, isVisible }: { title: string; c
             <Button size="xs" variant="light" className="display-tab-open-window" onClick={() => void openWebPageWindow(page, title).catch(() => {})}>
               {t("displayTab.openSeparateWindow")}
             </Button>
-            <Button size="xs" variant="light" className="display-tab-open-browser" onClick={() => void openUrl(page).catch(() => {})}>
+            <Button size="xs" variant="light" className="display-tab-open-browser" onClick={() => void openExternalLink(page).catch(() => {})}>
               {t("displayTab.openInBrowser")}
             </Button>
           </Group>

@@ -38,10 +38,10 @@ afterEach(async () => {
 
 describe("the contact preference question", () => {
   it("waits for a tab, refuses a sharing choice without a valid address, then saves and goes away", async () => {
-    root = await mountWithMantine(<ContactPreferenceGate hasTabs={false} />);
+    root = await mountWithMantine(<ContactPreferenceGate canAsk={false} />);
     expect(byTestId("contact-preferences-save")).toBeNull();
     await act(async () => root!.unmount());
-    root = await mountWithMantine(<ContactPreferenceGate hasTabs />);
+    root = await mountWithMantine(<ContactPreferenceGate canAsk />);
     expect(emailInput().disabled).toBe(true);
 
     await choose("important-only");
@@ -60,7 +60,7 @@ describe("the contact preference question", () => {
   });
 
   it("skipping stores no address and asks no more", async () => {
-    root = await mountWithMantine(<ContactPreferenceGate hasTabs />);
+    root = await mountWithMantine(<ContactPreferenceGate canAsk />);
     await choose("occasional-updates");
     await typeEmail("me@site.example");
     await click(byTestId("contact-preferences-skip"));

@@ -109,8 +109,8 @@ export function ContactPreferencesDialog({ isOpen }: { isOpen: boolean }) {
   );
 }
 
-/** The main window asks once: while the answer is missing and at least one tab is open. */
-export function ContactPreferenceGate({ hasTabs }: { hasTabs: boolean }) {
+/** The main window asks once: while the answer is missing and the window says it may ask now. */
+export function ContactPreferenceGate({ canAsk }: { canAsk: boolean }) {
   const { onboardingComplete } = useContactPreferences();
-  return <ContactPreferencesDialog isOpen={hasTabs && !onboardingComplete} />;
+  return <ContactPreferencesDialog isOpen={canAsk && !onboardingComplete} />;
 }

@@ -3,7 +3,7 @@
 import { Button, Code, Group, Stack, Text, Textarea } from "@mantine/core";
 import { useEffect, type ReactNode } from "react";
 import { create } from "zustand";
-import { openUrl } from "../../host/commands";
+import { openExternalLink } from "../../host/commands";
 import { notify } from "../../lib/notify";
 import {
   failedAutomationBlock,
@@ -73,7 +73,7 @@ export function AutomationSection() {
   const openFolder = async () => {
     if (!install) return;
     try {
-      await openUrl(folderFileUrl(helperFolder(install.commandPath)));
+      await openExternalLink(folderFileUrl(helperFolder(install.commandPath)));
     } catch (error) {
       notify("red", errorMessageOf(error, "Could not open the helper folder."));
     }

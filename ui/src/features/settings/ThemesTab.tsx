@@ -8,8 +8,8 @@ import { exportThemeFile, type ThemeFile } from "../../config/themeFile";
 import type { ThemeSection } from "../../config/schema";
 import { trackEvent } from "../../lib/usage";
 import { useConfigStore } from "../../stores/configStore";
-import { openUrl } from "../../host/commands";
-import { applyThemeFileWithStatus, exportCurrentTheme, importThemeText, openThemeFolder, saveCurrentTheme } from "../themes/themeLibrary";
+import { openExternalLink } from "../../host/commands";
+import { applyThemeFileWithStatus, exportCurrentTheme, importThemeFile, openThemeFolder, saveCurrentTheme } from "../themes/themeLibrary";
 import { SettingsGroup } from "./controls";
 import { BuiltInThemesSection, RandomizeFontsButton, ThemeDesignerSection } from "./laterSections";
 import { LOADING_TEXT } from "./settingsPanel";
@@ -86,13 +86,12 @@ function CustomLibrary() {
     panel().setThemeStatus(exportCurrentTheme({ name, description, config: useConfigStore.getState().config, saved }).message);
   };
   const openFolder = async () => {
-    const failure = await openThemeFolder(folder, openUrl);
+    const failure = await openThemeFolder(folder, openExternalLink);
     if (failure !== null) panel().setThemeStatus(failure);
   };
   const importFile = async (file: File | undefined) => {
     if (!file) return;
-    const text = await file.text();
-    const result = await importThemeText(text, applyTheme);
+    const result = await importThemeFile(file, applyTheme);
     if (result.ok) await panel().reloadSavedThemes();
     // The import's message follows the one applying it left.
     panel().setThemeStatus(result.message);

@@ -4,7 +4,7 @@
 import type { WebglAddon } from "@xterm/addon-webgl";
 import type { AppConfig } from "../../config/schema";
 import { listen } from "../../host/bridge";
-import { ackPtyOutput, openUrl, resizePty, spawnPty, spawnPtyWithShell, writeToPty } from "../../host/commands";
+import { ackPtyOutput, openExternalLink, resizePty, spawnPty, spawnPtyWithShell, writeToPty } from "../../host/commands";
 import { errorMessageOf } from "../../lib/errors";
 import { logDebug, logError, logWarn } from "../../lib/logger";
 import { useConfigStore } from "../../stores/configStore";
@@ -161,7 +161,7 @@ export class TerminalPaneController {
     const current = config();
     this.lastLook = lookSignature(current);
     this.widget = createTerminalWidget(current, this.platform, (uri) => {
-      openUrl(uri).catch((error: unknown) => logWarn(SCOPE, "Failed to open terminal link", { uri, error: errorMessageOf(error, "unknown error") }));
+      openExternalLink(uri).catch((error: unknown) => logWarn(SCOPE, "Failed to open terminal link", { uri, error: errorMessageOf(error, "unknown error") }));
     });
   }
 

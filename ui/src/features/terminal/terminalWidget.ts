@@ -2,6 +2,7 @@
 import { FitAddon } from "@xterm/addon-fit";
 import { SearchAddon } from "@xterm/addon-search";
 import { SerializeAddon } from "@xterm/addon-serialize";
+import { Unicode11Addon } from "@xterm/addon-unicode11";
 import { WebglAddon } from "@xterm/addon-webgl";
 import { WebLinksAddon } from "@xterm/addon-web-links";
 import { Terminal, type ITerminalInitOnlyOptions, type ITerminalOptions, type ITheme } from "@xterm/xterm";
@@ -11,6 +12,8 @@ import type { Platform } from "./platform";
 
 /** Lines kept above the screen. */
 export const TERMINAL_SCROLLBACK = 10_000;
+// The width table the Unicode 11 addon registers under this name.
+const UNICODE_WIDTH_VERSION = "11";
 // Links in terminal output are written by programs: only web addresses are opened.
 const OPENABLE_LINK_PROTOCOLS = new Set(["http:", "https:"]);
 
@@ -94,6 +97,10 @@ export function createTerminalWidget(config: AppConfig, platform: Platform, open
   terminal.loadAddon(search);
   terminal.loadAddon(serializer);
   terminal.loadAddon(new WebLinksAddon((_event, uri) => open(uri)));
+  // The widget's own widths count emoji as one cell; the shell (and the C library's wcwidth)
+  // count them as two, so Unicode 11's widths keep cursor and text where the shell puts them.
+  terminal.loadAddon(new Unicode11Addon());
+  terminal.unicode.activeVersion = UNICODE_WIDTH_VERSION;
   return { terminal, fit, search, serializer };
 }
 

@@ -4,11 +4,13 @@ import { createConfigStore, type ConfigStoreHost } from "../../stores/configStor
 import { BUILT_IN_THEMES } from "../../config/builtInThemes";
 import { applyDefaultTheme } from "../../config/defaultTheme";
 import { makeThemeFile, parseThemeFile, serializeThemeFile } from "../../config/themeFile";
-import { SEED_FAILURE_WARNING, seedBuiltInThemes, type ThemeFolderHost } from "../../stores/themeFolder";
+import { damagedBuiltInThemeNotice, SEED_FAILURE_WARNING, seedBuiltInThemes, type ThemeFolderHost } from "../../stores/themeFolder";
 import { repairCandidate } from "./presets/contrastRepair";
 import { NOT_REPLACED_ERROR_PREFIX } from "../../host/itemSaves";
 import {
+  IMPORT_FAILED_MESSAGE,
   INVALID_IMPORT_MESSAGE,
+  importThemeFile,
   importThemeText,
   loadSavedThemes,
   openThemeFolder,
@@ -85,6 +87,19 @@ describe("seeding the built-in themes", () => {
     await expect(seedBuiltInThemes(folder.host)).resolves.toBeUndefined();
     expect(warnings).toHaveBeenCalledWith(SEED_FAILURE_WARNING, "Permission denied (os error 13)");
     expect(folder.saves).toEqual([]);
+  });
+
+  it("keeps a damaged built-in file and tells of it once, with its path, however often the seeding runs", async () => {
+    // The notice is once per start (per page): this file is damaged in no other case.
+    const file = `${BUILT_IN_THEMES[5].metadata.id}.json`;
+    const folder = themeFolder({ [file]: "{ not a theme" });
+    const told: string[] = [];
+    for (let load = 0; load < 3; load++) await seedBuiltInThemes(folder.host, undefined, (notice) => told.push(notice));
+    expect(folder.files.get(file)).toBe("{ not a theme");
+    expect(folder.files.size).toBe(94);
+    expect(told).toEqual([damagedBuiltInThemeNotice(`/profiles/default/themes/${file}`)]);
+    expect(told[0]).toContain("Delete the file");
+    expect(warnings).not.toHaveBeenCalled();
   });
 
   it("runs after the first load of a new profile, which starts with basic2 applied", async () => {
@@ -172,7 +187,7 @@ describe("theme tab file actions", () => {
     const seeded = themeFolder({ [`${BUILT_IN_THEMES[0].metadata.id}.json`]: edited });
     await seedBuiltInThemes(seeded.host, BUILT_IN_THEMES.slice(0, 2));
     expect([...seeded.files.values()]).toEqual([edited, serializeThemeFile(BUILT_IN_THEMES[1])]);
-    expect(warnings).toHaveBeenCalledWith(SEED_FAILURE_WARNING, expect.stringContaining(NOT_REPLACED_ERROR_PREFIX));
+    expect(warnings).not.toHaveBeenCalled();
   });
 
   it.each([
@@ -193,6 +208,16 @@ describe("theme tab file actions", () => {
     const apply = vi.fn();
     const text = JSON.stringify({ version: 2, metadata: { id: "x", name: "X" }, theme: {}, effects: {} });
     await expect(importThemeText(text, apply, folder.host)).resolves.toEqual({ ok: false, message: INVALID_IMPORT_MESSAGE });
+    expect(apply).not.toHaveBeenCalled();
+    expect(folder.saves).toEqual([]);
+  });
+
+  it("tells of a chosen file that cannot be read, and saves and applies nothing", async () => {
+    const folder = themeFolder();
+    const apply = vi.fn();
+    const unreadable = { text: () => Promise.reject(new DOMException("The file could not be read.", "NotReadableError")) };
+    await expect(importThemeFile(unreadable, apply, folder.host)).resolves.toEqual({ ok: false, message: IMPORT_FAILED_MESSAGE });
+    expect(IMPORT_FAILED_MESSAGE).toBe("Could not import the selected theme file.");
     expect(apply).not.toHaveBeenCalled();
     expect(folder.saves).toEqual([]);
   });

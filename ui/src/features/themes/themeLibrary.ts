@@ -89,6 +89,23 @@ export async function openThemeFolder(folder: string, open: (url: string) => Pro
   }
 }
 
+export const IMPORT_FAILED_MESSAGE = "Could not import the selected theme file.";
+
+/** "Import theme JSON" of a chosen file: one that cannot be read ends as a failed import. */
+export async function importThemeFile(
+  file: Pick<Blob, "text">,
+  apply: (theme: ThemeFile) => unknown,
+  host: Pick<ThemeFolderHost, "saveCustomTheme"> = hostThemeFolder,
+): Promise<ActionResult> {
+  let text: string;
+  try {
+    text = await file.text();
+  } catch {
+    return { ok: false, message: IMPORT_FAILED_MESSAGE };
+  }
+  return importThemeText(text, apply, host);
+}
+
 /**
  * "Import theme JSON": a valid file is saved under its own id and then applied (`apply`, the
  * theme application's operation). The file is normalised first, so values that do not fit
@@ -106,7 +123,7 @@ export async function importThemeText(
     apply(theme);
     return { ok: true, message: `Imported "${theme.metadata.name}".`, theme };
   } catch (error) {
-    return { ok: false, message: errorMessageOf(error, "Could not import the selected theme file.") };
+    return { ok: false, message: errorMessageOf(error, IMPORT_FAILED_MESSAGE) };
   }
 }
 

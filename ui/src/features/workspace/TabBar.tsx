@@ -3,7 +3,7 @@
 import { ActionIcon, Button, Group, Menu, Modal, TextInput, Tooltip } from "@mantine/core";
 import { IconDotsVertical, IconLayoutColumns, IconLayoutGrid, IconLayoutRows, IconPlus, IconSquare } from "@tabler/icons-react";
 import { useRef, useState, type KeyboardEvent } from "react";
-import { getShellInfo, openUrl, type ShellInfo } from "../../host/commands";
+import { getShellInfo, openExternalLink, type ShellInfo } from "../../host/commands";
 import { showSettings } from "../../host/windows";
 import { notify } from "../../lib/notify";
 import { useConfigStore } from "../../stores/configStore";
@@ -238,7 +238,7 @@ function AddTabMenu() {
         {site && (
           <>
             <Menu.Divider />
-            <Menu.Item className="tab-add-product-site" onClick={() => void openUrl(site.url).catch(() => {})}>
+            <Menu.Item className="tab-add-product-site" onClick={() => void openExternalLink(site.url).catch(() => {})}>
               {t("tabBar.visitWebsite", { site: site.label })}
             </Menu.Item>
           </>

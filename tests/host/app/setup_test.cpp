@@ -81,10 +81,9 @@ TEST(Setup, FailsWithTheStepsErrorText) {
 TEST(Setup, AConnectionFileThatCannotBeWrittenEndsStartUp) {
   testing::TempHome home;
   Started s;
-  std::filesystem::create_directories(home.data_dir());
   Status status;
   {
-    // Every byte written fails, as on a full disk.
+    // Every byte written fails, as on a full disk; the data folder is still made.
     testing::FileSizeLimit full(0);
     status = setup_control_api(s.host);
   }

@@ -335,9 +335,10 @@ std::string answered(RawConnection& connection, std::string_view request) {
   return connection.received().substr(0, connection.received().find("\r\n"));
 }
 
-// True when the server closed the connection without a byte of answer.
+// True when the server closes the connection without a further byte.
 bool closed_unanswered(RawConnection& connection) {
-  return connection.read_until_closed(kLimitPatience) && connection.received().empty();
+  auto before = connection.received().size();
+  return connection.read_until_closed(kLimitPatience) && connection.received().size() == before;
 }
 
 TEST(ControlServerLimits, AtTheCapANewConnectionTakesThePlaceOfTheOneWaitingLongest) {

@@ -4,12 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/debug_log.h"
-
 #include "control_api/control_server.h"
 #include "control_api/control_start.h"
 #include "control_api/helper_install.h"
 #include "app/app_menu.h"
+#include "app/debug_log.h"
 #include "platform/data_dir.h"
 #include "settings/profiles.h"
 #include "terminal/shell_info.h"

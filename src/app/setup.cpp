@@ -1,21 +1,46 @@
 #include "app/setup.h"
 
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
 #include "control_api/control_server.h"
 #include "control_api/control_start.h"
 #include "control_api/helper_install.h"
 #include "app/app_menu.h"
+#include "app/debug_log.h"
 #include "platform/data_dir.h"
 #include "settings/profiles.h"
 #include "terminal/shell_info.h"
 
 namespace marrowlark {
 
+namespace {
+
+std::string octal_mode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+  return text;
+}
+
+}  // namespace
+
 Status setup_control_api(HostState& host) {
   auto data_dir = resolve_data_dir();
   if (!data_dir) return make_error(data_dir.error());
+  auto folder = open_private_data_dir(*data_dir);
+  if (!folder) return make_error(folder.error());
+  if (folder->tightened_from) {
+    std::string payload = nlohmann::json{{"path", data_dir->string()},
+                                         {"previousMode", octal_mode(*folder->tightened_from)},
+                                         {"mode", octal_mode(kDataDirMode)}}
+                              .dump();
+    write_debug_log({"warn", "app", "The data folder was open to other users; it is now private to this user",
+                     payload});
+  }
 
   Listener listener;
-  auto control = prepare_control_api(host.app, *data_dir, host.pty, listener);
+  auto control = prepare_control_api(host.app, *data_dir, *folder, host.pty, listener);
   if (!control) return make_error(control.error());
   (*control)->read_stored_config = read_stored_config_text;
   start_control_server(*control, listener);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 
 #include "base/unique_fd.h"
@@ -48,6 +49,29 @@ struct TemporaryName {
   }
 };
 
+// The same for a name inside an open folder.
+struct TemporaryNameAt {
+  int folder_fd;
+  const std::string& name;
+  bool renamed = false;
+  ~TemporaryNameAt() {
+    if (!renamed) ::unlinkat(folder_fd, name.c_str(), 0);
+  }
+};
+
+// Names tried for a temporary file before giving up: each is random, so a clash is someone's doing.
+constexpr int kTemporaryNameTries = 100;
+constexpr std::string_view kTemporaryNameAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kTemporaryNameSuffixLength = 6;
+
+std::string temporary_name(const std::string& name) {
+  thread_local std::mt19937 draw{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, kTemporaryNameAlphabet.size() - 1);
+  std::string out = name + ".tmp-";
+  for (int i = 0; i < kTemporaryNameSuffixLength; ++i) out += kTemporaryNameAlphabet[pick(draw)];
+  return out;
+}
+
 Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -77,6 +101,28 @@ Status write_file_atomic(const std::filesystem::path& link_or_file, std::string_
   if (::rename(temp.c_str(), path.c_str()) != 0) return make_error(os_error_text(errno));
   temporary.renamed = true;
   return sync_folder(path.parent_path());
+}
+
+Status write_file_atomic_at(int folder_fd, const std::string& name, std::string_view bytes, mode_t mode) {
+  std::string temp;
+  UniqueFd fd;
+  for (int attempt = 0; attempt < kTemporaryNameTries && !fd; ++attempt) {
+    temp = temporary_name(name);
+    // O_EXCL with O_NOFOLLOW: a link planted at the temporary name is never opened through.
+    fd.reset(::openat(folder_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd && errno != EEXIST) return make_error(os_error_text(errno));
+  }
+  if (!fd) return make_error(os_error_text(EEXIST));
+  TemporaryNameAt temporary{folder_fd, temp};
+  if (::fchmod(fd.get(), mode) != 0) return make_error(os_error_text(errno));
+  if (auto status = write_all(fd.get(), bytes); !status) return status;
+  if (::fsync(fd.get()) != 0) return make_error(os_error_text(errno));
+  if (fd.close() != 0) return make_error(os_error_text(errno));
+  // A rename replaces whatever entry stands at `name`, a link included, and never follows it.
+  if (::renameat(folder_fd, temp.c_str(), folder_fd, name.c_str()) != 0) return make_error(os_error_text(errno));
+  temporary.renamed = true;
+  if (::fsync(folder_fd) != 0 && errno != EINVAL) return make_error(os_error_text(errno));
+  return {};
 }
 
 Result<std::string> read_to_end(int fd) {

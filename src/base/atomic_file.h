@@ -17,6 +17,12 @@ inline constexpr mode_t kPrivateFileMode = 0600;
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                          mode_t mode = kPrivateFileMode);
 
+// The same inside an open folder, for files that must land exactly there: no link is followed at
+// `name` (a link standing there is replaced by the file, its target left alone), and the
+// temporary file is created only where nothing stood, never through a link.
+Status write_file_atomic_at(int folder_fd, const std::string& name, std::string_view bytes,
+                            mode_t mode = kPrivateFileMode);
+
 // Reads an open descriptor to its end (it stays open); errors are the system's text.
 Result<std::string> read_to_end(int fd);
 

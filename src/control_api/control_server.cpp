@@ -8,6 +8,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -19,9 +20,14 @@
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -103,23 +109,100 @@ asio::awaitable<void> close_lingering(beast::tcp_stream& stream) {
   stream.socket().close(ignored);
 }
 
-// Counts a connection for the cap from its accept until its task ends.
-class ConnectionSlot {
+// The connections served at once. Each is waiting (for its first request, for the rest of one, or
+// kept alive between requests) or at work on a whole request. At the cap, a new connection takes
+// the place of the connection that has waited longest, which is closed: idle or stalled clients
+// cannot keep out one that sends its request, and a request at work is never cut off.
+class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
  public:
-  explicit ConnectionSlot(std::shared_ptr<std::atomic<std::size_t>> live) : live_(std::move(live)) { ++*live_; }
-  ConnectionSlot(ConnectionSlot&&) noexcept = default;
-  ConnectionSlot& operator=(ConnectionSlot&&) = delete;
-  ~ConnectionSlot() {
-    if (live_) --*live_;
+  explicit ConnectionTable(std::size_t cap) : cap_(cap) {}
+
+  // A connection's place, held by its task; the connection counts for the cap until it goes.
+  class Slot {
+   public:
+    Slot(std::shared_ptr<ConnectionTable> table, std::uint64_t id) : table_(std::move(table)), id_(id) {}
+    Slot(Slot&&) noexcept = default;
+    Slot& operator=(Slot&&) = delete;
+    ~Slot() {
+      if (table_) table_->leave(id_);
+    }
+    // The connection waits for a request again and may give way from now on.
+    void waiting() { table_->mark_waiting(id_); }
+    // A whole request has arrived; false when the connection already gave way (it is being closed).
+    bool working() { return table_->mark_working(id_); }
+
+   private:
+    std::shared_ptr<ConnectionTable> table_;
+    std::uint64_t id_;
+  };
+
+  // A place for a new connection, waiting from the start; `close` ends it should it have to give
+  // way. None when every place is at work.
+  std::optional<Slot> admit(std::function<void()> close) {
+    std::function<void()> give_way;
+    std::uint64_t id = 0;
+    {
+      std::lock_guard lock(lock_);
+      if (entries_.size() >= cap_) {
+        if (waiting_.empty()) return std::nullopt;
+        auto oldest = waiting_.begin();
+        auto entry = entries_.find(oldest->second);
+        give_way = std::move(entry->second.close);
+        entries_.erase(entry);
+        waiting_.erase(oldest);
+      }
+      id = next_id_++;
+      std::uint64_t turn = next_turn_++;
+      entries_.emplace(id, Entry{std::move(close), turn});
+      waiting_.emplace(turn, id);
+    }
+    if (give_way) give_way();
+    return Slot(shared_from_this(), id);
   }
 
  private:
-  std::shared_ptr<std::atomic<std::size_t>> live_;
+  struct Entry {
+    std::function<void()> close;
+    std::uint64_t turn = 0;  // its key in `waiting_`; 0 while at work
+  };
+
+  void mark_waiting(std::uint64_t id) {
+    std::lock_guard lock(lock_);
+    auto entry = entries_.find(id);
+    if (entry == entries_.end() || entry->second.turn != 0) return;
+    entry->second.turn = next_turn_++;
+    waiting_.emplace(entry->second.turn, id);
+  }
+  bool mark_working(std::uint64_t id) {
+    std::lock_guard lock(lock_);
+    auto entry = entries_.find(id);
+    if (entry == entries_.end()) return false;
+    if (entry->second.turn != 0) waiting_.erase(std::exchange(entry->second.turn, 0));
+    return true;
+  }
+  void leave(std::uint64_t id) {
+    std::lock_guard lock(lock_);
+    auto entry = entries_.find(id);
+    if (entry == entries_.end()) return;
+    if (entry->second.turn != 0) waiting_.erase(entry->second.turn);
+    entries_.erase(entry);
+  }
+
+  const std::size_t cap_;
+  std::mutex lock_;
+  std::unordered_map<std::uint64_t, Entry> entries_;
+  std::map<std::uint64_t, std::uint64_t> waiting_;  // turn → id: the first waited longest
+  std::uint64_t next_id_ = 1;
+  std::uint64_t next_turn_ = 1;
 };
 
-asio::awaitable<void> serve_connection(std::shared_ptr<ControlApiState> state, beast::tcp_stream stream,
-                                       ControlServerLimits limits, [[maybe_unused]] ConnectionSlot slot) {
+using ConnectionSlot = ConnectionTable::Slot;
+
+asio::awaitable<void> serve_connection(std::shared_ptr<ControlApiState> state,
+                                       std::shared_ptr<beast::tcp_stream> connection, ControlServerLimits limits,
+                                       ConnectionSlot slot) {
   using namespace asio::experimental::awaitable_operators;
+  beast::tcp_stream& stream = *connection;
   beast::flat_buffer buffer;
   for (bool first = true;; first = false) {
     if (buffer.size() == 0) {
@@ -135,6 +218,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<ControlApiState> state, b
     stream.expires_after(limits.header_deadline);
     auto [read_error, header_bytes] = co_await http::async_read_header(stream, buffer, parser, kNoThrow);
     if (read_error) {
+      // The refusal and the lingering after it leave the connection waiting: it may still give way.
       if (!is_end_of_connection(read_error)) {
         http::response<http::empty_body> refusal{header_error_status(read_error), 11};
         refusal.keep_alive(false);
@@ -164,6 +248,8 @@ asio::awaitable<void> serve_connection(std::shared_ptr<ControlApiState> state, b
         else if (ec) co_return;
       }
     }
+    // The request is whole: from here the connection keeps its place until it is answered.
+    if (!slot.working()) co_return;
 
     // The route works without a deadline. A POST route acts and may wait (slow typing, a run's
     // looks, the main window's answer), so its client is watched meanwhile: when it goes, the
@@ -189,6 +275,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<ControlApiState> state, b
     stream.expires_after(limits.write_deadline);
     auto [write_error, written] = co_await http::async_write(stream, response, kNoThrow);
     if (write_error) co_return;
+    slot.waiting();
     if (close_after) {
       if (!body_read) {
         co_await close_lingering(stream);
@@ -224,7 +311,7 @@ void refuse_busy(Socket& socket) {
 asio::awaitable<void> accept_loop(std::shared_ptr<ControlApiState> state, std::shared_ptr<tcp::acceptor> acceptor,
                                   ControlServerLimits limits) {
   auto& runtime = state->app_handle->runtime();
-  auto live = std::make_shared<std::atomic<std::size_t>>(0);
+  auto connections = std::make_shared<ConnectionTable>(limits.max_connections);
   for (;;) {
     auto [ec, socket] = co_await acceptor->async_accept(asio::make_strand(runtime), kNoThrow);
     if (ec) {
@@ -237,15 +324,23 @@ asio::awaitable<void> accept_loop(std::shared_ptr<ControlApiState> state, std::s
       std::cerr << "[control-api:error] server stopped | " << error_text(ec) << std::endl;
       co_return;
     }
-    if (*live >= limits.max_connections) {
-      refuse_busy(socket);
+    auto executor = socket.get_executor();
+    auto connection = std::make_shared<beast::tcp_stream>(std::move(socket));
+    // Closing on the connection's own strand makes its pending read end, and with it its task.
+    auto close = [executor, weak = std::weak_ptr<beast::tcp_stream>(connection)] {
+      asio::post(executor, [weak] {
+        boost::system::error_code ignored;
+        if (auto stream = weak.lock()) stream->socket().close(ignored);
+      });
+    };
+    auto slot = connections->admit(std::move(close));
+    if (!slot) {
+      refuse_busy(connection->socket());
       continue;
     }
     boost::system::error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
-    auto executor = socket.get_executor();
-    asio::co_spawn(executor,
-                   serve_connection(state, beast::tcp_stream(std::move(socket)), limits, ConnectionSlot(live)),
+    connection->socket().set_option(tcp::no_delay(true), ignored);
+    asio::co_spawn(executor, serve_connection(state, std::move(connection), limits, std::move(*slot)),
                    asio::detached);
   }
 }

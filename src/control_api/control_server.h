@@ -24,8 +24,9 @@ inline constexpr std::chrono::milliseconds kBodyDeadline{10'000};
 inline constexpr std::chrono::milliseconds kKeepAliveIdle{30'000};
 // An answer its client does not take within this time goes with its connection.
 inline constexpr std::chrono::milliseconds kWriteDeadline{10'000};
-// Connections served at once: far more than the agents a person runs; beyond it a new
-// connection is answered 503 and closed.
+// Connections served at once: far more than the agents a person runs. Beyond it a new connection
+// takes the place of the one that has waited longest for a request (silent, half-sent, or idle
+// between requests), which is closed; only when every connection is at work is it answered 503.
 inline constexpr std::size_t kMaxConnections = 256;
 
 struct ControlServerLimits {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
 
 #include <nlohmann/json.hpp>
 
@@ -94,6 +93,7 @@ Result<ControlConnectionInfo> read_connection_info(const std::filesystem::path& 
 
 Result<std::shared_ptr<ControlApiState>> prepare_control_api(AppHandle* app,
                                                              const std::filesystem::path& data_dir,
+                                                             const PrivateDataDir& folder,
                                                              std::shared_ptr<PtyManager> pty,
                                                              Listener& listener) {
   auto state = std::make_shared<ControlApiState>();
@@ -107,15 +107,14 @@ Result<std::shared_ptr<ControlApiState>> prepare_control_api(AppHandle* app,
   if (!bound) return make_error(bound.error());
   state->base_url = "http://127.0.0.1:" + std::to_string(bound->port);
 
-  auto path = connection_file_path(data_dir);
-  if (auto status = ensure_parent_dir(path); !status) {
+  // Without the file no agent can find this instance: a program that runs unreachable would only
+  // puzzle them, so start-up ends instead.
+  auto written = write_file_atomic_at(folder.folder.get(), kConnectionFileName,
+                                      format_connection_info(state->base_url, state->auth_token, now_ms()));
+  if (!written) {
     ::close(bound->fd);
-    return make_error(status.error());
+    return make_error(written.error());
   }
-  // A full disk must not keep the terminal from starting: the server runs all the same (the
-  // terminal feeds it), only agents cannot find this instance. The warning says why.
-  auto written = write_file_atomic(path, format_connection_info(state->base_url, state->auth_token, now_ms()));
-  if (!written) std::cerr << kConnectionFileWarning << written.error() << std::endl;
   listener = *bound;
   return state;
 }

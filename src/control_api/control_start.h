@@ -8,6 +8,7 @@
 #include "control_api/control_session.h"
 #include "control_api/control_state.h"
 #include "base/result.h"
+#include "platform/data_dir.h"
 
 namespace marrowlark {
 
@@ -46,15 +47,12 @@ inline constexpr unsigned kConnectionInfoErrorStatus = 500;
 Result<ControlConnectionInfo> read_connection_info(const std::filesystem::path& path);
 Result<ControlConnectionInfo> parse_connection_info(std::string_view text);
 
-// Start-up writes this line, then the system's error, to standard error when the connection file
-// cannot be written (a full disk); the server runs all the same.
-inline constexpr std::string_view kConnectionFileWarning =
-    "[marrowlark:warn:automation] Failed to write ~/.marrowlark/control-api.json; agents cannot find this instance | ";
-
-// Draws the token and id, binds, writes the connection file (a failed write is a warning, see
-// above). `listener` receives the bound socket for the server task.
+// Draws the token and id, binds, and writes the connection file into the opened data folder
+// (`data_dir` names it). Any failure closes the socket and answers the step's error text;
+// `listener` receives the bound socket for the server task.
 Result<std::shared_ptr<ControlApiState>> prepare_control_api(AppHandle* app,
                                                              const std::filesystem::path& data_dir,
+                                                             const PrivateDataDir& folder,
                                                              std::shared_ptr<PtyManager> pty,
                                                              Listener& listener);
 

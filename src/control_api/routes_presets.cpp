@@ -75,8 +75,9 @@ boost::asio::awaitable<ControlAnswer> handle_run_preset(ControlRequest& request)
   auto tab = resolve_tab_selector(state, run.tab.value_or(kActiveSelector));
   if (!tab) co_return bad_request(tab.error());
   std::string payload = preset_payload(*chosen);
-  // Through the session's write queue, as the user's own typing goes.
-  if (auto wrote = write_pty(*state.pty_manager, tab->ptyId, payload); !wrote) co_return server_error(wrote.error());
+  // Through the session's write queue, as the user's own typing goes; a write the tab refuses
+  // (its terminal gone, its queue full) is the agent's to handle, like a tab that is not there.
+  if (auto wrote = write_pty(*state.pty_manager, tab->ptyId, payload); !wrote) co_return bad_request(wrote.error());
   record_tab_input(state, tab->ptyId, payload);
   emit_control_telemetry(state, "control_cli_preset_run", {{"presetKind", kPresetKind}});
 

@@ -1,6 +1,8 @@
 #include "platform/data_dir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -31,12 +33,10 @@ Result<std::filesystem::path> openable_data_folder(const std::filesystem::path& 
 }
 
 namespace {
-// Folders the host creates hold configuration with API keys and the control token.
-constexpr mode_t kPrivateFolderMode = 0700;
 
 Status create_folder_chain(const std::filesystem::path& folder) {
   // Like create_dir_all: try the folder itself, create its parent only when that is missing.
-  if (::mkdir(folder.c_str(), kPrivateFolderMode) == 0) return {};
+  if (::mkdir(folder.c_str(), kDataDirMode) == 0) return {};
   int error = errno;
   std::error_code ec;
   if (error == EEXIST && std::filesystem::is_directory(folder, ec)) return {};
@@ -44,7 +44,7 @@ Status create_folder_chain(const std::filesystem::path& folder) {
     auto parent = folder.parent_path();
     if (parent.empty() || parent == folder) return make_error(os_error_text(error));
     if (auto status = create_folder_chain(parent); !status) return status;
-    if (::mkdir(folder.c_str(), kPrivateFolderMode) == 0) return {};
+    if (::mkdir(folder.c_str(), kDataDirMode) == 0) return {};
     error = errno;
     if (error == EEXIST && std::filesystem::is_directory(folder, ec)) return {};
   }
@@ -56,6 +56,28 @@ Status ensure_parent_dir(const std::filesystem::path& path) {
   auto parent = path.parent_path();
   if (parent.empty() || parent == path) return {};
   return create_folder_chain(parent);
+}
+
+Result<PrivateDataDir> open_private_data_dir(const std::filesystem::path& data_dir) {
+  if (auto status = create_folder_chain(data_dir); !status) return make_error(status.error());
+  // Everything below is judged on the open folder, so nothing can be swapped in between.
+  PrivateDataDir out{UniqueFd(::open(data_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), std::nullopt};
+  if (!out.folder) return make_error(os_error_text(errno));
+  struct stat info {};
+  if (::fstat(out.folder.get(), &info) != 0) return make_error(os_error_text(errno));
+  if (info.st_uid != ::geteuid()) {
+    std::error_code ec;
+    bool linked = std::filesystem::is_symlink(std::filesystem::symlink_status(data_dir, ec));
+    return make_error("The data folder " + data_dir.string() + (linked ? " is a link to a folder that" : "") +
+                      " belongs to another user (uid " + std::to_string(info.st_uid) +
+                      "); Marrowlark writes its connection file only into a folder of its own user");
+  }
+  mode_t permissions = info.st_mode & 07777;
+  if ((permissions & (S_IRWXG | S_IRWXO)) != 0) {
+    if (::fchmod(out.folder.get(), kDataDirMode) != 0) return make_error(os_error_text(errno));
+    out.tightened_from = permissions;
+  }
+  return out;
 }
 
 std::string sanitize_name(std::string_view name) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <fstream>
 #include <regex>
@@ -74,22 +78,115 @@ TEST(Setup, FailsWithTheStepsErrorText) {
   }
 }
 
-TEST(Setup, AConnectionFileThatCannotBeWrittenIsToldAndStartUpGoesOn) {
+TEST(Setup, AConnectionFileThatCannotBeWrittenEndsStartUp) {
   testing::TempHome home;
   Started s;
   Status status;
   {
-    // Every byte written fails, as on a full disk (the helpers fail too, and say so). The
-    // warnings go to standard error unchecked here: a captured copy would be a file the limit
-    // stops as well.
+    // Every byte written fails, as on a full disk; the data folder is still made.
     testing::FileSizeLimit full(0);
     status = setup_control_api(s.host);
   }
-  ASSERT_TRUE(status.ok()) << status.error();
-  ASSERT_TRUE(s.host.control);
-  EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "control-api.json"));
-  EXPECT_TRUE(s.host.pty_sink) << "the terminal still feeds the control session";
-  on_exit(s.host);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "File too large (os error 27)");
+  EXPECT_FALSE(s.host.control);
+  EXPECT_TRUE(std::filesystem::is_empty(home.data_dir())) << "neither the file nor its temporary copy stays";
+}
+
+mode_t permissions(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+std::string debug_log_text(const std::filesystem::path& data_dir) {
+  auto text = read_whole_file(data_dir / "logs" / "debug.log");
+  return text ? *text : std::string();
+}
+
+TEST(Setup, TheDataFolderIsMadeUserOnlyAtEveryStart) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    bool linked;  // the data folder is a link to a folder elsewhere
+    mode_t before;
+    bool told;
+  } cases[] = {
+      {"open to everyone", false, 0777, true},
+      {"readable by the group", false, 0740, true},
+      {"only others may enter", false, 0701, true},
+      {"already private", false, 0700, false},
+      {"a link to a folder of the user's, open to others", true, 0755, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempHome home;
+    fs::path folder = c.linked ? home.path() / "elsewhere" : home.data_dir();
+    fs::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), c.before), 0);
+    if (c.linked) fs::create_symlink(folder, home.data_dir());
+    {
+      Started s;
+      ASSERT_TRUE(setup_control_api(s.host).ok());
+      on_exit(s.host);
+    }
+    EXPECT_EQ(permissions(folder), 0700u);
+    std::string log = debug_log_text(folder);
+    auto told = log.find("The data folder was open to other users; it is now private to this user");
+    EXPECT_EQ(told != std::string::npos, c.told) << log;
+    if (c.told) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.before));
+      EXPECT_NE(log.find(std::string("\"previousMode\":\"") + mode + "\""), std::string::npos) << log;
+    }
+    if (c.linked) {
+      EXPECT_TRUE(fs::is_symlink(home.data_dir())) << "the link stays";
+    }
+  }
+}
+
+TEST(Setup, TheConnectionFileReplacesALinkAtItsNameInsteadOfWritingThroughIt) {
+  testing::TempHome home;
+  std::filesystem::create_directories(home.data_dir());
+  std::ofstream(home.path() / "victim") << "keep me";
+  auto path = home.data_dir() / "control-api.json";
+  std::filesystem::create_symlink(home.path() / "victim", path);
+  Started s;
+  ASSERT_TRUE(setup_control_api(s.host).ok());
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_NE(read_whole_file(path)->find(s.host.control->auth_token), std::string::npos);
+  EXPECT_EQ(*read_whole_file(home.path() / "victim"), "keep me");
+}
+
+TEST(Setup, ADataFolderOfAnotherUserEndsStartUpWithoutAWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user can only be made by root";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user named nobody";
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    bool linked;
+  } cases[] = {{"the folder itself", false}, {"a link to it", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempHome home;
+    fs::path folder = c.linked ? home.path() / "theirs" : home.data_dir();
+    fs::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    if (c.linked) fs::create_symlink(folder, home.data_dir());
+
+    Started s;
+    auto status = setup_control_api(s.host);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "The data folder " + home.data_dir().string() +
+                                  (c.linked ? " is a link to a folder that" : "") + " belongs to another user (uid " +
+                                  std::to_string(nobody->pw_uid) +
+                                  "); Marrowlark writes its connection file only into a folder of its own user");
+    EXPECT_FALSE(s.host.control);
+    EXPECT_TRUE(fs::is_empty(folder)) << "nothing is written into it";
+    EXPECT_EQ(permissions(folder), 0777u) << "another user's folder is left as it is";
+  }
 }
 
 TEST(Setup, EndsByInstallingTheEnglishMenu) {

@@ -155,8 +155,10 @@ class RawConnection {
   }
   // Reads until the server closes the connection (true) or `patience` passes (false).
   bool read_until_closed(std::chrono::milliseconds patience) { return read(patience, {}); }
-  // Reads until `text` has arrived (true), the connection closes or `patience` passes.
-  bool read_until(std::string_view text, std::chrono::milliseconds patience) { return read(patience, text); }
+  // Reads until `text` has arrived `times` times in all (true), the connection closes or `patience` passes.
+  bool read_until(std::string_view text, std::chrono::milliseconds patience, std::size_t times = 1) {
+    return read(patience, text, times);
+  }
   const std::string& received() const { return received_; }
   void close() {
     if (fd_ >= 0) ::close(fd_);
@@ -164,10 +166,15 @@ class RawConnection {
   }
 
  private:
-  bool read(std::chrono::milliseconds patience, std::string_view text) {
+  std::size_t occurrences(std::string_view text) const {
+    std::size_t count = 0;
+    for (auto at = received_.find(text); at != std::string::npos; at = received_.find(text, at + text.size())) ++count;
+    return count;
+  }
+  bool read(std::chrono::milliseconds patience, std::string_view text, std::size_t times = 1) {
     auto give_up = std::chrono::steady_clock::now() + patience;
     for (;;) {
-      if (!text.empty() && received_.find(text) != std::string::npos) return true;
+      if (!text.empty() && occurrences(text) >= times) return true;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd ready{fd_, POLLIN, 0};

@@ -279,13 +279,18 @@ struct LimitedServer {
   RunningApp app;
   HostState host = make_host_state(&app);
   std::uint16_t port = 0;
+  std::string token;
 
   explicit LimitedServer(ControlServerLimits limits) {
     Listener listener;
-    auto state = prepare_control_api(&app, home.data_dir(), host.pty, listener);
+    auto folder = open_private_data_dir(home.data_dir());
+    EXPECT_TRUE(folder.ok()) << folder.error();
+    if (!folder.ok()) return;
+    auto state = prepare_control_api(&app, home.data_dir(), *folder, host.pty, listener);
     EXPECT_TRUE(state.ok()) << state.error();
     if (!state.ok()) return;
     port = listener.port;
+    token = (*state)->auth_token;
     start_control_server(*state, listener, limits);
   }
 };
@@ -324,29 +329,83 @@ TEST(ControlServerLimits, StalledAndIdleConnectionsAreClosed) {
   }
 }
 
-TEST(ControlServerLimits, ConnectionsBeyondTheCapAreAnswered503UntilOneCloses) {
+// The status line of the answer to `request`, or "" when none came.
+std::string answered(RawConnection& connection, std::string_view request) {
+  if (!connection.send(request) || !connection.read_until("\r\n\r\n", kLimitPatience)) return std::string();
+  return connection.received().substr(0, connection.received().find("\r\n"));
+}
+
+// True when the server closes the connection without a further byte.
+bool closed_unanswered(RawConnection& connection) {
+  auto before = connection.received().size();
+  return connection.read_until_closed(kLimitPatience) && connection.received().size() == before;
+}
+
+TEST(ControlServerLimits, AtTheCapANewConnectionTakesThePlaceOfTheOneWaitingLongest) {
+  LimitedServer server({kHeaderDeadline, kBodyDeadline, kKeepAliveIdle, kWriteDeadline, 3});
+  std::string status = "GET /v1/status HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + server.token + "\r\n\r\n";
+  // Strangers fill every place: one silent, one with its header half-sent, one with its body cut short.
+  RawConnection silent(server.port);
+  RawConnection half_header(server.port);
+  ASSERT_TRUE(half_header.send("GET /v1/status HTTP/1.1\r\nHost: x\r\n"));
+  RawConnection half_body(server.port);
+  ASSERT_TRUE(half_body.send("POST /v1/tabs HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                             "Content-Length: 100\r\n\r\n{\"name\":"));
+
+  // Each client that sends its whole request is answered, and a stranger goes for it, oldest first.
+  RawConnection owner(server.port);
+  EXPECT_EQ(answered(owner, status), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(closed_unanswered(silent));
+  RawConnection second_owner(server.port);
+  EXPECT_EQ(answered(second_owner, status), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(closed_unanswered(half_header));
+
+  RawConnection third_owner(server.port);
+  EXPECT_EQ(answered(third_owner, status), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(closed_unanswered(half_body));
+
+  // Kept alive after their answers, the owners wait too: the one idle longest gives way.
+  RawConnection fourth_owner(server.port);
+  EXPECT_EQ(answered(fourth_owner, status), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(closed_unanswered(owner));
+  // The others serve their next request on the same connection.
+  for (auto* kept : {&second_owner, &third_owner}) {
+    EXPECT_TRUE(kept->send(status));
+    EXPECT_TRUE(kept->read_until("HTTP/1.1 200 OK\r\n", kLimitPatience, 2)) << kept->received();
+  }
+}
+
+TEST(ControlServerLimits, WhenEveryPlaceIsAtWorkANewConnectionIsAnswered503UntilOneEnds) {
   LimitedServer server({kHeaderDeadline, kBodyDeadline, kKeepAliveIdle, kWriteDeadline, 2});
-  // The status line of the answer to a request, or "" when none came.
-  auto answered = [&](RawConnection& connection) {
-    if (!connection.send(kStatusRequest) || !connection.read_until("\r\n\r\n", kLimitPatience)) return std::string();
-    return connection.received().substr(0, connection.received().find("\r\n"));
-  };
+  // A tab to create waits for the main window, which never answers here: the request stays at work.
+  std::string body = R"({"name":"held"})";
+  std::string create = "POST /v1/tabs HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nAuthorization: Bearer " +
+                       server.token + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   RawConnection first(server.port);
   RawConnection second(server.port);
+  ASSERT_TRUE(first.send(create));
+  ASSERT_TRUE(second.send(create));
+  // Both requests are at work once both have asked the main window.
+  std::size_t asked = 0;
+  auto give_up = std::chrono::steady_clock::now() + kLimitPatience;
+  while (asked < 2 && std::chrono::steady_clock::now() < give_up) {
+    asked += server.app.take_events().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(asked, 2u);
   RawConnection third(server.port);
   EXPECT_TRUE(third.read_until_closed(kLimitPatience));
   EXPECT_EQ(third.received().rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << third.received();
-  EXPECT_EQ(answered(second), "HTTP/1.1 401 Unauthorized");
 
-  // Once a held connection goes, its place serves a new one.
+  // A client that hangs up stops its request, and its place serves a new connection.
   first.close();
-  std::string status;
-  auto give_up = std::chrono::steady_clock::now() + kLimitPatience;
+  std::string line;
+  give_up = std::chrono::steady_clock::now() + kLimitPatience;
   do {
     RawConnection next(server.port);
-    status = answered(next);
-  } while (status != "HTTP/1.1 401 Unauthorized" && std::chrono::steady_clock::now() < give_up);
-  EXPECT_EQ(status, "HTTP/1.1 401 Unauthorized");
+    line = answered(next, kStatusRequest);
+  } while (line != "HTTP/1.1 401 Unauthorized" && std::chrono::steady_clock::now() < give_up);
+  EXPECT_EQ(line, "HTTP/1.1 401 Unauthorized");
 }
 
 TEST(TabSelector, ResolvesByTheRulesInOrder) {

@@ -139,6 +139,7 @@ TEST(HelperInstall, FailuresNameTheSystemErrorAndKeepWhatWasWritten) {
   testing::TempHome home;
   auto data = home.data_dir();
   fs::create_directories(data / "marrowlarkctl-help.txt");
+  fs::permissions(data, fs::perms::owner_all);  // as the program makes it: start-up has nothing to say about it
   std::ofstream(data / "control") << "a file where the folder belongs";
 
   auto paths = install_cli_helper();

@@ -165,11 +165,11 @@ TEST_F(PresetRoutes, RunTypesWhatAClickTypes) {
   EXPECT_EQ(telemetry(), (std::vector<std::string>{"control_cli_preset_run", "control_cli_preset_run"}));
 
   // A preset goes through the terminal's input queue and its bound, as typed input does: one
-  // that would hold more than the bound is refused whole, as the host's own failure.
+  // that would hold more than the bound is refused whole, as a refusal of the agent's request.
   write_config("default", R"({"presets":[{"label":"Answer","command":"a"},{"label":"Huge","command":")" +
                               std::string(kMaxQueuedInputBytes, 'x') + R"(","sendEnter":true}]})");
   auto huge = post("/v1/presets/run", R"({"label":"huge"})");
-  EXPECT_EQ(huge.status, 500);
+  EXPECT_EQ(huge.status, 400);
   EXPECT_EQ(error_of(huge), kInputQueueFullError);
   {
     std::lock_guard lock(state().control_session.lock);
@@ -177,12 +177,12 @@ TEST_F(PresetRoutes, RunTypesWhatAClickTypes) {
   }
   EXPECT_TRUE(telemetry().empty()) << "a failure sends no telemetry";
 
-  // The tab's terminal is gone: the write fails as the host's own failure.
+  // The tab's terminal is gone: the write's own text comes back.
   close_pty_session(*host.pty, 1);
   wait_for_session_threads(*host.pty);
   add_tab(1, "t1", "shell", true);
   auto failed = post("/v1/presets/run", R"({"label":"answer"})");
-  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(failed.status, 400);
   EXPECT_EQ(error_of(failed), "PTY not found");
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -162,6 +163,35 @@ TEST(AtomicWrite, WritesThroughASymbolicLinkAndKeepsTheLink) {
   fs::create_symlink("loop-b", home.path() / "loop-a");
   fs::create_symlink("loop-a", home.path() / "loop-b");
   EXPECT_EQ(write_file_atomic(home.path() / "loop-a", "x").error(), "Too many levels of symbolic links (os error 40)");
+}
+
+TEST(AtomicWriteInAFolder, ReplacesALinkAtTheNameAndNeverWritesThroughIt) {
+  testing::TempHome home;
+  namespace fs = std::filesystem;
+  auto folder_path = home.path() / "folder";
+  fs::create_directories(folder_path);
+  std::ofstream(home.path() / "victim") << "keep me";
+  fs::create_symlink(home.path() / "victim", folder_path / "linked.json");
+  fs::create_symlink(home.path() / "not-there", folder_path / "dangling.json");
+  UniqueFd folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder);
+
+  for (const char* name : {"linked.json", "dangling.json", "fresh.json"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(write_file_atomic_at(folder.get(), name, "{}").ok());
+    auto path = folder_path / name;
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(*read_whole_file(path), "{}");
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
+  EXPECT_EQ(*read_whole_file(home.path() / "victim"), "keep me");
+  EXPECT_FALSE(fs::exists(home.path() / "not-there"));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_path)) ++entries;
+  EXPECT_EQ(entries, 3) << "no temporary file stays behind";
 }
 
 TEST(AtomicWrite, AMissingFolderIsAnError) {

@@ -443,11 +443,10 @@ void Shell::download_started(void* raw_download) {
   }
   const char* page = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
   const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-  // Only the application's own page saves files, and only those it made itself (an exported
-  // theme); what a frame, a web-page window or an outside link offers is never saved.
-  bool own = window != nullptr && window->bridge && page != nullptr && is_own_page(page) && uri != nullptr &&
-             starts_with(uri, "blob:" + context_.origin);
-  if (own) return;
+  if (download_allowed(window != nullptr && window->bridge, page != nullptr ? page : "", uri != nullptr ? uri : "",
+                       context_.origin)) {
+    return;
+  }
   spdlog::warn("Download refused in window {}", window != nullptr ? window->label : "(unknown)");
   webkit_download_cancel(download);
 }

@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "base/product.h"
 #include "app/product_site.h"
@@ -58,6 +59,8 @@ constexpr std::string_view kGrantedCommands[] = {
     "window:close",
     // opening links
     "opener:open_url",
+    // the clipboard, for the interface's own copy and paste
+    "clipboard:read_text", "clipboard:write_text",
     // updates
     "updater:check", "updater:download", "updater:install", "updater:download_and_install",
 };
@@ -85,8 +88,11 @@ Result<AppContext> generate_app_context(const ProductSite& site) {
       .min_height = 300,
   });
 #ifdef MARROWLARK_DEV_ORIGIN
-  // Debug builds load the interface from the Vite dev server and may open the inspector.
-  context.origin = std::string(kDevOrigin);
+  // A dev-preset build may open the inspector. It loads the interface from the Vite dev server, and
+  // so grants the bridge to whatever answers on that port, only when its environment asks for it;
+  // otherwise it shows the packed interface like any other build.
+  const char* dev_server = std::getenv(kDevServerBridgeVariable);
+  context.origin = std::string(dev_server != nullptr && std::string_view(dev_server) == "1" ? kDevOrigin : kAppOrigin);
   context.developer_tools = true;
 #else
   context.origin = std::string(kAppOrigin);

@@ -56,6 +56,8 @@ struct AppContext {
 inline constexpr std::string_view kAppScheme = "app";
 inline constexpr std::string_view kAppOrigin = "app://localhost/";
 inline constexpr std::string_view kDevOrigin = "http://127.0.0.1:1422/";
+// Set to "1" in the environment of a dev-preset build to load the interface from kDevOrigin.
+inline constexpr const char* kDevServerBridgeVariable = "MARROWLARK_DEV_SERVER_BRIDGE";
 
 Result<AppContext> generate_app_context(const ProductSite& site);
 

@@ -36,4 +36,11 @@ int window_dimension_from_page(const nlohmann::json& value, int fallback) {
   return static_cast<int>(std::clamp(requested, 0.0, static_cast<double>(kMaxWindowDimension)));
 }
 
+bool download_allowed(bool bridge_window, std::string_view page_uri, std::string_view download_uri,
+                      std::string_view origin) {
+  constexpr std::string_view kBlob = "blob:";
+  return bridge_window && !origin.empty() && page_uri.starts_with(origin) && download_uri.starts_with(kBlob) &&
+         download_uri.substr(kBlob.size()).starts_with(origin);
+}
+
 }  // namespace marrowlark

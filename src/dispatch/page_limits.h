@@ -3,6 +3,7 @@
 // listens, and the size of a window it opens.
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -43,5 +44,11 @@ inline constexpr int kMaxWindowDimension = 32767;
 // 0..kMaxWindowDimension (clamped before the conversion, which 1e300 would overflow); anything
 // that is not a number is `fallback`.
 int window_dimension_from_page(const nlohmann::json& value, int fallback);
+
+// True for the only downloads the shell lets go on: those the application's own page (shown in a
+// window with the bridge, from `origin`) starts for a file it made itself, a blob URL of `origin`.
+// Links, responses that ask to be saved, and anything a frame or another page starts are refused.
+bool download_allowed(bool bridge_window, std::string_view page_uri, std::string_view download_uri,
+                      std::string_view origin);
 
 }  // namespace marrowlark

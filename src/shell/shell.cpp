@@ -226,6 +226,10 @@ void apply_site_trust(WebKitWebContext* context, const ProductSite& site) {
   }
 }
 
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  static_cast<Shell*>(data)->download_started(download);
+}
+
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
   return static_cast<Shell*>(data)->create_automation_view();
 }
@@ -270,6 +274,7 @@ int Shell::run() {
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
   if (host_.site) apply_site_trust(web_context_, *host_.site);
+  g_signal_connect(web_context_, "download-started", G_CALLBACK(on_download_started), this);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -341,7 +346,9 @@ Shell::Window* Shell::create_window(const WindowOptions& options, bool for_autom
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, context_.developer_tools ? TRUE : FALSE);
   webkit_settings_set_enable_webgl(settings, TRUE);
-  webkit_settings_set_javascript_can_access_clipboard(settings, window->bridge ? TRUE : FALSE);
+  // No page reaches the clipboard by script: the setting would open it to every frame of the page
+  // as well. The interface's own copy and paste go through the host's clipboard commands.
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window.get());
   // The application's own windows keep their pages; web-page windows browse freely.
   if (window->bridge) g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
@@ -427,6 +434,33 @@ bool Shell::is_own_page(std::string_view uri) const {
   return starts_with(uri, context_.origin);
 }
 
+void Shell::download_started(void* raw_download) {
+  auto* download = static_cast<WebKitDownload*>(raw_download);
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  const Window* window = nullptr;
+  for (const auto& [_, candidate] : windows_) {
+    if (candidate->view == view) window = candidate.get();
+  }
+  const char* page = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  if (download_allowed(window != nullptr && window->bridge, page != nullptr ? page : "", uri != nullptr ? uri : "",
+                       context_.origin)) {
+    return;
+  }
+  spdlog::warn("Download refused in window {}", window != nullptr ? window->label : "(unknown)");
+  webkit_download_cancel(download);
+}
+
+void Shell::read_clipboard_text(PendingCall* call) {
+  // Asked without a nested loop: the answer comes once the clipboard's owner has sent its text.
+  gtk_clipboard_request_text(
+      gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+      [](GtkClipboard*, const gchar* text, gpointer data) {
+        static_cast<PendingCall*>(data)->answer(nlohmann::json(text != nullptr ? text : ""));
+      },
+      call);
+}
+
 void Shell::serve_scheme_request(void* raw_request) {
   auto* request = static_cast<WebKitURISchemeRequest*>(raw_request);
   const char* path = webkit_uri_scheme_request_get_path(request);
@@ -474,6 +508,10 @@ void Shell::handle_message(Window& window, const std::string& text, PendingCall*
       run_updater_command(name, call);
       return;
     }
+    if (name == "clipboard:read_text") {
+      read_clipboard_text(call);
+      return;
+    }
     call->answer(run_shell_command(window, name, args));
     return;
   }
@@ -498,10 +536,17 @@ Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::strin
     auto it = args.is_object() ? args.find(key) : args.end();
     return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
   };
-  // Window commands act on the window named by `label`, or on the calling window.
-  auto target = [&]() -> Window* {
+  // Window commands act on the calling window. Only showing and unminimising may name another
+  // one by `label`: that is how a window brings back one that is already open.
+  auto target = [&]() -> Result<Window*> {
     std::string label = text_arg("label");
-    return label.empty() ? &window : find_window(label);
+    if (label.empty() || label == window.label) return &window;
+    if (name != "window:show" && name != "window:unminimize") {
+      return make_error(name + " acts only on the calling window");
+    }
+    Window* named = find_window(label);
+    if (named == nullptr) return make_error("window not found");
+    return named;
   };
   if (name == "event:listen") {
     if (!window.page_ready) {
@@ -567,8 +612,9 @@ Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::strin
     return labels;
   }
   if (starts_with(name, "window:")) {
-    Window* subject = target();
-    if (subject == nullptr) return make_error("window not found");
+    auto found = target();
+    if (!found) return make_error(found.error());
+    Window* subject = *found;
     GtkWindow* gtk_window = GTK_WINDOW(subject->widget);
     if (name == "window:show") {
       gtk_widget_show_all(subject->widget);
@@ -630,6 +676,13 @@ Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::strin
     // Under automation the driver reaches every window the interface opens, not only the first.
     Window* created = create_window(options, options_.automation);
     if (options_.automation) gtk_widget_show_all(created->widget);
+    return nlohmann::json(nullptr);
+  }
+  if (name == "clipboard:write_text") {
+    auto text = args.is_object() ? args.find("text") : args.end();
+    if (text == args.end() || !text->is_string()) return make_error("the clipboard text is missing");
+    const std::string& value = text->get_ref<const std::string&>();
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), value.data(), static_cast<gint>(value.size()));
     return nlohmann::json(nullptr);
   }
   if (name == "webview:internal_toggle_devtools" && context_.developer_tools) {

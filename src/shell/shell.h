@@ -79,6 +79,8 @@ class Shell final : public AppHandle {
   WebKitWebView* create_automation_view();
   // True for a page of the application's own origin.
   bool is_own_page(std::string_view uri) const;
+  // Lets a download of the application's own page go on and cancels every other.
+  void download_started(void* download);
 
  private:
   Window* create_window(const WindowOptions& options, bool for_automation);
@@ -90,6 +92,8 @@ class Shell final : public AppHandle {
                                            const nlohmann::json& args);
   // The update plug-in's commands, which answer once the network has.
   void run_updater_command(const std::string& name, PendingCall* call);
+  // Answers with the system clipboard's text ("" when it holds none).
+  void read_clipboard_text(PendingCall* call);
 
   AppContext context_;
   ShellOptions options_;

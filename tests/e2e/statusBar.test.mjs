@@ -46,19 +46,17 @@ test("status bar: zoom, renderer choice and agent instructions", async () => {
     );
     await waitFor(() => stored().features?.gpuAcceleration === true, 5000, "the renderer preference saved");
 
-    // Agent instructions: what reaches the system clipboard is kept for the check.
-    await driver.executeScript(`
-      window.__copiedTexts = [];
-      const original = navigator.clipboard && navigator.clipboard.writeText ? navigator.clipboard.writeText.bind(navigator.clipboard) : null;
-      Object.defineProperty(navigator, "clipboard", { configurable: true, value: {
-        writeText: (text) => { window.__copiedTexts.push(text); return original ? original(text).catch(() => {}) : Promise.resolve(); },
-        readText: () => Promise.resolve(window.__copiedTexts.at(-1) ?? ""),
-      } });`);
+    // Agent instructions: read back from the system clipboard, which holds something else first.
+    const clipboardText = async () => (await app.invoke("clipboard:read_text", {})).value;
+    await app.invoke("clipboard:write_text", { text: "before the click" });
     // The helpers installed at start are unchanged, so the click's reinstall leaves them alone.
     const script = join(app.dataDir, "marrowlarkctl.mjs");
     const before = statSync(script);
     await byTestId("status-bar-agent-instructions").click();
-    const copied = await waitFor(async () => (await driver.executeScript("return window.__copiedTexts"))[0], 10000, "the copied instructions");
+    const copied = await waitFor(async () => {
+      const text = await clipboardText();
+      return text !== "before the click" && text;
+    }, 10000, "the copied instructions");
     await waitFor(
       () => driver.executeScript("return Array.from(document.querySelectorAll('.mantine-Notification-root'), (n) => n.textContent).join('|')").then((t) => t.includes("Agent instructions copied to the clipboard.")),
       10000,

@@ -44,5 +44,31 @@ TEST(WindowDimension, IsClampedBeforeItBecomesAnInt) {
   }
 }
 
+TEST(DownloadAllowed, OnlyFilesTheOwnPageMadeItself) {
+  constexpr std::string_view kOrigin = "app://localhost/";
+  struct Case {
+    bool bridge_window;
+    const char* page;
+    const char* download;
+    bool allowed;
+  } cases[] = {
+      {true, "app://localhost/index.html?settingsTab=themes", "blob:app://localhost/0f1e2d3c", true},
+      // a sandboxed frame's own file, a link or a saved response, in the main window
+      {true, "app://localhost/index.html", "blob:null/0f1e2d3c", false},
+      {true, "app://localhost/index.html", "blob:http://127.0.0.1:8080/0f1e2d3c", false},
+      {true, "app://localhost/index.html", "http://127.0.0.1:8080/file?name=x.txt", false},
+      {true, "app://localhost/index.html", "data:text/plain,x", false},
+      {true, "app://localhost/index.html", "app://localhost/index.html", false},
+      // a page of another origin, in a window with or without the bridge
+      {true, "http://127.0.0.1:8080/", "blob:app://localhost/0f1e2d3c", false},
+      {false, "https://example.com/", "blob:https://example.com/0f1e2d3c", false},
+      {false, "app://localhost/index.html", "blob:app://localhost/0f1e2d3c", false},
+      {true, "", "blob:app://localhost/0f1e2d3c", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(download_allowed(c.bridge_window, c.page, c.download, kOrigin), c.allowed) << c.page << " " << c.download;
+  }
+}
+
 }  // namespace
 }  // namespace marrowlark

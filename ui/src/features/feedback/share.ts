@@ -1,5 +1,6 @@
 // Passing a short recommendation of the program on: the system's share sheet when the web view
 // offers one, else the clipboard.
+import { systemClipboard } from "../../host/clipboard";
 import { siteUrl } from "../../host/site";
 import { trackEvent } from "../../lib/usage";
 
@@ -31,7 +32,14 @@ interface ShareNavigator {
   clipboard?: { writeText?(text: string): Promise<void> };
 }
 
-export async function shareText(content: ShareContent, nav: ShareNavigator | undefined = globalThis.navigator): Promise<ShareOutcome> {
+// The web view's share sheet, and the clipboard the rest of the interface uses.
+function defaultShareNavigator(): ShareNavigator {
+  const nav = globalThis.navigator;
+  const share = nav?.share;
+  return { share: typeof share === "function" ? (data) => share.call(nav, data) : undefined, clipboard: systemClipboard() };
+}
+
+export async function shareText(content: ShareContent, nav: ShareNavigator | undefined = defaultShareNavigator()): Promise<ShareOutcome> {
   const composed = content.url ? `${content.text}\n\n${content.url}` : content.text;
   trackEvent("share_button_clicked", { surface: SURFACE });
   if (typeof nav?.share === "function") {

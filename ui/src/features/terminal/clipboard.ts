@@ -1,10 +1,12 @@
 // The clipboard as the interface uses it: the last text copied or read is kept in memory, so a
 // copy followed by a paste works inside the interface even when the system clipboard refuses.
+import { systemClipboard } from "../../host/clipboard";
+
 let fallbackText = "";
 
 export async function writeClipboard(text: string): Promise<void> {
   fallbackText = text;
-  const clipboard = globalThis.navigator?.clipboard;
+  const clipboard = systemClipboard();
   if (typeof clipboard?.writeText !== "function") return;
   try {
     await clipboard.writeText(text);
@@ -14,7 +16,7 @@ export async function writeClipboard(text: string): Promise<void> {
 }
 
 export async function readClipboard(): Promise<string> {
-  const clipboard = globalThis.navigator?.clipboard;
+  const clipboard = systemClipboard();
   if (typeof clipboard?.readText !== "function") return fallbackText;
   try {
     const text = await clipboard.readText();

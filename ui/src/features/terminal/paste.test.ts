@@ -1,4 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { setBridgeForTests } from "../../host/bridge";
+import { installFakeHost } from "../../host/testHost";
 import { readClipboard, resetClipboardFallback, writeClipboard } from "./clipboard";
 import { encodePasteText, isClipboardChord, resolvePasteMode, type ChordEvent } from "./paste";
 import { detectPlatform } from "./platform";
@@ -97,5 +99,37 @@ describe("clipboard with the kept text", () => {
     useClipboard({ writeText: vi.fn().mockResolvedValue(undefined), readText });
     await expect(readClipboard()).resolves.toBe("from system");
     await expect(readClipboard()).resolves.toBe("from system");
+  });
+});
+
+describe("clipboard inside the shell", () => {
+  const original = Object.getOwnPropertyDescriptor(globalThis.navigator, "clipboard");
+  afterEach(() => {
+    if (original) Object.defineProperty(globalThis.navigator, "clipboard", original);
+    setBridgeForTests(null);
+    resetClipboardFallback();
+  });
+
+  it("copies and pastes through the host, never through the page's own clipboard", async () => {
+    const pageClipboard = { readText: vi.fn(), writeText: vi.fn() };
+    Object.defineProperty(globalThis.navigator, "clipboard", { value: pageClipboard, configurable: true });
+    const host = installFakeHost("main");
+    host.answers["clipboard:read_text"] = () => "from the host";
+    await writeClipboard("echo copied");
+    await expect(readClipboard()).resolves.toBe("from the host");
+    expect(host.calls).toEqual([
+      { cmd: "clipboard:write_text", args: { text: "echo copied" } },
+      { cmd: "clipboard:read_text", args: {} },
+    ]);
+    expect(pageClipboard.readText).not.toHaveBeenCalled();
+    expect(pageClipboard.writeText).not.toHaveBeenCalled();
+  });
+
+  it("a refused host clipboard still pastes the kept text", async () => {
+    const host = installFakeHost("main");
+    host.answers["clipboard:read_text"] = () => Promise.reject("clipboard:read_text not allowed");
+    host.answers["clipboard:write_text"] = () => Promise.reject("clipboard:write_text not allowed");
+    await writeClipboard("kept");
+    await expect(readClipboard()).resolves.toBe("kept");
   });
 });

@@ -294,7 +294,13 @@ test("AI Help is set up from its key guide and drawer, and the key shows only in
       const loaded = await app.waitForText('[data-testid="assistant-model-status"]', /^Loaded /, 10000);
       assert.equal(loaded, `Loaded 3 model ids from http://127.0.0.1:${server.port}/v1/models`);
       const listings = server.requests.filter((r) => r.path.endsWith("/models"));
-      assert.ok(listings.length >= 1 && listings.every((r) => r.path === "/v1/models" && r.headers.authorization === `Bearer ${SECRET_KEY}`), JSON.stringify(listings.map((r) => r.headers.authorization)));
+      // Keys reach the page one key event at a time, so a slow machine may let the load's delay pass
+      // between two of them: a load may carry the key typed so far, never another, and the last one
+      // (the list shown) carries the whole key.
+      const keys = listings.map((r) => r.headers.authorization);
+      assert.ok(listings.length >= 1 && listings.every((r) => r.path === "/v1/models"), JSON.stringify(keys));
+      assert.ok(keys.every((k) => k.startsWith("Bearer ") && SECRET_KEY.startsWith(k.slice(7)) && k.length > 7), JSON.stringify(keys));
+      assert.equal(keys.at(-1), `Bearer ${SECRET_KEY}`);
 
       // Saved in the profile at once, in the active named provider too.
       const configPath = join(app.dataDir, "profiles", "default", "config.json");

@@ -293,6 +293,8 @@ test("AI Help is set up from its key guide and drawer, and the key shows only in
       await (await byTestId("assistant-api-key")).sendKeys(SECRET_KEY);
       const loaded = await app.waitForText('[data-testid="assistant-model-status"]', /^Loaded /, 10000);
       assert.equal(loaded, `Loaded 3 model ids from http://127.0.0.1:${server.port}/v1/models`);
+      const withWholeKey = (r) => r.path.endsWith("/models") && r.headers.authorization === `Bearer ${SECRET_KEY}`;
+      await waitFor(async () => server.requests.some(withWholeKey), 10000, "a model load with the whole key");
       const listings = server.requests.filter((r) => r.path.endsWith("/models"));
       // Keys reach the page one key event at a time, so a slow machine may let the load's delay pass
       // between two of them: a load may carry the key typed so far, never another, and the last one

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace marrowlark {
 
@@ -27,6 +28,49 @@ std::string HeldPageEvents::take_batch() {
   bytes_ = 0;
   dropped_ = 0;
   return batch;
+}
+
+void PageOutbox::push(std::string item, bool lossy) {
+  bytes_ += item.size();
+  if (!lossy) {
+    items_.push_back(std::move(item));
+    return;
+  }
+  lossy_.push_back(std::move(item));
+  if (lossy_.size() > kMaxWaitingLossyEvents) {
+    bytes_ -= lossy_.front().size();
+    lossy_.pop_front();
+    ++dropped_;
+  }
+}
+
+std::string PageOutbox::take_batch(std::uint64_t& serial) {
+  std::string batch;
+  batch.reserve(bytes_ + items_.size() + lossy_.size() + 2);
+  batch += '[';
+  bool first = true;
+  auto add = [&](const std::string& item) {
+    if (!first) batch += ',';
+    batch += item;
+    first = false;
+  };
+  for (const auto& item : items_) add(item);
+  for (const auto& item : lossy_) add(item);
+  batch += ']';
+  items_.clear();
+  lossy_.clear();
+  bytes_ = 0;
+  in_flight_ = true;
+  serial = ++serial_;
+  return batch;
+}
+
+void PageOutbox::delivered(std::uint64_t serial) {
+  if (serial == serial_) in_flight_ = false;
+}
+
+std::size_t PageOutbox::take_dropped() {
+  return std::exchange(dropped_, 0);
 }
 
 int window_dimension_from_page(const nlohmann::json& value, int fallback) {

@@ -2,6 +2,8 @@
 // Bounds on what a page can make the shell hold or build: the events held for it until it
 // listens, and the size of a window it opens.
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,48 @@ class HeldPageEvents {
   std::vector<std::string> items_;
   std::size_t bytes_ = 0;
   std::size_t dropped_ = 0;
+};
+
+// While a page is behind, at most this many lossy events (usage telemetry) wait for it; older
+// ones are dropped. The page's usage queue keeps no more than this many either.
+inline constexpr std::size_t kMaxWaitingLossyEvents = 400;
+
+// Events on their way to one page that listens. At most one delivery is in flight: what arrives
+// meanwhile waits and goes out as the next batch once the page has run the one before, so a page
+// that falls behind is never sent more than it can take. Lossy events are bounded while they
+// wait (the oldest go first); the others all wait (pty output has its own window).
+class PageOutbox {
+ public:
+  void push(std::string item, bool lossy);
+  // Something waits and nothing is in flight: take_batch() now.
+  bool ready() const { return !in_flight_ && !empty(); }
+  bool empty() const { return items_.empty() && lossy_.empty(); }
+  bool in_flight() const { return in_flight_; }
+  // The waiting events as one JSON array text (the others in order, then the lossy ones in
+  // order), marked in flight; answers the delivery's serial for delivered().
+  std::string take_batch(std::uint64_t& serial);
+  // Marks a batch made elsewhere (the events held until the page listened) in flight.
+  std::uint64_t begin_delivery() {
+    in_flight_ = true;
+    return ++serial_;
+  }
+  // The page has run delivery `serial`; a stale serial (from before reset()) changes nothing.
+  void delivered(std::uint64_t serial);
+  // A new document: nothing is in flight to it any more. Waiting events stay.
+  void reset_in_flight() {
+    in_flight_ = false;
+    ++serial_;
+  }
+  // Lossy events dropped since the last call, and the count reset.
+  std::size_t take_dropped();
+
+ private:
+  std::vector<std::string> items_;
+  std::deque<std::string> lossy_;
+  std::size_t bytes_ = 0;
+  std::size_t dropped_ = 0;
+  std::uint64_t serial_ = 0;
+  bool in_flight_ = false;
 };
 
 // The largest window side in pixels the windowing system takes (X11 sizes are 16-bit signed).

@@ -30,6 +30,54 @@ TEST(HeldPageEvents, ComeOutInOrderAsOneBatchAndAreBoundedByCountAndBytes) {
   EXPECT_EQ(held.dropped(), 1u);
 }
 
+// A page that falls behind: telemetry keeps coming while one delivery is in flight.
+TEST(PageOutbox, WhileThePageIsBehindLossyEventsAreBoundedAndTheNewestKept) {
+  PageOutbox outbox;
+  std::uint64_t serial = 0;
+  outbox.push(R"(["first",1])", true);
+  ASSERT_TRUE(outbox.ready());
+  EXPECT_EQ(outbox.take_batch(serial), R"([["first",1]])");
+  EXPECT_FALSE(outbox.ready());
+
+  const std::size_t flood = 100000;
+  for (std::size_t i = 0; i < flood; ++i) outbox.push("[\"t\"," + std::to_string(i) + "]", true);
+  outbox.push(R"(["pty",0])", false);
+  EXPECT_FALSE(outbox.ready()) << "nothing goes out while a delivery is in flight";
+  outbox.delivered(serial);
+  ASSERT_TRUE(outbox.ready());
+  EXPECT_EQ(outbox.take_dropped(), flood - kMaxWaitingLossyEvents);
+
+  std::string batch = outbox.take_batch(serial);
+  auto items = nlohmann::json::parse(batch);
+  ASSERT_EQ(items.size(), kMaxWaitingLossyEvents + 1);
+  // The other events all go, first; of the lossy ones the newest are kept, in order.
+  EXPECT_EQ(items.front(), nlohmann::json::parse(R"(["pty",0])"));
+  EXPECT_EQ(items[1][1], flood - kMaxWaitingLossyEvents);
+  EXPECT_EQ(items.back()[1], flood - 1);
+  EXPECT_EQ(outbox.take_dropped(), 0u);
+}
+
+TEST(PageOutbox, OthersAreNeverDroppedAndAStaleDeliveryDoesNotUnblock) {
+  PageOutbox outbox;
+  std::uint64_t serial = 0;
+  outbox.push("0", false);
+  outbox.take_batch(serial);
+  for (std::size_t i = 0; i < 2 * kMaxWaitingLossyEvents; ++i) outbox.push("1", false);
+
+  // A new document: what was in flight went to the old one, and its late answer changes nothing.
+  outbox.reset_in_flight();
+  std::uint64_t held = outbox.begin_delivery();
+  outbox.delivered(serial);
+  EXPECT_TRUE(outbox.in_flight());
+  outbox.delivered(held);
+  ASSERT_TRUE(outbox.ready());
+  EXPECT_EQ(nlohmann::json::parse(outbox.take_batch(serial)).size(), 2 * kMaxWaitingLossyEvents);
+  EXPECT_EQ(outbox.take_dropped(), 0u);
+  outbox.delivered(serial);
+  EXPECT_FALSE(outbox.ready());
+  EXPECT_TRUE(outbox.empty());
+}
+
 TEST(WindowDimension, IsClampedBeforeItBecomesAnInt) {
   struct Case {
     const char* json;

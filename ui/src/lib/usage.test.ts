@@ -104,7 +104,7 @@ describe("queue", () => {
     localStorage.setItem(QUEUE_KEY, JSON.stringify(oldEvents(QUEUE_LIMIT)));
     vi.stubGlobal("fetch", vi.fn(() => new Promise(() => {})));
     const writes = countQueueWrites();
-    const drops = () => warn.mock.calls.filter(([message]) => String(message).includes("Dropped oldest queued"));
+    const drops = () => (warn.mock.calls as unknown[][]).filter(([message]) => String(message).includes("Dropped oldest queued"));
     const flood = (count: number, from: number) => {
       for (let i = 0; i < count; i++) trackEvent("control_cli_tabs", { tabCount: from + i });
     };
@@ -142,7 +142,7 @@ describe("queue", () => {
     vi.useFakeTimers();
     enable();
     answer = async () => new Response("", { status: 503 });
-    const failures = () => warn.mock.calls.filter(([message]) => String(message).includes("keeping queue for retry")).length;
+    const failures = () => (warn.mock.calls as unknown[][]).filter(([message]) => String(message).includes("keeping queue for retry")).length;
     for (let i = 0; i < 200; i++) trackEvent("control_cli_status", { tabCount: 1 });
     await vi.advanceTimersByTimeAsync(0);
     expect([posts.length, failures()]).toEqual([1, 1]);

@@ -1,6 +1,7 @@
 #include "dispatch/page_limits.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -60,13 +61,18 @@ std::string PageOutbox::take_batch(std::uint64_t& serial) {
   items_.clear();
   lossy_.clear();
   bytes_ = 0;
-  in_flight_ = true;
-  serial = ++serial_;
+  serial = begin_delivery();
   return batch;
 }
 
+std::uint64_t PageOutbox::begin_delivery() {
+  static std::atomic<std::uint64_t> last_serial{0};
+  in_flight_ = ++last_serial;
+  return in_flight_;
+}
+
 void PageOutbox::delivered(std::uint64_t serial) {
-  if (serial == serial_) in_flight_ = false;
+  if (serial == in_flight_) in_flight_ = 0;
 }
 
 std::size_t PageOutbox::take_dropped() {

@@ -50,24 +50,19 @@ class PageOutbox {
  public:
   void push(std::string item, bool lossy);
   // Something waits and nothing is in flight: take_batch() now.
-  bool ready() const { return !in_flight_ && !empty(); }
+  bool ready() const { return in_flight_ == 0 && !empty(); }
   bool empty() const { return items_.empty() && lossy_.empty(); }
-  bool in_flight() const { return in_flight_; }
+  bool in_flight() const { return in_flight_ != 0; }
   // The waiting events as one JSON array text (the others in order, then the lossy ones in
   // order), marked in flight; answers the delivery's serial for delivered().
   std::string take_batch(std::uint64_t& serial);
   // Marks a batch made elsewhere (the events held until the page listened) in flight.
-  std::uint64_t begin_delivery() {
-    in_flight_ = true;
-    return ++serial_;
-  }
-  // The page has run delivery `serial`; a stale serial (from before reset()) changes nothing.
+  std::uint64_t begin_delivery();
+  // The page has run delivery `serial`; a stale serial (from before reset_in_flight(), or of a
+  // closed window's outbox) changes nothing: serials are unique in the process.
   void delivered(std::uint64_t serial);
   // A new document: nothing is in flight to it any more. Waiting events stay.
-  void reset_in_flight() {
-    in_flight_ = false;
-    ++serial_;
-  }
+  void reset_in_flight() { in_flight_ = 0; }
   // Lossy events dropped since the last call, and the count reset.
   std::size_t take_dropped();
 
@@ -76,8 +71,7 @@ class PageOutbox {
   std::deque<std::string> lossy_;
   std::size_t bytes_ = 0;
   std::size_t dropped_ = 0;
-  std::uint64_t serial_ = 0;
-  bool in_flight_ = false;
+  std::uint64_t in_flight_ = 0;  // the serial of the delivery in flight, 0 for none
 };
 
 // The largest window side in pixels the windowing system takes (X11 sizes are 16-bit signed).

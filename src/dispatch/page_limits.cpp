@@ -45,7 +45,13 @@ void PageOutbox::push(std::string item, bool lossy) {
   }
 }
 
-std::string PageOutbox::take_batch(std::uint64_t& serial) {
+std::optional<PageOutbox::Clock::duration> PageOutbox::lossy_wait(Clock::time_point now) const {
+  if (in_flight_ != 0 || !items_.empty() || lossy_.empty() || lossy_due(now)) return std::nullopt;
+  return last_lossy_ + kLossyEventInterval - now;
+}
+
+std::string PageOutbox::take_batch(Clock::time_point now, std::uint64_t& serial) {
+  bool with_lossy = lossy_due(now);
   std::string batch;
   batch.reserve(bytes_ + items_.size() + lossy_.size() + 2);
   batch += '[';
@@ -56,11 +62,16 @@ std::string PageOutbox::take_batch(std::uint64_t& serial) {
     first = false;
   };
   for (const auto& item : items_) add(item);
-  for (const auto& item : lossy_) add(item);
-  batch += ']';
   items_.clear();
-  lossy_.clear();
+  if (with_lossy) {
+    for (const auto& item : lossy_) add(item);
+    lossy_.clear();
+    lossy_sent_ = true;
+    last_lossy_ = now;
+  }
+  batch += ']';
   bytes_ = 0;
+  for (const auto& item : lossy_) bytes_ += item.size();
   serial = begin_delivery();
   return batch;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // Bounds on what a page can make the shell hold or build: the events held for it until it
 // listens, and the size of a window it opens.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,21 +43,30 @@ class HeldPageEvents {
 // While a page is behind, at most this many lossy events (usage telemetry) wait for it; older
 // ones are dropped. The page's usage queue keeps no more than this many either.
 inline constexpr std::size_t kMaxWaitingLossyEvents = 400;
+// Lossy events go out at most this often: a client that polls flat out costs the page at most
+// kMaxWaitingLossyEvents events a second, however fast the page keeps up.
+inline constexpr std::chrono::milliseconds kLossyEventInterval{1000};
 
 // Events on their way to one page that listens. At most one delivery is in flight: what arrives
 // meanwhile waits and goes out as the next batch once the page has run the one before, so a page
 // that falls behind is never sent more than it can take. Lossy events are bounded while they
-// wait (the oldest go first); the others all wait (pty output has its own window).
+// wait (the oldest go first) and go out at most once per kLossyEventInterval; the others all
+// wait, and go as soon as nothing is in flight (pty output has its own window).
 class PageOutbox {
  public:
+  using Clock = std::chrono::steady_clock;
   void push(std::string item, bool lossy);
-  // Something waits and nothing is in flight: take_batch() now.
-  bool ready() const { return in_flight_ == 0 && !empty(); }
+  // Nothing is in flight and something is due: take_batch() now.
+  bool ready(Clock::time_point now) const {
+    return in_flight_ == 0 && (!items_.empty() || lossy_due(now));
+  }
+  // Only lossy events wait, and nothing is in flight: how long until they are due.
+  std::optional<Clock::duration> lossy_wait(Clock::time_point now) const;
   bool empty() const { return items_.empty() && lossy_.empty(); }
   bool in_flight() const { return in_flight_ != 0; }
-  // The waiting events as one JSON array text (the others in order, then the lossy ones in
-  // order), marked in flight; answers the delivery's serial for delivered().
-  std::string take_batch(std::uint64_t& serial);
+  // The due events as one JSON array text (the others in order, then the lossy ones in order
+  // when they are due), marked in flight; answers the delivery's serial for delivered().
+  std::string take_batch(Clock::time_point now, std::uint64_t& serial);
   // Marks a batch made elsewhere (the events held until the page listened) in flight.
   std::uint64_t begin_delivery();
   // The page has run delivery `serial`; a stale serial (from before reset_in_flight(), or of a
@@ -71,7 +82,13 @@ class PageOutbox {
   std::deque<std::string> lossy_;
   std::size_t bytes_ = 0;
   std::size_t dropped_ = 0;
+  bool lossy_due(Clock::time_point now) const {
+    return !lossy_.empty() && (!lossy_sent_ || now - last_lossy_ >= kLossyEventInterval);
+  }
+
   std::uint64_t in_flight_ = 0;  // the serial of the delivery in flight, 0 for none
+  bool lossy_sent_ = false;
+  Clock::time_point last_lossy_{};
 };
 
 // The largest window side in pixels the windowing system takes (X11 sizes are 16-bit signed).

@@ -8,6 +8,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "app/product_site.h"
@@ -58,6 +60,7 @@ struct Shell::Window {
   std::string gesture_uri;  // the outside link the user last followed in this window
   HeldPageEvents held_events;  // until page_ready
   PageOutbox outbox;           // once page_ready: one delivery in flight, the rest waiting
+  bool outbox_timer = false;   // a pump is due when the waiting lossy events are
 };
 
 // A page's call that waits for its answer; the reply is answered on the main thread.
@@ -778,12 +781,27 @@ struct DeliveryTicket {
 }  // namespace
 
 void Shell::pump(Window& window) {
-  if (!window.outbox.ready()) return;
+  auto now = PageOutbox::Clock::now();
+  if (!window.outbox.ready(now)) {
+    auto wait = window.outbox.lossy_wait(now);
+    if (!wait || window.outbox_timer) return;
+    window.outbox_timer = true;
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wait).count();
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max<long long>(ms, 1)), [](gpointer data) -> gboolean {
+      auto* ticket = static_cast<DeliveryTicket*>(data);
+      if (Window* found = ticket->shell->find_window(ticket->label)) {
+        found->outbox_timer = false;
+        ticket->shell->pump(*found);
+      }
+      return G_SOURCE_REMOVE;
+    }, new DeliveryTicket{this, window.label, 0}, [](gpointer data) { delete static_cast<DeliveryTicket*>(data); });
+    return;
+  }
   if (std::size_t dropped = window.outbox.take_dropped(); dropped > 0) {
     spdlog::debug("window {}: {} telemetry events dropped while the page was behind", window.label, dropped);
   }
   std::uint64_t serial = 0;
-  std::string batch = window.outbox.take_batch(serial);
+  std::string batch = window.outbox.take_batch(now, serial);
   deliver(window, batch, serial);
 }
 

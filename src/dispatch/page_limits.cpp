@@ -45,13 +45,27 @@ void PageOutbox::push(std::string item, bool lossy) {
   }
 }
 
+namespace {
+std::uint64_t next_epoch() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+}  // namespace
+
+PageOutbox::PageOutbox() : epoch_(next_epoch()) {}
+
+void PageOutbox::reset_in_flight() {
+  in_flight_ = 0;
+  epoch_ = next_epoch();
+}
+
 std::optional<PageOutbox::Clock::duration> PageOutbox::lossy_wait(Clock::time_point now) const {
-  if (in_flight_ != 0 || !items_.empty() || lossy_.empty() || lossy_due(now)) return std::nullopt;
+  if (in_flight_ != 0 || lossy_.empty() || lossy_due(now)) return std::nullopt;
   return last_lossy_ + kLossyEventInterval - now;
 }
 
 std::string PageOutbox::take_batch(Clock::time_point now, std::uint64_t& serial) {
-  bool with_lossy = lossy_due(now);
+  bool with_lossy = in_flight_ == 0 && lossy_due(now);
   std::string batch;
   batch.reserve(bytes_ + items_.size() + lossy_.size() + 2);
   batch += '[';
@@ -77,13 +91,12 @@ std::string PageOutbox::take_batch(Clock::time_point now, std::uint64_t& serial)
 }
 
 std::uint64_t PageOutbox::begin_delivery() {
-  static std::atomic<std::uint64_t> last_serial{0};
-  in_flight_ = ++last_serial;
-  return in_flight_;
+  ++in_flight_;
+  return epoch_;
 }
 
 void PageOutbox::delivered(std::uint64_t serial) {
-  if (serial == in_flight_) in_flight_ = 0;
+  if (serial == epoch_ && in_flight_ > 0) --in_flight_;
 }
 
 std::size_t PageOutbox::take_dropped() {

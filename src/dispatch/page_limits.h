@@ -1,6 +1,6 @@
 #pragma once
-// Bounds on what a page can make the shell hold or build: the events held for it until it
-// listens, and the size of a window it opens.
+// Bounds on what the shell holds or builds for a page: the events held for it until it listens,
+// the events on their way to it while it is behind, and the size of a window it opens.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -47,33 +47,31 @@ inline constexpr std::size_t kMaxWaitingLossyEvents = 400;
 // kMaxWaitingLossyEvents events a second, however fast the page keeps up.
 inline constexpr std::chrono::milliseconds kLossyEventInterval{1000};
 
-// Events on their way to one page that listens. At most one delivery is in flight: what arrives
-// meanwhile waits and goes out as the next batch once the page has run the one before, so a page
-// that falls behind is never sent more than it can take. Lossy events are bounded while they
-// wait (the oldest go first) and go out at most once per kLossyEventInterval; the others all
-// wait, and go as soon as nothing is in flight (pty output has its own window).
+// Events on their way to one page that listens. Lossy events go out only once the page has run
+// every delivery sent to it, and at most once per kLossyEventInterval; while they wait they are
+// bounded (the oldest go first), so a page that falls behind is never sent more of them than it
+// can take. The others go out at once and are never dropped (pty output has its own window).
 class PageOutbox {
  public:
   using Clock = std::chrono::steady_clock;
+  PageOutbox();
   void push(std::string item, bool lossy);
-  // Nothing is in flight and something is due: take_batch() now.
-  bool ready(Clock::time_point now) const {
-    return in_flight_ == 0 && (!items_.empty() || lossy_due(now));
-  }
-  // Only lossy events wait, and nothing is in flight: how long until they are due.
+  // Something is due: take_batch() now.
+  bool ready(Clock::time_point now) const { return !items_.empty() || (in_flight_ == 0 && lossy_due(now)); }
+  // Lossy events wait, nothing is in flight, and their interval has not passed: how long it lasts.
   std::optional<Clock::duration> lossy_wait(Clock::time_point now) const;
   bool empty() const { return items_.empty() && lossy_.empty(); }
   bool in_flight() const { return in_flight_ != 0; }
   // The due events as one JSON array text (the others in order, then the lossy ones in order
-  // when they are due), marked in flight; answers the delivery's serial for delivered().
+  // when they are due), counted in flight; answers the delivery's tag for delivered().
   std::string take_batch(Clock::time_point now, std::uint64_t& serial);
-  // Marks a batch made elsewhere (the events held until the page listened) in flight.
+  // Counts a batch made elsewhere (the events held until the page listened) in flight.
   std::uint64_t begin_delivery();
-  // The page has run delivery `serial`; a stale serial (from before reset_in_flight(), or of a
-  // closed window's outbox) changes nothing: serials are unique in the process.
+  // The page has run a delivery tagged `serial`; a stale tag (from before reset_in_flight(), or
+  // of a closed window's outbox) changes nothing: tags are unique in the process.
   void delivered(std::uint64_t serial);
   // A new document: nothing is in flight to it any more. Waiting events stay.
-  void reset_in_flight() { in_flight_ = 0; }
+  void reset_in_flight();
   // Lossy events dropped since the last call, and the count reset.
   std::size_t take_dropped();
 
@@ -86,7 +84,8 @@ class PageOutbox {
     return !lossy_.empty() && (!lossy_sent_ || now - last_lossy_ >= kLossyEventInterval);
   }
 
-  std::uint64_t in_flight_ = 0;  // the serial of the delivery in flight, 0 for none
+  std::size_t in_flight_ = 0;  // deliveries sent and not yet run
+  std::uint64_t epoch_ = 0;    // the tag of this document's deliveries
   bool lossy_sent_ = false;
   Clock::time_point last_lossy_{};
 };

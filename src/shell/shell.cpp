@@ -59,7 +59,7 @@ struct Shell::Window {
   bool animating = false;   // an animated effect draws in the page
   std::string gesture_uri;  // the outside link the user last followed in this window
   HeldPageEvents held_events;  // until page_ready
-  PageOutbox outbox;           // once page_ready: one delivery in flight, the rest waiting
+  PageOutbox outbox;           // once page_ready: what goes out, and the telemetry that waits
   bool outbox_timer = false;   // a pump is due when the waiting lossy events are
 };
 

@@ -30,7 +30,7 @@ TEST(HeldPageEvents, ComeOutInOrderAsOneBatchAndAreBoundedByCountAndBytes) {
   EXPECT_EQ(held.dropped(), 1u);
 }
 
-// A page that falls behind: telemetry keeps coming while one delivery is in flight.
+// A page that falls behind: telemetry keeps coming while a delivery is in flight.
 TEST(PageOutbox, WhileThePageIsBehindLossyEventsAreBoundedAndTheNewestKept) {
   PageOutbox outbox;
   auto t = PageOutbox::Clock::time_point{} + std::chrono::hours(1);
@@ -42,18 +42,20 @@ TEST(PageOutbox, WhileThePageIsBehindLossyEventsAreBoundedAndTheNewestKept) {
 
   const std::size_t flood = 100000;
   for (std::size_t i = 0; i < flood; ++i) outbox.push("[\"t\"," + std::to_string(i) + "]", true);
-  EXPECT_FALSE(outbox.ready(t + kLossyEventInterval)) << "nothing goes out while a delivery is in flight";
+  EXPECT_FALSE(outbox.ready(t + kLossyEventInterval)) << "lossy events wait while a delivery is in flight";
   EXPECT_FALSE(outbox.lossy_wait(t));
-  outbox.delivered(serial);
-
-  // Lossy events alone wait for their interval; other events go at once, without them.
-  EXPECT_FALSE(outbox.ready(t));
-  EXPECT_EQ(outbox.lossy_wait(t + kLossyEventInterval / 4), kLossyEventInterval * 3 / 4);
+  // Other events go at once, without them.
   outbox.push(R"(["pty",0])", false);
   ASSERT_TRUE(outbox.ready(t));
-  EXPECT_EQ(outbox.take_batch(t, serial), R"([["pty",0]])");
+  std::uint64_t pty = 0;
+  EXPECT_EQ(outbox.take_batch(t, pty), R"([["pty",0]])");
   outbox.delivered(serial);
+  EXPECT_FALSE(outbox.ready(t + kLossyEventInterval));
+  outbox.delivered(pty);
 
+  // Caught up: the lossy ones wait out their interval.
+  EXPECT_FALSE(outbox.ready(t));
+  EXPECT_EQ(outbox.lossy_wait(t + kLossyEventInterval / 4), kLossyEventInterval * 3 / 4);
   auto due = t + kLossyEventInterval;
   ASSERT_TRUE(outbox.ready(due));
   EXPECT_EQ(outbox.take_dropped(), flood - kMaxWaitingLossyEvents);
@@ -86,8 +88,9 @@ TEST(PageOutbox, OthersAreNeverDroppedAndAStaleDeliveryDoesNotUnblock) {
   other.take_batch(t, other_serial);
   outbox.delivered(other_serial);
   EXPECT_TRUE(outbox.in_flight());
-
   outbox.delivered(held);
+  EXPECT_FALSE(outbox.in_flight());
+
   ASSERT_TRUE(outbox.ready(t));
   EXPECT_EQ(nlohmann::json::parse(outbox.take_batch(t, serial)).size(), 2 * kMaxWaitingLossyEvents);
   EXPECT_EQ(outbox.take_dropped(), 0u);

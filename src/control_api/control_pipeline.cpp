@@ -226,7 +226,7 @@ void emit_control_telemetry(const ControlApiState& state, std::string_view name,
   try {
     props["surface"] = "control-cli";
     nlohmann::json payload{{"name", name}, {"props", std::move(props)}};
-    state.app_handle->emit(kControlTelemetryEvent, payload.dump(), EventTarget::MainWindow);
+    state.app_handle->emit(kControlTelemetryEvent, payload.dump(), EventTarget::MainWindowLossy);
   } catch (const std::exception&) {
     // Telemetry never changes the answer.
   }

@@ -16,7 +16,10 @@ struct AppMenuBar;
 
 enum class EventTarget {
   AllWindows,  // pty output, exits, menu clicks, assistant streams
-  MainWindow,  // control bridge requests and telemetry
+  MainWindow,  // control bridge requests
+  // Usage telemetry, to the main window only; while its page is behind, the oldest waiting ones
+  // are dropped, so a client that polls flat out cannot swamp the window.
+  MainWindowLossy,
 };
 
 class AppHandle {

@@ -1,7 +1,11 @@
 #pragma once
-// Bounds on what a page can make the shell hold or build: the events held for it until it
-// listens, and the size of a window it opens.
+// Bounds on what the shell holds or builds for a page: the events held for it until it listens,
+// the events on their way to it while it is behind, and the size of a window it opens.
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +39,56 @@ class HeldPageEvents {
   std::vector<std::string> items_;
   std::size_t bytes_ = 0;
   std::size_t dropped_ = 0;
+};
+
+// While a page is behind, at most this many lossy events (usage telemetry) wait for it; older
+// ones are dropped. The page's usage queue keeps no more than this many either.
+inline constexpr std::size_t kMaxWaitingLossyEvents = 400;
+// Lossy events go out at most this often: a client that polls flat out costs the page at most
+// kMaxWaitingLossyEvents events a second, however fast the page keeps up.
+inline constexpr std::chrono::milliseconds kLossyEventInterval{1000};
+
+// Events on their way to one page that listens. Lossy events go out only once the page has run
+// every delivery sent to it, and at most once per kLossyEventInterval; while they wait they are
+// bounded (the oldest go first), so a page that falls behind is never sent more of them than it
+// can take. The others go out at once and are never dropped (pty output has its own window).
+class PageOutbox {
+ public:
+  using Clock = std::chrono::steady_clock;
+  PageOutbox();
+  void push(std::string item, bool lossy);
+  // Something is due: take_batch() now.
+  bool ready(Clock::time_point now) const { return !items_.empty() || (in_flight_ == 0 && lossy_due(now)); }
+  // Lossy events wait, nothing is in flight, and their interval has not passed: how long it lasts.
+  std::optional<Clock::duration> lossy_wait(Clock::time_point now) const;
+  bool empty() const { return items_.empty() && lossy_.empty(); }
+  bool in_flight() const { return in_flight_ != 0; }
+  // The due events as one JSON array text (the others in order, then the lossy ones in order
+  // when they are due), counted in flight; answers the delivery's tag for delivered().
+  std::string take_batch(Clock::time_point now, std::uint64_t& serial);
+  // Counts a batch made elsewhere (the events held until the page listened) in flight.
+  std::uint64_t begin_delivery();
+  // The page has run a delivery tagged `serial`; a stale tag (from before reset_in_flight(), or
+  // of a closed window's outbox) changes nothing: tags are unique in the process.
+  void delivered(std::uint64_t serial);
+  // A new document: nothing is in flight to it any more. Waiting events stay.
+  void reset_in_flight();
+  // Lossy events dropped since the last call, and the count reset.
+  std::size_t take_dropped();
+
+ private:
+  std::vector<std::string> items_;
+  std::deque<std::string> lossy_;
+  std::size_t bytes_ = 0;
+  std::size_t dropped_ = 0;
+  bool lossy_due(Clock::time_point now) const {
+    return !lossy_.empty() && (!lossy_sent_ || now - last_lossy_ >= kLossyEventInterval);
+  }
+
+  std::size_t in_flight_ = 0;  // deliveries sent and not yet run
+  std::uint64_t epoch_ = 0;    // the tag of this document's deliveries
+  bool lossy_sent_ = false;
+  Clock::time_point last_lossy_{};
 };
 
 // The largest window side in pixels the windowing system takes (X11 sizes are 16-bit signed).

@@ -8,6 +8,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "app/product_site.h"
@@ -57,6 +59,8 @@ struct Shell::Window {
   bool animating = false;   // an animated effect draws in the page
   std::string gesture_uri;  // the outside link the user last followed in this window
   HeldPageEvents held_events;  // until page_ready
+  PageOutbox outbox;           // once page_ready: what goes out, and the telemetry that waits
+  bool outbox_timer = false;   // a pump is due when the waiting lossy events are
 };
 
 // A page's call that waits for its answer; the reply is answered on the main thread.
@@ -423,8 +427,10 @@ void Shell::window_destroyed(const std::string& label) {
 
 void Shell::page_committed(Window& window) {
   spdlog::debug("page committed in window {}", window.label);
-  // A new document has no listeners yet: hold events until it installs one.
+  // A new document has no listeners yet: hold events until it installs one. What was in flight
+  // went to the old document.
   window.page_ready = false;
+  window.outbox.reset_in_flight();
   // Nor does it animate yet.
   window.animating = false;
   apply_compositing(window);
@@ -555,7 +561,11 @@ Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::strin
       std::size_t dropped = window.held_events.dropped();
       std::string batch = window.held_events.take_batch();
       if (dropped > 0) spdlog::warn("window {}: {} events were dropped before its page listened", window.label, dropped);
-      if (any) deliver(window, batch);
+      if (any) {
+        deliver(window, batch, window.outbox.begin_delivery());
+      } else {
+        pump(window);
+      }
     }
     return nlohmann::json(nullptr);
   }
@@ -572,7 +582,8 @@ Result<nlohmann::json> Shell::run_shell_command(Window& window, const std::strin
     for (auto& [label, other] : windows_) {
       if (!other->bridge || (!only.empty() && label != only)) continue;
       if (other->page_ready) {
-        deliver(*other, "[" + item + "]");
+        other->outbox.push(item, false);
+        pump(*other);
       } else {
         other->held_events.hold(item);
       }
@@ -800,28 +811,75 @@ void Shell::flush_events() {
   for (auto& [label, window] : windows_) {
     if (!window->bridge) continue;
     bool is_main = label == "main";
-    std::string batch = "[";
-    bool any = false;
-    for (const auto& [target, item] : events) {
-      if (target == EventTarget::MainWindow && !is_main) continue;
+    for (auto& [target, item] : events) {
+      if (target != EventTarget::AllWindows && !is_main) continue;
       if (!window->page_ready) {
         window->held_events.hold(item);
-        continue;
+      } else {
+        window->outbox.push(item, target == EventTarget::MainWindowLossy);
       }
-      if (any) batch += ',';
-      batch += item;
-      any = true;
     }
-    if (!any) continue;
-    batch += ']';
-    deliver(*window, batch);
+    pump(*window);
   }
 }
 
-void Shell::deliver(Window& window, const std::string& batch_json) {
+namespace {
+// One delivery on its way to a page; the window is looked up again when the page has run it,
+// since it may have closed meanwhile.
+struct DeliveryTicket {
+  Shell* shell;
+  std::string label;
+  std::uint64_t serial;
+};
+}  // namespace
+
+void Shell::pump(Window& window) {
+  auto now = PageOutbox::Clock::now();
+  if (!window.outbox.ready(now)) {
+    auto wait = window.outbox.lossy_wait(now);
+    if (!wait || window.outbox_timer) return;
+    window.outbox_timer = true;
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wait).count();
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max<long long>(ms, 1)), [](gpointer data) -> gboolean {
+      auto* ticket = static_cast<DeliveryTicket*>(data);
+      if (Window* found = ticket->shell->find_window(ticket->label)) {
+        found->outbox_timer = false;
+        ticket->shell->pump(*found);
+      }
+      return G_SOURCE_REMOVE;
+    }, new DeliveryTicket{this, window.label, 0}, [](gpointer data) { delete static_cast<DeliveryTicket*>(data); });
+    return;
+  }
+  if (std::size_t dropped = window.outbox.take_dropped(); dropped > 0) {
+    spdlog::debug("window {}: {} telemetry events dropped while the page was behind", window.label, dropped);
+  }
+  std::uint64_t serial = 0;
+  std::string batch = window.outbox.take_batch(now, serial);
+  deliver(window, batch, serial);
+}
+
+void Shell::delivered(const std::string& label, std::uint64_t serial) {
+  Window* window = find_window(label);
+  if (window == nullptr) return;
+  window->outbox.delivered(serial);
+  pump(*window);
+}
+
+void Shell::deliver(Window& window, const std::string& batch_json, std::uint64_t serial) {
   std::string script = "window.__MARROWLARK_BRIDGE__&&window.__MARROWLARK_BRIDGE__.deliver(" + batch_json + ")";
-  webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  auto* ticket = new DeliveryTicket{this, window.label, serial};
+  webkit_web_view_evaluate_javascript(
+      window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<DeliveryTicket> ticket(static_cast<DeliveryTicket*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value != nullptr) g_object_unref(value);
+        if (error != nullptr) g_error_free(error);
+        // Run or failed (a page that went away), the page is no longer busy with it.
+        ticket->shell->delivered(ticket->label, ticket->serial);
+      },
+      ticket);
 }
 
 Status Shell::set_main_window_opacity(double opacity) {

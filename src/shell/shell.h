@@ -4,6 +4,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,6 +77,8 @@ class Shell final : public AppHandle {
   void serve_scheme_request(void* request);
   void window_destroyed(const std::string& label);
   void page_committed(Window& window);
+  // The page of window `label` has run delivery `serial`.
+  void delivered(const std::string& label, std::uint64_t serial);
   WebKitWebView* create_automation_view();
   // True for a page of the application's own origin.
   bool is_own_page(std::string_view uri) const;
@@ -86,7 +89,9 @@ class Shell final : public AppHandle {
   Window* create_window(const WindowOptions& options, bool for_automation);
   Window* find_window(const std::string& label);
   void flush_events();
-  void deliver(Window& window, const std::string& batch_json);
+  // Sends the window's waiting events when nothing is in flight to its page.
+  void pump(Window& window);
+  void deliver(Window& window, const std::string& batch_json, std::uint64_t serial);
   void apply_compositing(Window& window);
   Result<nlohmann::json> run_shell_command(Window& window, const std::string& name,
                                            const nlohmann::json& args);

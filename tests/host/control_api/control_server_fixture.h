@@ -217,7 +217,7 @@ struct ControlServer : ::testing::Test {
     std::vector<std::string> names;
     for (const auto& event : app.take_events()) {
       EXPECT_EQ(event.event, "marrowlark:control-telemetry");
-      EXPECT_EQ(event.target, EventTarget::MainWindow);
+      EXPECT_EQ(event.target, EventTarget::MainWindowLossy);
       names.push_back(nlohmann::json::parse(event.payload_json).at("name").get<std::string>());
     }
     return names;

@@ -5,6 +5,7 @@ import { forgetSecretsForTests, setSecretSource } from "./secretMask";
 import {
   ALLOWED_PROPERTY_KEYS,
   BATCH_SIZE,
+  DROP_REPORT_MS,
   FLUSH_DELAY_MS,
   INSTALL_KEY_PREFIX,
   MAX_TEXT_VALUE_LENGTH,
@@ -12,8 +13,10 @@ import {
   QUEUE_LIMIT,
   SESSION_KEY,
   analyticsIdentity,
+  STORE_DELAY_MS,
   configureAnalytics,
   flushAnalytics,
+  persistAnalyticsQueue,
   resetAnalyticsForTests,
   trackEvent,
   type QueuedEvent,
@@ -21,7 +24,8 @@ import {
 } from "./usage";
 
 const BASE = "https://site.test/mrlk-metrics";
-const queue = (): QueuedEvent[] => JSON.parse(localStorage.getItem(QUEUE_KEY) ?? "[]");
+/** The stored queue, once the pending write of the window's queue is done. */
+const queue = (): QueuedEvent[] => (persistAnalyticsQueue(), JSON.parse(localStorage.getItem(QUEUE_KEY) ?? "[]"));
 
 let posts: UsageBatch[];
 let answer: () => Promise<Response>;
@@ -78,14 +82,12 @@ describe("queue", () => {
     expect(posts).toHaveLength(2);
   });
 
-  it("drops the oldest past the cap with a warning", () => {
+  it("drops the oldest past the cap with a warning", async () => {
     enable();
-    const old: QueuedEvent[] = Array.from({ length: QUEUE_LIMIT }, (_, i) => ({
-      id: `old-${i}`, installId: "i", sessionId: "s", appVersion: "0.9.3", name: "tab_created", ts: "t", props: {},
-    }));
-    localStorage.setItem(QUEUE_KEY, JSON.stringify(old));
+    localStorage.setItem(QUEUE_KEY, JSON.stringify(oldEvents(QUEUE_LIMIT)));
     vi.stubGlobal("fetch", vi.fn(() => new Promise(() => {})));
     trackEvent("tab_closed", {});
+    await Promise.resolve();
     const stored = queue();
     expect(stored).toHaveLength(QUEUE_LIMIT);
     expect(stored[0].id).toBe("old-1");
@@ -94,6 +96,65 @@ describe("queue", () => {
       "[marrowlark:analytics] Dropped oldest queued analytics events because the local buffer hit its cap",
       expect.objectContaining({ droppedCount: 1, queueLimit: QUEUE_LIMIT }),
     );
+  });
+
+  it("a flood of events costs one stored write and one drop warning, not one per event", async () => {
+    vi.useFakeTimers();
+    enable();
+    localStorage.setItem(QUEUE_KEY, JSON.stringify(oldEvents(QUEUE_LIMIT)));
+    vi.stubGlobal("fetch", vi.fn(() => new Promise(() => {})));
+    const writes = countQueueWrites();
+    const drops = () => (warn.mock.calls as unknown[][]).filter(([message]) => String(message).includes("Dropped oldest queued"));
+    const flood = (count: number, from: number) => {
+      for (let i = 0; i < count; i++) trackEvent("control_cli_tabs", { tabCount: from + i });
+    };
+
+    flood(2000, 0);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(drops().map(([, fields]) => fields)).toEqual([{ droppedCount: 2000, queueLimit: QUEUE_LIMIT }]);
+    expect(writes()).toBe(0);
+    await vi.advanceTimersByTimeAsync(STORE_DELAY_MS);
+    expect(writes()).toBe(1);
+    const stored = queue();
+    expect(stored).toHaveLength(QUEUE_LIMIT);
+    expect(stored.at(-1)?.props.tabCount).toBe(1999);
+
+    // Drops that go on are summed into one warning a minute; a quiet minute ends the burst. The
+    // stored copy is written at most once per STORE_DELAY_MS.
+    const writesBefore = writes();
+    for (let second = 0; second < 90; second++) {
+      flood(20, 10_000 + second * 20);
+      await vi.advanceTimersByTimeAsync(1000);
+    }
+    await vi.advanceTimersByTimeAsync(2 * DROP_REPORT_MS);
+    const counts = drops().map(([, fields]) => (fields as { droppedCount: number }).droppedCount);
+    expect(counts).toHaveLength(3);
+    expect(counts[0]).toBe(2000);
+    expect(counts[1] + counts[2]).toBe(20 * 90);
+    expect(writes() - writesBefore).toBeLessThanOrEqual((90 * 1000) / STORE_DELAY_MS);
+
+    flood(1, 99_999);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(drops().at(-1)?.[1]).toEqual({ droppedCount: 1, queueLimit: QUEUE_LIMIT });
+  });
+
+  it("after a failed flush a site that is down is asked again by the timer, not every 20 events", async () => {
+    vi.useFakeTimers();
+    enable();
+    answer = async () => new Response("", { status: 503 });
+    const failures = () => (warn.mock.calls as unknown[][]).filter(([message]) => String(message).includes("keeping queue for retry")).length;
+    for (let i = 0; i < 200; i++) trackEvent("control_cli_status", { tabCount: 1 });
+    await vi.advanceTimersByTimeAsync(0);
+    expect([posts.length, failures()]).toEqual([1, 1]);
+    await vi.advanceTimersByTimeAsync(FLUSH_DELAY_MS);
+    expect([posts.length, failures()]).toEqual([2, 2]);
+    answer = async () => new Response("{}", { status: 200 });
+    await vi.advanceTimersByTimeAsync(FLUSH_DELAY_MS);
+    expect(queue()).toHaveLength(200 - BATCH_SIZE);
+    // Once the site answers again, a full batch goes at once as before.
+    trackEvent("control_cli_status", { tabCount: 1 });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(posts).toHaveLength(4);
   });
 
   it("queues nothing and sends nothing while switched off", async () => {
@@ -175,6 +236,8 @@ describe("properties", () => {
     fc.assert(
       fc.property(hostileText, fc.oneof(hostileJson, fc.dictionary(fc.constantFrom(...ALLOWED_PROPERTY_KEYS, "hasNative"), hostileJson)), (name, props) => {
         localStorage.removeItem(QUEUE_KEY);
+        resetAnalyticsForTests();
+        enable();
         expect(() => trackEvent(name, props as never)).not.toThrow();
         for (const event of queue()) {
           for (const [key, value] of Object.entries(event.props)) {
@@ -204,6 +267,29 @@ describe("failures never reach the caller", () => {
     expect(() => analyticsIdentity()).not.toThrow();
   });
 });
+
+/** Counts the writes of the stored queue from here on (the window's storage is wrapped). */
+function countQueueWrites(): () => number {
+  const real = localStorage;
+  let count = 0;
+  const wrapped = {
+    getItem: (key: string) => real.getItem(key),
+    removeItem: (key: string) => real.removeItem(key),
+    setItem: (key: string, value: string) => {
+      if (key === QUEUE_KEY) count += 1;
+      real.setItem(key, value);
+    },
+  };
+  vi.stubGlobal("localStorage", wrapped);
+  return () => count;
+}
+
+/** Queued events as an earlier run of the window left them in storage. */
+function oldEvents(count: number): QueuedEvent[] {
+  return Array.from({ length: count }, (_, i) => ({
+    id: `old-${i}`, installId: "i", sessionId: "s", appVersion: "0.9.3", name: "tab_created", ts: "t", props: {},
+  }));
+}
 
 /** Lets a flush that an event started settle, without starting one itself. */
 async function flushPending(): Promise<void> {

@@ -20,6 +20,16 @@ export const BATCH_SIZE = 20;
 export const FLUSH_DELAY_MS = 120_000;
 /** An ingest request that takes longer is cancelled and its batch kept for the next flush. */
 export const REQUEST_TIMEOUT_MS = 2_000;
+/**
+ * How long a change of the queue waits before the stored copy is written: a burst of events costs
+ * one write of the whole queue, not one per event.
+ */
+export const STORE_DELAY_MS = 1_000;
+/**
+ * Drops that follow a drop warning are summed and written as one warning this much later, so a
+ * full queue under a steady stream of events writes a line a minute, not one per event.
+ */
+export const DROP_REPORT_MS = 60_000;
 /** Longest text value sent; ids and enum-like words are far shorter, so a longer text is not one. */
 export const MAX_TEXT_VALUE_LENGTH = 80;
 
@@ -77,10 +87,25 @@ interface ClientState {
   inFlight: Promise<void> | null;
   /** Ids made while storage is unusable, so the identity stays the same for the window's life. */
   fallbackIds: Map<string, string>;
+  /** The queue as this window knows it, read from storage once; the stored copy follows it. */
+  queue: QueuedEvent[] | null;
+  /** The pending write of the stored copy. */
+  storeTimer: ReturnType<typeof setTimeout> | null;
+  /** Events dropped at the cap and not yet told in a warning. */
+  dropped: number;
+  /** A drop warning is due at the end of the running task. */
+  dropWarningDue: boolean;
+  /** Set while a drop warning was written less than DROP_REPORT_MS ago. */
+  dropTimer: ReturnType<typeof setTimeout> | null;
+  /** The last flush failed and kept its batch: the next one waits for the timer or an immediate event. */
+  retryPending: boolean;
 }
 
 function initialState(): ClientState {
-  return { enabled: false, endpointBaseUrl: "", profile: DEFAULT_PROFILE, timer: null, inFlight: null, fallbackIds: new Map() };
+  return {
+    enabled: false, endpointBaseUrl: "", profile: DEFAULT_PROFILE, timer: null, inFlight: null, fallbackIds: new Map(),
+    queue: null, storeTimer: null, dropped: 0, dropWarningDue: false, dropTimer: null, retryPending: false,
+  };
 }
 
 let state = initialState();
@@ -124,6 +149,52 @@ function readQueue(storage: Storage): QueuedEvent[] {
 
 function writeQueue(storage: Storage, queue: readonly QueuedEvent[]): void {
   storage.setItem(QUEUE_KEY, JSON.stringify(queue));
+}
+
+/** The window's queue, read from storage the first time it is needed. */
+function currentQueue(storage: Storage): QueuedEvent[] {
+  if (state.queue === null) state.queue = readQueue(storage);
+  return state.queue;
+}
+
+/** Writes the stored copy of the queue now, if it has changed since the last write. */
+export function persistAnalyticsQueue(): void {
+  if (state.storeTimer !== null) clearTimeout(state.storeTimer);
+  state.storeTimer = null;
+  const storage = usableStorage();
+  if (!storage || state.queue === null) return;
+  try {
+    writeQueue(storage, state.queue);
+  } catch {
+    // A full storage keeps the queue in this window only; the next change tries again.
+  }
+}
+
+function scheduleStore(): void {
+  if (state.storeTimer !== null) return;
+  state.storeTimer = setTimeout(persistAnalyticsQueue, STORE_DELAY_MS);
+}
+
+// --- Drop warnings -----------------------------------------------------------------------------
+
+/** Counts events dropped at the cap; one warning tells a whole burst of them. */
+function noteDropped(count: number): void {
+  state.dropped += count;
+  if (state.dropWarningDue || state.dropTimer !== null) return;
+  // Told once the running task is done, so a batch of events that overflows is one warning.
+  state.dropWarningDue = true;
+  queueMicrotask(writeDropWarning);
+}
+
+function writeDropWarning(): void {
+  state.dropWarningDue = false;
+  state.dropTimer = null;
+  const droppedCount = state.dropped;
+  if (droppedCount === 0) return;
+  state.dropped = 0;
+  logWarn("analytics", "Dropped oldest queued analytics events because the local buffer hit its cap", { droppedCount, queueLimit: QUEUE_LIMIT });
+  // Drops within the next minute go into one later warning; a minute without drops ends the burst.
+  state.dropTimer = setTimeout(writeDropWarning, DROP_REPORT_MS);
 }
 
 function storedId(storage: Storage | null, key: string): { id: string; made: boolean } {
@@ -222,6 +293,7 @@ export function analyticsIdentity(): AnalyticsIdentity {
   return { installId: install.id, sessionId, appVersion: APP_VERSION, os: platformName(), locale: localeName() };
 }
 
+/** Appends one event to the window's queue: constant work, whatever the queue holds. */
 function queueEvent(storage: Storage, name: string, props: unknown): QueuedEvent[] {
   const { installId, sessionId } = analyticsIdentity();
   const event: QueuedEvent = {
@@ -233,13 +305,14 @@ function queueEvent(storage: Storage, name: string, props: unknown): QueuedEvent
     ts: new Date().toISOString(),
     props: { os: platformName(), locale: localeName(), appVersion: APP_VERSION, ...filterUsageProps(props) },
   };
-  const queue = [...readQueue(storage), event];
+  const queue = currentQueue(storage);
+  queue.push(event);
   if (queue.length > QUEUE_LIMIT) {
     const droppedCount = queue.length - QUEUE_LIMIT;
     queue.splice(0, droppedCount);
-    logWarn("analytics", "Dropped oldest queued analytics events because the local buffer hit its cap", { droppedCount, queueLimit: QUEUE_LIMIT });
+    noteDropped(droppedCount);
   }
-  writeQueue(storage, queue);
+  scheduleStore();
   return queue;
 }
 
@@ -252,9 +325,13 @@ export function trackEvent(name: string, props: UsageProps = {}, options: { imme
     const storage = usableStorage();
     if (!storage || !state.enabled) return;
     const queue = queueEvent(storage, name, props);
+    // An immediate event (open, install, close) is stored at once: the page may be going away.
+    if (options.immediate) persistAnalyticsQueue();
     // Flushed once the code now running is done, so events recorded together (a start's install and open)
-    // leave in one batch instead of the later ones waiting behind the first for the timer.
-    if (options.immediate || queue.length >= BATCH_SIZE) queueMicrotask(() => void flushAnalytics());
+    // leave in one batch instead of the later ones waiting behind the first for the timer. After a
+    // failed flush only the timer or an immediate event tries again, so a site that is down is not
+    // asked (and the failure not written) for every 20 events.
+    if (options.immediate || (queue.length >= BATCH_SIZE && !state.retryPending)) queueMicrotask(() => void flushAnalytics());
     else armTimer();
   } catch {
     // Dropped on purpose (see above).
@@ -269,9 +346,11 @@ function takeBatch(queue: readonly QueuedEvent[]): QueuedEvent[] {
   return queue.filter(same).slice(0, BATCH_SIZE);
 }
 
+/** Removes a batch from the queue as it is now, keeping the events recorded meanwhile. */
 function removeSent(storage: Storage, batch: readonly QueuedEvent[]): void {
   const sent = new Set(batch.map((event) => event.id));
-  writeQueue(storage, readQueue(storage).filter((event) => !sent.has(event.id)));
+  state.queue = currentQueue(storage).filter((event) => !sent.has(event.id));
+  scheduleStore();
 }
 
 /** Whether a client error means the site will never take this batch (so retrying is pointless). */
@@ -296,7 +375,7 @@ async function postBatch(endpoint: string, batch: UsageBatch): Promise<Response>
 async function flushOnce(): Promise<void> {
   const storage = usableStorage();
   if (!state.enabled || !state.endpointBaseUrl || !storage) return;
-  const batch = takeBatch(readQueue(storage));
+  const batch = takeBatch(currentQueue(storage));
   const first = batch[0];
   if (!first) return;
   const endpoint = `${state.endpointBaseUrl}/api/v1/ingest`;
@@ -311,14 +390,18 @@ async function flushOnce(): Promise<void> {
   try {
     const response = await postBatch(endpoint, body);
     if (response.ok) {
+      state.retryPending = false;
       removeSent(storage, batch);
     } else if (isRejection(response.status)) {
+      state.retryPending = false;
       logWarn("analytics", "Analytics batch was rejected; dropping it instead of retrying permanently", { batchSize: batch.length, endpoint, status: response.status });
       removeSent(storage, batch);
     } else {
+      state.retryPending = true;
       logWarn("analytics", "Analytics flush failed; keeping queue for retry", { batchSize: batch.length, endpoint, error: `Analytics flush failed with ${response.status}` });
     }
   } catch (error) {
+    state.retryPending = true;
     const message = error instanceof Error ? error.message : String(error);
     logWarn("analytics", "Analytics flush failed; keeping queue for retry", { batchSize: batch.length, endpoint, error: message });
   }
@@ -334,7 +417,7 @@ export function flushAnalytics(): Promise<void> {
       state.inFlight = null;
       try {
         const storage = usableStorage();
-        if (state.enabled && storage && readQueue(storage).length > 0) armTimer();
+        if (state.enabled && storage && currentQueue(storage).length > 0) armTimer();
       } catch {
         // Nothing to arm against.
       }
@@ -346,5 +429,7 @@ export function flushAnalytics(): Promise<void> {
 /** Back to the unconfigured state (tests, and a window that is being torn down). */
 export function resetAnalyticsForTests(): void {
   cancelTimer();
+  if (state.storeTimer !== null) clearTimeout(state.storeTimer);
+  if (state.dropTimer !== null) clearTimeout(state.dropTimer);
   state = initialState();
 }

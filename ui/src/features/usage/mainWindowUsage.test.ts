@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDefaultConfig, type AppConfig } from "../../config/schema";
-import { QUEUE_KEY, resetAnalyticsForTests, type QueuedEvent } from "../../lib/usage";
+import { QUEUE_KEY, persistAnalyticsQueue, resetAnalyticsForTests, type QueuedEvent } from "../../lib/usage";
 import { forwardControlTelemetry } from "../app/controlBridge";
 import { defaultRuntimeConfig, mergeRuntimeConfig, useRuntimeConfigStore, type RuntimeConfig } from "../../stores/runtimeConfigStore";
 import { resetMainWindowUsageForTests, startMainWindowUsage, usageThemeId, type MainWindowUsageSources } from "./mainWindowUsage";
 
-const queued = (): QueuedEvent[] => JSON.parse(localStorage.getItem(QUEUE_KEY) ?? "[]");
+const queued = (): QueuedEvent[] => (persistAnalyticsQueue(), JSON.parse(localStorage.getItem(QUEUE_KEY) ?? "[]"));
 const names = () => queued().map((event) => event.name);
 
 function withPresets(presetState: Partial<AppConfig["theme"]["presetState"]>): AppConfig {

@@ -6,7 +6,7 @@ import { createDefaultConfig } from "../../config/schema";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost } from "../../host/testHost";
 import { forgetSecretsForTests, setSecretSource } from "../../lib/secretMask";
-import { ALLOWED_PROPERTY_KEYS, MAX_TEXT_VALUE_LENGTH, QUEUE_KEY, configureAnalytics, resetAnalyticsForTests, trackEvent, type QueuedEvent } from "../../lib/usage";
+import { ALLOWED_PROPERTY_KEYS, MAX_TEXT_VALUE_LENGTH, QUEUE_KEY, configureAnalytics, persistAnalyticsQueue, resetAnalyticsForTests, trackEvent, type QueuedEvent } from "../../lib/usage";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
 import { useTerminalTextStore } from "../../stores/terminalTextStore";
@@ -66,7 +66,7 @@ function checkEvent(event: QueuedEvent): void {
   }
 }
 
-const queued = (): QueuedEvent[] => JSON.parse(localStorage.getItem(QUEUE_KEY) ?? "[]");
+const queued = (): QueuedEvent[] => (persistAnalyticsQueue(), JSON.parse(localStorage.getItem(QUEUE_KEY) ?? "[]"));
 
 beforeEach(() => {
   localStorage.clear();

@@ -204,7 +204,10 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
 
       // Stall recovery, switched on from the tab's menu; the watcher works while the main window
       // has the focus, so the AI Help window goes first.
-      assert.deepEqual(await app.invoke("window:close", { label: "assistant" }), { ok: true, value: null });
+      // A window closes only itself: the AI Help window is asked from inside, without waiting for
+      // an answer that its closing page may not deliver.
+      await inAssistant();
+      await driver.executeScript("void window.__MARROWLARK_BRIDGE__.invoke('window:close').catch(() => {})");
       await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 10000, "the AI Help window to close");
       await driver.switchTo().window(mainHandle);
       await driver.findElement(By.css(".tab-actions-toggle")).click();

@@ -373,6 +373,9 @@ const polling = new AsyncLocalStorage();
 const origins = new WeakMap();
 const STEADY = Symbol("steady");
 
+// Inside a wait a race is looked at once: the wait polls again anyway, within its own time.
+const patience = (ms) => (polling.getStore() === undefined ? ms : 0);
+
 function observe(text) {
   polling.getStore()?.seen.push(text);
 }
@@ -429,6 +432,7 @@ async function steadyExecute(send, command) {
   const parameters = { ...command.getParameters() };
   if (LOOKUPS.has(name)) return steadyLookup(send, name, parameters);
   const started = Date.now();
+  let relocations = 0;
   for (let attempt = command; ; attempt = commandOf(name, parameters)) {
     try {
       const result = await send(attempt);
@@ -436,7 +440,7 @@ async function steadyExecute(send, command) {
       return result;
     } catch (error) {
       const elapsed = Date.now() - started;
-      if (error instanceof StaleElementReferenceError && elapsed < RELOOKUP_TIMEOUT_MS) {
+      if (error instanceof StaleElementReferenceError && (relocations++ === 0 || elapsed < patience(RELOOKUP_TIMEOUT_MS))) {
         if (await relocateElementsOf(send, parameters)) continue;
       } else if (
         INTERACTIONS.has(name) &&
@@ -453,7 +457,7 @@ async function steadyExecute(send, command) {
 
 /** Reads the list a lookup names; a node removed under the lookup means "read again". */
 async function readList(send, { using, value, parent }) {
-  const deadline = Date.now() + RELOOKUP_TIMEOUT_MS;
+  const deadline = Date.now() + patience(RELOOKUP_TIMEOUT_MS);
   for (;;) {
     const command = parent
       ? commandOf(Name.FIND_CHILD_ELEMENTS, { id: parent, using, value })
@@ -514,7 +518,7 @@ async function steadyLookup(send, name, parameters) {
 async function relocate(send, element) {
   const origin = origins.get(element);
   if (!origin) return false;
-  const deadline = Date.now() + RELOOKUP_TIMEOUT_MS;
+  const deadline = Date.now() + patience(RELOOKUP_TIMEOUT_MS);
   for (;;) {
     const found = await readList(send, origin);
     const fresh = origin.single ? found[0] : found.length === origin.count ? found[origin.index] : undefined;

@@ -38,6 +38,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  resetAnalyticsForTests();
   vi.useRealTimers();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();

@@ -190,8 +190,10 @@ async function endLeftovers(home) {
 
 /** How long a started workspace may take to show its first tab. */
 const FIRST_TAB_TIMEOUT_MS = 20000;
-/** After the first tab, how long the contact question may take to come up before it counts as answered. */
-const CONTACT_QUESTION_GRACE_MS = 1500;
+/** How long the contact question may take to come up once the first tab is there. */
+const CONTACT_QUESTION_OPEN_MS = 15000;
+/** Where the page keeps the contact question's answer (the question shows until it is given). */
+const CONTACT_PREFERENCES_KEY = "marrowlark.contact-preferences.v1";
 /** How long the contact question may take to leave once answered. */
 const CONTACT_QUESTION_CLOSE_MS = 10000;
 
@@ -216,9 +218,10 @@ export async function onElement(driver, css, action, timeoutMs = 15000) {
 
 /**
  * Answers the once-asked contact question with "Do not share email" when it comes up with the
- * first tab, so the scenario meets the workspace without a modal over it. A home whose question
- * was answered in an earlier start shows none; a start held by the first-run language question
- * has no tab yet, and its scenario calls this again once it has answered that.
+ * first tab, so the scenario meets the workspace without a modal over it. Whether it comes is read
+ * from the page's stored answer, not guessed from how soon it shows: a home whose question was
+ * answered in an earlier start shows none; a start held by the first-run language question has no
+ * tab yet, and its scenario calls this again once it has answered that.
  */
 export async function skipContactQuestion(app) {
   const { driver } = app;
@@ -228,24 +231,23 @@ export async function skipContactQuestion(app) {
     "the first tab or the language question",
   ).catch(() => null);
   if (!first || (await first.getAttribute("class")).includes("first-run-language-dialog")) return false;
-  const deadline = Date.now() + CONTACT_QUESTION_GRACE_MS;
-  while (Date.now() < deadline) {
-    const [skip] = (await lookUp(driver, '[data-testid="contact-preferences-skip"]')) ?? [];
-    if (skip) {
-      // Clicked from the page, so the tour's overlay above it does not catch the click.
-      await waitFor(async () => {
-        const found = await lookUp(driver, '[data-testid="contact-preferences-skip"]');
-        if (found === null) return false;
-        const [button] = found;
-        if (!button) return true;
-        await driver.executeScript("arguments[0].click()", button).catch(() => {});
-        return false;
-      }, CONTACT_QUESTION_CLOSE_MS, "the contact question to close");
-      return true;
-    }
-    await sleep(100);
-  }
-  return false;
+  const answered = await driver.executeScript(
+    "try { return JSON.parse(localStorage.getItem(arguments[0]) ?? 'null')?.onboardingComplete === true; } catch { return false; }",
+    CONTACT_PREFERENCES_KEY,
+  );
+  if (answered) return false;
+  const skip = '[data-testid="contact-preferences-skip"]';
+  await waitFor(async () => (await lookUp(driver, skip))?.length > 0, CONTACT_QUESTION_OPEN_MS, "the contact question");
+  // Clicked from the page, so the tour's overlay above it does not catch the click.
+  await waitFor(async () => {
+    const found = await lookUp(driver, skip);
+    if (found === null) return false;
+    const [button] = found;
+    if (!button) return true;
+    await driver.executeScript("arguments[0].click()", button).catch(() => {});
+    return false;
+  }, CONTACT_QUESTION_CLOSE_MS, "the contact question to close");
+  return true;
 }
 
 /**
@@ -445,7 +447,7 @@ async function steadyExecute(send, command) {
       } else if (
         INTERACTIONS.has(name) &&
         (error instanceof ElementClickInterceptedError || error instanceof ElementNotInteractableError) &&
-        elapsed < INTERACTION_TIMEOUT_MS
+        elapsed < patience(INTERACTION_TIMEOUT_MS)
       ) {
         await sleep(POLL_MS);
         continue;

@@ -34,7 +34,8 @@ export default defineConfig({
   test: {
     environment: "happy-dom",
     include: ["src/**/*.test.{ts,tsx}"],
-    // Components read their texts from the translation tables, as in every window.
-    setupFiles: ["src/testSetup.ts"],
+    // No file may leave a timer running past its end (the guard goes first, so it checks last);
+    // components read their texts from the translation tables, as in every window.
+    setupFiles: ["src/testTimerGuard.ts", "src/testSetup.ts"],
   },
 });

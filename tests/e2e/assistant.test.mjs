@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { WORKSPACE_CONFIG, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { WORKSPACE_CONFIG, elementsWhen, seededHome, stopDisplay, textsWhen, waitFor, waitForGone, withApp } from "./harness.mjs";
 import { startOpenAiServer, taskOf } from "./openaiServer.mjs";
 
 after(stopDisplay);
@@ -171,7 +171,7 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
       const kept = (await messageTexts()).at(-1);
       assert.match(kept, /^word0 word1 word2/);
       assert.doesNotMatch(kept, /word59/);
-      assert.equal((await driver.findElements(By.css('[data-testid="assistant-stop"]'))).length, 0);
+      await waitForGone(driver, '[data-testid="assistant-stop"]', 5000, "the Stop button to go");
       assert.equal((await driver.findElements(By.css('[data-testid="assistant-error"]'))).length, 0);
 
       // A two-step task: each step is reviewed, runs, and its output leads to the next.
@@ -282,8 +282,8 @@ test("AI Help is set up from its key guide and drawer, and the key shows only in
       };
 
       // No key yet: the guide, with the pages where a key is made.
-      const guide = await waitFor(async () => (await driver.findElements(By.css('[data-testid="assistant-key-guide"]')))[0], 15000, "the key guide");
-      const guideButtons = await Promise.all((await guide.findElements(By.css("button"))).map((b) => b.getAttribute("textContent")));
+      await elementsWhen(driver, '[data-testid="assistant-key-guide"]', (found) => found.length > 0, 15000, "the key guide");
+      const guideButtons = await textsWhen(driver, '[data-testid="assistant-key-guide"] button', (texts) => texts.length >= 5, { what: "the key guide's buttons" });
       assert.deepEqual(guideButtons, ["OpenRouter ↗", "NVIDIA Build ↗", "Groq ↗", "Mistral ↗", "I have a key - open setup"]);
       await (await byTestId("assistant-key-guide-continue")).click();
       await app.waitForText('[data-testid="assistant-model-status"]', /^Add an endpoint and API key to auto-load model ids from the provider\.$/, 5000);
@@ -318,13 +318,12 @@ test("AI Help is set up from its key guide and drawer, and the key shows only in
 
       // The discovered ids in the search; choosing one makes it the model.
       await (await byTestId("assistant-model-search")).sendKeys("GPT");
-      const options = await waitFor(async () => {
-        const found = await driver.findElements(By.css('[data-testid="assistant-model-list"] [role="option"]'));
-        return found.length > 0 ? found : null;
-      }, 5000, "the matching models");
-      assert.deepEqual(await Promise.all(options.map((o) => o.getAttribute("textContent"))), ["gpt-test-mini"]);
-      await options[0].click();
-      assert.equal(await (await byTestId("assistant-model")).getAttribute("value"), "gpt-test-mini");
+      // The list narrows as the letters arrive: it is read once it has stopped changing.
+      const option = '[data-testid="assistant-model-list"] [role="option"]';
+      await elementsWhen(driver, option, (found) => found.length > 0, 5000, "the matching models");
+      assert.deepEqual(await textsWhen(driver, option), ["gpt-test-mini"]);
+      await driver.findElement(By.css(option)).click();
+      await waitFor(async () => (await (await byTestId("assistant-model")).getAttribute("value")) === "gpt-test-mini", 5000, "the chosen model");
 
       // The connection test answers live.
       await (await byTestId("assistant-test-connection")).click();

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { readFileSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { WORKSPACE_CONFIG, seededHome, sleep, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { WORKSPACE_CONFIG, seededHome, sleep, stopDisplay, textsWhen, waitFor, withApp } from "./harness.mjs";
 import { startOpenAiServer } from "./openaiServer.mjs";
 
 after(stopDisplay);
@@ -67,9 +67,9 @@ test("the AI Help settings tab discovers the models, tests the connection and ke
       assert.ok(listings().length >= 1 && listings().every((r) => r.headers.authorization === `Bearer ${SECRET_KEY}`), "every list asked with the whole key");
 
       // The server's ids, after the current model, in "Detected models"; one is chosen.
-      const detected = await byTestId("assistant-detected-models");
-      const offered = await driver.executeScript("return Array.from(arguments[0].options, (o) => o.textContent)", detected);
+      const offered = await textsWhen(driver, '[data-testid="assistant-detected-models"] option', (texts) => texts.length >= 4, { what: "the detected models" });
       assert.deepEqual(offered, ["Choose a discovered model...", "test-model", "alpha-model", "zeta-model"]);
+      const detected = await byTestId("assistant-detected-models");
       await driver.executeScript(
         "const s = arguments[0]; s.value = 'alpha-model'; s.dispatchEvent(new Event('change', { bubbles: true }));",
         detected,

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { WORKSPACE_CONFIG, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { WORKSPACE_CONFIG, elementsWhen, seededHome, stopDisplay, textsWhen, waitFor, withApp } from "./harness.mjs";
 import { localDesignerAssistant, startOpenAiServer } from "./openaiServer.mjs";
 
 after(stopDisplay);
@@ -59,15 +59,16 @@ test("a generated theme is tried for 15 seconds, then applied and saved to the t
       await driver.findElement(By.css('[data-testid="designer-brief"]')).sendKeys("deep harbor water at night");
       await driver.findElement(By.css('[data-testid="designer-generate"]')).click();
       await app.waitForText('[data-testid="designer-status"]', /^Generated 5 of 5 candidates\. Ready themes can be used immediately\.$/, 20000);
-      assert.equal(await app.text('[data-testid="designer-ready-count"]'), "5 of 5 themes ready");
+      await app.waitForText('[data-testid="designer-ready-count"]', /^5 of 5 themes ready$/);
       const chats = server.requests.filter((r) => r.path.endsWith("/chat/completions"));
       assert.equal(chats.length, 5);
       assert.equal(chats[0].body.max_tokens, 1400);
       assert.match(chats[0].body.messages[1].content, /^Design one theme recipe for this brief:\ndeep harbor water at night\n\nContrast: 78\/100\./);
 
-      const cards = await driver.findElements(By.css('[data-testid="designer-candidate"]'));
-      assert.equal(cards.length, 5);
-      const names = await Promise.all(cards.map(async (card) => (await card.findElement(By.css('[data-testid="designer-candidate-name"]'))).getText()));
+      const cards = await elementsWhen(driver, '[data-testid="designer-candidate"]', (found) => found.length === 5, 10000, "the five candidate cards");
+      const names = (
+        await textsWhen(driver, '[data-testid="designer-candidate"] [data-testid="designer-candidate-name"]', (texts) => texts.length === 5 && texts.every((t) => t.trim() !== ""))
+      ).map((name) => name.trim());
       const first = cards[0];
       const firstName = names[0];
       const firstSurface = SURFACES[Number(firstName.split(" ")[1]) - 1];
@@ -75,7 +76,7 @@ test("a generated theme is tried for 15 seconds, then applied and saved to the t
       // Try 15s: the settings window takes the look, the main window does not, and it goes back.
       await first.findElement(By.css('[data-testid="designer-try"]')).click();
       await waitFor(async () => (await appBackground(driver)) === firstSurface, 5000, "the previewed look in the settings window");
-      assert.equal(await app.text('[data-testid="designer-status"]'), `Previewing "${firstName}" for 15 seconds.`);
+      await app.waitForText('[data-testid="designer-status"]', new RegExp(`^Previewing "${firstName}" for 15 seconds\\.$`));
       const countdown = await app.text('[data-testid="designer-countdown"]');
       const left = /^Temporary preview active\. It will revert automatically in about (\d+)s unless you keep it\.$/.exec(countdown);
       assert.ok(left && Number(left[1]) >= 1 && Number(left[1]) <= 15, countdown);
@@ -83,7 +84,7 @@ test("a generated theme is tried for 15 seconds, then applied and saved to the t
       assert.equal(await appBackground(driver), mainBackground);
       await driver.switchTo().window(settings);
       await app.waitForText('[data-testid="designer-status"]', new RegExp(`^Reverted temporary preview of "${firstName}" after 15 seconds\\.$`), 20000);
-      assert.equal(await appBackground(driver), before);
+      await waitFor(async () => (await appBackground(driver)) === before, 5000, "the look from before the preview");
       const storedBefore = JSON.parse(readFileSync(join(app.dataDir, "profiles", "default", "config.json"), "utf8"));
       assert.notEqual(storedBefore.theme?.app?.shell?.background, firstSurface);
 

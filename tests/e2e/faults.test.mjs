@@ -51,8 +51,15 @@ test("config.json made a folder: the user is told, the folder is kept aside whol
       await continueLanguageDialog(driver);
       const kept = await waitFor(() => readdirSync(profile).find((name) => name.startsWith("config.json.broken-")), 10000, "the folder moved aside");
       assert.equal(readFileSync(join(profile, kept, "notes.txt"), "utf8"), "mine");
-      await waitFor(() => statSync(join(profile, "config.json"), { throwIfNoEntry: false })?.isFile(), 10000, "a new config.json");
-      assert.equal(JSON.parse(readFileSync(join(profile, "config.json"), "utf8")).localization.firstRunLanguageConfirmed, true);
+      // The new file may first be written with the question still open: it is read until it tells.
+      await waitFor(() => {
+        if (!statSync(join(profile, "config.json"), { throwIfNoEntry: false })?.isFile()) return false;
+        try {
+          return JSON.parse(readFileSync(join(profile, "config.json"), "utf8")).localization?.firstRunLanguageConfirmed === true;
+        } catch {
+          return false;
+        }
+      }, 10000, "a new config.json with the language question answered");
       await waitFor(async () => (await driver.findElements(By.css(".terminal-stack-item.visible .terminal-pane"))).length === 1, 20000, "the first tab");
       await skipContactQuestion(app);
       await activeTabAnswers(app, "folder");

@@ -5,7 +5,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import { startTestSite } from "../site/testSite.mjs";
-import { onElement, seededHome, siteTestBinary, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { onElement, seededHome, siteTestBinary, stopDisplay, waitFor, waitForGone, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -40,7 +40,7 @@ test("feedback goes where the site says, with the reply e-mail only when given; 
   try {
     await withApp("feedback", { home, program: siteTestBinary, contactQuestion: "keep", env: { ...site.env, SHELL: "/bin/sh" } }, async (app) => {
       const { driver } = app;
-      const gone = (id) => driver.wait(async () => (await driver.findElements(By.css(`[data-testid="${id}"]`))).length === 0, 15000);
+      const gone = (id) => waitForGone(driver, `[data-testid="${id}"]`, 15000, `${id} to go`);
       // A dialog that re-renders while it opens may replace a node between its lookup and its use.
       const click = (id) => onElement(driver, `[data-testid="${id}"]`, (element) => element.click());
       const fill = (id, tag, text) =>

@@ -4,7 +4,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { repoRoot, stopDisplay, withApp } from "./harness.mjs";
+import { repoRoot, stopDisplay, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -25,19 +25,24 @@ test("main window, packed interface and host commands", async () => {
       driver.executeScript(`const css = (selector) => getComputedStyle(document.querySelector(selector));
         return { body: css("body").backgroundColor, tabBar: css(".tab-bar").backgroundColor, tabBarHeight: css(".tab-bar").minHeight,
           input: css(".first-run-language-dialog .mantine-Input-input").backgroundColor };`);
-    assert.deepEqual(await look(), { body: "rgb(5, 5, 8)", tabBar: "rgb(23, 23, 27)", tabBarHeight: "35px", input: "rgb(18, 18, 22)" });
+    // Read once the look has stopped changing (two reads in a row agree).
+    const steadyLook = async () => {
+      let last = null;
+      return waitFor(async () => {
+        const seen = JSON.stringify(await look());
+        const stable = seen === last;
+        last = seen;
+        return stable && JSON.parse(seen);
+      }, 5000, "the look to settle");
+    };
+    assert.deepEqual(await steadyLook(), { body: "rgb(5, 5, 8)", tabBar: "rgb(23, 23, 27)", tabBarHeight: "35px", input: "rgb(18, 18, 22)" });
     // A theme applied in another window reaches this one's surfaces.
     const red = structuredClone(saved);
     red.theme.app.tabs.background = "#ff0000";
     red.theme.app.tabs.height = 44;
     await app.invoke("event:emit", { event: "marrowlark:config-sync", payload: { sourceWindowLabel: "settings", config: red } });
-    const start = Date.now();
-    let seen = await look();
-    while (seen.tabBar !== "rgb(255, 0, 0)" && Date.now() - start < 5000) {
-      await new Promise((r) => setTimeout(r, 100));
-      seen = await look();
-    }
-    assert.deepEqual(seen, { body: "rgb(5, 5, 8)", tabBar: "rgb(255, 0, 0)", tabBarHeight: "44px", input: "rgb(18, 18, 22)" });
+    await waitFor(async () => (await look()).tabBar === "rgb(255, 0, 0)", 5000, "the red tab bar");
+    assert.deepEqual(await steadyLook(), { body: "rgb(5, 5, 8)", tabBar: "rgb(255, 0, 0)", tabBarHeight: "44px", input: "rgb(18, 18, 22)" });
 
     const rect = await driver.manage().window().getRect();
     assert.deepEqual([rect.width, rect.height], [1360, 800]);

@@ -1,12 +1,14 @@
 // Starts the real marrowlark binary under Xvfb through WebKitWebDriver and hands out a
-// selenium-webdriver session on its main window.
+// selenium-webdriver session on its main window, made steady (see `steady`).
+import { AsyncLocalStorage } from "node:async_hooks";
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { Builder, Capabilities, By, until } from "selenium-webdriver";
+import { Builder, Capabilities, By, Condition, WebElement, WebElementCondition, WebElementPromise, error as webdriverError, until } from "selenium-webdriver";
+import { Command, Name } from "selenium-webdriver/lib/command.js";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, "../..");
@@ -91,7 +93,7 @@ export async function startApp({ env = {}, home, program = binary } = {}) {
   const capabilities = new Capabilities();
   capabilities.setBrowserName("marrowlark");
   capabilities.set("webkitgtk:browserOptions", { binary: program, args: ["--automation"] });
-  const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+  const driver = steady(await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build());
 
   const app = {
     driver,
@@ -188,8 +190,10 @@ async function endLeftovers(home) {
 
 /** How long a started workspace may take to show its first tab. */
 const FIRST_TAB_TIMEOUT_MS = 20000;
-/** After the first tab, how long the contact question may take to come up before it counts as answered. */
-const CONTACT_QUESTION_GRACE_MS = 1500;
+/** How long the contact question may take to come up once the first tab is there. */
+const CONTACT_QUESTION_OPEN_MS = 15000;
+/** Where the page keeps the contact question's answer (the question shows until it is given). */
+const CONTACT_PREFERENCES_KEY = "marrowlark.contact-preferences.v1";
 /** How long the contact question may take to leave once answered. */
 const CONTACT_QUESTION_CLOSE_MS = 10000;
 
@@ -214,9 +218,10 @@ export async function onElement(driver, css, action, timeoutMs = 15000) {
 
 /**
  * Answers the once-asked contact question with "Do not share email" when it comes up with the
- * first tab, so the scenario meets the workspace without a modal over it. A home whose question
- * was answered in an earlier start shows none; a start held by the first-run language question
- * has no tab yet, and its scenario calls this again once it has answered that.
+ * first tab, so the scenario meets the workspace without a modal over it. Whether it comes is read
+ * from the page's stored answer, not guessed from how soon it shows: a home whose question was
+ * answered in an earlier start shows none; a start held by the first-run language question has no
+ * tab yet, and its scenario calls this again once it has answered that.
  */
 export async function skipContactQuestion(app) {
   const { driver } = app;
@@ -226,24 +231,23 @@ export async function skipContactQuestion(app) {
     "the first tab or the language question",
   ).catch(() => null);
   if (!first || (await first.getAttribute("class")).includes("first-run-language-dialog")) return false;
-  const deadline = Date.now() + CONTACT_QUESTION_GRACE_MS;
-  while (Date.now() < deadline) {
-    const [skip] = (await lookUp(driver, '[data-testid="contact-preferences-skip"]')) ?? [];
-    if (skip) {
-      // Clicked from the page, so the tour's overlay above it does not catch the click.
-      await waitFor(async () => {
-        const found = await lookUp(driver, '[data-testid="contact-preferences-skip"]');
-        if (found === null) return false;
-        const [button] = found;
-        if (!button) return true;
-        await driver.executeScript("arguments[0].click()", button).catch(() => {});
-        return false;
-      }, CONTACT_QUESTION_CLOSE_MS, "the contact question to close");
-      return true;
-    }
-    await sleep(100);
-  }
-  return false;
+  const answered = await driver.executeScript(
+    "try { return JSON.parse(localStorage.getItem(arguments[0]) ?? 'null')?.onboardingComplete === true; } catch { return false; }",
+    CONTACT_PREFERENCES_KEY,
+  );
+  if (answered) return false;
+  const skip = '[data-testid="contact-preferences-skip"]';
+  await waitFor(async () => (await lookUp(driver, skip))?.length > 0, CONTACT_QUESTION_OPEN_MS, "the contact question");
+  // Clicked from the page, so the tour's overlay above it does not catch the click.
+  await waitFor(async () => {
+    const found = await lookUp(driver, skip);
+    if (found === null) return false;
+    const [button] = found;
+    if (!button) return true;
+    await driver.executeScript("arguments[0].click()", button).catch(() => {});
+    return false;
+  }, CONTACT_QUESTION_CLOSE_MS, "the contact question to close");
+  return true;
 }
 
 /**
@@ -286,13 +290,304 @@ export function seededHome(prefix, config = WORKSPACE_CONFIG) {
   return home;
 }
 
-/** Polls `predicate` every 100 ms until it answers something truthy, which it returns. */
+/**
+ * Polls `predicate` until it answers something truthy, which it returns. A node that went away
+ * while the predicate looked at it, or one not drawn yet, counts as "not yet". On a timeout the
+ * error says what the last poll saw: the lookups and reads it made and what it answered.
+ */
 export async function waitFor(predicate, timeoutMs, what) {
   const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    const value = await predicate();
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 100));
+  for (;;) {
+    const poll = { seen: [] };
+    let value;
+    try {
+      value = await polling.run(poll, predicate);
+      if (value) return value;
+      poll.seen.push(`answered ${describe(value)}`);
+    } catch (error) {
+      if (!TRANSIENT.some((kind) => error instanceof kind)) throw error;
+      poll.seen.push(`${error.name}: ${error.message}`);
+    }
+    if (Date.now() >= deadline) {
+      throw new webdriverError.TimeoutError(`timed out waiting for ${what}; last saw: ${poll.seen.slice(-MAX_SEEN).join("; ")}`);
+    }
+    await sleep(POLL_MS);
   }
-  throw new Error(`timed out waiting for ${what}`);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The steady page. One rule for every lookup, click, text read and wait a scenario makes, set in
+// the session's command path so that no scenario needs to remember it:
+// - a lookup of one element waits for the page to draw it; inside a wait it looks once, as the
+//   wait polls anyway;
+// - a list is read only once two reads in a row agree (outside a wait; a wait says itself what
+//   the step needs, and `elementsWhen`/`textsWhen` read a list once it holds that);
+// - a node that went stale (a re-render replaced it) is looked up again the way it was found,
+//   and the command is sent again; a lookup that meets a node being removed is simply repeated;
+// - a click or keystroke that an overlay or an opening transition is in the way of is tried again;
+// - a wait treats those races as "not yet" and, when it gives up, says what it last saw.
+// ---------------------------------------------------------------------------------------------
+
+/** How long a lookup of one element waits for the page to draw it. */
+const LOOKUP_TIMEOUT_MS = 10000;
+/** How long a node that went stale may take to be found again. */
+const RELOOKUP_TIMEOUT_MS = 5000;
+/** How long a click or keystroke is tried again while something else is in its way. */
+const INTERACTION_TIMEOUT_MS = 5000;
+/** A list is read again this long after the last read until two reads agree… */
+const LIST_SETTLE_MS = 150;
+/** …but for no longer than this: a list that keeps changing is then taken as last read. */
+const LIST_SETTLE_LIMIT_MS = 3000;
+/** The pause between two polls of a wait. */
+const POLL_MS = 100;
+/** How many of the last poll's observations a timed-out wait reports. */
+const MAX_SEEN = 8;
+/** How much of one observed value a timed-out wait reports. */
+const MAX_SEEN_CHARS = 240;
+
+const {
+  ElementClickInterceptedError,
+  ElementNotInteractableError,
+  NoSuchElementError,
+  StaleElementReferenceError,
+} = webdriverError;
+// What a wait's predicate may meet while the page is still drawing or re-rendering.
+const TRANSIENT = [StaleElementReferenceError, NoSuchElementError, ElementClickInterceptedError, ElementNotInteractableError];
+
+const SINGLE_LOOKUPS = new Set([Name.FIND_ELEMENT, Name.FIND_CHILD_ELEMENT]);
+const LOOKUPS = new Set([...SINGLE_LOOKUPS, Name.FIND_ELEMENTS, Name.FIND_CHILD_ELEMENTS]);
+const INTERACTIONS = new Set([Name.CLICK_ELEMENT, Name.SEND_KEYS_TO_ELEMENT, Name.CLEAR_ELEMENT]);
+// Reads whose answers a timed-out wait reports.
+const READS = new Set([
+  Name.GET_ELEMENT_TEXT,
+  Name.GET_ELEMENT_ATTRIBUTE,
+  Name.GET_DOM_ATTRIBUTE,
+  Name.GET_ELEMENT_PROPERTY,
+  Name.IS_ELEMENT_DISPLAYED,
+  Name.EXECUTE_SCRIPT,
+  Name.EXECUTE_ASYNC_SCRIPT,
+  Name.GET_ALL_WINDOW_HANDLES,
+]);
+
+/** The poll of the wait a command runs in (its observations), if any. */
+const polling = new AsyncLocalStorage();
+/** How each element a lookup answered was found: { using, value, parent, index, count, single }. */
+const origins = new WeakMap();
+const STEADY = Symbol("steady");
+
+// Inside a wait a race is looked at once: the wait polls again anyway, within its own time.
+const patience = (ms) => (polling.getStore() === undefined ? ms : 0);
+
+function observe(text) {
+  polling.getStore()?.seen.push(text);
+}
+
+function describe(value) {
+  const plain = (v) => {
+    if (v instanceof WebElement) return "<element>";
+    if (Array.isArray(v)) return v.map(plain);
+    if (v && typeof v === "object") return Object.fromEntries(Object.entries(v).map(([k, x]) => [k, plain(x)]));
+    return v;
+  };
+  let text;
+  try {
+    text = JSON.stringify(plain(value)) ?? String(value);
+  } catch {
+    text = String(value);
+  }
+  return text.length > MAX_SEEN_CHARS ? `${text.slice(0, MAX_SEEN_CHARS)}…` : text;
+}
+
+const locatorText = ({ using, value }) => `${using} ${value}`;
+
+/** A command of `name` with a copy of `parameters` (a sent command's own are replaced by wire values). */
+function commandOf(name, parameters) {
+  const command = new Command(name);
+  for (const [key, value] of Object.entries(parameters)) {
+    if (key !== "sessionId") command.setParameter(key, Array.isArray(value) ? [...value] : value);
+  }
+  return command;
+}
+
+/**
+ * Makes `driver` follow the steady page's rule (above). Sessions from `startApp` already do; a
+ * second call changes nothing.
+ */
+export function steady(driver) {
+  if (driver[STEADY]) return driver;
+  driver[STEADY] = true;
+  const send = driver.execute.bind(driver);
+  const originalWait = driver.wait.bind(driver);
+  driver.execute = (command) => steadyExecute(send, command);
+  driver.wait = (condition, timeoutMs = 0, message = undefined, pollTimeout = undefined) => {
+    if (typeof condition?.then === "function") return originalWait(condition, timeoutMs, message, pollTimeout);
+    const check = condition instanceof Condition ? (d) => condition.fn(d) : condition;
+    const what = typeof message === "string" ? message : condition instanceof Condition ? condition.description() : "a condition";
+    const result = waitFor(() => check(driver), timeoutMs > 0 ? timeoutMs : Infinity, what);
+    return condition instanceof WebElementCondition ? new WebElementPromise(driver, result) : result;
+  };
+  return driver;
+}
+
+async function steadyExecute(send, command) {
+  const name = command.getName();
+  const parameters = { ...command.getParameters() };
+  if (LOOKUPS.has(name)) return steadyLookup(send, name, parameters);
+  const started = Date.now();
+  let relocations = 0;
+  for (let attempt = command; ; attempt = commandOf(name, parameters)) {
+    try {
+      const result = await send(attempt);
+      if (READS.has(name)) observe(`${name} ${describe(result)}`);
+      return result;
+    } catch (error) {
+      const elapsed = Date.now() - started;
+      if (error instanceof StaleElementReferenceError && (relocations++ === 0 || elapsed < patience(RELOOKUP_TIMEOUT_MS))) {
+        if (await relocateElementsOf(send, parameters)) continue;
+      } else if (
+        INTERACTIONS.has(name) &&
+        (error instanceof ElementClickInterceptedError || error instanceof ElementNotInteractableError) &&
+        elapsed < patience(INTERACTION_TIMEOUT_MS)
+      ) {
+        await sleep(POLL_MS);
+        continue;
+      }
+      throw error;
+    }
+  }
+}
+
+/** Reads the list a lookup names; a node removed under the lookup means "read again". */
+async function readList(send, { using, value, parent }) {
+  const deadline = Date.now() + patience(RELOOKUP_TIMEOUT_MS);
+  for (;;) {
+    const command = parent
+      ? commandOf(Name.FIND_CHILD_ELEMENTS, { id: parent, using, value })
+      : commandOf(Name.FIND_ELEMENTS, { using, value });
+    try {
+      const found = await send(command);
+      return Array.isArray(found) ? found : [];
+    } catch (error) {
+      if (error instanceof NoSuchElementError) return [];
+      if (!(error instanceof StaleElementReferenceError) || Date.now() > deadline) throw error;
+      // The parent itself may be the node that went: find it again first.
+      if (parent && !(await relocate(send, await parent))) throw error;
+      await sleep(POLL_MS);
+    }
+  }
+}
+
+const idsOf = (elements) => Promise.all(elements.map((element) => element.getId())).then((ids) => ids.join(" "));
+
+async function steadyLookup(send, name, parameters) {
+  const single = SINGLE_LOOKUPS.has(name);
+  const where = { using: parameters.using, value: parameters.value, parent: parameters.id ?? null };
+  const inWait = polling.getStore() !== undefined;
+  let found = await readList(send, where);
+  if (single) {
+    const deadline = Date.now() + (inWait ? 0 : LOOKUP_TIMEOUT_MS);
+    while (found.length === 0 && Date.now() < deadline) {
+      await sleep(POLL_MS);
+      found = await readList(send, where);
+    }
+    observe(`${locatorText(where)}: ${found.length > 0 ? "found" : "none"}`);
+    if (found.length === 0) {
+      throw new NoSuchElementError(`no element matches ${locatorText(where)}${inWait ? "" : ` after ${LOOKUP_TIMEOUT_MS} ms`}`);
+    }
+    origins.set(found[0], { ...where, single: true });
+    return found[0];
+  }
+  if (!inWait) {
+    const deadline = Date.now() + LIST_SETTLE_LIMIT_MS;
+    for (let ids = await idsOf(found); Date.now() < deadline; ) {
+      await sleep(LIST_SETTLE_MS);
+      const again = await readList(send, where);
+      const againIds = await idsOf(again);
+      found = again;
+      if (againIds === ids) break;
+      ids = againIds;
+    }
+  }
+  observe(`${locatorText(where)}: ${found.length} found`);
+  found.forEach((element, index) => origins.set(element, { ...where, single: false, index, count: found.length }));
+  return found;
+}
+
+/**
+ * Points `element` at the node its lookup finds now: the first match for a single lookup, the
+ * same place in a list of the same length for a list. False when there is no such node.
+ */
+async function relocate(send, element) {
+  const origin = origins.get(element);
+  if (!origin) return false;
+  const deadline = Date.now() + patience(RELOOKUP_TIMEOUT_MS);
+  for (;;) {
+    const found = await readList(send, origin);
+    const fresh = origin.single ? found[0] : found.length === origin.count ? found[origin.index] : undefined;
+    if (fresh) {
+      element.id_ = fresh.getId();
+      return true;
+    }
+    if (Date.now() > deadline) return false;
+    await sleep(POLL_MS);
+  }
+}
+
+/** Looks up again every element a command names (its target and a script's arguments). */
+async function relocateElementsOf(send, parameters) {
+  const named = [parameters.id, ...(Array.isArray(parameters.args) ? parameters.args : [])];
+  const elements = await Promise.all(named.filter((v) => v instanceof WebElement).map((v) => (v instanceof WebElementPromise ? v.then((e) => e) : v)));
+  if (elements.length === 0) return false;
+  for (const element of elements) if (!(await relocate(send, element))) return false;
+  return true;
+}
+
+const locate = (locator) => (typeof locator === "string" ? By.css(locator) : locator);
+
+/**
+ * The elements `locator` (a CSS selector or a By) finds, once `needs(elements)` holds, e.g.
+ * `(found) => found.length === 2`. A failed wait says how many it last found.
+ */
+export function elementsWhen(driver, locator, needs, timeoutMs = 10000, what = `${describe(locate(locator).value)} to hold what the step needs`) {
+  return waitFor(async () => {
+    const found = await driver.findElements(locate(locator));
+    return (await needs(found)) ? found : null;
+  }, timeoutMs, what);
+}
+
+/** Waits until nothing matches `locator`. */
+export function waitForGone(driver, locator, timeoutMs = 10000, what = `${describe(locate(locator).value)} to go`) {
+  return elementsWhen(driver, locator, (found) => found.length === 0, timeoutMs, what).then(() => undefined);
+}
+
+/**
+ * The text (or the `attribute`) of each element `locator` finds, all read in one step inside the
+ * page (so no node can go stale in between), once `needs(texts)` holds; without `needs`, once two
+ * reads in a row agree. A failed wait says what it last read.
+ */
+export async function textsWhen(driver, locator, needs = null, { attribute = null, timeoutMs = 10000, what } = {}) {
+  const { using, value } = locate(locator);
+  const read = () =>
+    driver.executeScript(
+      `const [using, value, attribute] = arguments;
+       let nodes;
+       if (using === "xpath") {
+         const found = document.evaluate(value, document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+         nodes = Array.from({ length: found.snapshotLength }, (_, i) => found.snapshotItem(i));
+       } else {
+         nodes = Array.from(document.querySelectorAll(value));
+       }
+       return nodes.map((node) => (attribute === null ? node.textContent : node.getAttribute(attribute)));`,
+      using,
+      value,
+      attribute,
+    );
+  let previous = null;
+  return waitFor(async () => {
+    const texts = await read();
+    if (needs) return (await needs(texts)) ? texts : null;
+    const stable = previous !== null && JSON.stringify(previous) === JSON.stringify(texts);
+    previous = texts;
+    return stable ? texts : null;
+  }, timeoutMs, what ?? `${describe(value)} to hold what the step needs`);
 }

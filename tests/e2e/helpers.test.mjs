@@ -6,11 +6,9 @@ import { execFile } from "node:child_process";
 import { readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { seededHome, stopDisplay, withApp } from "./harness.mjs";
+import { seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Runs a program and answers its exit code and streams; never rejects. */
 function runProgram(file, args, env) {
@@ -30,8 +28,7 @@ test("the installed command-line helper drives a live shell", async () => {
   try {
     await withApp("helpers", { home, env: { SHELL: "/bin/bash", HISTFILE: "" } }, async (app) => {
       const { driver } = app;
-      const deadline = Date.now() + 15000;
-      while ((await driver.findElements(By.css(".terminal-pane"))).length === 0 && Date.now() < deadline) await sleep(100);
+      await waitFor(async () => (await driver.findElements(By.css(".terminal-pane"))).length > 0, 15000, "the first pane");
 
       // Start-up wrote the helper files; the help file names the wrapper of this platform.
       assert.equal(statSync(join(data, "marrowlarkctl")).mode & 0o777, 0o700);
@@ -53,13 +50,11 @@ test("the installed command-line helper drives a live shell", async () => {
       assert.deepEqual(await app.invoke("install_control_mcp_helper", {}), { ok: true, value: join(data, "control", "marrowlark-mcp.mjs") });
 
       // The first tab reaches the control session once the interface has reported it.
-      let tabs;
-      for (let i = 0; i < 100; i++) {
-        tabs = await ctl("tabs", "--json");
-        // The spawn registers the session before the interface names it: wait for its report.
-        if (tabs.code === 0 && JSON.parse(tabs.stdout).tabs.length === 1 && JSON.parse(tabs.stdout).tabs[0].tabId !== "") break;
-        await sleep(150);
-      }
+      // The spawn registers the session before the interface names it: wait for its report.
+      const tabs = await waitFor(async () => {
+        const answer = await ctl("tabs", "--json");
+        return answer.code === 0 && JSON.parse(answer.stdout).tabs.length === 1 && JSON.parse(answer.stdout).tabs[0].tabId !== "" ? answer : null;
+      }, 15000, "the first tab's report");
       const [first] = JSON.parse(tabs.stdout).tabs;
       assert.equal(first.isActive, true);
 

@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { display, skipContactQuestion, sleep, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { display, skipContactQuestion, sleep, stopDisplay, textsWhen, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -38,9 +38,14 @@ test("a fresh profile shows the boot splash, then the tour; the tour is finished
       // Left alone, the splash ends by itself and the tour follows.
       await waitFor(() => present(".app-onboarding-tour"), 15000, "the tour after the splash");
       assert.equal(await present('[data-testid="boot-splash"]'), false);
-      assert.equal(await driver.findElement(By.id("app-onboarding-title")).getText(), "Why Marrowlark exists");
-      for (let step = 1; step < TOUR_STEP_COUNT; step += 1) await clickButton("Next");
-      assert.equal(await driver.findElement(By.css(".app-onboarding-kicker")).getAttribute("textContent"), `Step ${TOUR_STEP_COUNT} of ${TOUR_STEP_COUNT}`);
+      await app.waitForText("#app-onboarding-title", /^Why Marrowlark exists$/);
+      // Each Next waits for its step to show, so no click lands on the step before.
+      const kicker = (step) => textsWhen(driver, ".app-onboarding-kicker", (texts) => texts[0] === `Step ${step} of ${TOUR_STEP_COUNT}`, { what: `step ${step}` });
+      for (let step = 1; step < TOUR_STEP_COUNT; step += 1) {
+        await kicker(step);
+        await clickButton("Next");
+      }
+      await kicker(TOUR_STEP_COUNT);
       await clickButton("Done");
       await waitFor(async () => !(await present(".app-onboarding-tour")), 5000, "the tour to close");
       await waitFor(() => stored().features.appOnboardingCompleted === true, 5000, "the finished tour stored");
@@ -74,7 +79,7 @@ test("a fresh profile shows the boot splash, then the tour; the tour is finished
         await sleep(300);
       }
       await waitFor(() => present(".about-dialog"), 5000, "the about dialog");
-      assert.equal(await driver.findElement(By.id("about-dialog-title")).getText(), "Why Marrowlark exists");
+      await app.waitForText("#about-dialog-title", /^Why Marrowlark exists$/);
       await driver.findElement(By.css(".about-dialog-primary")).click();
       await waitFor(async () => !(await present(".about-dialog")), 5000, "the about dialog to close");
     });

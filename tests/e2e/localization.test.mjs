@@ -36,7 +36,7 @@ test("a fresh profile on a German system: German first-run dialog, menu and tab 
       assert.equal(await script("return document.querySelector('.tab-list').getAttribute('aria-label')"), "Tabs des Arbeitsbereichs");
       assert.match(await script("return document.querySelector('.tab-actions-toggle').getAttribute('aria-label')"), /^Aktionen für .+ öffnen$/);
       assert.equal(await script("return document.querySelector('.tab-add').getAttribute('aria-label')"), "Neues Terminal");
-      assert.equal(await textOf('[data-testid="status-bar-settings"]'), "Einstellungen");
+      await waitFor(async () => (await textOf('[data-testid="status-bar-settings"]')) === "Einstellungen", 5000, "the German status bar");
       await waitFor(() => app.stderr().includes(GERMAN_MENU), 10000, "the German menu bar");
       assert.equal(await driver.getTitle(), "Marrowlark");
 

@@ -111,7 +111,7 @@ test("settings change the main window, persist, revert, import a theme and switc
       await inSettings();
       await driver.findElement(By.css('[data-testid="settings-save-close"]')).click();
       await settingsClosed();
-      assert.equal(stored().theme.terminal.fontSize, 22);
+      await waitFor(() => stored().theme.terminal.fontSize === 22, 5000, "config.json at 22");
 
       // Revert & Close: back to 22 in both windows and on disk.
       await openSettings();

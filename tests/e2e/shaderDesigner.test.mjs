@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { WORKSPACE_CONFIG, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { WORKSPACE_CONFIG, elementsWhen, seededHome, stopDisplay, textsWhen, waitFor, withApp } from "./harness.mjs";
 import { localDesignerAssistant, startOpenAiServer } from "./openaiServer.mjs";
 import { paneColourShare, solidShader } from "./paneProbe.mjs";
 
@@ -85,8 +85,8 @@ test("generated shader variants are previewed on the panes and stored only when 
       await app.waitForText('[data-testid="shader-designer-status"]', /^Generated 3 shader variants\. Ember \(Subtle\) is loaded first so you can click through the others and keep the best one\.$/, 20000);
       assert.deepEqual(chats().map((r) => /Variant direction: (\w+)\./.exec(r.body.messages[1].content)[1]), ["Subtle", "Balanced", "Bold"]);
       assert.match(chats()[0].body.messages[1].content, /^User brief: coloured glass over the terminal\n\n/);
-      const names = await Promise.all((await driver.findElements(By.css('[data-testid="shader-designer-candidate-name"]'))).map((node) => node.getText()));
-      assert.deepEqual(names, ["Ember (Subtle)", "Moss (Balanced)", "Tide (Bold)"]);
+      const names = await textsWhen(driver, '[data-testid="shader-designer-candidate-name"]', (texts) => texts.length >= 3, { what: "the three variants' names" });
+      assert.deepEqual(names.map((name) => name.trim()), ["Ember (Subtle)", "Moss (Balanced)", "Tide (Bold)"]);
 
       // The first variant draws on the main window's pane, but nothing is stored.
       await inMain();
@@ -96,7 +96,7 @@ test("generated shader variants are previewed on the panes and stored only when 
 
       // Loading the second previews it instead.
       await inSettings();
-      const cards = await driver.findElements(By.css('[data-testid="shader-designer-candidate"]'));
+      const cards = await elementsWhen(driver, '[data-testid="shader-designer-candidate"]', (found) => found.length === 3, 5000, "the three variant cards");
       await click(await cards[1].findElement(By.css('[data-testid="shader-designer-load"]')));
       await app.waitForText('[data-testid="shader-designer-status"]', /^Previewing "Moss \(Balanced\)"\./);
       await inMain();
@@ -104,7 +104,7 @@ test("generated shader variants are previewed on the panes and stored only when 
 
       // Keeping it stores it as the active shader with its strength.
       await inSettings();
-      await click(await find("shader-designer-keep"));
+      await click(await driver.findElement(By.css('[data-testid="shader-designer-keep"]')));
       await app.waitForText('[data-testid="shader-designer-status"]', /^Kept "Moss \(Balanced\)" as the active shader\.$/);
       await waitFor(() => stored().shaderLabFragmentShader === sourceOf(VARIANTS.Balanced), 5000, "the kept shader stored");
       assert.equal(stored().shaderLabEnabled, true);

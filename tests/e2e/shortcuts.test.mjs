@@ -28,7 +28,7 @@ test("default shortcuts add a tab, zoom the terminal and open the Shortcuts tab"
       }
     };
     await waitFor(async () => (await driver.findElements(By.css(".terminal-pane.visible .xterm-rows"))).length > 0, 30000, "the first tab");
-    assert.equal(await tabCount(), 1);
+    await waitFor(async () => (await tabCount()) === 1, 5000, "one tab");
 
     await typeChord("t");
     await waitFor(async () => (await tabCount()) === 2, 5000, "a second tab from Ctrl+Alt+T");
@@ -36,8 +36,8 @@ test("default shortcuts add a tab, zoom the terminal and open the Shortcuts tab"
 
     await typeChord("=");
     await waitFor(() => storedFontSize() === DEFAULT_FONT_SIZE + 1, 5000, "the zoomed font size in config.json");
-    const shownSize = await driver.executeScript("return getComputedStyle(document.querySelector('.terminal-pane.visible .xterm-rows')).fontSize");
-    assert.equal(shownSize, `${DEFAULT_FONT_SIZE + 1}px`);
+    const shownSize = () => driver.executeScript("return getComputedStyle(document.querySelector('.terminal-pane.visible .xterm-rows')).fontSize");
+    await waitFor(async () => (await shownSize()) === `${DEFAULT_FONT_SIZE + 1}px`, 5000, "the zoomed size on the pane");
 
     const main = await driver.getWindowHandle();
     await typeChord(",");

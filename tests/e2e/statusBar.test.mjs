@@ -24,8 +24,9 @@ test("status bar: zoom, renderer choice and agent instructions", async () => {
     // Zoom: the size shown and the pane's text grow by one pixel; reset goes back to the default.
     const rowsFontSize = () =>
       driver.executeScript("return getComputedStyle(document.querySelector('.terminal-pane.visible .xterm-rows')).fontSize");
+    await waitForText("status-bar-zoom-reset", /^\d+px$/);
     const start = Number((await textOf("status-bar-zoom-reset")).replace("px", ""));
-    assert.equal(await rowsFontSize(), `${start}px`);
+    await waitFor(async () => (await rowsFontSize()) === `${start}px`, 5000, "the pane's text at the size shown");
     await byTestId("status-bar-zoom-in").click();
     await waitForText("status-bar-zoom-reset", new RegExp(`^${start + 1}px$`));
     await waitFor(async () => (await rowsFontSize()) === `${start + 1}px`, 5000, "the pane's text one pixel larger");
@@ -35,7 +36,7 @@ test("status bar: zoom, renderer choice and agent instructions", async () => {
 
     // Renderer: WebGL preferred gives the pane a WebGL renderer (its canvases replace the DOM rows).
     await byTestId("status-bar-renderer-toggle").click();
-    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="status-bar-renderer-webgl"]'))).length === 1, 5000);
+    await waitFor(async () => (await driver.findElements(By.css('[data-testid="status-bar-renderer-webgl"]'))).length === 1, 5000, "the renderer menu");
     await byTestId("status-bar-renderer-webgl").click();
     await waitForText("status-bar-renderer-toggle", /^Renderer: webgl$/);
     await waitForText("status-bar-gpu", /^WebGL preferred \| GPU on/);

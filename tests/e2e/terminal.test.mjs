@@ -6,7 +6,7 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import { By, Key } from "selenium-webdriver";
-import { seededHome, sleep, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { seededHome, sleep, stopDisplay, textsWhen, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -91,11 +91,16 @@ test("a live shell in a tab, typing, resizing, two panes and closing a tab", asy
         "the add-tab menu",
       );
       // The menu offers the shells found on this machine, the login shell first; the second tab
-      // runs the system's POSIX shell from that list.
-      const detected = await driver.findElements(By.css(".tab-add-menu [data-shell-command]"));
+      // runs the system's POSIX shell from that list. The list is asked of the host as the menu
+      // opens, so it is read once it holds both shells.
+      const detected = await textsWhen(driver, ".tab-add-menu [data-shell-command]", (commands) => commands.includes("/bin/sh"), {
+        attribute: "data-shell-command",
+        what: "the detected shells to be listed",
+      });
       assert.ok(detected.length >= 2, "the detected shells are listed");
-      assert.equal(await detected[0].getAttribute("data-shell-command"), "/bin/bash");
-      assert.equal((await detected[0].getAttribute("textContent")).trim(), "Bash");
+      assert.equal(detected[0], "/bin/bash");
+      const labels = await textsWhen(driver, ".tab-add-menu [data-shell-command]", (texts) => texts.length === detected.length);
+      assert.equal(labels[0].trim(), "Bash");
       const posixShell = await driver.findElement(By.css('.tab-add-menu [data-shell-command="/bin/sh"]'));
       await waitFor(() => posixShell.isDisplayed(), 5000, "the add-tab menu to open");
       await posixShell.click();

@@ -75,7 +75,7 @@ test("a packed font loads and the terminal draws with it; a Gogh preset recolour
       await waitFor(async () => (await rowsColour()) === DRACULA_FOREGROUND, 10000, "the Dracula foreground in the terminal");
 
       await driver.switchTo().window(settings);
-      assert.equal(await card.getAttribute("data-selected"), "true");
+      await waitFor(async () => (await card.getAttribute("data-selected")) === "true", 5000, "the Dracula card selected");
       await driver.findElement(By.css('[data-testid="settings-save-close"]')).click();
       await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 10000, "the settings window to close");
       const stored = JSON.parse(readFileSync(join(app.dataDir, "profiles", "default", "config.json"), "utf8"));

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { WORKSPACE_CONFIG, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { WORKSPACE_CONFIG, seededHome, stopDisplay, textsWhen, waitFor, waitForGone, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -115,8 +115,8 @@ test("a secret typed from the vault reaches the shell and is recorded nowhere", 
       if (existsSync(log)) assertHoldsNoPartOfSecret(readFileSync(log, "utf8"), "debug.log");
 
       await driver.findElement(By.css('[data-testid="vault-lock"]')).click();
-      assert.equal(await vaultStatus(driver), "locked");
-      assert.equal((await driver.findElements(By.css('[data-testid="vault-entry"]'))).length, 0);
+      await waitFor(async () => (await vaultStatus(driver)) === "locked", 5000, "the vault to lock");
+      await waitForGone(driver, '[data-testid="vault-entry"]', 5000, "the entries to go with the lock");
     });
 
     await withApp("vault-again", { home, env: { SHELL: "/bin/bash", HISTFILE: "" } }, async (app) => {
@@ -125,7 +125,7 @@ test("a secret typed from the vault reaches the shell and is recorded nowhere", 
       await fill(driver, "Unlock code", `  ${CODE} `);
       await driver.findElement(By.css('[data-testid="vault-unlock"]')).click();
       await waitFor(async () => (await vaultStatus(driver)) === "unlocked", 15000, "the stored vault to open");
-      const labels = await Promise.all((await driver.findElements(By.css(".quick-secrets-entry-label"))).map((label) => label.getAttribute("textContent")));
+      const labels = await textsWhen(driver, ".quick-secrets-entry-label", (texts) => texts.length > 0, { what: "the stored entries" });
       assert.deepEqual(labels, ["db password"]);
     });
   } finally {

@@ -8,6 +8,7 @@ import { CONTACT_PREFERENCES_KEY, forgetContactPreferencesForTests } from "./fea
 import { setBridgeForTests } from "./host/bridge";
 import { installFakeHost, type FakeHost } from "./host/testHost";
 import { setLogSink } from "./lib/logger";
+import { resetAnalyticsForTests } from "./lib/usage";
 import { useTabStore } from "./stores/tabStore";
 
 // The real pane needs a terminal widget; the root only needs to see which panes it mounts.
@@ -84,6 +85,8 @@ afterEach(async () => {
   useTabStore.getState().resetTabs();
   setBridgeForTests(null);
   setLogSink(null);
+  // The started window armed the usage client's flush timer; it must not outlive the file.
+  resetAnalyticsForTests();
   document.body.innerHTML = "";
   vi.restoreAllMocks();
   vi.unstubAllGlobals();

@@ -100,7 +100,7 @@ TEST(RebuildAppMenu, InstallsTheLabelledMenuOrRefusesIllTypedLabels) {
   Fixture f;
   auto answer = f.call(json::parse(R"({"labels":{"file":"Datei","window":"x"}})"));
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(answer.value(), json(nullptr));
+  EXPECT_TRUE(answer.value().is_null()) << answer.value().dump();
   ASSERT_EQ(f.app.installed_menus.size(), 1u);
   EXPECT_EQ(f.app.installed_menus[0].menus[0].label, "Datei");
   EXPECT_EQ(f.app.installed_menus[0].menus[0].items[0].id, "new-tab");

@@ -140,7 +140,7 @@ TEST(DebugLogCommand, AnswersNullAndAnAbsentPayloadEndsTheLineAfterTheMessage) {
   Fixture f;
   auto answer = f.call("debug_log", {{"level", "debug"}, {"scope", "app"}, {"message", "started"}});
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(answer.value(), json(nullptr));
+  EXPECT_TRUE(answer.value().is_null()) << answer.value().dump();
   auto text = read_whole_file(home.data_dir() / "logs" / "debug.log");
   ASSERT_TRUE(text.ok());
   EXPECT_TRUE(std::regex_match(*text, std::regex(R"(\[[0-9]+:marrowlark:debug:app\] started\n)"))) << *text;

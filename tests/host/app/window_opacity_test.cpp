@@ -42,7 +42,7 @@ TEST(WindowOpacity, OnlyTheMainWindowChangesIt) {
 
   auto answer = f.call("main", json::parse(R"({"opacity":1})"));  // an integer decodes as 1.0
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(answer.value(), json(nullptr));
+  EXPECT_TRUE(answer.value().is_null()) << answer.value().dump();
   ASSERT_TRUE(f.call("main", {{"opacity", 0.1}}).ok());
   ASSERT_TRUE(f.call("main", {{"opacity", 0.5}}).ok());
   EXPECT_EQ(f.app.opacities, (std::vector<double>{1.0, 64.0 / 255, 128.0 / 255}));

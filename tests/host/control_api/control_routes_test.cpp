@@ -372,7 +372,7 @@ TEST_F(ControlRoutes, RunEndsByMatchQuietOrDeadline) {
     EXPECT_EQ(answer.at("completionReason"), c.reason);
     EXPECT_EQ(answer.at("timedOut"), timed_out);
     EXPECT_EQ(answer.at("stable"), !timed_out);
-    EXPECT_EQ(answer.at("matchedText"), c.matched);
+    EXPECT_EQ(answer.at("matchedText").dump(), c.matched.dump());
     EXPECT_EQ(answer.at("chars"), c.chars);
     EXPECT_EQ(answer.at("detail"), "Ran payload on tab 'shell'.");
     EXPECT_EQ(answer.at("delivery"), "raw");
@@ -391,7 +391,7 @@ TEST_F(ControlRoutes, RunEndsByMatchQuietOrDeadline) {
     EXPECT_EQ(props.at("completionReason"), c.reason);
     EXPECT_EQ(props.at("timedOut"), timed_out);
     EXPECT_EQ(props.at("waitForText"), c.reason == "matched-text");
-    EXPECT_EQ(props.at("bytesSent"), answer.at("bytesSent"));
+    EXPECT_EQ(props.at("bytesSent").dump(), answer.at("bytesSent").dump());
     EXPECT_EQ(props.at("payloadSource"), "text");
   }
 }

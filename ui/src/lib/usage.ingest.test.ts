@@ -2,7 +2,7 @@
 // The client against a real HTTP server on the loopback: what each answer does to the queue.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { QUEUE_KEY, REQUEST_TIMEOUT_MS, configureAnalytics, flushAnalytics, resetAnalyticsForTests, trackEvent, type UsageBatch } from "./usage";
 
 /** Longer than the client waits, so the answer comes after the request was cancelled. */
@@ -35,6 +35,14 @@ beforeAll(async () => {
   base = `http://127.0.0.1:${(server.address() as AddressInfo).port}/mrlk-metrics`;
 });
 
+// An answer still to come and the kept-alive connections would outlive the file.
+const answers = new Set<ReturnType<typeof setTimeout>>();
+afterEach(() => {
+  resetAnalyticsForTests();
+  for (const answer of answers) clearTimeout(answer);
+  answers.clear();
+  server.closeAllConnections();
+});
 afterAll(() => new Promise<void>((resolve) => server.close(() => resolve())));
 
 let storage: MemoryStorage;
@@ -48,10 +56,12 @@ beforeEach(() => {
 });
 
 const answerWith = (status: number, delayMs = 0) => (res: ServerResponse) => {
-  setTimeout(() => {
+  const answer = setTimeout(() => {
+    answers.delete(answer);
     res.writeHead(status, { "Content-Type": "application/json" });
     res.end("{}");
   }, delayMs);
+  answers.add(answer);
 };
 
 const queued = () => (JSON.parse(storage.getItem(QUEUE_KEY) ?? "[]") as { name: string }[]).map((event) => event.name);

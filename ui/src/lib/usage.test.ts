@@ -42,6 +42,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  resetAnalyticsForTests();
   vi.useRealTimers();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();

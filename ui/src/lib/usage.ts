@@ -356,9 +356,14 @@ function removeSent(storage: Storage, batch: readonly QueuedEvent[]): void {
 /** Whether a client error means the site will never take this batch (so retrying is pointless). */
 const isRejection = (status: number) => status >= 400 && status <= 499 && status !== 408 && status !== 429;
 
+// The request on its way with its time-out, so that a reset ends both.
+let pendingRequest: { controller: AbortController; timeout: ReturnType<typeof setTimeout> } | null = null;
+
 async function postBatch(endpoint: string, batch: UsageBatch): Promise<Response> {
   const controller = new AbortController();
   const timeout = setTimeout(() => controller.abort(new Error(`Analytics request timed out after ${REQUEST_TIMEOUT_MS} ms`)), REQUEST_TIMEOUT_MS);
+  const request = { controller, timeout };
+  pendingRequest = request;
   try {
     return await fetch(endpoint, {
       method: "POST",
@@ -369,6 +374,7 @@ async function postBatch(endpoint: string, batch: UsageBatch): Promise<Response>
     });
   } finally {
     clearTimeout(timeout);
+    if (pendingRequest === request) pendingRequest = null;
   }
 }
 
@@ -431,5 +437,10 @@ export function resetAnalyticsForTests(): void {
   cancelTimer();
   if (state.storeTimer !== null) clearTimeout(state.storeTimer);
   if (state.dropTimer !== null) clearTimeout(state.dropTimer);
+  if (pendingRequest) {
+    clearTimeout(pendingRequest.timeout);
+    pendingRequest.controller.abort(new Error("The analytics client was reset"));
+    pendingRequest = null;
+  }
   state = initialState();
 }

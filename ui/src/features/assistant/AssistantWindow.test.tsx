@@ -5,6 +5,7 @@ import DetachedAssistantWindow from "../../DetachedAssistantWindow";
 import { createDefaultConfig, type AppConfig, type AssistantConfig } from "../../config/schema";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost, type FakeHost } from "../../host/testHost";
+import { WINDOW_BRIDGE_REQUEST_EVENT, WINDOW_BRIDGE_RESPONSE_EVENT } from "../../host/windowBridge";
 import { SECRET_MASK } from "../../lib/secretMask";
 import { mountWithMantine } from "../../lib/testMount";
 import { useConfigStore } from "../../stores/configStore";
@@ -31,6 +32,14 @@ const click = (element: Element | null) => act(() => (element as HTMLElement).cl
 beforeAll(async () => {
   host = installFakeHost("assistant");
   host.answers.load_config = () => JSON.stringify({ assistant: { apiKey: "" } });
+  // No main window here: its refusal answers each request at once, so none waits out its time-out
+  // past the file's end.
+  host.answers["event:emit_to"] = (args) => {
+    if (args.event !== WINDOW_BRIDGE_REQUEST_EVENT) return null;
+    const { requestId } = args.payload as { requestId: string };
+    queueMicrotask(() => host.deliver(`${WINDOW_BRIDGE_RESPONSE_EVENT}:${requestId}`, { ok: false, error: "No main window in this test." }, "main"));
+    return null;
+  };
   root = await mountWithMantine(<DetachedAssistantWindow windowLabel="assistant" />);
   await act(async () => {
     await new Promise((resolve) => setTimeout(resolve, 0));

@@ -46,6 +46,9 @@ beforeEach(() => {
 
 afterEach(async () => {
   vi.useRealTimers();
+  // A change the case made may still wait for its auto-save: saving now cancels that timer, which
+  // would otherwise fire after the file's page is gone.
+  await act(async () => void (await useConfigStore.getState().saveConfig()));
   await act(async () => root?.unmount());
   root = null;
   document.body.innerHTML = "";

@@ -23,7 +23,12 @@ beforeEach(() => {
   useConfigStore.setState({ config: createDefaultConfig() });
   useShaderLabStore.setState({ preview: null, validationError: null, paneFailures: {} });
 });
-afterEach(() => setBridgeForTests(null));
+afterEach(async () => {
+  // A change the case made may still wait for its auto-save: saving now cancels that timer, which
+  // would otherwise fire after the file's page is gone.
+  await useConfigStore.getState().saveConfig();
+  setBridgeForTests(null);
+});
 
 describe("applying and previewing shaders", () => {
   it("stores only sources that compile and keeps the last good one with the error shown", () => {

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { INSTALL_KEY_PREFIX, configureAnalytics, resetAnalyticsForTests } from "../../lib/usage";
 import { CONTACT_PREFERENCES_KEY, forgetContactPreferencesForTests } from "./contactPreferences";
 import { addVotePageQuery } from "./votePage";
@@ -16,6 +16,8 @@ beforeEach(() => {
   localStorage.setItem(`${INSTALL_KEY_PREFIX}.default`, "install-1");
   configureAnalytics({ enabled: true, endpointBaseUrl: BASE, profile: "default" });
 });
+// Configured analytics keep a flush timer armed; it must not outlive the file.
+afterEach(() => resetAnalyticsForTests());
 
 const keys = (address: string) => Object.fromEntries(new URL(address).searchParams);
 const common = { mk_identity_id: "ident-1", mk_install_id: "install-1", mk_app_version: "0.9.3", mk_feedback_base: BASE };

@@ -33,6 +33,8 @@ afterEach(async () => {
   await act(async () => root?.unmount());
   root = null;
   useConfigStore.getState().replaceConfig({ ...useConfigStore.getState().config, localization: initialLocalization });
+  // Saved at once, so the reset's auto-save timer does not outlive the file's page.
+  await useConfigStore.getState().saveConfig();
   setBridgeForTests(null);
   await translations.changeLanguage("en");
 });

@@ -35,6 +35,10 @@ beforeEach(() => {
 afterEach(async () => {
   await act(async () => root?.unmount());
   root = null;
+  // A change the case made may still wait for its auto-save: saving now cancels that timer, which
+  // would otherwise fire after the file's page is gone.
+  // (The store's own save: a case may have put a stand-in in its place.)
+  await act(async () => void (await useConfigStore.getInitialState().saveConfig()));
   document.body.innerHTML = "";
 });
 

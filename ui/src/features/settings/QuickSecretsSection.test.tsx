@@ -10,6 +10,9 @@ let root: Root | null = null;
 afterEach(async () => {
   await act(async () => root?.unmount());
   root = null;
+  // A change the case made may still wait for its auto-save: saving now cancels that timer, which
+  // would otherwise fire after the file's page is gone.
+  await act(async () => void (await useConfigStore.getState().saveConfig()));
   document.body.innerHTML = "";
 });
 

@@ -34,6 +34,9 @@ beforeEach(async () => {
 afterEach(async () => {
   await act(async () => root?.unmount());
   root = null;
+  // A change the case made may still wait for its auto-save: saving now cancels that timer, which
+  // would otherwise fire after the file's page is gone.
+  await useConfigStore.getState().saveConfig();
   setBridgeForTests(null);
   document.body.innerHTML = "";
   vi.useRealTimers();

@@ -28,6 +28,9 @@ afterEach(async () => {
   root = null;
   terminalRegistry.unregister("a");
   useTabStore.getState().resetTabs();
+  // A change the case made may still wait for its auto-save: saving now cancels that timer, which
+  // would otherwise fire after the file's page is gone.
+  await act(async () => void (await useConfigStore.getState().saveConfig()));
   setBridgeForTests(null);
   document.body.innerHTML = "";
 });

@@ -42,7 +42,10 @@ beforeEach(() => {
   vi.stubGlobal("fetch", vi.fn(() => new Promise(() => {})));
 });
 
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  resetAnalyticsForTests();
+  vi.unstubAllGlobals();
+});
 
 describe("main window usage", () => {
   it("records install once per profile, open once per run, close on page hide", () => {

@@ -83,6 +83,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  resetAnalyticsForTests();
   useTabStore.getState().resetTabs();
   useTerminalTextStore.getState().resetSessions();
   connectControlTelemetry(null);

@@ -126,6 +126,9 @@ class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
     ~Slot() {
       if (table_) table_->leave(id_);
     }
+    // Its answer is about to be written: its wait for the next request counts from now, so
+    // connections give way in the order their clients were answered.
+    void answering() { table_->reserve_turn(id_); }
     // The connection waits for a request again and may give way from now on.
     void waiting() { table_->mark_waiting(id_); }
     // A whole request has arrived; false when the connection already gave way (it is being closed).
@@ -164,13 +167,19 @@ class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
   struct Entry {
     std::function<void()> close;
     std::uint64_t turn = 0;  // its key in `waiting_`; 0 while at work
+    std::uint64_t reserved = 0;  // the turn taken when its answer was handed to the write
   };
 
+  void reserve_turn(std::uint64_t id) {
+    std::lock_guard lock(lock_);
+    auto entry = entries_.find(id);
+    if (entry != entries_.end() && entry->second.turn == 0) entry->second.reserved = next_turn_++;
+  }
   void mark_waiting(std::uint64_t id) {
     std::lock_guard lock(lock_);
     auto entry = entries_.find(id);
     if (entry == entries_.end() || entry->second.turn != 0) return;
-    entry->second.turn = next_turn_++;
+    entry->second.turn = entry->second.reserved != 0 ? std::exchange(entry->second.reserved, 0) : next_turn_++;
     waiting_.emplace(entry->second.turn, id);
   }
   bool mark_working(std::uint64_t id) {
@@ -273,6 +282,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<ControlApiState> state,
     response.keep_alive(!close_after);
     response.prepare_payload();
     stream.expires_after(limits.write_deadline);
+    slot.answering();
     auto [write_error, written] = co_await http::async_write(stream, response, kNoThrow);
     if (write_error) co_return;
     slot.waiting();

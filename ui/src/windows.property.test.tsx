@@ -21,6 +21,7 @@ import { setBridgeForTests } from "./host/bridge";
 import { installFakeHost } from "./host/testHost";
 import { hostileJson } from "./lib/hostileValues.testing";
 import { setLogSink } from "./lib/logger";
+import { resetAnalyticsForTests } from "./lib/usage";
 import { useConfigStore } from "./stores/configStore";
 
 // The real pane needs a terminal widget, and the AI Help window's mirror asks the main window
@@ -139,6 +140,8 @@ afterAll(async () => {
   for (const root of roots) await act(async () => root.unmount());
   // Saving now cancels the last case's pending auto-save, which would fire after the file's end.
   await act(async () => void (await useConfigStore.getState().saveConfig()));
+  // The main window's usage client keeps its flush and store timers.
+  resetAnalyticsForTests();
   setLogSink(null);
   setBridgeForTests(null);
   vi.unstubAllGlobals();

@@ -3,7 +3,7 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { QUEUE_KEY, REQUEST_TIMEOUT_MS, configureAnalytics, flushAnalytics, resetAnalyticsForTests, trackEvent, type UsageBatch } from "./usage";
+import { QUEUE_KEY, REQUEST_TIMEOUT_MS, configureAnalytics, flushAnalytics, persistAnalyticsQueue, resetAnalyticsForTests, trackEvent, type UsageBatch } from "./usage";
 
 /** Longer than the client waits, so the answer comes after the request was cancelled. */
 const SLOW_ANSWER_MS = REQUEST_TIMEOUT_MS + 1_500;
@@ -64,7 +64,8 @@ const answerWith = (status: number, delayMs = 0) => (res: ServerResponse) => {
   answers.add(answer);
 };
 
-const queued = () => (JSON.parse(storage.getItem(QUEUE_KEY) ?? "[]") as { name: string }[]).map((event) => event.name);
+// The queue as stored: the client stores it at most once a second, so it is stored first.
+const queued = () => (persistAnalyticsQueue(), JSON.parse(storage.getItem(QUEUE_KEY) ?? "[]") as { name: string }[]).map((event) => event.name);
 
 describe("ingest answers", () => {
   it.each([

@@ -62,6 +62,12 @@ const WRAPPERS: ((command: string) => string)[] = [
   (c) => `time ${c}`,
   (c) => `exec ${c}`,
   (c) => `command ${c}`,
+];
+
+// Ways of writing the program's own name. One at most, on the bare command: quoting or escaping a
+// name that is already quoted or escaped names another program (`r\\m` runs `r\m`).
+const NAME_WRAPPERS: ((command: string) => string)[] = [
+  (c) => c,
   (c) => c.replace(/^(\S+)/, '"$1"'),
   (c) => c.replace(/^(\S+)/, "'$1'"),
   (c) => c.replace(/^(\S)(\S+)/, "$1\\$2"),
@@ -69,15 +75,16 @@ const WRAPPERS: ((command: string) => string)[] = [
 
 const wrapped = fc.record({
   command: fc.constantFrom(...RISKY_COMMANDS),
-  wrappers: fc.array(fc.constantFrom(...WRAPPERS), { minLength: 1, maxLength: 3 }),
+  name: fc.constantFrom(...NAME_WRAPPERS),
+  wrappers: fc.array(fc.constantFrom(...WRAPPERS), { minLength: 0, maxLength: 3 }),
   before: fc.constantFrom("", "cd /tmp && ", "true; "),
 });
 
 describe("rating a wrapped command", () => {
   it("is never below the plain patterns' rating of the line, nor below the bare command's", () => {
     fc.assert(
-      fc.property(wrapped, ({ command, wrappers, before }) => {
-        const line = before + wrappers.reduce((text, wrap) => wrap(text), command);
+      fc.property(wrapped, ({ command, name, wrappers, before }) => {
+        const line = before + wrappers.reduce((text, wrap) => wrap(text), name(command));
         const level = levelOf(line);
         expect(RANK[level], line).toBeGreaterThanOrEqual(RANK[patternLevel(line)]);
         expect(RANK[level], line).toBeGreaterThanOrEqual(RANK[levelOf(command)]);

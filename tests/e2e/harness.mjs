@@ -237,7 +237,15 @@ export async function skipContactQuestion(app) {
   );
   if (answered) return false;
   const skip = '[data-testid="contact-preferences-skip"]';
-  await waitFor(async () => (await lookUp(driver, skip))?.length > 0, CONTACT_QUESTION_OPEN_MS, "the contact question");
+  // The question follows the guided tour (shown when the profile's settings start afresh): the
+  // tour is skipped when it stands in the way.
+  const tourSkip = ".app-onboarding-tour .app-onboarding-close";
+  await waitFor(async () => {
+    if ((await lookUp(driver, skip))?.length > 0) return true;
+    const [tour] = (await lookUp(driver, tourSkip)) ?? [];
+    if (tour) await driver.executeScript("arguments[0].click()", tour).catch(() => {});
+    return false;
+  }, CONTACT_QUESTION_OPEN_MS, "the contact question");
   // Clicked from the page, so the tour's overlay above it does not catch the click.
   await waitFor(async () => {
     const found = await lookUp(driver, skip);

@@ -3,8 +3,10 @@
 import { spawn } from "node:child_process";
 import { readdirSync } from "node:fs";
 
+// A scenario that hangs (a driver command that never answers) fails after this instead of holding CI.
+const TEST_TIMEOUT_MS = 10 * 60 * 1000;
 const files = readdirSync(".").filter((name) => name.endsWith(".test.mjs")).sort().map((name) => `./${name}`);
-const child = spawn(process.execPath, ["--test", "--test-concurrency=1", ...files], { stdio: ["ignore", "pipe", "inherit"] });
+const child = spawn(process.execPath, ["--test", "--test-concurrency=1", `--test-timeout=${TEST_TIMEOUT_MS}`, ...files], { stdio: ["ignore", "pipe", "inherit"] });
 let log = "";
 child.stdout.on("data", (chunk) => {
   process.stdout.write(chunk);

@@ -15,6 +15,7 @@ interface Pending {
 
 // Frames of these files say nothing about which test's code set the timer.
 const NOT_AN_ORIGIN = /testTimerGuard|node_modules|node:internal|^\s*at new Promise|<anonymous>/;
+const UNKNOWN_ORIGIN = "(unknown)";
 /** How many frames of the setting code a failure names per timer. */
 const ORIGIN_FRAMES = 3;
 
@@ -28,7 +29,7 @@ const real = {
 
 function originOf(stack: string | undefined): string {
   const frames = (stack ?? "").split("\n").slice(1).filter((line) => !NOT_AN_ORIGIN.test(line));
-  return frames.slice(0, ORIGIN_FRAMES).map((line) => line.trim().replace(/^at /, "")).join(" < ") || "(unknown)";
+  return frames.slice(0, ORIGIN_FRAMES).map((line) => line.trim().replace(/^at /, "")).join(" < ") || UNKNOWN_ORIGIN;
 }
 
 function track(kind: Pending["kind"], set: typeof setTimeout) {
@@ -65,9 +66,12 @@ afterAll(() => {
     if (timer.kind === "setTimeout") real.clearTimeout(handle);
     else real.clearInterval(handle);
   }
-  if (left.length === 0) return;
-  const lines = left.map(([, timer]) => `  ${timer.kind} of ${timer.delay} ms set at ${timer.origin}`);
+  // A timer that no frame of ours set (a library's own transition, say) is cleared but not
+  // blamed: the test has no handle on it, and whether it is still pending is a matter of timing.
+  const ours = left.filter(([, timer]) => timer.origin !== UNKNOWN_ORIGIN);
+  if (ours.length === 0) return;
+  const lines = ours.map(([, timer]) => `  ${timer.kind} of ${timer.delay} ms set at ${timer.origin}`);
   throw new Error(
-    `${left.length} timer(s) still running at the end of this file; await, flush or clear them in the test:\n${lines.join("\n")}`,
+    `${ours.length} timer(s) still running at the end of this file; await, flush or clear them in the test:\n${lines.join("\n")}`,
   );
 });

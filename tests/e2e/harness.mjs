@@ -93,6 +93,10 @@ export async function startApp({ env = {}, home, program = binary } = {}) {
   const capabilities = new Capabilities();
   capabilities.setBrowserName("marrowlark");
   capabilities.set("webkitgtk:browserOptions", { binary: program, args: ["--automation"] });
+  // Commands wait for the app's own document only, not for the load event, which a framed page
+  // (a display tab, a feed the site stand-in is slow to answer) can hold back for minutes; every
+  // step polls for what it needs anyway.
+  capabilities.setPageLoadStrategy("eager");
   const driver = steady(await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build());
 
   const app = {

@@ -147,12 +147,20 @@ class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
     {
       std::lock_guard lock(lock_);
       if (entries_.size() >= cap_) {
-        if (waiting_.empty()) return std::nullopt;
-        auto oldest = waiting_.begin();
+        // The longest wait may belong to a connection whose answer is still being written (its
+        // task has not resumed yet): it gives way once the answer is out, never in the middle.
+        bool from_writing = !writing_.empty() && (waiting_.empty() || writing_.begin()->first < waiting_.begin()->first);
+        if (waiting_.empty() && !from_writing) return std::nullopt;
+        auto& queue = from_writing ? writing_ : waiting_;
+        auto oldest = queue.begin();
         auto entry = entries_.find(oldest->second);
-        give_way = std::move(entry->second.close);
+        if (from_writing) {
+          closing_after_write_.emplace(entry->first, std::move(entry->second.close));
+        } else {
+          give_way = std::move(entry->second.close);
+        }
         entries_.erase(entry);
-        waiting_.erase(oldest);
+        queue.erase(oldest);
       }
       id = next_id_++;
       std::uint64_t turn = next_turn_++;
@@ -173,14 +181,30 @@ class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
   void reserve_turn(std::uint64_t id) {
     std::lock_guard lock(lock_);
     auto entry = entries_.find(id);
-    if (entry != entries_.end() && entry->second.turn == 0) entry->second.reserved = next_turn_++;
+    if (entry == entries_.end() || entry->second.turn != 0) return;
+    entry->second.reserved = next_turn_++;
+    writing_.emplace(entry->second.reserved, id);
   }
   void mark_waiting(std::uint64_t id) {
-    std::lock_guard lock(lock_);
-    auto entry = entries_.find(id);
-    if (entry == entries_.end() || entry->second.turn != 0) return;
-    entry->second.turn = entry->second.reserved != 0 ? std::exchange(entry->second.reserved, 0) : next_turn_++;
-    waiting_.emplace(entry->second.turn, id);
+    std::function<void()> give_way;
+    {
+      std::lock_guard lock(lock_);
+      if (auto doomed = closing_after_write_.find(id); doomed != closing_after_write_.end()) {
+        give_way = std::move(doomed->second);
+        closing_after_write_.erase(doomed);
+      } else {
+        auto entry = entries_.find(id);
+        if (entry == entries_.end() || entry->second.turn != 0) return;
+        if (entry->second.reserved != 0) {
+          writing_.erase(entry->second.reserved);
+          entry->second.turn = std::exchange(entry->second.reserved, 0);
+        } else {
+          entry->second.turn = next_turn_++;
+        }
+        waiting_.emplace(entry->second.turn, id);
+      }
+    }
+    if (give_way) give_way();
   }
   bool mark_working(std::uint64_t id) {
     std::lock_guard lock(lock_);
@@ -191,9 +215,11 @@ class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
   }
   void leave(std::uint64_t id) {
     std::lock_guard lock(lock_);
+    closing_after_write_.erase(id);
     auto entry = entries_.find(id);
     if (entry == entries_.end()) return;
     if (entry->second.turn != 0) waiting_.erase(entry->second.turn);
+    if (entry->second.reserved != 0) writing_.erase(entry->second.reserved);
     entries_.erase(entry);
   }
 
@@ -201,6 +227,9 @@ class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
   std::mutex lock_;
   std::unordered_map<std::uint64_t, Entry> entries_;
   std::map<std::uint64_t, std::uint64_t> waiting_;  // turn → id: the first waited longest
+  std::map<std::uint64_t, std::uint64_t> writing_;  // reserved turn → id, while the answer is written
+  // Connections that gave way while their answer was written: closed once it is out.
+  std::unordered_map<std::uint64_t, std::function<void()>> closing_after_write_;
   std::uint64_t next_id_ = 1;
   std::uint64_t next_turn_ = 1;
 };

@@ -14,7 +14,7 @@ import { installControlBridge } from "./features/app/controlBridge";
 import { LeftPresetDock, PresetDock } from "./features/presets/PresetDock";
 import { buildControlStatePayload } from "./features/app/controlState";
 import * as later from "./features/app/laterFeatures";
-import { handleMenuEvent, zoomTerminalText, type MenuActionDeps } from "./features/app/menuActions";
+import { handleMenuEvent, type MenuActionDeps } from "./features/app/menuActions";
 import type { AppShortcutDeps } from "./features/shortcuts/appShortcuts";
 import { listenForPageActivity, watchMainThreadStalls } from "./features/app/mainThreadStalls";
 import { recoverWorkspaceLayout } from "./features/app/recoverWorkspaceLayout";
@@ -44,16 +44,20 @@ const MAX_BOTTOM_PANEL = 45;
 const percent = (size: number) => `${size}%`;
 const config = () => useConfigStore.getState().config;
 
-const menuDeps: MenuActionDeps = {
+const actionDeps: MenuActionDeps & AppShortcutDeps = {
+  tabIds: () => useTabStore.getState().tabs.map((tab) => tab.id),
   activeTabId: () => useTabStore.getState().activeTabId,
+  addTab: () => useTabStore.getState().addTab(),
+  removeTab: (tabId) => useTabStore.getState().removeTab(tabId),
+  focusTab: (tabId) => useTabStore.getState().focusTab(tabId),
+  splitPane: (orientation) => useTabStore.getState().splitPane(orientation),
+  toggleSplit: () => useTabStore.getState().toggleSplit(),
   copySelection: (tabId) => terminalRegistry.copySelection(tabId),
   pasteText: (tabId, text) => terminalRegistry.pasteText(tabId, text),
   clear: (tabId) => terminalRegistry.clear(tabId),
   selectAll: (tabId) => terminalRegistry.selectAll(tabId),
   readClipboard,
   writeClipboard,
-  addTab: () => useTabStore.getState().addTab(),
-  toggleSplit: () => useTabStore.getState().toggleSplit(),
   showSettings,
   openAbout: () => {},
   ...configTextZoom,
@@ -64,20 +68,8 @@ const menuDeps: MenuActionDeps = {
   coolStuffLink: later.coolStuffLink,
   openExternalLink,
   notify,
-  logDebug,
-};
-
-const shortcutDeps: AppShortcutDeps = {
   keyboard: () => config().keyboard,
-  tabIds: () => useTabStore.getState().tabs.map((tab) => tab.id),
-  activeTabId: () => useTabStore.getState().activeTabId,
-  addTab: () => useTabStore.getState().addTab(),
-  removeTab: (tabId) => useTabStore.getState().removeTab(tabId),
-  focusTab: (tabId) => useTabStore.getState().focusTab(tabId),
-  splitPane: (orientation) => useTabStore.getState().splitPane(orientation),
-  toggleSplit: () => useTabStore.getState().toggleSplit(),
-  showSettings,
-  zoom: (step) => zoomTerminalText(menuDeps, step),
+  logDebug,
   logError,
 };
 
@@ -187,7 +179,7 @@ export default function App(_props: RootProps) {
     });
   }
   const startup = startupRef.current;
-  menuDeps.openAbout = () => setAboutOpen(true);
+  actionDeps.openAbout = () => setAboutOpen(true);
 
   useGradientBackground(appConfig.theme.terminal);
   later.useWorkspaceVisualHooks();
@@ -300,7 +292,7 @@ export default function App(_props: RootProps) {
   useEffect(
     () =>
       listen<string>(MENU_EVENT, (event) => {
-        if (typeof event.payload === "string") void handleMenuEvent(event.payload, menuDeps);
+        if (typeof event.payload === "string") void handleMenuEvent(event.payload, actionDeps);
       }),
     [],
   );
@@ -324,7 +316,7 @@ export default function App(_props: RootProps) {
   useEffect(() => requestTerminalLayoutSync("left preset dock visibility changed"), [leftDockVisible]);
 
   // 16. Keyboard shortcuts.
-  later.useAppShortcuts(shortcutDeps);
+  later.useAppShortcuts(actionDeps);
 
   // 17. The size of the workspace.
   useEffect(() => (layoutRef.current ? watchWorkspaceSize(layoutRef.current) : undefined), []);

@@ -1,5 +1,6 @@
 // What each item of the application menu does in the main window: its id, as the host sends it,
 // mapped onto the window's actions.
+import { listen } from "../../host/bridge";
 import { runMainWindowAction, type ActionBinding, type MainWindowActionDeps } from "../actions/mainWindowActions";
 
 export interface MenuActionDeps extends MainWindowActionDeps {
@@ -14,6 +15,7 @@ export const COOL_STUFF_MENU_IDS = [
   "cool-stuff-ai-mistral",
 ] as const;
 
+const MENU_EVENT = "menu-event";
 const ADVANCED_SETTINGS_TAB = "advanced";
 
 /** Every item id the host sends (all but `quit`, which it handles itself). */
@@ -46,4 +48,11 @@ export async function handleMenuEvent(menuId: string, deps: MenuActionDeps): Pro
   deps.logDebug("menu", "Received menu event", { menuId, focusedTabId: deps.activeTabId() });
   const binding = menuActionOf(menuId);
   if (binding) await runMainWindowAction(binding, deps);
+}
+
+/** Runs the action of every item the host reports chosen; the returned function stops listening. */
+export function listenForMenuEvents(deps: MenuActionDeps): () => void {
+  return listen<string>(MENU_EVENT, (event) => {
+    if (typeof event.payload === "string") void handleMenuEvent(event.payload, deps);
+  });
 }

@@ -1,5 +1,5 @@
-// The main window's root: the terminal workspace, its start-up chain and the hooks it keeps for
-// the window's whole life.
+// The main window's root: the terminal workspace and its dialogs. It wires the stores into the
+// window's actions and start-up chain, and starts the window's services from one hook.
 import "./App.css";
 import { Alert, Button, Stack, Text } from "@mantine/core";
 import { Fragment, useEffect, useRef, useState } from "react";

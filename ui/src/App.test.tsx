@@ -1,11 +1,14 @@
 import { MantineProvider } from "@mantine/core";
 import { AppLocalizationProvider } from "./features/localization/AppLocalizationProvider";
-import { act } from "react";
+import { act, StrictMode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import App from "./App";
 import { CONTACT_PREFERENCES_KEY, forgetContactPreferencesForTests } from "./features/feedback/contactPreferences";
+import { CONTROL_BRIDGE_REQUEST_EVENT } from "./features/app/controlBridge";
 import { setBridgeForTests } from "./host/bridge";
+import { WINDOW_BRIDGE_REQUEST_EVENT } from "./host/windowBridge";
+import { CONFIG_SYNC_EVENT } from "./stores/configStore";
 import { installFakeHost, type FakeHost } from "./host/testHost";
 import { setLogSink } from "./lib/logger";
 import { resetAnalyticsForTests } from "./lib/usage";
@@ -44,20 +47,40 @@ function givenHost(answers: FakeHost["answers"] = {}) {
   };
 }
 
-async function mount() {
+async function mount({ strict = false } = {}) {
   const element = document.createElement("div");
   document.body.append(element);
+  const page = (
+    <AppLocalizationProvider windowLabel="main">
+      <MantineProvider>
+        <App windowLabel="main" />
+      </MantineProvider>
+    </AppLocalizationProvider>
+  );
   await act(async () => {
     root = createRoot(element);
-    root.render(
-      <AppLocalizationProvider windowLabel="main">
-        <MantineProvider>
-          <App windowLabel="main" />
-        </MantineProvider>
-      </AppLocalizationProvider>,
-    );
+    root.render(strict ? <StrictMode>{page}</StrictMode> : page);
   });
   await settle();
+}
+
+/** Counts the window's listeners by event type ("keydown capture" for a capturing one) from now on. */
+function countWindowListeners(): () => Record<string, number> {
+  const live = new Map<string, Set<unknown>>();
+  const keyOf = (type: string, options?: boolean | AddEventListenerOptions) =>
+    (typeof options === "boolean" ? options : options?.capture) ? `${type} capture` : type;
+  const add = window.addEventListener.bind(window);
+  const remove = window.removeEventListener.bind(window);
+  vi.spyOn(window, "addEventListener").mockImplementation((type, listener, options) => {
+    const key = keyOf(type, options);
+    live.set(key, (live.get(key) ?? new Set()).add(listener));
+    add(type, listener, options);
+  });
+  vi.spyOn(window, "removeEventListener").mockImplementation((type, listener, options) => {
+    live.get(keyOf(type, options))?.delete(listener);
+    remove(type, listener, options);
+  });
+  return () => Object.fromEntries(Array.from(live, ([key, set]) => [key, set.size] as const).filter(([, size]) => size > 0));
 }
 
 async function settle() {
@@ -220,5 +243,32 @@ describe("main window start-up", { timeout: WHOLE_ROOT_TIMEOUT_MS }, () => {
       ["Unhandled window error", { message: "boom", source: "app.js", line: 3, column: 9 }],
       ["Unhandled promise rejection", { reason: "Error: lost" }],
     ]);
+  });
+});
+
+describe("main window services", { timeout: WHOLE_ROOT_TIMEOUT_MS }, () => {
+  it("start once under strict mode, stay single across re-renders, and leave nothing behind on unmount", async () => {
+    givenHost();
+    const windowListeners = countWindowListeners();
+    const once = {
+      host: { [CONFIG_SYNC_EVENT]: 1, [WINDOW_BRIDGE_REQUEST_EVENT]: 1, [CONTROL_BRIDGE_REQUEST_EVENT]: 1, "menu-event": 1 },
+      window: { error: 1, unhandledrejection: 1 },
+    };
+    await mount({ strict: true });
+    expect(host.listening()).toMatchObject(once.host);
+    expect(windowListeners()).toMatchObject(once.window);
+
+    for (let i = 0; i < 2; i++) {
+      await act(async () => host.deliver("menu-event", "new-tab"));
+      await settle();
+    }
+    expect(useTabStore.getState().tabs).toHaveLength(3);
+    expect(host.listening()).toMatchObject(once.host);
+    expect(windowListeners()).toMatchObject(once.window);
+
+    await act(async () => root?.unmount());
+    root = null;
+    expect(host.listening()).toEqual({});
+    expect(windowListeners()).toEqual({});
   });
 });

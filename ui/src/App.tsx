@@ -1,23 +1,17 @@
-// The main window's root: the terminal workspace, its start-up chain and the hooks it keeps for
-// the window's whole life.
+// The main window's root: the terminal workspace and its dialogs. It wires the stores into the
+// window's actions and start-up chain, and starts the window's services from one hook.
 import "./App.css";
 import { Alert, Button, Stack, Text } from "@mantine/core";
 import { Fragment, useEffect, useRef, useState } from "react";
 import { Group, Panel, Separator } from "react-resizable-panels";
 import type { RootProps } from "./bootstrap";
-import { listen } from "./host/bridge";
-import { debugLogToBackend, openExternalLink, syncControlState } from "./host/commands";
+import { openExternalLink } from "./host/commands";
 import { showSettings } from "./host/windows";
-import { installMainWindowBridgeResponder } from "./features/windows/mainWindowBridge";
-import { mainWindowBridgeSources } from "./features/app/bridgeSources";
-import { installControlBridge } from "./features/app/controlBridge";
 import { LeftPresetDock, PresetDock } from "./features/presets/PresetDock";
-import { buildControlStatePayload } from "./features/app/controlState";
 import * as later from "./features/app/laterFeatures";
-import { handleMenuEvent, zoomTerminalText, type MenuActionDeps } from "./features/app/menuActions";
+import type { MenuActionDeps } from "./features/app/menuActions";
+import { useMainWindowServices } from "./features/app/mainWindowServices";
 import type { AppShortcutDeps } from "./features/shortcuts/appShortcuts";
-import { listenForPageActivity, watchMainThreadStalls } from "./features/app/mainThreadStalls";
-import { recoverWorkspaceLayout } from "./features/app/recoverWorkspaceLayout";
 import { createStartup, type LanguageChoice, type Startup } from "./features/app/startup";
 import { FirstRunLanguageDialog } from "./features/localization/FirstRunLanguageDialog";
 import { readClipboard, writeClipboard } from "./features/terminal/clipboard";
@@ -28,13 +22,12 @@ import { StatusBar } from "./features/statusBar/StatusBar";
 import { TabBar } from "./features/workspace/TabBar";
 import { TerminalWorkspace } from "./features/workspace/TerminalWorkspace";
 import { useGradientBackground } from "./features/themes/gradient";
-import { forceDebugLoggingOn, logDebug, logError, logWarn, setDebugLogging, setLogSink } from "./lib/logger";
+import { logDebug, logError } from "./lib/logger";
 import { notify } from "./lib/notify";
 import { useConfigStore } from "./stores/configStore";
 import { useProfileStore } from "./stores/profileStore";
 import { useTabStore } from "./stores/tabStore";
 
-const MENU_EVENT = "menu-event";
 /** The first panel of the workspace shell while a bottom panel shows below it. */
 const TERMINAL_SHARE_WITH_BOTTOM_PANELS = 82;
 const MIN_TERMINAL_SHARE = 20;
@@ -44,86 +37,35 @@ const MAX_BOTTOM_PANEL = 45;
 const percent = (size: number) => `${size}%`;
 const config = () => useConfigStore.getState().config;
 
-const menuDeps: MenuActionDeps = {
-  activeTabId: () => useTabStore.getState().activeTabId,
-  copySelection: (tabId) => terminalRegistry.copySelection(tabId),
-  pasteText: (tabId, text) => terminalRegistry.pasteText(tabId, text),
-  clear: (tabId) => terminalRegistry.clear(tabId),
-  selectAll: (tabId) => terminalRegistry.selectAll(tabId),
-  readClipboard,
-  writeClipboard,
-  addTab: () => useTabStore.getState().addTab(),
-  toggleSplit: () => useTabStore.getState().toggleSplit(),
-  showSettings,
-  openAbout: () => {},
-  ...configTextZoom,
-  openInstallGuide: () => {
-    const request = later.installGuideRequest();
-    if (request) useTabStore.getState().openDisplayTab(request);
-  },
-  coolStuffLink: later.coolStuffLink,
-  openExternalLink,
-  notify,
-  logDebug,
-};
-
-const shortcutDeps: AppShortcutDeps = {
-  keyboard: () => config().keyboard,
-  tabIds: () => useTabStore.getState().tabs.map((tab) => tab.id),
-  activeTabId: () => useTabStore.getState().activeTabId,
-  addTab: () => useTabStore.getState().addTab(),
-  removeTab: (tabId) => useTabStore.getState().removeTab(tabId),
-  focusTab: (tabId) => useTabStore.getState().focusTab(tabId),
-  splitPane: (orientation) => useTabStore.getState().splitPane(orientation),
-  toggleSplit: () => useTabStore.getState().toggleSplit(),
-  showSettings,
-  zoom: (step) => zoomTerminalText(menuDeps, step),
-  logError,
-};
-
-/** What the stall warning reports besides the lag. */
-function stallContext(): Record<string, unknown> {
-  const { activeTabId, visibleTabIds } = useTabStore.getState();
-  const { features, effects, assistant } = config();
+/** What the menu items and the shortcuts act on: the window's stores, and the about dialog's opener. */
+function mainWindowActionDeps(openAbout: () => void): MenuActionDeps & AppShortcutDeps {
   return {
-    documentHidden: document.hidden,
-    windowFocused: document.hasFocus(),
-    activeTabId,
-    visibleTabIds,
-    gpuAcceleration: features.gpuAcceleration,
-    debugLogging: features.debugLogging,
-    hsyncEnabled: effects.hsyncEnabled,
-    simpleNoiseEnabled: effects.simpleNoiseEnabled,
-    simpleNoiseAmount: effects.simpleNoiseAmount,
-    simpleNoiseIdleEnabled: effects.simpleNoiseIdleEnabled,
-    stallRecoveryEnabled: assistant.idleDetection.enabled,
-    stallRecoveryIdleSeconds: assistant.idleDetection.idleSeconds,
-  };
-}
-
-/** One layout-sync request per animation frame for changes of the element's whole-pixel size. */
-function watchWorkspaceSize(element: HTMLElement): () => void {
-  requestTerminalLayoutSync("workspace layout mount");
-  if (typeof ResizeObserver === "undefined") return () => {};
-  let last = { width: 0, height: 0 };
-  let frame: number | null = null;
-  const observer = new ResizeObserver((entries) => {
-    const box = entries[entries.length - 1]?.contentRect;
-    if (!box) return;
-    const width = Math.round(box.width);
-    const height = Math.round(box.height);
-    if (width <= 0 || height <= 0 || (width === last.width && height === last.height)) return;
-    last = { width, height };
-    if (frame !== null) return;
-    frame = requestAnimationFrame(() => {
-      frame = null;
-      requestTerminalLayoutSync("workspace layout resize observer");
-    });
-  });
-  observer.observe(element);
-  return () => {
-    observer.disconnect();
-    if (frame !== null) cancelAnimationFrame(frame);
+    tabIds: () => useTabStore.getState().tabs.map((tab) => tab.id),
+    activeTabId: () => useTabStore.getState().activeTabId,
+    addTab: () => useTabStore.getState().addTab(),
+    removeTab: (tabId) => useTabStore.getState().removeTab(tabId),
+    focusTab: (tabId) => useTabStore.getState().focusTab(tabId),
+    splitPane: (orientation) => useTabStore.getState().splitPane(orientation),
+    toggleSplit: () => useTabStore.getState().toggleSplit(),
+    copySelection: (tabId) => terminalRegistry.copySelection(tabId),
+    pasteText: (tabId, text) => terminalRegistry.pasteText(tabId, text),
+    clear: (tabId) => terminalRegistry.clear(tabId),
+    selectAll: (tabId) => terminalRegistry.selectAll(tabId),
+    readClipboard,
+    writeClipboard,
+    showSettings,
+    openAbout,
+    ...configTextZoom,
+    openInstallGuide: () => {
+      const request = later.installGuideRequest();
+      if (request) useTabStore.getState().openDisplayTab(request);
+    },
+    coolStuffLink: later.coolStuffLink,
+    openExternalLink,
+    notify,
+    keyboard: () => config().keyboard,
+    logDebug,
+    logError,
   };
 }
 
@@ -154,9 +96,6 @@ export default function App(_props: RootProps) {
 
   const appConfig = useConfigStore((s) => s.config);
   const tabs = useTabStore((s) => s.tabs);
-  const activeTabId = useTabStore((s) => s.activeTabId);
-  const visibleTabIds = useTabStore((s) => s.visibleTabIds);
-  const workspaceLayout = useTabStore((s) => s.workspaceLayout);
   const isSwitching = useProfileStore((s) => s.isSwitching);
   const activeProfile = useProfileStore((s) => s.activeProfile);
 
@@ -187,147 +126,21 @@ export default function App(_props: RootProps) {
     });
   }
   const startup = startupRef.current;
-  menuDeps.openAbout = () => setAboutOpen(true);
+  const [actions] = useState(() => mainWindowActionDeps(() => setAboutOpen(true)));
 
   useGradientBackground(appConfig.theme.terminal);
   later.useWorkspaceVisualHooks();
-  useEffect(
-    () =>
-      watchMainThreadStalls({
-        now: () => performance.now(),
-        setInterval: (callback, ms) => window.setInterval(callback, ms),
-        clearInterval: (handle) => window.clearInterval(handle as number),
-        onActivity: listenForPageActivity,
-        context: stallContext,
-        logWarn,
-      }),
-    [],
-  );
+  useMainWindowServices({ actions, startup, workspace: layoutRef });
 
-  // 1. Configuration changes from the other windows.
-  useEffect(() => useConfigStore.getState().installConfigSync(), []);
-
-  // A configuration that could not be read is told to the user once.
-  const damagedConfigNotice = useConfigStore((s) => s.damagedConfigNotice);
-  useEffect(() => {
-    if (damagedConfigNotice === null) return;
-    notify("yellow", damagedConfigNotice);
-    useConfigStore.getState().dismissDamagedConfigNotice();
-  }, [damagedConfigNotice]);
-
-  // 2. Every log entry goes to the host's debug log.
-  useEffect(() => {
-    setLogSink(debugLogToBackend);
-    setDebugLogging(true);
-  }, []);
-
-  // 3. Debug mode stays on whatever the setting says.
-  const debugSetting = appConfig.features.debugLogging;
-  useEffect(() => forceDebugLoggingOn(debugSetting), [debugSetting]);
-
-  // 4. The control session follows the tab list and the active tab.
-  useEffect(() => {
-    syncControlState(buildControlStatePayload(tabs, activeTabId)).catch((error: unknown) =>
-      logError("control", "Failed to sync control API tab state", { error }),
-    );
-  }, [tabs, activeTabId]);
-
-  // 5. Errors nothing else caught.
-  useEffect(() => {
-    const onError = (event: ErrorEvent) =>
-      logError("app", "Unhandled window error", { message: event.message, source: event.filename, line: event.lineno, column: event.colno });
-    const onRejection = (event: PromiseRejectionEvent) => logError("app", "Unhandled promise rejection", { reason: String(event.reason) });
-    window.addEventListener("error", onError);
-    window.addEventListener("unhandledrejection", onRejection);
-    return () => {
-      window.removeEventListener("error", onError);
-      window.removeEventListener("unhandledrejection", onRejection);
-    };
-  }, []);
-
-  // 6. The start-up chain, once per page.
-  useEffect(() => {
-    void startup.runStartupChain();
-  }, [startup]);
-
-  // 7. The guided tour, once everything before it has closed and a tab exists.
+  // The guided tour, once everything before it has closed and a tab exists.
   useEffect(() => {
     if (!configLoaded || firstRunOpen || bootSplashOpen || tourOpen) return;
     if (appConfig.features.appOnboardingCompleted || tabs.length === 0) return;
     setTourOpen(true);
   }, [configLoaded, firstRunOpen, bootSplashOpen, tourOpen, appConfig.features.appOnboardingCompleted, tabs.length]);
 
-  // 8-10. Runtime configuration, updates and metrics; the window bridge; the control bridge.
-  useEffect(() => later.startUsageAndUpdates(), []);
-  useEffect(() => installMainWindowBridgeResponder(mainWindowBridgeSources), []);
-  useEffect(() => installControlBridge(), []);
-
-  // 11. A note in the debug log whenever the look of the workspace changes.
-  const useGradient = appConfig.theme.terminal.useGradient;
-  const fx = appConfig.effects;
-  useEffect(() => {
-    logDebug("app", "Applied theme/effect refresh", {
-      useGradient,
-      hsyncEnabled: fx.hsyncEnabled,
-      simpleNoiseEnabled: fx.simpleNoiseEnabled,
-      simpleNoiseAmount: fx.simpleNoiseAmount,
-      simpleNoiseIdleEnabled: fx.simpleNoiseIdleEnabled,
-      simpleNoiseIdleAmount: fx.simpleNoiseIdleAmount,
-      simpleNoiseIdleDelaySeconds: fx.simpleNoiseIdleDelaySeconds,
-      simpleNoiseIdleRampSeconds: fx.simpleNoiseIdleRampSeconds,
-      simpleNoiseResolution: fx.simpleNoiseResolution,
-      simpleNoiseFps: fx.simpleNoiseFps,
-    });
-  }, [
-    useGradient,
-    fx.hsyncEnabled,
-    fx.hsyncShiftRange,
-    fx.hsyncWavePeriod,
-    fx.hsyncSpeed,
-    fx.simpleNoiseEnabled,
-    fx.simpleNoiseAmount,
-    fx.simpleNoiseResolution,
-    fx.simpleNoiseFps,
-    fx.simpleNoiseMinBrightness,
-    fx.simpleNoiseMaxBrightness,
-    fx.simpleNoiseIdleEnabled,
-    fx.simpleNoiseIdleAmount,
-    fx.simpleNoiseIdleDelaySeconds,
-    fx.simpleNoiseIdleRampSeconds,
-  ]);
-
-  // 12. The application menu.
-  useEffect(
-    () =>
-      listen<string>(MENU_EVENT, (event) => {
-        if (typeof event.payload === "string") void handleMenuEvent(event.payload, menuDeps);
-      }),
-    [],
-  );
-
-  // 13. The start-up display's second chance.
-  later.useStartupDisplaySecondChance(startup.openStartupDisplayAgain);
-
-  // 14. A layout that points at closed tabs is repaired.
-  useEffect(() => {
-    const store = useTabStore.getState();
-    recoverWorkspaceLayout(
-      { tabs, activeTabId, workspaceLayout, visibleTabIds },
-      { focusTab: store.focusTab, clearWorkspaceLayout: store.clearWorkspaceLayout, requestTerminalLayoutSync, logError },
-    );
-  }, [tabs, activeTabId, workspaceLayout, visibleTabIds]);
-
-  // 15. Panels around the terminals changed: the terminals fit again.
   const bottomPanels = appConfig.layout.bottomPanels.filter((panel) => panel.visible);
   const leftDockVisible = appConfig.layout.leftPresetDockVisible;
-  useEffect(() => requestTerminalLayoutSync("bottom panel visibility changed"), [bottomPanels.length]);
-  useEffect(() => requestTerminalLayoutSync("left preset dock visibility changed"), [leftDockVisible]);
-
-  // 16. Keyboard shortcuts.
-  later.useAppShortcuts(shortcutDeps);
-
-  // 17. The size of the workspace.
-  useEffect(() => (layoutRef.current ? watchWorkspaceSize(layoutRef.current) : undefined), []);
 
   // The contact question waits for the language question, the splash and the guided tour: one
   // dialog at a time, and the tour first, since it shows the workspace the question refers to.

@@ -11,6 +11,8 @@ export type FakeHost = {
   answers: Record<string, (args: Record<string, unknown>) => unknown>;
   deliver(event: string, payload: unknown, windowLabel?: string): void;
   listenerCount(event: string): number;
+  /** Each event with listeners, and how many it has. */
+  listening(): Record<string, number>;
   emitted(): { event: string; payload: unknown; target?: string }[];
 };
 
@@ -24,6 +26,7 @@ export function installFakeHost(windowLabel: string): FakeHost {
       for (const handler of Array.from(listeners.get(event) ?? [])) handler(message);
     },
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
+    listening: () => Object.fromEntries(Array.from(listeners, ([event, set]) => [event, set.size] as const).filter(([, size]) => size > 0)),
     emitted: () =>
       host.calls
         .filter((call) => call.cmd === "event:emit" || call.cmd === "event:emit_to")

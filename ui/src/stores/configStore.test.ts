@@ -350,6 +350,19 @@ describe("sync between windows", () => {
     expect(fake.sent).toHaveLength(sentBefore);
   });
 
+  it("installs, removes and installs again as a remounted window does, leaving one listener", () => {
+    const fake = fakeHost("main");
+    const store = createConfigStore(fake.host);
+    const remove = store.getState().installConfigSync();
+    store.getState().installConfigSync()();
+    expect(fake.listenerCount()).toBe(1);
+    remove();
+    expect(fake.listenerCount()).toBe(0);
+    store.getState().installConfigSync();
+    fake.deliver({ sourceWindowLabel: "settings", config: { ...createDefaultConfig(), theme: { ...createDefaultConfig().theme, mode: "light" } } });
+    expect(store.getState().config.theme.mode).toBe("light");
+  });
+
   it("ignores its own events and payloads without a configuration object", () => {
     const fake = fakeHost("main");
     const store = createConfigStore(fake.host);

@@ -99,8 +99,8 @@ export interface ConfigStoreState {
   updateEffects(partial: Partial<EffectsConfig>, options?: UpdateOptions): void;
   applyPreset(ignored: unknown, target: string | null): void;
   dismissDamagedConfigNotice(): void;
-  /** Installs the sync listener once; later calls do nothing. */
-  installConfigSync(): void;
+  /** Installs the sync listener once and returns what removes it; a call while it is installed does nothing, nor does its disposer. */
+  installConfigSync(): Unlisten;
   /**
    * Shows `config` in this window only, neither saved nor sent. The preview ends before anything
    * could store or send it: the next change that saves or sends, an explicit save, or a load
@@ -375,15 +375,19 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
       },
 
       installConfigSync() {
-        if (syncInstalled) return;
+        if (syncInstalled) return () => {};
         syncInstalled = true;
-        host.listen(CONFIG_SYNC_EVENT, (payload) => {
+        const unlisten = host.listen(CONFIG_SYNC_EVENT, (payload) => {
           if (!isPlainObject(payload) || payload.sourceWindowLabel === host.windowLabel()) return;
           if (!isPlainObject(payload.config)) return;
           cancelAutoSave();
           withoutPreview(get().config, true);
           set({ config: normalize(payload.config) });
         });
+        return () => {
+          unlisten();
+          syncInstalled = false;
+        };
       },
 
       beginLocalPreview(config, revert, ended) {

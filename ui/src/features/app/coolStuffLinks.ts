@@ -1,6 +1,6 @@
 // The provider pages that the application menu's Cool Stuff items and the AI Help key guide open
 // in the default browser.
-import type { CoolStuffLink } from "./menuActions";
+import type { CoolStuffLink } from "../actions/mainWindowActions";
 
 export interface CoolStuffEntry extends CoolStuffLink {
   id: string;

@@ -1,33 +1,14 @@
 import { describe, expect, it, vi } from "vitest";
-import { zoomFontSize } from "../terminal/fontZoom";
-import { handleMenuEvent, type MenuActionDeps } from "./menuActions";
+import { recordingActionDeps } from "../actions/testActionDeps";
+import { createDefaultConfig } from "../../config/schema";
+import { MAIN_WINDOW_ACTIONS } from "../actions/mainWindowActions";
+import { runShortcutAction, SHORTCUT_BINDINGS } from "../shortcuts/appShortcuts";
+import { SHORTCUT_ACTIONS } from "../shortcuts/keyboardShortcuts";
+import { handleMenuEvent, MENU_ACTIONS, menuActionOf, type MenuActionDeps } from "./menuActions";
 
-type Recorded = string[];
-
-function fakeDeps(over: Partial<MenuActionDeps> = {}, fontSize = 14): { deps: MenuActionDeps; did: Recorded } {
-  const did: Recorded = [];
-  const deps: MenuActionDeps = {
-    activeTabId: () => "t1",
-    copySelection: () => "selected",
-    pasteText: (tab, text) => void did.push(`paste ${tab} ${text}`),
-    clear: (tab) => void did.push(`clear ${tab}`),
-    selectAll: (tab) => void did.push(`selectAll ${tab}`),
-    readClipboard: async () => "clip",
-    writeClipboard: async (text) => void did.push(`writeClipboard ${text}`),
-    addTab: async () => void did.push("addTab"),
-    toggleSplit: async () => void did.push("toggleSplit"),
-    showSettings: (tab) => void did.push(`showSettings ${tab ?? "(default)"}`),
-    openAbout: () => void did.push("openAbout"),
-    terminalFontSize: () => fontSize,
-    zoomFontSize,
-    setTerminalFontSize: (size) => void did.push(`fontSize ${size}`),
-    openInstallGuide: () => void did.push("openInstallGuide"),
-    coolStuffLink: (id) => ({ label: `Label of ${id}`, url: `https://example.test/${id}` }),
-    openExternalLink: async (url) => void did.push(`open ${url}`),
-    notify: (color, message) => void did.push(`notify ${color} ${message}`),
-    logDebug: () => {},
-    ...over,
-  };
+function fakeDeps(over: Partial<MenuActionDeps> = {}, fontSize = 14): { deps: MenuActionDeps; did: string[] } {
+  const did: string[] = [];
+  const deps: MenuActionDeps = { ...recordingActionDeps(did, { terminalFontSize: () => fontSize }), logDebug: () => {}, ...over };
   return { deps, did };
 }
 
@@ -60,6 +41,7 @@ describe("menu action table", () => {
     ["select-all", {}, ["selectAll t1"]],
     ["select-all", { activeTabId: () => null }, []],
     ["quit-the-universe", {}, []],
+    ["toString", {}, []],
   ] as [string, Partial<MenuActionDeps>, string[]][])("%s %#", async (id, over, expected) => {
     const { deps, did } = fakeDeps(over);
     await handleMenuEvent(id, deps);
@@ -87,5 +69,71 @@ describe("menu action table", () => {
   it("leaves a failed clipboard read to the window's rejection report", async () => {
     const { deps } = fakeDeps({ readClipboard: () => Promise.reject(new Error("denied")) });
     await expect(handleMenuEvent("paste", deps)).rejects.toThrow("denied");
+  });
+});
+
+describe("the menu and the shortcuts run the window's actions", () => {
+  it("maps every item the host sends onto an action", () => {
+    expect(Object.fromEntries(Object.entries(MENU_ACTIONS).map(([id, binding]) => [id, binding.action]))).toEqual({
+      "new-tab": "new-tab",
+      copy: "copy",
+      paste: "paste",
+      "select-all": "select-all",
+      "zoom-in": "zoom-in",
+      "zoom-out": "zoom-out",
+      "zoom-reset": "zoom-reset",
+      "split-toggle": "toggle-split",
+      clear: "clear",
+      reset: "clear",
+      settings: "open-settings",
+      "language-region": "open-settings",
+      "install-ai-coding-tools": "open-install-guide",
+      "cool-stuff-ai-openrouter": "open-link",
+      "cool-stuff-ai-openai-sharing": "open-link",
+      "cool-stuff-ai-nvidia-build": "open-link",
+      "cool-stuff-ai-groq": "open-link",
+      "cool-stuff-ai-mistral": "open-link",
+      "privacy-metrics": "open-settings",
+      about: "open-about",
+    });
+  });
+
+  it("maps every stored shortcut id onto an action", () => {
+    expect(SHORTCUT_ACTIONS.map((id) => [id, SHORTCUT_BINDINGS[id].action])).toEqual([
+      ["new-tab", "new-tab"],
+      ["close-tab", "close-tab"],
+      ["next-tab", "next-tab"],
+      ["previous-tab", "previous-tab"],
+      ["split-horizontal", "split-horizontal"],
+      ["split-vertical", "split-vertical"],
+      ["toggle-split", "toggle-split"],
+      ["open-settings", "open-settings"],
+      ["zoom-in", "zoom-in"],
+      ["zoom-out", "zoom-out"],
+      ["zoom-reset", "zoom-reset"],
+    ]);
+    for (const binding of [...Object.values(MENU_ACTIONS), ...Object.values(SHORTCUT_BINDINGS)]) expect(MAIN_WINDOW_ACTIONS).toHaveProperty(binding.action);
+  });
+
+  it.each([
+    ["new-tab", "new-tab", ["addTab"]],
+    ["split-toggle", "toggle-split", ["toggleSplit"]],
+    ["zoom-in", "zoom-in", ["fontSize 21"]],
+    ["zoom-out", "zoom-out", ["fontSize 19"]],
+    ["zoom-reset", "zoom-reset", ["fontSize 14"]],
+  ] as const)("menu item %s and shortcut %s do the same", async (menuId, shortcut, expected) => {
+    const fromMenu = fakeDeps({}, 20);
+    const fromShortcut: string[] = [];
+    await handleMenuEvent(menuId, fromMenu.deps);
+    const shortcutDeps = { ...recordingActionDeps(fromShortcut, { terminalFontSize: () => 20 }), keyboard: () => createDefaultConfig("unix").keyboard, logError: () => {} };
+    await runShortcutAction(shortcut, shortcutDeps);
+    expect(menuActionOf(menuId)).toEqual(SHORTCUT_BINDINGS[shortcut]);
+    expect(fromMenu.did).toEqual(expected);
+    expect(fromShortcut).toEqual(expected);
+  });
+
+  it("opens the settings window from both, the shortcut on its Shortcuts tab", () => {
+    expect(menuActionOf("settings")).toEqual({ action: "open-settings" });
+    expect(SHORTCUT_BINDINGS["open-settings"]).toEqual({ action: "open-settings", argument: "shortcuts" });
   });
 });

@@ -1,33 +1,9 @@
-// What each item of the application menu does in the main window.
-import type { NoticeColor } from "../../lib/notify";
+// What each item of the application menu does in the main window: its id, as the host sends it,
+// mapped onto the window's actions.
+import { listen } from "../../host/bridge";
+import { runMainWindowAction, type ActionBinding, type MainWindowActionDeps } from "../actions/mainWindowActions";
 
-export type ZoomStep = "in" | "out" | "reset";
-
-export interface CoolStuffLink {
-  label: string;
-  url: string;
-}
-
-/** Everything a menu action reaches; the root passes the real stores, tests pass fakes. */
-export interface MenuActionDeps {
-  activeTabId(): string | null;
-  copySelection(tabId: string): string;
-  pasteText(tabId: string, text: string): void | Promise<void>;
-  clear(tabId: string): void;
-  selectAll(tabId: string): void;
-  readClipboard(): Promise<string>;
-  writeClipboard(text: string): Promise<void>;
-  addTab(): Promise<unknown>;
-  toggleSplit(): Promise<void>;
-  showSettings(tab?: string): void;
-  openAbout(): void;
-  terminalFontSize(): number;
-  zoomFontSize(size: number, step: ZoomStep): number;
-  setTerminalFontSize(size: number): void;
-  openInstallGuide(): void;
-  coolStuffLink(id: string): CoolStuffLink | null;
-  openExternalLink(url: string): Promise<unknown>;
-  notify(color: NoticeColor, message: string): void;
+export interface MenuActionDeps extends MainWindowActionDeps {
   logDebug(scope: string, message: string, payload?: unknown): void;
 }
 
@@ -39,77 +15,44 @@ export const COOL_STUFF_MENU_IDS = [
   "cool-stuff-ai-mistral",
 ] as const;
 
-const ZOOM_STEPS: Record<string, ZoomStep> = { "zoom-in": "in", "zoom-out": "out", "zoom-reset": "reset" };
+const MENU_EVENT = "menu-event";
 const ADVANCED_SETTINGS_TAB = "advanced";
 
-/** Steps the terminal font size; an unchanged size writes nothing. The menu and the shortcuts both zoom here. */
-export function zoomTerminalText(deps: Pick<MenuActionDeps, "terminalFontSize" | "zoomFontSize" | "setTerminalFontSize">, step: ZoomStep): void {
-  const current = deps.terminalFontSize();
-  const next = deps.zoomFontSize(current, step);
-  if (next !== current) deps.setTerminalFontSize(next);
-}
+/** Every item id the host sends (all but `quit`, which it handles itself). */
+export const MENU_ACTIONS: Readonly<Record<string, ActionBinding>> = {
+  "new-tab": { action: "new-tab" },
+  copy: { action: "copy" },
+  paste: { action: "paste" },
+  "select-all": { action: "select-all" },
+  "zoom-in": { action: "zoom-in" },
+  "zoom-out": { action: "zoom-out" },
+  "zoom-reset": { action: "zoom-reset" },
+  "split-toggle": { action: "toggle-split" },
+  clear: { action: "clear" },
+  reset: { action: "clear" },
+  settings: { action: "open-settings" },
+  "language-region": { action: "open-settings", argument: ADVANCED_SETTINGS_TAB },
+  "install-ai-coding-tools": { action: "open-install-guide" },
+  ...Object.fromEntries(COOL_STUFF_MENU_IDS.map((id): [string, ActionBinding] => [id, { action: "open-link", argument: id }])),
+  "privacy-metrics": { action: "open-settings", argument: ADVANCED_SETTINGS_TAB },
+  about: { action: "open-about" },
+};
 
-async function openCoolStuff(deps: MenuActionDeps, id: string): Promise<void> {
-  const entry = deps.coolStuffLink(id);
-  if (!entry) return;
-  try {
-    await deps.openExternalLink(entry.url);
-  } catch {
-    deps.notify("red", `Could not open ${entry.label}.`);
-  }
+/** The action of a menu item id; null for an id of no item (the payload comes from outside). */
+export function menuActionOf(menuId: string): ActionBinding | null {
+  return Object.hasOwn(MENU_ACTIONS, menuId) ? MENU_ACTIONS[menuId] : null;
 }
 
 /** Runs the action of one menu item; unknown ids do nothing. */
 export async function handleMenuEvent(menuId: string, deps: MenuActionDeps): Promise<void> {
-  const tabId = deps.activeTabId();
-  deps.logDebug("menu", "Received menu event", { menuId, focusedTabId: tabId });
+  deps.logDebug("menu", "Received menu event", { menuId, focusedTabId: deps.activeTabId() });
+  const binding = menuActionOf(menuId);
+  if (binding) await runMainWindowAction(binding, deps);
+}
 
-  if (menuId in ZOOM_STEPS) return zoomTerminalText(deps, ZOOM_STEPS[menuId]);
-  if ((COOL_STUFF_MENU_IDS as readonly string[]).includes(menuId)) return openCoolStuff(deps, menuId);
-
-  switch (menuId) {
-    case "copy": {
-      if (!tabId) return;
-      const text = deps.copySelection(tabId);
-      if (text) await deps.writeClipboard(text);
-      else deps.notify("yellow", "Select terminal text before copying.");
-      return;
-    }
-    case "paste": {
-      if (!tabId) return;
-      // A failed read is left to the window's unhandled-rejection report.
-      const text = await deps.readClipboard();
-      if (!text) deps.notify("gray", "Clipboard is empty.");
-      else await deps.pasteText(tabId, text);
-      return;
-    }
-    case "new-tab":
-      await deps.addTab();
-      return;
-    case "split-toggle":
-      await deps.toggleSplit();
-      return;
-    case "settings":
-      deps.showSettings();
-      return;
-    case "language-region":
-    case "privacy-metrics":
-      deps.showSettings(ADVANCED_SETTINGS_TAB);
-      return;
-    case "about":
-      deps.openAbout();
-      return;
-    case "install-ai-coding-tools":
-      deps.openInstallGuide();
-      return;
-    case "clear":
-    case "reset":
-      if (tabId) deps.clear(tabId);
-      return;
-    case "select-all":
-      if (tabId) deps.selectAll(tabId);
-      return;
-    default:
-      return;
-  }
+/** Runs the action of every item the host reports chosen; the returned function stops listening. */
+export function listenForMenuEvents(deps: MenuActionDeps): () => void {
+  return listen<string>(MENU_EVENT, (event) => {
+    if (typeof event.payload === "string") void handleMenuEvent(event.payload, deps);
+  });
 }

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDefaultConfig, type KeyboardConfig } from "../../config/schema";
+import { recordingActionDeps } from "../actions/testActionDeps";
 import { installAppShortcuts, runShortcutAction, type AppShortcutDeps } from "./appShortcuts";
 import type { ShortcutAction } from "./keyboardShortcuts";
 
@@ -10,16 +11,8 @@ let uninstall: () => void = () => {};
 
 function fakeDeps(): AppShortcutDeps {
   return {
+    ...recordingActionDeps(calls, { tabIds: () => tabs.ids, activeTabId: () => tabs.active, terminalFontSize: () => 20 }),
     keyboard: () => keyboard,
-    tabIds: () => tabs.ids,
-    activeTabId: () => tabs.active,
-    addTab: async () => calls.push("addTab"),
-    removeTab: (tabId) => void calls.push(`removeTab ${tabId}`),
-    focusTab: (tabId) => void calls.push(`focusTab ${tabId}`),
-    splitPane: async (orientation) => void calls.push(`splitPane ${orientation}`),
-    toggleSplit: async () => void calls.push("toggleSplit"),
-    showSettings: (tab) => calls.push(`showSettings ${tab}`),
-    zoom: (step) => calls.push(`zoom ${step}`),
     logError: (_scope, message, payload) => calls.push(`logError ${message} ${JSON.stringify(payload)}`),
   };
 }
@@ -101,9 +94,9 @@ describe("what each shortcut does", () => {
     ["split-vertical", ["a"], "a", ["splitPane vertical"]],
     ["toggle-split", ["a"], "a", ["toggleSplit"]],
     ["open-settings", ["a"], "a", ["showSettings shortcuts"]],
-    ["zoom-in", ["a"], "a", ["zoom in"]],
-    ["zoom-out", ["a"], "a", ["zoom out"]],
-    ["zoom-reset", ["a"], "a", ["zoom reset"]],
+    ["zoom-in", ["a"], "a", ["fontSize 21"]],
+    ["zoom-out", ["a"], "a", ["fontSize 19"]],
+    ["zoom-reset", ["a"], "a", ["fontSize 14"]],
   ] as const)("%s with tabs %j, %s active → %j", async (action, ids, active, expected) => {
     tabs = { ids: [...ids], active };
     await runShortcutAction(action as ShortcutAction, fakeDeps());

@@ -1,63 +1,36 @@
 // What each app shortcut does in the main window, and the key listener that runs them.
 import { useEffect } from "react";
 import type { KeyboardConfig } from "../../config/schema";
-import type { LayoutOrientation } from "../../stores/layoutTree";
 import { errorMessageOf } from "../../lib/errors";
-import type { ZoomStep } from "../app/menuActions";
+import { runMainWindowAction, type ActionBinding, type MainWindowActionDeps } from "../actions/mainWindowActions";
 import { isTextEntryTarget, matchShortcut, type ShortcutAction, type ShortcutKeyEvent } from "./keyboardShortcuts";
 
-/** Everything a shortcut reaches; the root passes the real stores, tests pass fakes. */
-export interface AppShortcutDeps {
+export interface AppShortcutDeps extends MainWindowActionDeps {
   keyboard(): KeyboardConfig;
-  tabIds(): readonly string[];
-  activeTabId(): string | null;
-  addTab(): Promise<unknown>;
-  removeTab(tabId: string): void;
-  focusTab(tabId: string): void;
-  splitPane(orientation: LayoutOrientation): Promise<void>;
-  toggleSplit(): Promise<void>;
-  showSettings(tab: string): void;
-  zoom(step: ZoomStep): void;
   logError(scope: string, message: string, payload?: unknown): void;
 }
 
 const SCOPE = "shortcuts";
 const SHORTCUTS_SETTINGS_TAB = "shortcuts";
 
-/** The neighbour of the active tab in tab-list order, wrapping around; null with fewer than two tabs. */
-function neighbourTab(deps: AppShortcutDeps, step: 1 | -1): string | null {
-  const ids = deps.tabIds();
-  const index = ids.indexOf(deps.activeTabId() ?? "");
-  if (index < 0 || ids.length < 2) return null;
-  return ids[(index + step + ids.length) % ids.length];
-}
-
-function focusNeighbour(deps: AppShortcutDeps, step: 1 | -1): void {
-  const target = neighbourTab(deps, step);
-  if (target !== null) deps.focusTab(target);
-}
-
-/** The one map from a shortcut to its action. */
-const SHORTCUT_EFFECTS: Record<ShortcutAction, (deps: AppShortcutDeps) => unknown> = {
-  "new-tab": (deps) => deps.addTab(),
-  "close-tab": (deps) => {
-    const tabId = deps.activeTabId();
-    if (tabId !== null) deps.removeTab(tabId);
-  },
-  "next-tab": (deps) => focusNeighbour(deps, 1),
-  "previous-tab": (deps) => focusNeighbour(deps, -1),
-  "split-horizontal": (deps) => deps.splitPane("horizontal"),
-  "split-vertical": (deps) => deps.splitPane("vertical"),
-  "toggle-split": (deps) => deps.toggleSplit(),
-  "open-settings": (deps) => deps.showSettings(SHORTCUTS_SETTINGS_TAB),
-  "zoom-in": (deps) => deps.zoom("in"),
-  "zoom-out": (deps) => deps.zoom("out"),
-  "zoom-reset": (deps) => deps.zoom("reset"),
+/** Each stored shortcut id mapped onto the window's actions. */
+export const SHORTCUT_BINDINGS: Readonly<Record<ShortcutAction, ActionBinding>> = {
+  "new-tab": { action: "new-tab" },
+  "close-tab": { action: "close-tab" },
+  "next-tab": { action: "next-tab" },
+  "previous-tab": { action: "previous-tab" },
+  "split-horizontal": { action: "split-horizontal" },
+  "split-vertical": { action: "split-vertical" },
+  "toggle-split": { action: "toggle-split" },
+  "open-settings": { action: "open-settings", argument: SHORTCUTS_SETTINGS_TAB },
+  "zoom-in": { action: "zoom-in" },
+  "zoom-out": { action: "zoom-out" },
+  "zoom-reset": { action: "zoom-reset" },
 };
 
 export async function runShortcutAction(action: ShortcutAction, deps: AppShortcutDeps): Promise<void> {
   try {
-    await SHORTCUT_EFFECTS[action](deps);
+    await runMainWindowAction(SHORTCUT_BINDINGS[action], deps);
   } catch (error) {
     deps.logError(SCOPE, "Shortcut action failed", { action, error: errorMessageOf(error, "unknown error") });
   }

@@ -15,8 +15,7 @@ import { copyAgentInstructions } from "../automation/automationInfo";
 import { FeedbackDialog } from "../feedback/FeedbackDialog";
 import { shareRecommendation, shareText } from "../feedback/share";
 import { writeClipboard } from "../terminal/clipboard";
-import { configTextZoom } from "../terminal/fontZoom";
-import { zoomTerminalText, type ZoomStep } from "../app/menuActions";
+import { configTextZoom, zoomTerminalText, type ZoomDirection } from "../terminal/fontZoom";
 import {
   clampOpacityPercent,
   MAX_OPACITY_PERCENT,
@@ -125,7 +124,7 @@ function OpacityControl({ percent }: { percent: number }) {
 
 function ZoomControls({ fontSize }: { fontSize: number }) {
   const { t } = useTranslation();
-  const zoom = (step: ZoomStep) => zoomTerminalText(configTextZoom, step);
+  const zoom = (step: ZoomDirection) => zoomTerminalText(configTextZoom, step);
   return (
     <Group gap={2} data-testid="status-bar-zoom-controls" wrap="nowrap">
       <ActionIcon size="sm" variant="subtle" aria-label={t("statusBar.zoomOut")} data-testid="status-bar-zoom-out" onClick={() => zoom("out")}>

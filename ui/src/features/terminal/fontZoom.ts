@@ -14,8 +14,21 @@ export function zoomFontSize(current: number, direction: ZoomDirection): number 
   return Math.max(MIN_TERMINAL_FONT_SIZE, current - 1);
 }
 
+export interface TextZoom {
+  terminalFontSize(): number;
+  zoomFontSize(size: number, direction: ZoomDirection): number;
+  setTerminalFontSize(size: number): void;
+}
+
+/** Steps the terminal font size; an unchanged size writes nothing. The menu, the shortcuts and the status bar all zoom here. */
+export function zoomTerminalText(zoom: TextZoom, direction: ZoomDirection): void {
+  const current = zoom.terminalFontSize();
+  const next = zoom.zoomFontSize(current, direction);
+  if (next !== current) zoom.setTerminalFontSize(next);
+}
+
 /** The configuration's terminal font size as the menu, the shortcuts and the status bar zoom it. */
-export const configTextZoom = {
+export const configTextZoom: TextZoom = {
   terminalFontSize: () => useConfigStore.getState().config.theme.terminal.fontSize,
   zoomFontSize,
   setTerminalFontSize: (fontSize: number) => useConfigStore.getState().updateTerminalFontSettings({ fontSize }),

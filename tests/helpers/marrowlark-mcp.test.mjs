@@ -3,10 +3,11 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { fileURLToPath } from "node:url";
+import TOOL_DEFINITIONS from "../../helpers/src/mcp_tools.json" with { type: "json" };
+import { assembledScript } from "./assembled.mjs";
 import { TOKEN, closedPort, startFakeApi, tab } from "./fake_control_api.mjs";
 
-const script = fileURLToPath(new URL("../../helpers/marrowlark-mcp.mjs", import.meta.url));
+const script = assembledScript("marrowlark-mcp.mjs");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Starts the helper; `write` sends raw text, `request` a message, `answer(id)` awaits its reply. */
@@ -122,7 +123,7 @@ describe("methods and tools", () => {
     const { tools } = (await helper.request("tools/list")).result;
     assert.deepEqual(
       tools.map((t) => t.name),
-      ["help", "status", "tabs", "create_tab", "rename_tab", "open_layout", "read", "wait_for_text", "wait_for_quiet", "send", "run", "key", "presets", "preset_run"],
+      TOOL_DEFINITIONS.map((t) => t.name),
     );
     for (const t of tools) {
       assert.deepEqual(Object.keys(t), ["name", "title", "description", "inputSchema"]);
@@ -138,6 +139,7 @@ describe("methods and tools", () => {
     assert.deepEqual(layout.properties.names, { type: "array", items: { type: "string" }, minItems: 2 });
     const help = await helper.call("help", {});
     assert.equal(help.content[0].text.split("\n").length, 24);
+    assert.ok(help.content[0].text.includes(`Available tools:\n${TOOL_DEFINITIONS.map((t) => `- ${t.name}\n`).join("")}\n`));
     assert.deepEqual(help.structuredContent, { help: help.content[0].text });
     assert.equal(help.isError, false);
   });

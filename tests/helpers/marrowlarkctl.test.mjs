@@ -6,8 +6,12 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { homedir, tmpdir } from "node:os";
 import { join } from "node:path";
 import { Readable } from "node:stream";
-import { HELP_TEXT, defaultControlInfoPath, parseArgs, run } from "../../helpers/marrowlarkctl.mjs";
+import { pathToFileURL } from "node:url";
+import { assembledScript } from "./assembled.mjs";
 import { TOKEN, closedPort, startFakeApi, tab } from "./fake_control_api.mjs";
+
+/** @type {typeof import("../../helpers/src/marrowlarkctl.mjs")} */
+const { HELP_TEXT, defaultControlInfoPath, parseArgs, run } = await import(pathToFileURL(assembledScript("marrowlarkctl.mjs")).href);
 
 function capture(isTTY = false) {
   return { text: "", isTTY, write(chunk) { this.text += chunk; return true; } };

@@ -6,6 +6,7 @@ import {
   formatCliHelpCommand,
   formatCliInstructions,
   formatMcpSetupBlock,
+  MCP_TOOL_NAMES,
   helperFolder,
   INITIAL_AUTOMATION_BLOCK,
   loadAutomationInfo,
@@ -64,20 +65,7 @@ Paste this into your AI agent MCP config, or save it into a local marrowlark MCP
 }
 
 What this MCP server exposes:
-- help
-- status
-- tabs
-- create_tab
-- rename_tab
-- open_layout
-- read
-- wait_for_text
-- wait_for_quiet
-- send
-- run
-- key
-- presets
-- preset_run
+${MCP_TOOL_NAMES.map((name) => `- ${name}`).join("\n")}
 
 Runtime details:
 - MCP helper: ${mcp}

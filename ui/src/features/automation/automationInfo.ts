@@ -8,6 +8,11 @@ import {
   type ControlConnectionInfo,
 } from "../../host/commands";
 import { errorMessageOf } from "../../lib/errors";
+// The MCP helper's tool table, the one the build puts into the helper itself.
+import mcpTools from "../../../../helpers/src/mcp_tools.json";
+
+/** The MCP helper's tools, in the order it lists them. */
+export const MCP_TOOL_NAMES: readonly string[] = mcpTools.map((tool) => tool.name);
 
 export interface AutomationInfo {
   connection: ControlConnectionInfo | null;
@@ -137,20 +142,7 @@ export function formatMcpSetupBlock(connection: ControlConnectionInfo, mcpHelper
     "}",
     "",
     "What this MCP server exposes:",
-    "- help",
-    "- status",
-    "- tabs",
-    "- create_tab",
-    "- rename_tab",
-    "- open_layout",
-    "- read",
-    "- wait_for_text",
-    "- wait_for_quiet",
-    "- send",
-    "- run",
-    "- key",
-    "- presets",
-    "- preset_run",
+    ...MCP_TOOL_NAMES.map((name) => `- ${name}`),
     "",
     "Runtime details:",
     `- MCP helper: ${mcpHelperPath}`,

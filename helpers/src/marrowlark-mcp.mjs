@@ -1,11 +1,27 @@
 #!/usr/bin/env node
 // marrowlark-mcp: a Model Context Protocol server over standard input and output (JSON-RPC 2.0,
 // one message per line) whose tools drive a running Marrowlark through its local control API.
-// Node's standard library only: this file is copied into the data folder as it stands.
-import { readFileSync } from "node:fs";
-import { homedir } from "node:os";
-import { join } from "node:path";
+// Node's standard library only. The build puts the shared client (client.mjs) into it, and the
+// program copies the result into the data folder as it stands.
 import process from "node:process";
+import {
+  Cancelled,
+  ClientError,
+  bodyOf,
+  controlRequest,
+  defaultControlInfoPath,
+  envValue,
+  fail,
+  fetchCause,
+  loadConnection,
+  pollForQuiet,
+  pollForText,
+  readQuery,
+  tabPath,
+} from "./client.mjs";
+// The tool table; a top-level oneOf is left out of it: "text or payloadBase64, exactly one" is
+// checked when send and run are called, since several model back-ends refuse a tool list with one.
+import TOOL_DEFINITIONS from "./mcp_tools.json" with { type: "json" };
 
 const PROTOCOL_VERSION = "2025-06-18";
 const SERVER_INFO = { name: "marrowlark", version: "1.0.0" };
@@ -23,109 +39,25 @@ const ERROR_INVALID_PARAMS = -32602;
 const ERROR_METHOD_NOT_FOUND = -32601;
 const ERROR_INTERNAL = -32603;
 
-const HELP_TEXT = `Marrowlark MCP tools mirror the local terminal control surface.
-
-Available tools:
-- help
-- status
-- tabs
-- create_tab
-- rename_tab
-- open_layout
-- read
-- wait_for_text
-- wait_for_quiet
-- send
-- run
-- key
-- presets
-- preset_run
-
-Selectors:
-- active: currently focused tab
-- <ptyId>: numeric PTY id
-- <tabId>: internal tab id
-- <title>: exact tab title, case-insensitive
-`;
-
-const STRING = { type: "string" };
-const NUMBER = { type: "number" };
-const BOOLEAN = { type: "boolean" };
-const DELIVERY = { type: "string", enum: ["raw", "slow-typed"] };
-
-function tool(name, title, description, properties = {}, required) {
-  const inputSchema = { type: "object", properties };
-  if (required) inputSchema.required = required;
-  inputSchema.additionalProperties = false;
-  return { name, title, description, inputSchema };
-}
-
-const PAYLOAD_HINT = "Prefer payloadBase64 for multiline or quote-heavy content.";
-// What send and run both take: the tab, one payload source and how it is typed.
-const PAYLOAD_PROPERTIES = { tab: STRING, text: STRING, payloadBase64: STRING, delivery: DELIVERY, delayMs: NUMBER, enter: BOOLEAN };
-
-// "text or payloadBase64, exactly one" is checked when send and run are called: a top-level
-// oneOf in the schema makes several model back-ends refuse the whole tool list.
-const TOOL_DEFINITIONS = [
-  tool("help", "Help", "Show the Marrowlark MCP tool list and selector rules."),
-  tool("status", "Status", "Show local Marrowlark control server status."),
-  tool("tabs", "Tabs", "List current Marrowlark tabs and PTYs."),
-  tool("create_tab", "Create Tab", "Create a new terminal tab.", { name: STRING, shell: STRING, cwd: STRING }, ["name"]),
-  tool("rename_tab", "Rename Tab", "Rename an existing tab selected by active/title/id.", { tab: STRING, name: STRING }, ["name"]),
-  tool(
-    "open_layout",
-    "Open Layout",
-    "Open named tabs into a horizontal, vertical, or grid layout.",
-    {
-      layout: { type: "string", enum: ["horizontal", "vertical", "grid"] },
-      names: { type: "array", items: STRING, minItems: 2 },
-      columns: NUMBER,
-      shell: STRING,
-      cwd: STRING,
-    },
-    ["layout", "names"],
-  ),
-  tool("read", "Read Output", "Read recent terminal output from a tab.", {
-    tab: STRING,
-    chars: NUMBER,
-    lines: NUMBER,
-    from: { type: "string", enum: ["top", "bottom"] },
-  }),
-  tool(
-    "wait_for_text",
-    "Wait For Text",
-    "Poll a tab until matching text appears.",
-    { tab: STRING, text: STRING, chars: NUMBER, timeoutMs: NUMBER, intervalMs: NUMBER, ignoreCase: BOOLEAN },
-    ["text"],
-  ),
-  tool("wait_for_quiet", "Wait For Quiet", "Poll a tab until output stays unchanged for a quiet window.", {
-    tab: STRING,
-    chars: NUMBER,
-    quietMs: NUMBER,
-    timeoutMs: NUMBER,
-    intervalMs: NUMBER,
-  }),
-  tool("send", "Send Payload", `Send text to a tab, optionally pressing Enter. ${PAYLOAD_HINT}`, PAYLOAD_PROPERTIES),
-  tool("run", "Run Command", `Send command text, optionally press Enter, and wait for quiet output or matching text. ${PAYLOAD_HINT}`, {
-    ...PAYLOAD_PROPERTIES,
-    chars: NUMBER,
-    quietMs: NUMBER,
-    maxWaitMs: NUMBER,
-    intervalMs: NUMBER,
-    waitForText: STRING,
-    ignoreCase: BOOLEAN,
-  }),
-  tool("key", "Send Key", "Send a control key like ctrl+c to a tab.", { tab: STRING, key: STRING }, ["key"]),
-  tool("presets", "List Presets", "List saved terminal presets."),
-  tool("preset_run", "Run Preset", "Run a saved preset into a selected tab.", { label: STRING, tab: STRING }, ["label"]),
+const SELECTORS = [
+  ["active", "currently focused tab"],
+  ["<ptyId>", "numeric PTY id"],
+  ["<tabId>", "internal tab id"],
+  ["<title>", "exact tab title, case-insensitive"],
 ];
 
-// ---- results and arguments ----------------------------------------------------------------
+const HELP_TEXT = [
+  "Marrowlark MCP tools mirror the local terminal control surface.",
+  "",
+  "Available tools:",
+  ...TOOL_DEFINITIONS.map((tool) => `- ${tool.name}`),
+  "",
+  "Selectors:",
+  ...SELECTORS.map(([name, meaning]) => `- ${name}: ${meaning}`),
+  "",
+].join("\n");
 
-class ToolError extends Error {}
-const fail = (message) => {
-  throw new ToolError(message);
-};
+// ---- results and arguments ----------------------------------------------------------------
 
 function makeTextResult(text, structuredContent, isError = false) {
   return { content: [{ type: "text", text }], structuredContent, isError };
@@ -142,101 +74,37 @@ const numberArg = (value) => (typeof value === "number" && Number.isFinite(value
 const booleanArg = (value) => (typeof value === "boolean" ? value : undefined);
 const tabArg = (args) => stringArg(args.tab) ?? "active";
 
-function bodyOf(fields) {
-  return Object.fromEntries(Object.entries(fields).filter(([, value]) => value !== undefined));
-}
-
 // ---- connection and requests --------------------------------------------------------------
 
-function envValue(...names) {
-  for (const name of names) {
-    const value = process.env[name];
-    if (typeof value === "string" && value !== "") return value;
-  }
-  return undefined;
-}
+const CONNECTION_TEXTS = {
+  unreadable: (/** @type {string} */ infoPath, /** @type {string} */ reason) => `Could not read Marrowlark control connection info at ${infoPath}. ${reason}`,
+  invalid: (/** @type {string} */ infoPath) => `Marrowlark control connection info at ${infoPath} is not valid JSON.`,
+};
 
+// Read again for every request, so a restarted program is found without restarting the helper.
 function loadConnectionInfo() {
-  const infoPath = envValue("MARROWLARK_CONTROL_INFO_PATH") ?? join(homedir(), ".marrowlark", "control-api.json");
-  let text;
-  try {
-    text = readFileSync(infoPath, "utf8");
-  } catch (error) {
-    fail(`Could not read Marrowlark control connection info at ${infoPath}. ${error.message}`);
-  }
-  let info;
-  try {
-    info = JSON.parse(text);
-  } catch {
-    // The parser's own message quotes the text, which holds the token.
-    fail(`Marrowlark control connection info at ${infoPath} is not valid JSON.`);
-  }
-  return {
-    baseUrl: envValue("MARROWLARK_CONTROL_BASE_URL", "CORVANT_CONTROL_BASE_URL") ?? info?.baseUrl,
-    authToken: envValue("MARROWLARK_CONTROL_TOKEN", "CORVANT_CONTROL_TOKEN") ?? info?.authToken,
-  };
+  const infoPath = envValue(process.env, ["MARROWLARK_CONTROL_INFO_PATH"]) ?? defaultControlInfoPath();
+  return loadConnection(process.env, infoPath, CONNECTION_TEXTS);
 }
 
+/** @param {string} method @param {string} path @param {unknown} body @param {AbortSignal} [signal] */
 async function apiRequest(method, path, body, signal) {
   const connection = loadConnectionInfo();
   try {
-    let response;
-    try {
-      response = await fetch(`${connection.baseUrl}${path}`, {
-        method,
-        headers: { Authorization: `Bearer ${connection.authToken}`, "Content-Type": "application/json", Accept: "application/json" },
-        body: body === undefined ? undefined : JSON.stringify(body),
-        signal,
-      });
-    } catch (error) {
-      if (signal?.aborted) throw error;
-      const cause = error?.cause?.message ?? error?.cause?.code;
-      fail(cause ? `${error.message} (${cause})` : String(error?.message ?? error));
-    }
-    const text = await response.text();
-    const success = response.status >= 200 && response.status <= 299;
-    let answer;
-    if (text !== "") {
-      try {
-        answer = JSON.parse(text);
-      } catch (error) {
-        // The framework refuses some requests in plain text before the route sees them.
-        if (!success) fail(`Control API returned ${response.status}: ${text}`);
-        fail(error.message);
-      }
-    }
-    if (!success) fail(typeof answer?.error === "string" ? answer.error : `Control API returned ${response.status}.`);
-    return answer;
+    return await controlRequest(connection, method, path, {
+      body,
+      signal,
+      headers: { Accept: "application/json" },
+      unreachable: (error) => {
+        const cause = fetchCause(error);
+        return cause ? `${error.message} (${cause})` : String(error?.message ?? error);
+      },
+    });
   } catch (error) {
     // Whatever went wrong, the token stays secret.
-    if (error instanceof ToolError && connection.authToken) fail(error.message.split(connection.authToken).join("<token>"));
+    if (error instanceof ClientError && connection.authToken) fail(error.message.split(connection.authToken).join("<token>"));
     throw error;
   }
-}
-
-const tabPath = (tab, rest) => `/v1/tabs/${encodeURIComponent(tab)}${rest}`;
-
-function readQuery(fields) {
-  const query = new URLSearchParams();
-  for (const [key, value] of Object.entries(fields)) if (value !== undefined) query.set(key, String(value));
-  return query.toString();
-}
-
-class Cancelled extends Error {}
-
-function sleep(ms, signal) {
-  return new Promise((resolve, reject) => {
-    if (signal.aborted) return reject(new Cancelled());
-    const timer = setTimeout(() => {
-      signal.removeEventListener("abort", onAbort);
-      resolve();
-    }, ms);
-    const onAbort = () => {
-      clearTimeout(timer);
-      reject(new Cancelled());
-    };
-    signal.addEventListener("abort", onAbort, { once: true });
-  });
 }
 
 function waitSettings(args, defaults) {
@@ -258,38 +126,17 @@ async function waitForText(args, signal) {
   if (needle === undefined) fail("wait_for_text requires text.");
   const settings = waitSettings(args);
   const ignoreCase = booleanArg(args.ignoreCase) ?? false;
-  const fold = (text) => (ignoreCase ? text.toLowerCase() : text);
-  const start = Date.now();
-  for (;;) {
-    const answer = await readBottom(settings, signal);
-    const text = answer?.text ?? "";
-    if (fold(text).includes(fold(needle))) {
-      return { ok: true, type: "wait-for-text", elapsedMs: Date.now() - start, tab: answer?.tab, text, needle };
-    }
-    if (Date.now() - start >= settings.timeoutMs) fail(`Timed out waiting for text '${needle}'.`);
-    await sleep(settings.intervalMs, signal);
-  }
+  const found = await pollForText(() => readBottom(settings, signal), { ...settings, needle, ignoreCase }, signal);
+  if (!found) fail(`Timed out waiting for text '${needle}'.`);
+  return { ok: true, type: "wait-for-text", elapsedMs: found.elapsedMs, tab: found.answer?.tab, text: found.text, needle };
 }
 
 async function waitForQuiet(args, signal) {
   const settings = waitSettings(args);
   const quietMs = numberArg(args.quietMs) ?? DEFAULT_QUIET_MS;
-  const start = Date.now();
-  let signature = "";
-  let stableSince = start;
-  for (;;) {
-    const answer = await readBottom(settings, signal);
-    const text = answer?.text ?? "";
-    const now = Date.now();
-    const next = `${answer?.tab?.lastUpdatedAtMs ?? 0}:${text}`;
-    if (next !== signature) {
-      signature = next;
-      stableSince = now;
-    }
-    if (now - stableSince >= quietMs) return { ok: true, type: "wait-for-quiet", elapsedMs: now - start, quietMs, tab: answer?.tab, text };
-    if (now - start >= settings.timeoutMs) fail("Timed out waiting for quiet output.");
-    await sleep(settings.intervalMs, signal);
-  }
+  const quiet = await pollForQuiet(() => readBottom(settings, signal), { ...settings, quietMs }, signal);
+  if (!quiet) fail("Timed out waiting for quiet output.");
+  return { ok: true, type: "wait-for-quiet", elapsedMs: quiet.elapsedMs, quietMs, tab: quiet.answer?.tab, text: quiet.text };
 }
 
 function payloadOf(tool, args) {

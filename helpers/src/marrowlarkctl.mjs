@@ -1,11 +1,26 @@
 // marrowlarkctl: drives a running Marrowlark through its local control API.
 // One invocation, one command; output on standard output, errors on standard error.
-// Node's standard library only: this file is copied into the data folder as it stands.
+// Node's standard library only. The build puts the shared client (client.mjs) into it, and the
+// program copies the result into the data folder as it stands.
 import { readFileSync, realpathSync } from "node:fs";
-import { homedir } from "node:os";
-import { join } from "node:path";
 import process from "node:process";
 import { pathToFileURL } from "node:url";
+import {
+  ClientError,
+  bodyOf,
+  controlRequest,
+  defaultControlInfoPath,
+  envValue,
+  fail,
+  fetchCause,
+  loadConnection,
+  pollForQuiet,
+  pollForText,
+  readQuery,
+  tabPath,
+} from "./client.mjs";
+
+/** @typedef {import("./client.mjs").Connection} Connection */
 
 const DEFAULT_TAB = "active";
 const DEFAULT_READ_FROM = "bottom";
@@ -21,15 +36,7 @@ const DELIVERIES = ["raw", "slow-typed"];
 const LAYOUTS = ["horizontal", "vertical", "grid"];
 const PAYLOAD_SOURCE_LIST = "positional text, --text, --base64, --file, or --stdin";
 
-// Fails a command with a message meant for the user (no stack).
-class UsageError extends Error {}
-const fail = (message) => {
-  throw new UsageError(message);
-};
-
-export function defaultControlInfoPath() {
-  return join(homedir(), ".marrowlark", "control-api.json");
-}
+export { defaultControlInfoPath };
 
 // ---- argument parsing ---------------------------------------------------------------------
 
@@ -308,35 +315,16 @@ export const HELP_TEXT = [
 
 // ---- connection and requests --------------------------------------------------------------
 
-function envValue(env, ...names) {
-  for (const name of names) {
-    const value = env[name];
-    if (typeof value === "string" && value !== "") return value;
-  }
-  return undefined;
-}
+const CONNECTION_TEXTS = {
+  unreadable: (/** @type {string} */ infoPath, /** @type {string} */ reason) =>
+    `Could not read control connection info at ${infoPath}. Start Marrowlark first. ${reason}`,
+  invalid: (/** @type {string} */ infoPath) => `Control connection info at ${infoPath} is not valid JSON.`,
+};
 
+/** @param {NodeJS.ProcessEnv} env */
 function loadConnectionInfo(env) {
-  const infoPath = envValue(env, "MARROWLARK_CONTROL_INFO_PATH", "CORVANT_CONTROL_INFO_PATH") ?? defaultControlInfoPath();
-  let text;
-  try {
-    text = readFileSync(infoPath, "utf8");
-  } catch (error) {
-    fail(`Could not read control connection info at ${infoPath}. Start Marrowlark first. ${error.message}`);
-  }
-  let info;
-  try {
-    info = JSON.parse(text);
-  } catch {
-    // The parser's own message quotes the text, which holds the token.
-    fail(`Control connection info at ${infoPath} is not valid JSON.`);
-  }
-  return {
-    infoPath,
-    baseUrl: envValue(env, "MARROWLARK_CONTROL_BASE_URL", "CORVANT_CONTROL_BASE_URL") ?? info?.baseUrl,
-    authToken: envValue(env, "MARROWLARK_CONTROL_TOKEN", "CORVANT_CONTROL_TOKEN") ?? info?.authToken,
-    updatedAtMs: info?.updatedAtMs,
-  };
+  const infoPath = envValue(env, ["MARROWLARK_CONTROL_INFO_PATH", "CORVANT_CONTROL_INFO_PATH"]) ?? defaultControlInfoPath();
+  return loadConnection(env, infoPath, CONNECTION_TEXTS);
 }
 
 function buildConnectionFailureMessage(connection, error) {
@@ -349,97 +337,32 @@ function buildConnectionFailureMessage(connection, error) {
   pieces.push(
     "The local connection file is probably stale or Marrowlark is not currently running. Start or restart Marrowlark so it rewrites the control API listener info.",
   );
-  const cause = error?.cause?.message ?? error?.cause?.code;
+  const cause = fetchCause(error);
   if (error?.message) pieces.push(`Fetch error: ${error.message.replace(/\.$/, "")}${cause ? ` (${cause})` : ""}.`);
   return pieces.join(" ");
 }
 
-async function apiRequest(connection, method, path, body) {
-  let response;
-  try {
-    response = await fetch(`${connection.baseUrl}${path}`, {
-      method,
-      headers: { Authorization: `Bearer ${connection.authToken}`, "Content-Type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-  } catch (error) {
-    fail(buildConnectionFailureMessage(connection, error));
-  }
-  const text = await response.text();
-  const success = response.status >= 200 && response.status <= 299;
-  let answer;
-  if (text !== "") {
-    try {
-      answer = JSON.parse(text);
-    } catch (error) {
-      // The framework refuses some requests in plain text before the route sees them.
-      if (!success) fail(`Control API returned ${response.status}: ${text}`);
-      fail(error.message);
-    }
-  }
-  if (!success) {
-    if (typeof answer?.error === "string") fail(answer.error);
-    fail(`Control API returned ${response.status}.`);
-  }
-  return answer;
+/** @param {Connection} connection @param {string} method @param {string} path @param {unknown} [body] */
+function apiRequest(connection, method, path, body) {
+  return controlRequest(connection, method, path, { body, unreachable: (error) => buildConnectionFailureMessage(connection, error) });
 }
 
-const tabPath = (tab, rest = "") => `/v1/tabs/${encodeURIComponent(tab)}${rest}`;
-
-// Leaves out the options that were not given.
-function bodyOf(fields) {
-  return Object.fromEntries(Object.entries(fields).filter(([, value]) => value !== undefined));
-}
-
-function readQuery({ chars, lines, from }) {
-  const query = new URLSearchParams();
-  if (chars !== undefined) query.set("chars", String(chars));
-  if (lines !== undefined) query.set("lines", String(lines));
-  if (from !== undefined) query.set("from", from);
-  return query.toString();
-}
-
-const readTab = (connection, tab, query) => apiRequest(connection, "GET", tabPath(tab, `/read?${readQuery(query)}`));
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+/** @param {Connection} connection @param {string} tab @param {{ chars?: number, lines?: number, from?: string }} query */
+const readTab = (connection, tab, { chars, lines, from }) =>
+  apiRequest(connection, "GET", tabPath(tab, `/read?${readQuery({ chars, lines, from })}`));
 
 async function waitForText(connection, options) {
-  const start = Date.now();
-  const deadline = start + options.timeoutMs;
-  const fold = (text) => (options.ignoreCase ? text.toLowerCase() : text);
-  for (;;) {
-    const answer = await readTab(connection, options.tab, { chars: options.chars, from: "bottom" });
-    const text = answer?.text ?? "";
-    if (fold(text).includes(fold(options.text))) {
-      return { ok: true, type: "wait-for-text", needle: options.text, ignoreCase: options.ignoreCase, elapsedMs: Date.now() - start, tab: answer?.tab, text };
-    }
-    if (Date.now() >= deadline) {
-      fail(`Timed out after ${options.timeoutMs}ms waiting for text '${options.text}' on tab '${options.tab}'.`);
-    }
-    await sleep(options.intervalMs);
-  }
+  const read = () => readTab(connection, options.tab, { chars: options.chars, from: "bottom" });
+  const found = await pollForText(read, { needle: options.text, ...options });
+  if (!found) fail(`Timed out after ${options.timeoutMs}ms waiting for text '${options.text}' on tab '${options.tab}'.`);
+  return { ok: true, type: "wait-for-text", needle: options.text, ignoreCase: options.ignoreCase, elapsedMs: found.elapsedMs, tab: found.answer?.tab, text: found.text };
 }
 
 async function waitForQuiet(connection, options) {
-  const start = Date.now();
-  const deadline = start + options.timeoutMs;
-  let signature;
-  let stableSince = start;
-  for (;;) {
-    const answer = await readTab(connection, options.tab, { chars: options.chars, from: "bottom" });
-    const text = answer?.text ?? "";
-    const now = Date.now();
-    const next = `${answer?.tab?.lastUpdatedAtMs}:${text}`;
-    if (next !== signature) {
-      signature = next;
-      stableSince = now;
-    }
-    if (now - stableSince >= options.quietMs) {
-      return { ok: true, type: "wait-for-quiet", elapsedMs: now - start, quietMs: options.quietMs, tab: answer?.tab, text };
-    }
-    if (now >= deadline) fail(`Timed out after ${options.timeoutMs}ms waiting for quiet on tab '${options.tab}'.`);
-    await sleep(options.intervalMs);
-  }
+  const read = () => readTab(connection, options.tab, { chars: options.chars, from: "bottom" });
+  const quiet = await pollForQuiet(read, options);
+  if (!quiet) fail(`Timed out after ${options.timeoutMs}ms waiting for quiet on tab '${options.tab}'.`);
+  return { ok: true, type: "wait-for-quiet", elapsedMs: quiet.elapsedMs, quietMs: options.quietMs, tab: quiet.answer?.tab, text: quiet.text };
 }
 
 // ---- payloads -----------------------------------------------------------------------------
@@ -648,7 +571,7 @@ export async function run(argv = process.argv.slice(2), io = {}) {
     out(parsed.json ? `${JSON.stringify(answer, null, 2)}\n` : FORMATTERS[parsed.type](answer));
     return 0;
   } catch (error) {
-    let message = error instanceof UsageError ? error.message : String(error?.message ?? error);
+    let message = error instanceof ClientError ? error.message : String(error?.message ?? error);
     // Whatever went wrong, the token stays secret.
     if (connection?.authToken) message = message.split(connection.authToken).join("<token>");
     err(`${message}\n`);

@@ -444,39 +444,19 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CustomItems,
                                                         "get_custom_shaders_path_display", CustomItemKind::Shader}),
                          [](const auto& info) { return std::string(info.param.folder); });
 
-struct ItemTextCase {
-  CustomItemKind kind;
-  const char* text;
-  bool item;
-};
-
-class ItemText : public ::testing::TestWithParam<ItemTextCase> {};
-
-// The cases where a near-item must still count as the user's own file, not as one to replace.
-TEST_P(ItemText, PassesTheInterfacesOwnCheck) {
-  EXPECT_EQ(holds_custom_item(GetParam().kind, GetParam().text), GetParam().item) << GetParam().text;
+// The cases where a near-item must still count as the user's own file, not as one to replace. The
+// interface's tests read the same table, so the two checks cannot drift apart.
+TEST(ItemText, PassesTheInterfacesOwnCheck) {
+  std::ifstream file(MARROWLARK_SOURCE_DIR "/tests/cases/custom_items.json");
+  ASSERT_TRUE(file) << "tests/cases/custom_items.json";
+  const auto table = json::parse(file);
+  ASSERT_FALSE(table.at("cases").empty());
+  for (const auto& row : table.at("cases")) {
+    const auto kind = row.at("kind") == "theme" ? CustomItemKind::Theme : CustomItemKind::Shader;
+    const auto text = row.at("text").get<std::string>();
+    EXPECT_EQ(holds_custom_item(kind, text), row.at("item").get<bool>()) << row.at("kind") << ": " << row.at("label");
+  }
 }
-
-constexpr auto kTheme = CustomItemKind::Theme;
-constexpr auto kShader = CustomItemKind::Shader;
-INSTANTIATE_TEST_SUITE_P(
-    Table, ItemText,
-    ::testing::Values(
-        ItemTextCase{kTheme, kThemeText, true},
-        ItemTextCase{kTheme, R"({"version": 1.0, "metadata": {"id": "a", "name": "A", "x": 1}, "theme": {"mode": "dark"}, "effects": {}})", true},
-        ItemTextCase{kTheme, R"({"version": 2, "metadata": {"id": "a", "name": "A"}, "theme": {}, "effects": {}})", false},
-        ItemTextCase{kTheme, R"({"version": "1", "metadata": {"id": "a", "name": "A"}, "theme": {}, "effects": {}})", false},
-        ItemTextCase{kTheme, R"({"version": 1, "metadata": {"id": "", "name": "A"}, "theme": {}, "effects": {}})", false},
-        ItemTextCase{kTheme, R"({"version": 1, "metadata": {"id": "a", "name": 5}, "theme": {}, "effects": {}})", false},
-        ItemTextCase{kTheme, R"({"version": 1, "metadata": {"id": "a", "name": "A"}, "theme": 5, "effects": {}})", false},
-        ItemTextCase{kTheme, R"({"version": 1, "metadata": {"id": "a", "name": "A"}, "theme": {}})", false},
-        ItemTextCase{kTheme, "\xEF\xBB\xBF{\"version\": 1, \"metadata\": {\"id\": \"a\", \"name\": \"A\"}, \"theme\": {}, \"effects\": {}}", false},
-        ItemTextCase{kTheme, R"([1])", false}, ItemTextCase{kTheme, "{", false}, ItemTextCase{kTheme, kShaderText, false},
-        ItemTextCase{kShader, kShaderText, true},
-        ItemTextCase{kShader, R"({"version": 1, "metadata": {"id": "a", "name": "A", "defaultStrength": "50"}, "shader": {"fragmentShaderSource": "x"}})", false},
-        ItemTextCase{kShader, R"({"version": 1, "metadata": {"id": "a", "name": "A", "defaultStrength": 50}, "shader": {"fragmentShaderSource": ""}})", false},
-        ItemTextCase{kShader, R"({"version": 1, "metadata": {"id": "a", "name": "A", "defaultStrength": 50}, "shader": "x"})", false},
-        ItemTextCase{kShader, kThemeText, false}));
 
 struct FileNameCase {
   const char* name;

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { installFakeHost } from "../../host/testHost";
 import { setBridgeForTests } from "../../host/bridge";
 import { NOT_REPLACED_ERROR_PREFIX } from "../../host/itemSaves";
+import CUSTOM_ITEM_CASES from "../../../../tests/cases/custom_items.json";
 import { buildCustomShaderFile, loadShaderLibrary, makeShaderSlug, parseCustomShaderFile, saveShaderToLibrary, type CustomShaderFile } from "./shaderLibrary";
 
 const NOW = new Date("2026-12-16T01:00:00.000Z");
@@ -41,18 +42,14 @@ describe("shader slugs and ids", () => {
 });
 
 describe("shader files", () => {
-  it("accepts only well-formed version 1 files and mends strength and description", () => {
+  // The table the host's check is tested against too.
+  it.each(CUSTOM_ITEM_CASES.cases.filter((row) => row.kind === "shader"))("accepts only well-formed version 1 files — $label: $item", ({ text, item }) => {
+    expect(parseCustomShaderFile(text) !== null).toBe(item);
+  });
+
+  it("mends strength and description", () => {
     const good = { version: 1, metadata: { id: "x", name: "X", defaultStrength: 250.6 }, shader: { fragmentShaderSource: "s" } };
     expect(parseCustomShaderFile(JSON.stringify(good))?.metadata).toMatchObject({ description: "", defaultStrength: 100 });
-    for (const bad of [
-      "not json",
-      JSON.stringify({ ...good, version: 2 }),
-      JSON.stringify({ ...good, metadata: { ...good.metadata, id: "" } }),
-      JSON.stringify({ ...good, metadata: { ...good.metadata, defaultStrength: "5" } }),
-      JSON.stringify({ ...good, shader: { fragmentShaderSource: "" } }),
-    ]) {
-      expect(parseCustomShaderFile(bad)).toBeNull();
-    }
   });
 
   it("lists valid files newest first and saves under the chosen id", async () => {

@@ -4,6 +4,7 @@ import { cssNumber, inertAgainst, isInertColor, isInertFontStack, isInertGoogleF
 import { themeCssVariables } from "./cssVariables";
 import { gradientCss } from "./gradient";
 import { makeThemeFile, parseThemeFile, themeIdFromName, type ThemeFile } from "../../config/themeFile";
+import CUSTOM_ITEM_CASES from "../../../../tests/cases/custom_items.json";
 
 function fileText(overrides: Record<string, unknown> = {}): string {
   return JSON.stringify({
@@ -36,18 +37,9 @@ describe("theme id from a name", () => {
 });
 
 describe("valid theme files", () => {
-  it.each([
-    ["version 2", fileText({ version: 2 })],
-    ["version as text", fileText({ version: "1" })],
-    ["no effects", fileText({ effects: undefined })],
-    ["no theme", fileText({ theme: undefined })],
-    ["a theme that is no record", fileText({ theme: 5 })],
-    ["an empty id", fileText({ metadata: { id: "", name: "Neon" } })],
-    ["no name", fileText({ metadata: { id: "neon" } })],
-    ["not JSON", "{ version: 1"],
-    ["JSON but a list", "[1]"],
-  ])("refuses %s", (_label, text) => {
-    expect(parseThemeFile(text)).toBeNull();
+  // The table the host's check is tested against too.
+  it.each(CUSTOM_ITEM_CASES.cases.filter((row) => row.kind === "theme"))("$label: $item", ({ text, item }) => {
+    expect(parseThemeFile(text) !== null).toBe(item);
   });
 
   it("normalises a theme holding only mode to the defaults with that mode", () => {

@@ -46,8 +46,11 @@ export function assembleHelper(scriptName, sourceDir = SOURCE_DIR) {
   const builtins = new Map();
   const inlined = new Set();
 
-  /** The text of one source file without its imports; local modules go before it, once each. @param {string} file @param {boolean} entry */
-  function expand(file, entry) {
+  /**
+   * One source file without its imports, and the local modules it needs (each once in the whole script).
+   * @param {string} file @returns {{ before: string[], body: string }}
+   */
+  function expand(file) {
     const text = readFileSync(join(sourceDir, file), "utf8");
     /** @type {string[]} */
     const before = [];
@@ -70,16 +73,16 @@ export function assembleHelper(scriptName, sourceDir = SOURCE_DIR) {
       }
       if (!inlined.has(local)) {
         inlined.add(local);
-        before.push(expand(local, false));
+        const shared = expand(local);
+        if (/^export (default|\{|\*)/m.test(shared.body)) refuse(`${local}: a shared module exports declarations only`);
+        before.push(...shared.before, shared.body.replace(EXPORTED_DECLARATION, "").trim() + "\n");
       }
       return "";
     });
-    if (entry) return { before, body };
-    if (/^export (default|\{|\*)/m.test(body)) refuse(`${file}: a shared module exports declarations only`);
-    return [...before, body.replace(EXPORTED_DECLARATION, "").trim(), ""].join("\n");
+    return { before, body };
   }
 
-  const { before, body: expanded } = expand(scriptName, true);
+  const { before, body: expanded } = expand(scriptName);
   const body = expanded.replace(LOCAL_TYPE_IMPORT, "");
   // The script's opening comment (and a #! line) stays first; the imports and shared code follow it.
   const header = /^(?:#![^\n]*\n)?(?:\/\/[^\n]*\n)*/.exec(body)?.[0] ?? "";

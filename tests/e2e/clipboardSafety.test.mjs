@@ -43,7 +43,7 @@ const CLIPBOARD_PAGE = `<!doctype html><title>clipboard probe</title>
 function pageServer() {
   const reports = [];
   const server = createServer((request, response) => {
-    const url = new URL(request.url, "http://127.0.0.1");
+    const url = new URL(request.url ?? "/", "http://127.0.0.1");
     if (url.pathname === "/report") {
       reports.push(Object.fromEntries(url.searchParams));
       response.end("ok");
@@ -53,7 +53,7 @@ function pageServer() {
     response.end(CLIPBOARD_PAGE);
   });
   return new Promise((resolve) => {
-    server.listen(0, "127.0.0.1", () => resolve({ server, reports, port: server.address().port }));
+    server.listen(0, "127.0.0.1", () => resolve({ server, reports, port: /** @type {import("node:net").AddressInfo} */ (server.address()).port }));
   });
 }
 

@@ -25,7 +25,7 @@ test("an agent opens, names and arranges tabs", async () => {
           headers: { authorization: `Bearer ${info.authToken}`, ...(body ? { "content-type": "application/json" } : {}) },
           body: body ? JSON.stringify(body) : undefined,
         });
-        return { status: response.status, body: await response.json() };
+        return { status: response.status, body: /** @type {any} */ (await response.json()) };
       };
       const tabLabels = async () =>
         Promise.all((await driver.findElements(By.css(".tab-button .tab-label"))).map(async (label) => (await label.getAttribute("textContent")).trim()));

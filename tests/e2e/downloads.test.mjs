@@ -27,7 +27,7 @@ const PAGES = {
 
 function pageServer() {
   const server = createServer((request, response) => {
-    const url = new URL(request.url, "http://127.0.0.1");
+    const url = new URL(request.url ?? "/", "http://127.0.0.1");
     if (url.pathname === "/file") {
       response.setHeader("content-type", "application/octet-stream");
       response.setHeader("content-disposition", `attachment; filename="${url.searchParams.get("name")}"`);
@@ -38,7 +38,7 @@ function pageServer() {
     response.end(PAGES[url.pathname] ?? "");
   });
   return new Promise((resolve) => {
-    server.listen(0, "127.0.0.1", () => resolve({ server, port: server.address().port }));
+    server.listen(0, "127.0.0.1", () => resolve({ server, port: /** @type {import("node:net").AddressInfo} */ (server.address()).port }));
   });
 }
 

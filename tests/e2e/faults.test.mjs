@@ -23,7 +23,7 @@ async function control(app, path, body) {
     headers: { authorization: `Bearer ${info.authToken}`, "content-type": "application/json" },
     body: JSON.stringify(body),
   });
-  return { status: response.status, body: await response.json() };
+  return { status: response.status, body: /** @type {any} */ (await response.json()) };
 }
 
 /** Runs a command in the active tab through the control API and waits for its answer. */

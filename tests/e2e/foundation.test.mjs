@@ -27,6 +27,7 @@ test("main window, packed interface and host commands", async () => {
           input: css(".first-run-language-dialog .mantine-Input-input").backgroundColor };`);
     // Read once the look has stopped changing (two reads in a row agree).
     const steadyLook = async () => {
+      /** @type {string | null} */
       let last = null;
       return waitFor(async () => {
         const seen = JSON.stringify(await look());

@@ -23,7 +23,7 @@ function freePort() {
     server.unref();
     server.on("error", reject);
     server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
+      const { port } = /** @type {import("node:net").AddressInfo} */ (server.address());
       server.close(() => resolvePort(port));
     });
   });
@@ -57,6 +57,7 @@ function programProcess(home, program) {
   return processesWithHome(home).find(own) ?? null;
 }
 
+/** @type {{ child: import("node:child_process").ChildProcess, display: string } | null} */
 let xvfb = null;
 export async function display() {
   if (process.env.DISPLAY) return process.env.DISPLAY;
@@ -78,7 +79,10 @@ export function stopDisplay() {
   xvfb = null;
 }
 
-/** Starts the program with its own temporary HOME; `env` adds to the environment. */
+/**
+ * Starts the program with its own temporary HOME; `env` adds to the environment.
+ * @param {{ env?: Record<string, string | undefined>, home?: string, program?: string }} [options]
+ */
 export async function startApp({ env = {}, home, program = binary } = {}) {
   const homeDir = home ?? mkdtempSync(join(tmpdir(), "marrowlark-e2e-"));
   const port = await freePort();
@@ -150,7 +154,7 @@ export async function startApp({ env = {}, home, program = binary } = {}) {
         // the program may already be gone
       }
       driverProcess.kill();
-      await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
+      await new Promise((r) => (driverProcess.exitCode !== null ? r(undefined) : driverProcess.once("exit", r)));
       await endLeftovers(env?.HOME ?? homeDir);
       if (!home) rmSync(homeDir, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
     },
@@ -310,6 +314,7 @@ export function seededHome(prefix, config = WORKSPACE_CONFIG) {
 export async function waitFor(predicate, timeoutMs, what) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
+    /** @type {{ seen: string[] }} */
     const poll = { seen: [] };
     let value;
     try {
@@ -576,6 +581,9 @@ export function waitForGone(driver, locator, timeoutMs = 10000, what = `${descri
  * The text (or the `attribute`) of each element `locator` finds, all read in one step inside the
  * page (so no node can go stale in between), once `needs(texts)` holds; without `needs`, once two
  * reads in a row agree. A failed wait says what it last read.
+ * @param {any} driver @param {any} locator
+ * @param {((texts: any) => unknown) | null} [needs]
+ * @param {{ attribute?: string | null, timeoutMs?: number, what?: string }} [options]
  */
 export async function textsWhen(driver, locator, needs = null, { attribute = null, timeoutMs = 10000, what } = {}) {
   const { using, value } = locate(locator);
@@ -594,6 +602,7 @@ export async function textsWhen(driver, locator, needs = null, { attribute = nul
       value,
       attribute,
     );
+  /** @type {unknown} */
   let previous = null;
   return waitFor(async () => {
     const texts = await read();

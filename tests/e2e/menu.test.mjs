@@ -39,6 +39,7 @@ async function mainWindowId(env) {
   throw new Error("the main window never appeared");
 }
 
+/** @param {any} env @param {string} windowId @param {number[]} point */
 async function click(env, windowId, [x, y]) {
   execFileSync("xdotool", ["mousemove", "--window", windowId, String(x), String(y), "click", "1"], { env });
   await sleep(300);
@@ -147,6 +148,7 @@ test("quit from the menu and SIGTERM both exit 0 and remove the connection file"
     const home = mkdtempSync(join(tmpdir(), "marrowlark-quit-"));
     try {
       const app = await startPlain(home);
+      /** @type {any} */
       let result = null;
       if (how === "menu") {
         const id = await mainWindowId(app.env);

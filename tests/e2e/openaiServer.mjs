@@ -14,13 +14,14 @@ export function startOpenAiServer({ reply, models = ["test-model"] }) {
     const chunks = [];
     for await (const chunk of req) chunks.push(chunk);
     const text = Buffer.concat(chunks).toString("utf8");
+    /** @type {any} */
     let body = null;
     try {
       body = text ? JSON.parse(text) : null;
     } catch {
       body = null;
     }
-    const record = { method: req.method, path: new URL(req.url, "http://127.0.0.1").pathname, headers: req.headers, body };
+    const record = { method: req.method, path: new URL(req.url ?? "/", "http://127.0.0.1").pathname, headers: req.headers, body };
     requests.push(record);
 
     if (req.method === "GET" && record.path.endsWith("/models")) {
@@ -63,7 +64,7 @@ export function startOpenAiServer({ reply, models = ["test-model"] }) {
   });
   return new Promise((resolve) => {
     server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
+      const { port } = /** @type {import("node:net").AddressInfo} */ (server.address());
       resolve({
         port,
         endpoint: `http://127.0.0.1:${port}/v1/chat/completions`,
@@ -71,7 +72,7 @@ export function startOpenAiServer({ reply, models = ["test-model"] }) {
         close: () =>
           new Promise((done) => {
             for (const socket of sockets) socket.destroy();
-            server.close(() => done());
+            server.close(() => done(undefined));
           }),
       });
     });

@@ -83,7 +83,7 @@ test("generated shader variants are previewed on the panes and stored only when 
         return chats().length > 0;
       }, 15000, "the generation to start");
       await app.waitForText('[data-testid="shader-designer-status"]', /^Generated 3 shader variants\. Ember \(Subtle\) is loaded first so you can click through the others and keep the best one\.$/, 20000);
-      assert.deepEqual(chats().map((r) => /Variant direction: (\w+)\./.exec(r.body.messages[1].content)[1]), ["Subtle", "Balanced", "Bold"]);
+      assert.deepEqual(chats().map((r) => /Variant direction: (\w+)\./.exec(r.body.messages[1].content)?.[1]), ["Subtle", "Balanced", "Bold"]);
       assert.match(chats()[0].body.messages[1].content, /^User brief: coloured glass over the terminal\n\n/);
       const names = await textsWhen(driver, '[data-testid="shader-designer-candidate-name"]', (texts) => texts.length >= 3, { what: "the three variants' names" });
       assert.deepEqual(names.map((name) => name.trim()), ["Ember (Subtle)", "Moss (Balanced)", "Tide (Bold)"]);

@@ -17,7 +17,7 @@ const FRAME_PAGE = frameProbePage("/report");
 function probeServer() {
   const reports = [];
   const server = createServer((request, response) => {
-    const url = new URL(request.url, "http://127.0.0.1");
+    const url = new URL(request.url ?? "/", "http://127.0.0.1");
     if (url.pathname === "/report") {
       reports.push(Object.fromEntries(url.searchParams));
       response.end("ok");
@@ -35,7 +35,7 @@ function probeServer() {
     </script>`);
   });
   return new Promise((resolve) => {
-    server.listen(0, "127.0.0.1", () => resolve({ server, reports, port: server.address().port }));
+    server.listen(0, "127.0.0.1", () => resolve({ server, reports, port: /** @type {import("node:net").AddressInfo} */ (server.address()).port }));
   });
 }
 
@@ -125,7 +125,7 @@ test("damaged settings are told once, settings opens once, web pages and foreign
       );
       const info = JSON.parse(readFileSync(join(app.dataDir, "control-api.json"), "utf8"));
       const control = (path) =>
-        fetch(info.baseUrl + path, { headers: { authorization: `Bearer ${info.authToken}` } }).then((r) => r.json());
+        fetch(info.baseUrl + path, { headers: { authorization: `Bearer ${info.authToken}` } }).then((r) => /** @type {Promise<any>} */ (r.json()));
       // A shell of the main window's own, for the frame to aim at.
       const { value: pty } = await app.invoke("create_pty_id", {});
       assert.deepEqual(await app.invoke("spawn_pty", { id: pty, cols: 80, rows: 24 }), { ok: true, value: null });

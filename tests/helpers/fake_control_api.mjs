@@ -33,8 +33,8 @@ export async function startFakeApi(handler) {
     });
     res.end(body);
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const baseUrl = `http://127.0.0.1:${server.address().port}`;
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(undefined)));
+  const baseUrl = `http://127.0.0.1:${/** @type {import("node:net").AddressInfo} */ (server.address()).port}`;
   const dir = mkdtempSync(join(tmpdir(), "marrowlark-helpers-"));
   const infoPath = join(dir, "control-api.json");
   writeFileSync(infoPath, JSON.stringify({ baseUrl, authToken: TOKEN, updatedAtMs: 1765800000000 }, null, 2));
@@ -54,8 +54,8 @@ export async function startFakeApi(handler) {
 /** A port on which nothing listens (bound, then released). */
 export async function closedPort() {
   const server = createServer();
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address();
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(undefined)));
+  const { port } = /** @type {import("node:net").AddressInfo} */ (server.address());
   await new Promise((resolve) => server.close(resolve));
   return port;
 }

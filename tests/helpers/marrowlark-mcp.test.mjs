@@ -149,6 +149,7 @@ describe("methods and tools", () => {
     for (const route of ["POST /v1/tabs/active/send", "POST /v1/tabs/Deploy%20box/run", "POST /v1/tabs/active/key", "POST /v1/presets/run", "POST /v1/layout/open"]) {
       answers.set(route, { body: answer });
     }
+    /** @type {Array<[string, object, string, object]>} */
     const cases = [
       ["send", { text: "ls" }, "POST /v1/tabs/active/send", { text: "ls", enter: false }],
       ["send", { payloadBase64: "bHM=", delivery: "Raw", delayMs: Infinity, text: "  " }, "POST /v1/tabs/active/send", { payloadBase64: "bHM=", delivery: "Raw", enter: false }],

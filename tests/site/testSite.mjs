@@ -116,15 +116,21 @@ function answerCanned(route, response) {
   }
 }
 
+/**
+ * @typedef {(request: import("node:http").IncomingMessage, response: import("node:http").ServerResponse, url: URL) => void} RouteHandler
+ * @typedef {{ body?: string | Buffer, status?: number, json?: unknown, headers?: Record<string, string>, redirect?: string, trickleMs?: number, delayHeadersMs?: number }} CannedRoute
+ * @param {{ routes?: Record<string, CannedRoute | RouteHandler>, hosts?: string[] }} [options]
+ */
 export async function startTestSite({ routes = {}, hosts = TEST_HOSTS } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "marrowlark-site-"));
   const files = makeCertificates(dir, hosts);
+  /** @type {Map<string, CannedRoute | RouteHandler>} */
   const table = new Map(Object.entries({ ...cannedRoutes, ...routes }));
   const requests = [];
 
   const tls = createHttpsServer({ key: readFileSync(files.keyFile), cert: readFileSync(files.certFile) },
     (request, response) => {
-      const url = new URL(request.url, `https://${request.headers.host ?? SITE_HOST}`);
+      const url = new URL(request.url ?? "/", `https://${request.headers.host ?? SITE_HOST}`);
       requests.push({ method: request.method, host: url.hostname, path: url.pathname, url: url.href, headers: request.headers });
       response.setHeader("access-control-allow-origin", "*");
       if (request.method === "OPTIONS") {
@@ -148,8 +154,8 @@ export async function startTestSite({ routes = {}, hosts = TEST_HOSTS } = {}) {
     });
   const sockets = new Set();
   tls.on("connection", (socket) => { sockets.add(socket); socket.on("close", () => sockets.delete(socket)); });
-  await new Promise((resolve) => tls.listen(0, "127.0.0.1", resolve));
-  const tlsPort = tls.address().port;
+  await new Promise((resolve) => tls.listen(0, "127.0.0.1", () => resolve(undefined)));
+  const tlsPort = /** @type {import("node:net").AddressInfo} */ (tls.address()).port;
 
   // CONNECT host:443 for a test host is tunnelled to the TLS server; anything else is refused.
   const proxy = createHttpServer((request, response) => {
@@ -174,8 +180,8 @@ export async function startTestSite({ routes = {}, hosts = TEST_HOSTS } = {}) {
     sockets.add(client);
     client.on("close", () => sockets.delete(client));
   });
-  await new Promise((resolve) => proxy.listen(0, "127.0.0.1", resolve));
-  const proxyUrl = `http://127.0.0.1:${proxy.address().port}`;
+  await new Promise((resolve) => proxy.listen(0, "127.0.0.1", () => resolve(undefined)));
+  const proxyUrl = `http://127.0.0.1:${/** @type {import("node:net").AddressInfo} */ (proxy.address()).port}`;
 
   return {
     host: hosts[0],

@@ -23,6 +23,14 @@ export function fail(message) {
 // A wait that its caller gave up on.
 export class Cancelled extends Error {}
 
+// How a request names its tab, for the help texts.
+export const SELECTORS = [
+  ["active", "currently focused tab"],
+  ["<ptyId>", "numeric PTY id"],
+  ["<tabId>", "internal tab id"],
+  ["<title>", "exact tab title, case-insensitive"],
+];
+
 export const BASE_URL_VARIABLES = ["MARROWLARK_CONTROL_BASE_URL", "CORVANT_CONTROL_BASE_URL"];
 export const TOKEN_VARIABLES = ["MARROWLARK_CONTROL_TOKEN", "CORVANT_CONTROL_TOKEN"];
 

@@ -7,6 +7,7 @@ import process from "node:process";
 import {
   Cancelled,
   ClientError,
+  SELECTORS,
   bodyOf,
   controlRequest,
   defaultControlInfoPath,
@@ -39,12 +40,6 @@ const ERROR_INVALID_PARAMS = -32602;
 const ERROR_METHOD_NOT_FOUND = -32601;
 const ERROR_INTERNAL = -32603;
 
-const SELECTORS = [
-  ["active", "currently focused tab"],
-  ["<ptyId>", "numeric PTY id"],
-  ["<tabId>", "internal tab id"],
-  ["<title>", "exact tab title, case-insensitive"],
-];
 
 const HELP_TEXT = [
   "Marrowlark MCP tools mirror the local terminal control surface.",

@@ -7,6 +7,7 @@ import process from "node:process";
 import { pathToFileURL } from "node:url";
 import {
   ClientError,
+  SELECTORS,
   bodyOf,
   controlRequest,
   defaultControlInfoPath,
@@ -269,12 +270,6 @@ export function parseArgs(argv) {
 
 // ---- help ---------------------------------------------------------------------------------
 
-const SELECTORS = [
-  ["active", "currently focused tab"],
-  ["<ptyId>", "numeric PTY id"],
-  ["<tabId>", "internal tab id"],
-  ["<title>", "exact tab title, case-insensitive"],
-];
 // Selector names are padded so every description starts in the same column.
 const SELECTOR_COLUMN = 16;
 

@@ -19,7 +19,7 @@ import { FitScheduler } from "./fitScheduler";
 import { OutputPipe, takeDetachedOutput, type HeldOutput } from "./outputPipe";
 import { createPaneClock } from "./paneClock";
 import { acknowledgeOutput, keepDetachedSessionMoving, PROCESS_EXITED_LINE, spawnFailedLine, spawnTabSession } from "./paneSession";
-import { isClipboardChord } from "./paste";
+import { DELETE_FORWARD, paneKeyAction } from "./paste";
 import { PasteSender } from "./pasteSender";
 import { detectPlatform, type Platform } from "./platform";
 import { RendererSwitch } from "./rendererSwitch";
@@ -342,24 +342,14 @@ export class TerminalPaneController {
 
   private handleKey(event: KeyboardEvent): boolean {
     if (event.type !== "keydown") return true;
-    const preset = config().keyboard.shortcutPreset;
     const { terminal } = this.widget;
-    if (isClipboardChord(event, "select-all", preset, this.platform)) {
-      event.preventDefault();
-      terminal.selectAll();
-      return false;
-    }
-    if (isClipboardChord(event, "copy", preset, this.platform) && terminal.hasSelection()) {
-      event.preventDefault();
-      void writeClipboard(terminal.getSelection());
-      return false;
-    }
-    if (this.platform === "macos" && event.key === "Delete" && !event.ctrlKey && !event.metaKey && !event.altKey) {
-      event.preventDefault();
-      this.sendInput("\x1b[3~");
-      return false;
-    }
-    return true;
+    const action = paneKeyAction(event, config().keyboard.shortcutPreset, this.platform, () => terminal.hasSelection());
+    if (action === "widget") return true;
+    event.preventDefault();
+    if (action === "select-all") terminal.selectAll();
+    else if (action === "copy") void writeClipboard(terminal.getSelection());
+    else this.sendInput(DELETE_FORWARD);
+    return false;
   }
 
   paste(text: string): Promise<void> {

@@ -8,7 +8,7 @@ import { useTerminalTextStore } from "../../stores/terminalTextStore";
 import { clearSpawnedPtys, isPtySpawned, markPtySpawned, forgetPtySpawned } from "../../stores/spawnedPtys";
 import { TerminalPane } from "./TerminalPane";
 import { FLUSH_FALLBACK_MS } from "./outputPipe";
-import { SNAPSHOT_DELAY_MS } from "./terminalPaneController";
+import { SNAPSHOT_DELAY_MS } from "./snapshots";
 
 // A stand-in for the xterm widget: records what is written and lets the test play the user.
 const widgets = vi.hoisted(() => [] as FakeTerminal[]);

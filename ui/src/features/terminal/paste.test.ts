@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost } from "../../host/testHost";
 import { readClipboard, resetClipboardFallback, writeClipboard } from "./clipboard";
-import { encodePasteText, isClipboardChord, resolvePasteMode, type ChordEvent } from "./paste";
+import { encodePasteText, isClipboardChord, paneKeyAction, resolvePasteMode, type ChordEvent } from "./paste";
 import { detectPlatform } from "./platform";
 
 describe("paste mode and encoding", () => {
@@ -131,5 +131,20 @@ describe("clipboard inside the shell", () => {
     host.answers["clipboard:write_text"] = () => Promise.reject("clipboard:write_text not allowed");
     await writeClipboard("kept");
     await expect(readClipboard()).resolves.toBe("kept");
+  });
+});
+
+describe("keys a pane handles before its widget", () => {
+  const key = (k: string, mods: Partial<ChordEvent> = {}): ChordEvent => ({ key: k, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, ...mods });
+
+  it.each([
+    ["Ctrl+A selects everything", key("a", { ctrlKey: true }), "linux", false, "select-all"],
+    ["Ctrl+C with a selection copies", key("c", { ctrlKey: true }), "linux", true, "copy"],
+    ["Ctrl+C without one goes to the shell", key("c", { ctrlKey: true }), "linux", false, "widget"],
+    ["Delete on macOS deletes forward", key("Delete"), "macos", false, "delete-forward"],
+    ["Alt+Delete on macOS is the widget's", key("Delete", { altKey: true }), "macos", false, "widget"],
+    ["Delete elsewhere is the widget's", key("Delete"), "linux", false, "widget"],
+  ] as const)("%s", (_name, event, platform, selected, expected) => {
+    expect(paneKeyAction(event, "platform-default", platform, () => selected)).toBe(expected);
   });
 });

@@ -71,3 +71,17 @@ export function isClipboardChord(event: ChordEvent, action: ClipboardAction, pre
   const withShift = preset === "terminal-friendly" && platform !== "macos";
   return event.shiftKey === withShift;
 }
+
+/** What a key pressed in a pane does before the widget sees it; "widget" lets the widget have it. */
+export type PaneKeyAction = "select-all" | "copy" | "delete-forward" | "widget";
+
+/** The sequence the Delete key sends on macOS, where the widget would send a backspace. */
+export const DELETE_FORWARD = "\x1b[3~";
+
+export function paneKeyAction(event: ChordEvent, preset: ShortcutPreset | string, platform: Platform, hasSelection: () => boolean): PaneKeyAction {
+  if (isClipboardChord(event, "select-all", preset, platform)) return "select-all";
+  // Without a selection the copy chord reaches the shell as its control character.
+  if (isClipboardChord(event, "copy", preset, platform) && hasSelection()) return "copy";
+  if (platform === "macos" && event.key === "Delete" && !event.ctrlKey && !event.metaKey && !event.altKey) return "delete-forward";
+  return "widget";
+}

@@ -1,0 +1,72 @@
+import { describe, expect, it } from "vitest";
+import { RendererSwitch } from "./rendererSwitch";
+
+// A WebGL renderer that loads or fails as told, and the reports and warnings the switch gives.
+function harness(options: { gpu?: boolean; loads?: boolean } = {}) {
+  const state = { gpu: options.gpu ?? true, loads: options.loads ?? true, live: 0, loseContext: () => {} };
+  const reports: string[] = [];
+  const warnings: string[] = [];
+  const renderer = new RendererSwitch({
+    loadWebgl: (onContextLoss) => {
+      if (!state.loads) throw new Error("WebGL2 is not supported");
+      state.live += 1;
+      state.loseContext = onContextLoss;
+      return { dispose: () => (state.live -= 1) };
+    },
+    report: (name, requested) => reports.push(`${name}${requested ? "" : " (not requested)"}`),
+    gpuSwitch: () => state.gpu,
+    warn: (message, details) => warnings.push(`${message}: ${JSON.stringify(details)}`),
+  });
+  return { renderer, state, reports, warnings };
+}
+
+describe("renderer switch", () => {
+  it("loads one WebGL renderer however often it is enabled, and releases it on fallback", () => {
+    const h = harness();
+    h.renderer.enable("initialization");
+    h.renderer.enable("window wake");
+    expect(h.state.live).toBe(1);
+    expect(h.reports).toEqual(["webgl", "webgl"]);
+    h.renderer.fallBack(true);
+    expect(h.state.live).toBe(0);
+    expect(h.renderer.usesWebgl).toBe(false);
+    expect(h.reports.at(-1)).toBe("canvas");
+  });
+
+  it("falls back to the DOM renderer when WebGL cannot be had or its context is lost", () => {
+    const failing = harness({ loads: false });
+    failing.renderer.enable("initialization");
+    expect(failing.reports).toEqual(["canvas"]);
+    expect(failing.warnings).toEqual(['Failed to enable WebGL: {"reason":"initialization","error":"WebGL2 is not supported"}']);
+
+    const lost = harness();
+    lost.renderer.enable("visible render");
+    lost.state.gpu = false; // the switch as it is when the loss comes is reported
+    lost.state.loseContext();
+    expect(lost.state.live).toBe(0);
+    expect(lost.reports).toEqual(["webgl", "canvas (not requested)"]);
+    expect(lost.warnings).toEqual(['WebGL context lost: {"reason":"visible render"}']);
+  });
+
+  it.each([
+    ["switch on, shown, none loaded", true, true, false, 1, "webgl"],
+    ["switch on, shown, loaded", true, true, true, 1, "webgl"],
+    ["switch on, hidden, loaded", true, false, true, 0, "canvas"],
+    ["switch off, shown, loaded", false, true, true, 0, "canvas (not requested)"],
+    ["switch off, hidden, none loaded", false, false, false, 0, "canvas (not requested)"],
+  ])("a configuration change with the %s", (_name, requested, visible, loaded, live, report) => {
+    const h = harness({ gpu: requested });
+    if (loaded) h.renderer.enable("initialization");
+    h.renderer.follow(requested, visible, "theme update");
+    expect(h.state.live).toBe(live);
+    expect(h.reports.at(-1)).toBe(report);
+  });
+
+  it("releases WebGL when the pane goes and reports nothing more", () => {
+    const h = harness();
+    h.renderer.enable("initialization");
+    h.renderer.dispose();
+    expect(h.state.live).toBe(0);
+    expect(h.reports).toEqual(["webgl"]);
+  });
+});

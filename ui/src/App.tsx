@@ -13,7 +13,19 @@ import { mainWindowBridgeSources } from "./features/app/bridgeSources";
 import { installControlBridge } from "./features/app/controlBridge";
 import { LeftPresetDock, PresetDock } from "./features/presets/PresetDock";
 import { buildControlStatePayload } from "./features/app/controlState";
-import * as later from "./features/app/laterFeatures";
+import { coolStuffLink } from "./features/app/coolStuffLinks";
+import { installGuideRequest } from "./features/display/displayContent";
+import { loadStartupDisplay } from "./features/display/startupFeed";
+import { useStartupDisplaySecondChance } from "./features/display/useStartupDisplaySecondChance";
+import { useWorkspaceEffects } from "./features/effects/workspaceEffects";
+import { ContactPreferenceGate } from "./features/feedback/ContactPreferencesDialog";
+import { AboutDialog } from "./features/onboarding/AboutDialog";
+import { BootSplash } from "./features/onboarding/BootSplash";
+import { GuidedTour } from "./features/onboarding/GuidedTour";
+import { useAppShortcuts } from "./features/shortcuts/appShortcuts";
+import { useStallRecovery } from "./features/stallRecovery/useStallRecovery";
+import { startRuntimeConfigAndUpdates } from "./features/updates/updateOffers";
+import { startMainWindowUsage } from "./features/usage/mainWindowUsage";
 import { handleMenuEvent, zoomTerminalText, type MenuActionDeps } from "./features/app/menuActions";
 import type { AppShortcutDeps } from "./features/shortcuts/appShortcuts";
 import { listenForPageActivity, watchMainThreadStalls } from "./features/app/mainThreadStalls";
@@ -58,10 +70,10 @@ const menuDeps: MenuActionDeps = {
   openAbout: () => {},
   ...configTextZoom,
   openInstallGuide: () => {
-    const request = later.installGuideRequest();
+    const request = installGuideRequest();
     if (request) useTabStore.getState().openDisplayTab(request);
   },
-  coolStuffLink: later.coolStuffLink,
+  coolStuffLink,
   openExternalLink,
   notify,
   logDebug,
@@ -176,7 +188,7 @@ export default function App(_props: RootProps) {
         if (!saved.ok) throw saved.error;
       },
       addTab: () => useTabStore.getState().addTab(),
-      loadStartupDisplay: later.loadStartupDisplay,
+      loadStartupDisplay,
       openDisplayTab: (request) => useTabStore.getState().openDisplayTab(request),
       notifyError: (message) => notify("red", message),
       setConfigLoaded: () => setConfigLoaded(true),
@@ -190,7 +202,8 @@ export default function App(_props: RootProps) {
   menuDeps.openAbout = () => setAboutOpen(true);
 
   useGradientBackground(appConfig.theme.terminal);
-  later.useWorkspaceVisualHooks();
+  useWorkspaceEffects();
+  useStallRecovery();
   useEffect(
     () =>
       watchMainThreadStalls({
@@ -258,7 +271,14 @@ export default function App(_props: RootProps) {
   }, [configLoaded, firstRunOpen, bootSplashOpen, tourOpen, appConfig.features.appOnboardingCompleted, tabs.length]);
 
   // 8-10. Runtime configuration, updates and metrics; the window bridge; the control bridge.
-  useEffect(() => later.startUsageAndUpdates(), []);
+  useEffect(() => {
+    const stopUsage = startMainWindowUsage();
+    const stopUpdates = startRuntimeConfigAndUpdates();
+    return () => {
+      stopUsage();
+      stopUpdates();
+    };
+  }, []);
   useEffect(() => installMainWindowBridgeResponder(mainWindowBridgeSources), []);
   useEffect(() => installControlBridge(), []);
 
@@ -306,7 +326,7 @@ export default function App(_props: RootProps) {
   );
 
   // 13. The start-up display's second chance.
-  later.useStartupDisplaySecondChance(startup.openStartupDisplayAgain);
+  useStartupDisplaySecondChance(startup.openStartupDisplayAgain);
 
   // 14. A layout that points at closed tabs is repaired.
   useEffect(() => {
@@ -324,7 +344,7 @@ export default function App(_props: RootProps) {
   useEffect(() => requestTerminalLayoutSync("left preset dock visibility changed"), [leftDockVisible]);
 
   // 16. Keyboard shortcuts.
-  later.useAppShortcuts(shortcutDeps);
+  useAppShortcuts(shortcutDeps);
 
   // 17. The size of the workspace.
   useEffect(() => (layoutRef.current ? watchWorkspaceSize(layoutRef.current) : undefined), []);
@@ -350,9 +370,9 @@ export default function App(_props: RootProps) {
 
   return (
     <div className="app" data-root="App">
-      {bootSplashOpen && <later.BootSplash onComplete={() => setBootSplashOpen(false)} />}
-      {tourOpen && <later.GuidedTour onFinish={finishGuidedTour} />}
-      {aboutOpen && <later.AboutDialog onClose={() => setAboutOpen(false)} />}
+      {bootSplashOpen && <BootSplash onComplete={() => setBootSplashOpen(false)} />}
+      {tourOpen && <GuidedTour onFinish={finishGuidedTour} />}
+      {aboutOpen && <AboutDialog onClose={() => setAboutOpen(false)} />}
       <div id="main-content" className="main-content">
         <TabBar />
         <PresetDock variant="top" />
@@ -398,7 +418,7 @@ export default function App(_props: RootProps) {
         </div>
       )}
       {firstRunOpen && <FirstRunLanguageDialog isSubmitting={firstRunBusy} onContinue={confirmFirstRunLanguage} />}
-      <later.ContactPreferenceDialog canAsk={tabs.length > 0 && !introductionPending} />
+      <ContactPreferenceGate canAsk={tabs.length > 0 && !introductionPending} />
     </div>
   );
 }

@@ -10,7 +10,8 @@ import { useConfigStore } from "../../stores/configStore";
 import { useTabStore, type ArrangeResult, type TerminalTab } from "../../stores/tabStore";
 import { MAX_SPLIT_PANES, type LayoutOrientation } from "../../stores/layoutTree";
 import { shellChoices } from "../terminal/shellChoices";
-import { displayTabMenuEntries, productSite, useTabIdleDetection } from "../app/laterFeatures";
+import { useTabIdleDetection } from "../stallRecovery/useStallRecovery";
+import { displayTabMenuEntries, productSite } from "../display/addTabMenuEntries";
 import { WebPageDialog } from "../display/WebPageDialog";
 import { useTranslation } from "react-i18next";
 import { translations } from "../localization/i18n";
@@ -235,14 +236,10 @@ function AddTabMenu() {
         <Menu.Item onClick={() => showSettings(SETTINGS_TERMINAL_TAB)}>
           {t("tabBar.configureShellProfiles")}
         </Menu.Item>
-        {site && (
-          <>
-            <Menu.Divider />
-            <Menu.Item className="tab-add-product-site" onClick={() => void openExternalLink(site.url).catch(() => {})}>
-              {t("tabBar.visitWebsite", { site: site.label })}
-            </Menu.Item>
-          </>
-        )}
+        <Menu.Divider />
+        <Menu.Item className="tab-add-product-site" onClick={() => void openExternalLink(site.url).catch(() => {})}>
+          {t("tabBar.visitWebsite", { site: site.label })}
+        </Menu.Item>
       </Menu.Dropdown>
     </Menu>
     </>

@@ -5,7 +5,8 @@ import { useTabStore, type TerminalTab } from "../../stores/tabStore";
 import { MIN_PANE_SIZE, type LayoutBranch, type LayoutNode } from "../../stores/layoutTree";
 import { requestTerminalLayoutSync } from "./layoutSync";
 import { TerminalPane } from "../terminal/TerminalPane";
-import { DisplayPane, WorkspaceCanvases } from "../app/laterFeatures";
+import { DisplayPane } from "../display/DisplayTabPane";
+import { WorkspaceCanvases } from "../effects/workspaceEffects";
 import "./workspace.css";
 
 function TabPane({ tab, isVisible, isFocused }: { tab: TerminalTab; isVisible: boolean; isFocused: boolean }) {

@@ -6,7 +6,7 @@ import { resolveControlWindowRequest, syncControlState, type ControlTabSyncItem 
 import { errorMessageOf } from "../../lib/errors";
 import { logWarn } from "../../lib/logger";
 import { sameTitle, useTabStore, type TerminalTab, type WorkspaceLayoutKind } from "../../stores/tabStore";
-import { requestTerminalLayoutSync } from "../workspace/layoutSync";
+import { requestTerminalLayoutSync } from "../terminal/layoutSync";
 import type { UsageProps } from "../../lib/usage";
 import { buildControlStatePayload } from "./controlState";
 

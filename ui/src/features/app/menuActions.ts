@@ -1,12 +1,8 @@
 // What each item of the application menu does in the main window.
+import type { CoolStuffLink } from "../../config/coolStuffLinks";
 import type { NoticeColor } from "../../lib/notify";
 
 export type ZoomStep = "in" | "out" | "reset";
-
-export interface CoolStuffLink {
-  label: string;
-  url: string;
-}
 
 /** Everything a menu action reaches; the root passes the real stores, tests pass fakes. */
 export interface MenuActionDeps {

@@ -1,11 +1,10 @@
 // The main window's start-up chain: profile and configuration, the first-run language question,
 // the boot splash, and the first terminal tab with the optional start-up display.
-import type { AppConfig, LocalizationConfig } from "../../config/schema";
+import type { AppConfig } from "../../config/schema";
 import { errorMessageOf } from "../../lib/errors";
 import type { DisplayContent, OpenDisplayTabRequest } from "../../stores/tabStore";
 import { displayTabRequest } from "../display/displayContent";
-
-export type LanguageChoice = Pick<LocalizationConfig, "mode" | "manualLocale">;
+import type { LanguageChoice } from "../localization/FirstRunLanguageDialog";
 
 export interface StartupDeps {
   logDebug(scope: string, message: string, payload?: unknown): void;

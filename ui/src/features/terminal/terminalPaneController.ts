@@ -12,7 +12,7 @@ import { useTabStore } from "../../stores/tabStore";
 import { PLAIN_TEXT_TAIL_LIMIT, useTerminalTextStore } from "../../stores/terminalTextStore";
 import { writeClipboard } from "./clipboard";
 import { restCursorBlink, type CursorBlinkRest } from "./cursorBlinkRest";
-import { subscribeTerminalLayoutSync } from "../workspace/layoutSync";
+import { subscribeTerminalLayoutSync } from "./layoutSync";
 import { loadFont } from "../themes/fontLoading";
 import { dropDetachedOutput, keepWhileDetached, OutputPipe, takeDetachedOutput, type HeldOutput, type ScreenSize } from "./outputPipe";
 import { isClipboardChord } from "./paste";

@@ -4,7 +4,7 @@ import { ActionIcon, Button, Group, Menu, Modal, TextInput, Tooltip } from "@man
 import { IconDotsVertical, IconLayoutColumns, IconLayoutGrid, IconLayoutRows, IconPlus, IconSquare } from "@tabler/icons-react";
 import { useRef, useState, type KeyboardEvent } from "react";
 import { getShellInfo, openExternalLink, type ShellInfo } from "../../host/commands";
-import { showSettings } from "../../host/windows";
+import { showSettings } from "../windows/openWindows";
 import { notify } from "../../lib/notify";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore, type ArrangeResult, type TerminalTab } from "../../stores/tabStore";

@@ -4,7 +4,7 @@ import "./App.css";
 import { Alert, Button, Stack, Text } from "@mantine/core";
 import { Fragment, useEffect, useRef, useState } from "react";
 import { Group, Panel, Separator } from "react-resizable-panels";
-import type { RootProps } from "./bootstrap";
+import type { RootProps } from "./host/windows";
 import { listen } from "./host/bridge";
 import { debugLogToBackend, openExternalLink, syncControlState } from "./host/commands";
 import { showSettings } from "./features/windows/openWindows";

@@ -14,6 +14,9 @@ const WEB_PAGE_LABEL_PREFIX = "web-page-";
 
 export type WindowHandle = { label: string };
 
+/** What every window's root component receives: the label the shell gave the window, if any. */
+export type RootProps = { windowLabel: string | null };
+
 export type OpenWindowOptions = {
   url?: string;
   title: string;

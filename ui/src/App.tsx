@@ -4,19 +4,27 @@ import "./App.css";
 import { Alert, Button, Stack, Text } from "@mantine/core";
 import { Fragment, useEffect, useRef, useState } from "react";
 import { Group, Panel, Separator } from "react-resizable-panels";
-import type { RootProps } from "./bootstrap";
+import type { RootProps } from "./host/windows";
 import { openExternalLink } from "./host/commands";
-import { showSettings } from "./host/windows";
+import { showSettings } from "./features/windows/openWindows";
 import { LeftPresetDock, PresetDock } from "./features/presets/PresetDock";
-import * as later from "./features/app/laterFeatures";
+import { coolStuffLink } from "./config/coolStuffLinks";
+import { installGuideRequest } from "./features/display/displayContent";
+import { loadStartupDisplay } from "./features/display/startupFeed";
+import { useWorkspaceEffects } from "./features/effects/workspaceEffects";
+import { ContactPreferenceGate } from "./features/feedback/ContactPreferencesDialog";
+import { AboutDialog } from "./features/onboarding/AboutDialog";
+import { BootSplash } from "./features/onboarding/BootSplash";
+import { GuidedTour } from "./features/onboarding/GuidedTour";
+import { useStallRecovery } from "./features/stallRecovery/useStallRecovery";
 import type { MenuActionDeps } from "./features/app/menuActions";
 import { useMainWindowServices } from "./features/app/mainWindowServices";
 import type { AppShortcutDeps } from "./features/shortcuts/appShortcuts";
-import { createStartup, type LanguageChoice, type Startup } from "./features/app/startup";
-import { FirstRunLanguageDialog } from "./features/localization/FirstRunLanguageDialog";
+import { createStartup, type Startup } from "./features/app/startup";
+import { FirstRunLanguageDialog, type LanguageChoice } from "./features/localization/FirstRunLanguageDialog";
 import { readClipboard, writeClipboard } from "./features/terminal/clipboard";
 import { configTextZoom } from "./features/terminal/fontZoom";
-import { requestTerminalLayoutSync } from "./features/workspace/layoutSync";
+import { requestTerminalLayoutSync } from "./features/terminal/layoutSync";
 import { terminalRegistry } from "./stores/terminalRegistry";
 import { StatusBar } from "./features/statusBar/StatusBar";
 import { TabBar } from "./features/workspace/TabBar";
@@ -57,10 +65,10 @@ function mainWindowActionDeps(openAbout: () => void): MenuActionDeps & AppShortc
     openAbout,
     ...configTextZoom,
     openInstallGuide: () => {
-      const request = later.installGuideRequest();
+      const request = installGuideRequest();
       if (request) useTabStore.getState().openDisplayTab(request);
     },
-    coolStuffLink: later.coolStuffLink,
+    coolStuffLink,
     openExternalLink,
     notify,
     keyboard: () => config().keyboard,
@@ -115,7 +123,7 @@ export default function App(_props: RootProps) {
         if (!saved.ok) throw saved.error;
       },
       addTab: () => useTabStore.getState().addTab(),
-      loadStartupDisplay: later.loadStartupDisplay,
+      loadStartupDisplay,
       openDisplayTab: (request) => useTabStore.getState().openDisplayTab(request),
       notifyError: (message) => notify("red", message),
       setConfigLoaded: () => setConfigLoaded(true),
@@ -129,7 +137,8 @@ export default function App(_props: RootProps) {
   const [actions] = useState(() => mainWindowActionDeps(() => setAboutOpen(true)));
 
   useGradientBackground(appConfig.theme.terminal);
-  later.useWorkspaceVisualHooks();
+  useWorkspaceEffects();
+  useStallRecovery();
   useMainWindowServices({ actions, startup, workspace: layoutRef });
 
   // The guided tour, once everything before it has closed and a tab exists.
@@ -163,9 +172,9 @@ export default function App(_props: RootProps) {
 
   return (
     <div className="app" data-root="App">
-      {bootSplashOpen && <later.BootSplash onComplete={() => setBootSplashOpen(false)} />}
-      {tourOpen && <later.GuidedTour onFinish={finishGuidedTour} />}
-      {aboutOpen && <later.AboutDialog onClose={() => setAboutOpen(false)} />}
+      {bootSplashOpen && <BootSplash onComplete={() => setBootSplashOpen(false)} />}
+      {tourOpen && <GuidedTour onFinish={finishGuidedTour} />}
+      {aboutOpen && <AboutDialog onClose={() => setAboutOpen(false)} />}
       <div id="main-content" className="main-content">
         <TabBar />
         <PresetDock variant="top" />
@@ -211,7 +220,7 @@ export default function App(_props: RootProps) {
         </div>
       )}
       {firstRunOpen && <FirstRunLanguageDialog isSubmitting={firstRunBusy} onContinue={confirmFirstRunLanguage} />}
-      <later.ContactPreferenceDialog canAsk={tabs.length > 0 && !introductionPending} />
+      <ContactPreferenceGate canAsk={tabs.length > 0 && !introductionPending} />
     </div>
   );
 }

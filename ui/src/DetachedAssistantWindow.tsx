@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import type { RootProps } from "./bootstrap";
+import type { RootProps } from "./host/windows";
 import { listen } from "./host/bridge";
 import { writeToPty } from "./host/commands";
 import {

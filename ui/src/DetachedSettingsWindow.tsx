@@ -1,7 +1,6 @@
 import { useEffect } from "react";
-import type { RootProps } from "./bootstrap";
 import { listen } from "./host/bridge";
-import { DEFAULT_SETTINGS_TAB, SETTINGS_OPEN_TAB_EVENT } from "./host/windows";
+import { DEFAULT_SETTINGS_TAB, SETTINGS_OPEN_TAB_EVENT, type RootProps } from "./host/windows";
 import { startWindowConfiguration, windowConfigurationLoaded } from "./stores/configStore";
 import { SettingsPanel } from "./features/settings/SettingsPanel";
 import { requestPanelOpen } from "./features/settings/settingsWindow";

@@ -3,12 +3,12 @@ import { StrictMode, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 import { currentWindowLabel, hasHostBridge } from "./host/bridge";
 import { startEarlyReads } from "./host/earlyReads";
+import type { RootProps } from "./host/windows";
 import { StyleProvider } from "./features/themes/StyleProvider";
 import { PRODUCT_DISPLAY_NAME } from "./lib/windowTitles";
 import { AppLocalizationProvider } from "./features/localization/AppLocalizationProvider";
 import { RootErrorBoundary } from "./features/app/RootErrorBoundary";
 
-export type RootProps = { windowLabel: string | null };
 export type RootKind = "App" | "DetachedSettingsWindow" | "DetachedAssistantWindow";
 
 

@@ -35,12 +35,11 @@ function originOf(stack: string | undefined): string {
 function track(kind: Pending["kind"], set: typeof setTimeout) {
   return ((callback: unknown, delay?: number, ...args: unknown[]) => {
     if (typeof callback !== "function") return set(callback as () => void, delay, ...args);
-    let handle: Handle;
     const run = (...given: unknown[]) => {
       if (kind === "setTimeout") pending.delete(handle);
       (callback as (...a: unknown[]) => void)(...given);
     };
-    handle = set(run, delay, ...args);
+    const handle: Handle = set(run, delay, ...args);
     pending.set(handle, { kind, delay: Number(delay ?? 0), origin: originOf(new Error().stack) });
     return handle;
   }) as typeof setTimeout;

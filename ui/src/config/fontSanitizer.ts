@@ -1,6 +1,5 @@
 // The replacement of every font that is not packed by a packed one, applied on every load while
 // Google fonts are off and when the user turns them off: nothing is then fetched from outside.
-import type { FontSanitizer } from "./normalize";
 import { INTERFACE_TYPOGRAPHY_ZONES, type AppConfig } from "./schema";
 import {
   DEFAULT_FONT_WEIGHT,
@@ -42,5 +41,3 @@ export function sanitizeConfigFonts(config: AppConfig): AppConfig {
   const terminal = sanitizeZone(config.theme.terminal, "mono", true);
   return { ...config, theme: { ...config.theme, typography, terminal } };
 }
-
-export const packedFontSanitizer: FontSanitizer | null = sanitizeConfigFonts;

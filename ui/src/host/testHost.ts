@@ -51,3 +51,22 @@ export function installFakeHost(windowLabel: string): FakeHost {
   });
   return host;
 }
+
+/** A main-window shell that knows which windows are open and creates them on request. */
+export function installShellWithWindows(...open: string[]): FakeHost {
+  const host = installFakeHost("main");
+  const labels = new Set(["main", ...open]);
+  host.answers["window:get_all_windows"] = () => [...labels];
+  host.answers["webview:create_webview_window"] = (args) => {
+    labels.add(String(args.label));
+    return null;
+  };
+  // The shell's one map for every window: here each new URL simply gets the next number.
+  const byUrl = new Map<string, string>();
+  host.answers["window:web_page_label"] = (args) => {
+    const url = String(args.url);
+    if (!byUrl.has(url)) byUrl.set(url, `${String(args.label)}-n${byUrl.size + 1}`);
+    return byUrl.get(url);
+  };
+  return host;
+}

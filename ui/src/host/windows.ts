@@ -1,8 +1,7 @@
-// Opening, reusing and closing the interface's windows through the application shell.
-import { emitEvent, invoke } from "./bridge";
+// The interface's windows through the application shell: labels, opening or reusing one, its
+// title and closing it.
+import { invoke } from "./bridge";
 import { errorMessageOf } from "../lib/errors";
-import { notify } from "../lib/notify";
-import { currentWindowTitle } from "../lib/windowTitles";
 
 export const MAIN_WINDOW_LABEL = "main";
 export const SETTINGS_WINDOW_LABEL = "settings";
@@ -12,9 +11,11 @@ export const DEFAULT_SETTINGS_TAB = "themes";
 // A settings window created just now may install its listener after the first event arrived.
 export const SETTINGS_TAB_RESEND_DELAY_MS = 180;
 const WEB_PAGE_LABEL_PREFIX = "web-page-";
-const DEFAULT_WEB_PAGE_TITLE = "Web Page";
 
 export type WindowHandle = { label: string };
+
+/** What every window's root component receives: the label the shell gave the window, if any. */
+export type RootProps = { windowLabel: string | null };
 
 export type OpenWindowOptions = {
   url?: string;
@@ -24,10 +25,6 @@ export type OpenWindowOptions = {
   minWidth: number;
   minHeight: number;
 };
-
-const settingsWindowSize = { width: 1160, height: 920, minWidth: 860, minHeight: 640 };
-const assistantWindowSize = { width: 1080, height: 820, minWidth: 720, minHeight: 520 };
-const webPageWindowSize = { width: 1180, height: 860, minWidth: 720, minHeight: 520 };
 
 /** Shows and unminimises the window with `label` when it exists (without focusing it). */
 export async function showExistingWindow(label: string): Promise<WindowHandle | null> {
@@ -76,57 +73,6 @@ export function openOrReuseWindow(label: string, options: OpenWindowOptions): Pr
   return opening;
 }
 
-async function reportingFailure<T>(
-  open: () => Promise<T>,
-  fallback: string,
-  consoleText: string,
-): Promise<T> {
-  try {
-    return await open();
-  } catch (error) {
-    notify("red", errorMessageOf(error, fallback));
-    console.error(consoleText, error);
-    throw error;
-  }
-}
-
-export function openAssistantWindow(): Promise<WindowHandle> {
-  return reportingFailure(
-    () =>
-      openOrReuseWindow(ASSISTANT_WINDOW_LABEL, {
-        title: currentWindowTitle("assistant"),
-        ...assistantWindowSize,
-      }),
-    "Could not open AI Help.",
-    "Failed to open AI Help window",
-  );
-}
-
-export function openSettingsWindow(tab: string = DEFAULT_SETTINGS_TAB): Promise<WindowHandle> {
-  return reportingFailure(
-    async () => {
-      const handle = await openOrReuseWindow(SETTINGS_WINDOW_LABEL, {
-        url: `index.html?settingsTab=${encodeURIComponent(tab)}`,
-        title: currentWindowTitle("settings"),
-        ...settingsWindowSize,
-      });
-      await emitEvent(SETTINGS_OPEN_TAB_EVENT, { tab }, SETTINGS_WINDOW_LABEL);
-      // Not awaited: a failure of the repeat surfaces as an unhandled rejection.
-      setTimeout(() => {
-        void emitEvent(SETTINGS_OPEN_TAB_EVENT, { tab }, SETTINGS_WINDOW_LABEL);
-      }, SETTINGS_TAB_RESEND_DELAY_MS);
-      return handle;
-    },
-    "Could not open Settings.",
-    "Failed to open Settings window",
-  );
-}
-
-/** Opens the settings window without waiting; a failure has already been shown to the user. */
-export function showSettings(tab: string = DEFAULT_SETTINGS_TAB): void {
-  openSettingsWindow(tab).catch(() => undefined);
-}
-
 /** "web-page-" and the absolute value of the URL's 31-multiplier hash over UTF-16 units, base 36. */
 export function webPageWindowLabel(url: string): string {
   let hash = 0;
@@ -143,19 +89,6 @@ export function webPageWindowLabel(url: string): string {
  */
 export function webPageLabelFor(url: string): Promise<string> {
   return invoke<string>("window:web_page_label", { url, label: webPageWindowLabel(url) });
-}
-
-export function openWebPageWindow(url: string, title?: string): Promise<WindowHandle> {
-  return reportingFailure(
-    async () =>
-      openOrReuseWindow(await webPageLabelFor(url), {
-        url,
-        title: title?.trim() || DEFAULT_WEB_PAGE_TITLE,
-        ...webPageWindowSize,
-      }),
-    "Could not open web page.",
-    "Failed to open web page window",
-  );
 }
 
 /** Sets the native title of the window this page runs in. */

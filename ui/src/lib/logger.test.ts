@@ -110,7 +110,7 @@ describe("forwarding", () => {
 
   it("main window: every entry reaches debug_log, payload as JSON text or null", async () => {
     const calls = fakeHost("main");
-    startWindowLogging("main");
+    startWindowLogging("main", debugLogToBackend);
     logDebug("terminal", "spawned", { id: 1 });
     logWarn("tabs", "no payload");
     logError("app", "boom", new Error("bad"));
@@ -124,7 +124,7 @@ describe("forwarding", () => {
 
   it("a failing host call is dropped quietly", async () => {
     const calls = fakeHost("main", () => Promise.reject("the host is gone"));
-    startWindowLogging("main");
+    startWindowLogging("main", debugLogToBackend);
     logError("app", "boom");
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(calls).toHaveLength(1);
@@ -133,7 +133,7 @@ describe("forwarding", () => {
 
   it.each(["settings", "assistant"])("%s window: console only, debug entries dropped", (label) => {
     const calls = fakeHost(label);
-    startWindowLogging(label);
+    startWindowLogging(label, debugLogToBackend);
     logDebug("app", "d");
     logWarn("app", "w");
     logError("app", "e");

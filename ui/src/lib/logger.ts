@@ -1,6 +1,6 @@
 // The interface's logger, shared by every window: console lines per feature scope and, in the
-// main window, forwarding of every entry to the host's debug log.
-import { debugLogToBackend } from "../host/commands";
+// main window, forwarding of every entry to the host's debug log. The host's log call is handed in
+// by the window's start, so the logger sits below the bridge.
 import { knownSecrets, maskSecrets } from "./secretMask";
 
 export type LogLevel = "debug" | "warn" | "error";
@@ -84,15 +84,15 @@ export function logError(scope: string, message: string, payload?: unknown): voi
 }
 
 /**
- * An error entry that reaches the host's debug log from any window, also from the settings and
- * AI Help windows, which otherwise keep their errors in their own console.
+ * An error entry that reaches the host's debug log (`hostLog`) from any window, also from the
+ * settings and AI Help windows, which otherwise keep their errors in their own console.
  */
-export function logErrorToHost(scope: string, message: string, payload?: unknown): void {
+export function logErrorToHost(hostLog: LogSink, scope: string, message: string, payload?: unknown): void {
   if (sink) {
     writeLog("error", scope, message, payload);
     return;
   }
-  sink = debugLogToBackend;
+  sink = hostLog;
   try {
     writeLog("error", scope, message, payload);
   } finally {
@@ -104,9 +104,9 @@ export function logErrorToHost(scope: string, message: string, payload?: unknown
  * The main window sends every entry to the host's debug log; the settings and assistant windows
  * keep their errors and warnings in their own console and drop debug entries.
  */
-export function startWindowLogging(windowLabel: string): void {
+export function startWindowLogging(windowLabel: string, hostLog: LogSink): void {
   if (windowLabel !== "main") return;
-  setLogSink(debugLogToBackend);
+  setLogSink(hostLog);
   setDebugLogging(true);
 }
 

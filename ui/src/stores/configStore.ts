@@ -5,7 +5,7 @@ import { currentWindowLabel, emitEvent, getAllWindowLabels, listen, type Unliste
 import * as commands from "../host/commands";
 import { readOnce } from "../host/earlyReads";
 import { applyDefaultTheme } from "../config/defaultTheme";
-import { packedFontSanitizer } from "../config/fontSanitizer";
+import { sanitizeConfigFonts } from "../config/fontSanitizer";
 import { hostThemeFolder, seedBuiltInThemes } from "./themeFolder";
 import { configWritesStopped } from "./configWrites";
 import { assistantSecrets, setSecretSource } from "../lib/secretMask";
@@ -436,7 +436,7 @@ function tellDamagedBuiltInTheme(notice: string): void {
 
 /** This window's configuration store. */
 export const useConfigStore = createConfigStore(browserHost, {
-  sanitizeFonts: packedFontSanitizer ?? undefined,
+  sanitizeFonts: sanitizeConfigFonts,
   applyDefaultTheme: (config) => applyDefaultTheme(config),
   seedBundledThemes: () => seedBuiltInThemes(hostThemeFolder, undefined, tellDamagedBuiltInTheme),
   saveFailed: (message) => notify("red", message),

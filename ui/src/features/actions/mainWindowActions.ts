@@ -1,13 +1,11 @@
 // The main window's actions by id. The application menu and the app shortcuts keep their own ids
 // (the host sends the one, the configuration stores the other) and map them onto these.
+import type { CoolStuffLink } from "../../config/coolStuffLinks";
 import type { NoticeColor } from "../../lib/notify";
 import type { LayoutOrientation } from "../../stores/layoutTree";
 import { zoomTerminalText, type ZoomDirection } from "../terminal/fontZoom";
 
-export interface CoolStuffLink {
-  label: string;
-  url: string;
-}
+export type { CoolStuffLink };
 
 /** Everything an action reaches; the root passes the real stores, tests pass fakes. */
 export interface MainWindowActionDeps {

@@ -2,6 +2,7 @@
 // failed and a reload, instead of an empty page, and the configuration it could not show is
 // neither saved nor sent from this page.
 import { Component, type ErrorInfo, type ReactNode } from "react";
+import { debugLogToBackend } from "../../host/commands";
 import { logErrorToHost } from "../../lib/logger";
 import { PRODUCT_DISPLAY_NAME } from "../../lib/windowTitles";
 import { stopConfigWrites } from "../../stores/configWrites";
@@ -23,7 +24,7 @@ export class RootErrorBoundary extends Component<Props, State> {
 
   componentDidCatch(error: unknown, info: ErrorInfo): void {
     stopConfigWrites();
-    logErrorToHost("app", "Window failed to render", {
+    logErrorToHost(debugLogToBackend, "app", "Window failed to render", {
       window: this.props.windowLabel ?? "main",
       error: messageOf(error),
       stack: error instanceof Error ? error.stack : undefined,

@@ -12,7 +12,7 @@ import { installAppShortcuts, type AppShortcutDeps } from "../shortcuts/appShort
 import { startRuntimeConfigAndUpdates } from "../updates/updateOffers";
 import { startMainWindowUsage } from "../usage/mainWindowUsage";
 import { installMainWindowBridgeResponder } from "../windows/mainWindowBridge";
-import { requestTerminalLayoutSync } from "../workspace/layoutSync";
+import { requestTerminalLayoutSync } from "../terminal/layoutSync";
 import { watchWorkspaceSize } from "../workspace/workspaceSize";
 import { mainWindowBridgeSources } from "./bridgeSources";
 import { installControlBridge } from "./controlBridge";

@@ -5,7 +5,7 @@ import { useProfileStore, type SwitchDeps } from "../../stores/profileStore";
 import { clearSpawnedPtys, forgetPtySpawned } from "../../stores/spawnedPtys";
 import { useTabStore } from "../../stores/tabStore";
 import { useTerminalTextStore } from "../../stores/terminalTextStore";
-import { requestTerminalLayoutSync } from "../workspace/layoutSync";
+import { requestTerminalLayoutSync } from "../terminal/layoutSync";
 
 export const mainWindowSwitchDeps: SwitchDeps = {
   saveConfig: () => useConfigStore.getState().saveConfig(),

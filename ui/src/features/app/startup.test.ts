@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { createDefaultConfig, type AppConfig } from "../../config/schema";
 import { createStartup, type StartupDeps } from "./startup";
-import type { StartupDisplayRecord } from "./laterFeatures";
+import type { DisplayContent } from "../../stores/tabStore";
 
 function setup(options: { confirmed?: boolean; splashDismissed?: boolean; displayEnabled?: boolean; over?: Partial<StartupDeps> } = {}) {
   const log: string[] = [];
@@ -117,13 +117,16 @@ describe("start-up chain", () => {
   });
 
   it("opens the start-up display without focus and keeps the tab when the display fails", async () => {
-    const record: StartupDisplayRecord = {
+    const record: DisplayContent = {
       key: "news",
       title: "News",
       sourceUrl: "https://example.test/feed",
+      controlUrl: null,
       format: "markdown",
       body: "# hi",
       fetchedAt: "2026-01-01T00:00:00Z",
+      launchUrl: null,
+      focusOnOpen: true,
     };
     const shown = setup({ displayEnabled: true, over: { loadStartupDisplay: async () => record } });
     await shown.startup.runStartupChain();

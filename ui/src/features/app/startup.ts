@@ -1,11 +1,10 @@
 // The main window's start-up chain: profile and configuration, the first-run language question,
 // the boot splash, and the first terminal tab with the optional start-up display.
-import type { AppConfig, LocalizationConfig } from "../../config/schema";
+import type { AppConfig } from "../../config/schema";
 import { errorMessageOf } from "../../lib/errors";
-import type { OpenDisplayTabRequest } from "../../stores/tabStore";
-import type { StartupDisplayRecord } from "./laterFeatures";
-
-export type LanguageChoice = Pick<LocalizationConfig, "mode" | "manualLocale">;
+import type { DisplayContent, OpenDisplayTabRequest } from "../../stores/tabStore";
+import { displayTabRequest } from "../display/displayContent";
+import type { LanguageChoice } from "../localization/FirstRunLanguageDialog";
 
 export interface StartupDeps {
   logDebug(scope: string, message: string, payload?: unknown): void;
@@ -17,7 +16,7 @@ export interface StartupDeps {
   updateConfig(partial: Partial<Pick<AppConfig, "localization">>): void;
   saveConfig(): Promise<void>;
   addTab(): Promise<unknown>;
-  loadStartupDisplay(): Promise<StartupDisplayRecord | null>;
+  loadStartupDisplay(): Promise<DisplayContent | null>;
   openDisplayTab(request: OpenDisplayTabRequest): unknown;
   notifyError(message: string): void;
   /** The root's state changes. */
@@ -31,20 +30,9 @@ export interface StartupDeps {
 
 export const STARTUP_FAILURE_FALLBACK = "Could not finish startup.";
 
-export function startupDisplayRequest(record: StartupDisplayRecord): OpenDisplayTabRequest {
-  return {
-    key: record.key,
-    title: record.title,
-    content: {
-      sourceUrl: record.sourceUrl,
-      controlUrl: record.controlUrl ?? null,
-      format: record.format,
-      body: record.body,
-      fetchedAt: record.fetchedAt,
-      launchUrl: record.launchUrl ?? null,
-    },
-    focusOnOpen: false,
-  };
+/** The start-up display opens behind the first terminal tab, never taking focus from it. */
+export function startupDisplayRequest(record: DisplayContent): OpenDisplayTabRequest {
+  return { ...displayTabRequest(record), focusOnOpen: false };
 }
 
 export function createStartup(deps: StartupDeps) {

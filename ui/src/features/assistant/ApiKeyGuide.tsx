@@ -4,7 +4,7 @@ import { Button, Group, Paper, Stack, Text, Title } from "@mantine/core";
 import { openExternalLink } from "../../host/commands";
 import { notify } from "../../lib/notify";
 import { useTranslation } from "react-i18next";
-import { COOL_STUFF_LINKS } from "../app/coolStuffLinks";
+import { COOL_STUFF_LINKS } from "../../config/coolStuffLinks";
 
 // That page is about sharing data with OpenAI for free tokens, not about creating a key.
 const NOT_A_KEY_PAGE = "cool-stuff-ai-openai-sharing";

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import { Button, Checkbox, Group, NativeSelect, Stack, Switch, Text, TextInput } from "@mantine/core";
 import { useStore } from "zustand";
 import type { AssistantConfig } from "../../config/schema";
-import { showSettings } from "../../host/windows";
+import { showSettings } from "../windows/openWindows";
 import { useConfigStore } from "../../stores/configStore";
 import { useTranslation } from "react-i18next";
 import type { AssistantDrawer } from "./assistantDrawer";

@@ -4,7 +4,7 @@
 import { Button, Group, Text, Title } from "@mantine/core";
 import type { ReactNode } from "react";
 import { openExternalLink } from "../../host/commands";
-import { openWebPageWindow } from "../../host/windows";
+import { openWebPageWindow } from "../windows/openWindows";
 import { productSiteHost } from "../../host/site";
 import { useTranslation } from "react-i18next";
 import { useConfigStore } from "../../stores/configStore";

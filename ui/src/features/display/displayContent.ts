@@ -88,3 +88,9 @@ export function displayTabRequest(content: DisplayContent): OpenDisplayTabReques
   const { key, title, focusOnOpen, ...rest } = content;
   return { key, title, content: rest, focusOnOpen };
 }
+
+/** The install-guide display tab that the menu and the add-tab menu open. */
+export function installGuideRequest(): OpenDisplayTabRequest | null {
+  const content = installGuideDisplay();
+  return content ? displayTabRequest(content) : null;
+}

@@ -78,19 +78,19 @@ describe("AppLocalizationProvider", () => {
 
   it("throws its own message when used outside the provider", async () => {
     const { createRoot } = await import("react-dom/client");
-    let caught: unknown = null;
+    const caught: unknown[] = [];
     function Outside() {
       try {
         useAppLocalization();
       } catch (error) {
-        caught = error;
+        caught.push(error);
       }
       return null;
     }
     const outside = createRoot(document.createElement("div"));
     await act(async () => outside.render(<Outside />));
     await act(async () => outside.unmount());
-    expect(caught).toEqual(new Error("useAppLocalization must be used inside AppLocalizationProvider."));
+    expect(caught[0]).toEqual(new Error("useAppLocalization must be used inside AppLocalizationProvider."));
   });
 });
 

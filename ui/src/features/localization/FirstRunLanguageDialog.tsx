@@ -3,10 +3,13 @@ import { Button, Modal, Select, Stack, Text } from "@mantine/core";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { resolveLocaleCode } from "../../config/localization";
+import type { LocalizationConfig } from "../../config/schema";
 import { useConfigStore } from "../../stores/configStore";
-import type { LanguageChoice } from "../app/startup";
 import { useAppLocalization } from "./AppLocalizationProvider";
 import { languageSelectOptions, languageSelectValue, SYSTEM_LANGUAGE_VALUE } from "./languages";
+
+/** The user's answer: follow the system language, or the one picked. */
+export type LanguageChoice = Pick<LocalizationConfig, "mode" | "manualLocale">;
 
 export function FirstRunLanguageDialog({
   isSubmitting,

@@ -1,8 +1,8 @@
 // Window titles and native menu labels of a language: its table merged over the English one, so a
 // text the language lacks shows in English.
 import { DEFAULT_LOCALE } from "../../config/localization";
-import type { WindowKind } from "../../lib/windowTitles";
-import { TRANSLATION_TABLES, type TranslationTable } from "./i18n";
+import { PRODUCT_DISPLAY_NAME, type WindowKind } from "../../lib/windowTitles";
+import { translations, TRANSLATION_TABLES, type TranslationTable } from "./i18n";
 
 export const NATIVE_MENU_KEYS = [
   "file", "newTab", "exit", "edit", "copy", "paste", "selectAll", "view", "zoomIn", "zoomOut", "zoomReset",
@@ -47,6 +47,11 @@ function group(code: string, name: string): Record<string, unknown> {
 export function windowTitleFor(kind: WindowKind, code: string): string {
   const title = group(code, "windowTitle")[kind];
   return typeof title === "string" ? title : "";
+}
+
+/** The window's title in the language the translation library currently shows. */
+export function currentWindowTitle(kind: WindowKind): string {
+  return windowTitleFor(kind, translations.language || "en") || PRODUCT_DISPLAY_NAME;
 }
 
 /** The 27 labels that `rebuild_app_menu` reads, every one present. */

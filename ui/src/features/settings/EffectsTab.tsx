@@ -6,6 +6,7 @@ import type { EffectsConfig } from "../../config/schema";
 import { useTranslation } from "react-i18next";
 import { useConfigStore } from "../../stores/configStore";
 import { ShaderLabCard } from "../effects/ShaderLabCard";
+import { ShaderDesignerSection } from "./ShaderDesignerSection";
 import { Dimmed, EffectCard, EffectSlider } from "../effects/effectControls";
 import "../effects/effectsTab.css";
 
@@ -141,7 +142,7 @@ export function EffectsTab() {
       <HsyncCard e={e} set={set} />
       <PureNoiseCard e={e} set={set} />
       <AnalogStaticCard e={e} set={set} />
-      <ShaderLabCard />
+      <ShaderLabCard designer={ShaderDesignerSection} />
     </div>
   );
 }

@@ -3,7 +3,7 @@
 import { Button, Checkbox, Group, Select, Text, TextInput } from "@mantine/core";
 import { useEffect } from "react";
 import { INTERFACE_TYPOGRAPHY_ZONES, type InterfaceTypographyZone, type TypographyZone } from "../../config/schema";
-import { packedFontSanitizer } from "../../config/fontSanitizer";
+import { sanitizeConfigFonts } from "../../config/fontSanitizer";
 import { ALL_FONT_WEIGHTS, fileNamesOf, resolveFontName, weightsOf, type FontOption } from "../../config/fontRegistry";
 import { useConfigStore } from "../../stores/configStore";
 import { shareZoneFontAcrossApp } from "../themes/applyTheme";
@@ -171,7 +171,7 @@ export function FontsTab() {
     const state = store.getState();
     const next = { ...state.config, features: { ...state.config.features, googleFontsEnabled: enabled } };
     // Off: the whole configuration takes its packed-font form in the same change.
-    state.replaceConfig(!enabled && packedFontSanitizer ? packedFontSanitizer(next) : next);
+    state.replaceConfig(!enabled ? sanitizeConfigFonts(next) : next);
   };
 
   return (

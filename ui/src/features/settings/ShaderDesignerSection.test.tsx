@@ -8,7 +8,7 @@ import { installFakeHost, type FakeHost } from "../../host/testHost";
 import { useConfigStore } from "../../stores/configStore";
 import { ShaderLabCard } from "../effects/ShaderLabCard";
 import { useShaderLabStore } from "../effects/shaderLabStore";
-import { resetShaderDesigner } from "./ShaderDesignerSection";
+import { resetShaderDesigner, ShaderDesignerSection } from "./ShaderDesignerSection";
 
 // No WebGL here: a source containing "broken" fails as the driver would.
 vi.mock("../effects/webglPrograms", async (original) => ({
@@ -33,7 +33,7 @@ async function mountCard(): Promise<void> {
   await act(async () => {
     root!.render(
       <MantineProvider env="test">
-        <ShaderLabCard />
+        <ShaderLabCard designer={ShaderDesignerSection} />
       </MantineProvider>,
     );
   });

@@ -11,7 +11,9 @@ import { useConfigStore } from "../../stores/configStore";
 import { openExternalLink } from "../../host/commands";
 import { applyThemeFileWithStatus, exportCurrentTheme, importThemeFile, openThemeFolder, saveCurrentTheme } from "../themes/themeLibrary";
 import { SettingsGroup } from "./controls";
-import { BuiltInThemesSection, RandomizeFontsButton, ThemeDesignerSection } from "./laterSections";
+import { BuiltInThemesSection } from "./BuiltInThemesSection";
+import { RandomizeFontsButton } from "./FontsTab";
+import { ThemeDesignerSection } from "./ThemeDesignerSection";
 import { LOADING_TEXT } from "./settingsPanel";
 import { useSettingsPanel } from "./settingsWindow";
 

@@ -1,7 +1,7 @@
-// Which section fills each settings tab: the one place a tab's content plugs in. The AI Help and
-// Shortcuts tabs come through `laterSections`, which re-exports their own modules.
+// Which section fills each settings tab: the one place a tab's content plugs in.
 import type { ComponentType } from "react";
-import { AssistantTab, ShortcutsTab } from "./laterSections";
+import { AssistantTab } from "./AssistantTab";
+import { ShortcutsTab } from "./ShortcutsTab";
 import { EffectsTab } from "./EffectsTab";
 import {
   AppTourSection,

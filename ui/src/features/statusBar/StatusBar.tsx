@@ -4,7 +4,7 @@
 import { ActionIcon, Button, Group, Menu, NumberInput, Popover, Slider, Text, Tooltip } from "@mantine/core";
 import { IconAdjustments, IconMinus, IconPlus } from "@tabler/icons-react";
 import { useState, useSyncExternalStore } from "react";
-import { openAssistantWindow, showSettings } from "../../host/windows";
+import { openAssistantWindow, showSettings } from "../windows/openWindows";
 import { useTranslation } from "react-i18next";
 import { notify } from "../../lib/notify";
 import { useConfigStore } from "../../stores/configStore";

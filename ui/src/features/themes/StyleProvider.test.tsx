@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDefaultConfig } from "../../config/schema";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost, type FakeHost } from "../../host/testHost";
-import { openSettingsWindow } from "../../host/windows";
+import { openSettingsWindow } from "../windows/openWindows";
 import { useConfigStore } from "../../stores/configStore";
 import { themeCssVariables } from "./cssVariables";
 import { googleFontLink } from "./googleFonts";

@@ -14,7 +14,7 @@ import {
   type ThemeSection,
   type Typography,
 } from "../../config/schema";
-import { packedFontSanitizer } from "../../config/fontSanitizer";
+import { sanitizeConfigFonts } from "../../config/fontSanitizer";
 import type { ConfigStoreState, TerminalFontSettings } from "../../stores/configStore";
 import { appliedTargetFor } from "../../config/applySections";
 import { normalizeThemeFile, type ThemeFile } from "../../config/themeFile";
@@ -42,7 +42,7 @@ export interface ThemeSectionsInput {
 export type ApplyStore = { getState(): ConfigStoreState };
 
 export interface ApplyOptions {
-  /** Replaces Google fonts by packed ones while they are off; by default the registered one. */
+  /** Replaces Google fonts by packed ones while they are off; by default the packed-font replacement. */
   sanitizeFonts?: FontSanitizer;
 }
 
@@ -99,11 +99,10 @@ export function applyThemeSections(
   store: ApplyStore,
   sections: readonly ThemeSection[],
   input: ThemeSectionsInput,
-  { sanitizeFonts = packedFontSanitizer ?? undefined }: ApplyOptions = {},
+  { sanitizeFonts = sanitizeConfigFonts }: ApplyOptions = {},
 ): boolean {
   const ticked = new Set(sections);
   if (ticked.size === 0) return false;
-  const options = { sanitizeFonts };
   const state = () => store.getState();
   const googleFontsOn = () => state().config.features.googleFontsEnabled === true;
 
@@ -113,10 +112,7 @@ export function applyThemeSections(
     if (isNonEmpty(input.app)) change.app = input.app;
   }
   if (ticked.has("fonts") && input.typography !== undefined) {
-    const typography =
-      googleFontsOn() || !options.sanitizeFonts
-        ? input.typography
-        : sanitizedTypography(state().config, input.typography, options.sanitizeFonts);
+    const typography = googleFontsOn() ? input.typography : sanitizedTypography(state().config, input.typography, sanitizeFonts);
     if (isNonEmpty(typography)) change.typography = typography;
   }
   if (isNonEmpty(change)) state().updateTheme(change);
@@ -126,8 +122,8 @@ export function applyThemeSections(
     if (ticked.has("terminal") && isNonEmpty(colors)) state().updateTerminalTheme(colors);
     if (ticked.has("gradient") && isNonEmpty(gradient)) state().updateTerminalTheme(gradient);
     if (ticked.has("fonts") && isNonEmpty(fonts)) {
-      const needsSanitizing = !googleFontsOn() && options.sanitizeFonts && Object.keys(fonts).some((key) => FONT_IDENTITY_KEYS.has(key));
-      const settings = needsSanitizing ? sanitizedTerminalFonts(state().config, fonts, options.sanitizeFonts!) : fonts;
+      const needsSanitizing = !googleFontsOn() && Object.keys(fonts).some((key) => FONT_IDENTITY_KEYS.has(key));
+      const settings = needsSanitizing ? sanitizedTerminalFonts(state().config, fonts, sanitizeFonts) : fonts;
       state().updateTerminalFontSettings(settings as TerminalFontSettings);
     }
   }

@@ -7,7 +7,7 @@ import { configureAnalytics, flushAnalytics, trackEvent } from "../../lib/usage"
 import { useConfigStore } from "../../stores/configStore";
 import { useProfileStore } from "../../stores/profileStore";
 import { useRuntimeConfigStore, type RuntimeConfig } from "../../stores/runtimeConfigStore";
-import { connectControlTelemetry } from "../app/controlBridge";
+import { connectControlTelemetry } from "./controlTelemetry";
 
 const SURFACE = "main";
 /** The theme id when the colours were edited by hand after the last theme was applied. */

@@ -2,15 +2,16 @@
 // buttons that arrange the open tabs. Everything it changes lives in the tab store.
 import { ActionIcon, Button, Group, Menu, Modal, TextInput, Tooltip } from "@mantine/core";
 import { IconDotsVertical, IconLayoutColumns, IconLayoutGrid, IconLayoutRows, IconPlus, IconSquare } from "@tabler/icons-react";
-import { useRef, useState, type KeyboardEvent } from "react";
+import { useState, type KeyboardEvent } from "react";
 import { getShellInfo, openExternalLink, type ShellInfo } from "../../host/commands";
-import { showSettings } from "../../host/windows";
+import { showSettings } from "../windows/openWindows";
 import { notify } from "../../lib/notify";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore, type ArrangeResult, type TerminalTab } from "../../stores/tabStore";
 import { MAX_SPLIT_PANES, type LayoutOrientation } from "../../stores/layoutTree";
 import { shellChoices } from "../terminal/shellChoices";
-import { displayTabMenuEntries, productSite, useTabIdleDetection } from "../app/laterFeatures";
+import { useTabIdleDetection } from "../stallRecovery/useStallRecovery";
+import { displayTabMenuEntries, productSite } from "../display/addTabMenuEntries";
 import { WebPageDialog } from "../display/WebPageDialog";
 import { useTranslation } from "react-i18next";
 import { translations } from "../localization/i18n";
@@ -235,14 +236,10 @@ function AddTabMenu() {
         <Menu.Item onClick={() => showSettings(SETTINGS_TERMINAL_TAB)}>
           {t("tabBar.configureShellProfiles")}
         </Menu.Item>
-        {site && (
-          <>
-            <Menu.Divider />
-            <Menu.Item className="tab-add-product-site" onClick={() => void openExternalLink(site.url).catch(() => {})}>
-              {t("tabBar.visitWebsite", { site: site.label })}
-            </Menu.Item>
-          </>
-        )}
+        <Menu.Divider />
+        <Menu.Item className="tab-add-product-site" onClick={() => void openExternalLink(site.url).catch(() => {})}>
+          {t("tabBar.visitWebsite", { site: site.label })}
+        </Menu.Item>
       </Menu.Dropdown>
     </Menu>
     </>
@@ -291,10 +288,11 @@ export function TabBar() {
   const tabs = useTabStore((s) => s.tabs);
   const hasLayout = useTabStore((s) => s.workspaceLayout !== null);
   const [renaming, setRenaming] = useState<{ tabId: string; fallback: string; initial: string } | null>(null);
-  const renameKey = useRef(0);
+  // Each rename opens a fresh dialog, even for the same tab.
+  const [renameKey, setRenameKey] = useState(0);
 
   const startRename = (tab: TerminalTab, fallback: string) => {
-    renameKey.current += 1;
+    setRenameKey((key) => key + 1);
     setRenaming({ tabId: tab.id, fallback, initial: tab.title !== "" ? tab.title : fallback });
   };
 
@@ -340,7 +338,7 @@ export function TabBar() {
         </Tooltip>
         </div>
       </div>
-      {renaming && <RenameDialog key={renameKey.current} target={renaming} onClose={() => setRenaming(null)} />}
+      {renaming && <RenameDialog key={renameKey} target={renaming} onClose={() => setRenaming(null)} />}
     </div>
   );
 }

@@ -3,9 +3,10 @@ import { Fragment } from "react";
 import { Group, Panel, Separator, type Layout, type LayoutChangedMeta } from "react-resizable-panels";
 import { useTabStore, type TerminalTab } from "../../stores/tabStore";
 import { MIN_PANE_SIZE, type LayoutBranch, type LayoutNode } from "../../stores/layoutTree";
-import { requestTerminalLayoutSync } from "./layoutSync";
+import { requestTerminalLayoutSync } from "../terminal/layoutSync";
 import { TerminalPane } from "../terminal/TerminalPane";
-import { DisplayPane, WorkspaceCanvases } from "../app/laterFeatures";
+import { DisplayPane } from "../display/DisplayTabPane";
+import { WorkspaceCanvases } from "../effects/workspaceEffects";
 import "./workspace.css";
 
 function TabPane({ tab, isVisible, isFocused }: { tab: TerminalTab; isVisible: boolean; isFocused: boolean }) {

@@ -1,5 +1,5 @@
 // The terminals fit again when the workspace element changes size.
-import { requestTerminalLayoutSync } from "./layoutSync";
+import { requestTerminalLayoutSync } from "../terminal/layoutSync";
 
 /** One layout-sync request per animation frame for changes of the element's whole-pixel size. */
 export function watchWorkspaceSize(element: HTMLElement): () => void {

@@ -1,6 +1,10 @@
 // The provider pages that the application menu's Cool Stuff items and the AI Help key guide open
 // in the default browser.
-import type { CoolStuffLink } from "../actions/mainWindowActions";
+
+export interface CoolStuffLink {
+  label: string;
+  url: string;
+}
 
 export interface CoolStuffEntry extends CoolStuffLink {
   id: string;

@@ -5,7 +5,7 @@ import { useState } from "react";
 import type { EffectsConfig } from "../../config/schema";
 import { useTranslation } from "react-i18next";
 import { useConfigStore } from "../../stores/configStore";
-import { ShaderLabCard } from "../effects/ShaderLabCard";
+import { ShaderLabCard } from "./ShaderLabCard";
 import { Dimmed, EffectCard, EffectSlider } from "../effects/effectControls";
 import "../effects/effectsTab.css";
 

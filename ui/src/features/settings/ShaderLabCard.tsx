@@ -8,11 +8,12 @@ import { SETTINGS_WINDOW_LABEL } from "../../host/windows";
 import { errorMessageOf } from "../../lib/errors";
 import { trackEvent } from "../../lib/usage";
 import { useConfigStore } from "../../stores/configStore";
-import { ShaderDesignerSection, type ShaderVariant } from "../settings/laterSections";
-import { Dimmed, EffectCard } from "./effectControls";
-import { SHADER_PRESETS, shaderPresetById, shaderPresetBySource } from "./shaderPresets";
-import { loadShaderLibrary, saveShaderToLibrary, type CustomShaderFile } from "./shaderLibrary";
-import { applyShaderLabSource, endShaderLabPreview, listenShaderLabPaneStatus, SHADER_COMPILE_FAILED, useShaderLabStore, validateShaderLabSource } from "./shaderLabStore";
+import { ShaderDesignerSection } from "../shaderDesigner/ShaderDesignerSection";
+import type { GeneratedShader } from "../shaderDesigner/shaderDesigner";
+import { Dimmed, EffectCard } from "../effects/effectControls";
+import { SHADER_PRESETS, shaderPresetById, shaderPresetBySource } from "../effects/shaderPresets";
+import { loadShaderLibrary, saveShaderToLibrary, type CustomShaderFile } from "../effects/shaderLibrary";
+import { applyShaderLabSource, endShaderLabPreview, listenShaderLabPaneStatus, SHADER_COMPILE_FAILED, useShaderLabStore, validateShaderLabSource } from "../effects/shaderLabStore";
 
 /** The draft compiles this long after the last keystroke. */
 export const DRAFT_COMPILE_DELAY_MS = 160;
@@ -137,9 +138,9 @@ export function ShaderLabCard() {
     setLibraryStatus(outcome.message);
   };
 
-  const saveVariant = (variant: ShaderVariant) =>
+  const saveVariant = (variant: GeneratedShader) =>
     save({ name: variant.name, description: variant.description, source: variant.fragmentShaderSource, strength: variant.defaultStrength });
-  const loadVariant = (variant: ShaderVariant) => apply(variant.fragmentShaderSource, variant.defaultStrength, { name: variant.name, description: variant.description });
+  const loadVariant = (variant: GeneratedShader) => apply(variant.fragmentShaderSource, variant.defaultStrength, { name: variant.name, description: variant.description });
 
   const activePreset = shaderPresetBySource(stored);
   const selectedPreset = shaderPresetById(e.shaderLabPreset);

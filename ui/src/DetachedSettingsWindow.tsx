@@ -13,7 +13,7 @@ import { saveGeneratedTheme } from "./features/themes/themeLibrary";
 
 // The theme designer writes its candidate's name into the Themes tab's fields and saves into the
 // profile's theme library.
-const THEME_DESIGNER_DEPS: ThemeDesignerDeps = {
+export const THEME_DESIGNER_DEPS: ThemeDesignerDeps = {
   config: () => useConfigStore.getState().config,
   configStore: useConfigStore,
   themeFields: () => {

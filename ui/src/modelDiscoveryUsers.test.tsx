@@ -4,6 +4,7 @@ import { act, type ReactNode } from "react";
 import type { Root } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import DetachedAssistantWindow from "./DetachedAssistantWindow";
+import { THEME_DESIGNER_DEPS } from "./DetachedSettingsWindow";
 import { createDefaultConfig, type AppConfig } from "./config/schema";
 import { setBridgeForTests } from "./host/bridge";
 import { installFakeHost, type FakeHost } from "./host/testHost";
@@ -15,7 +16,6 @@ import { MODEL_LOAD_DELAY_MS } from "./features/assistant/modelDiscovery";
 import { AssistantTab } from "./features/settings/AssistantTab";
 import { ThemeDesignerSection } from "./features/themeDesigner/ThemeDesignerSection";
 import { ThemeDesignerSession } from "./features/themeDesigner/themeDesignerSession";
-import type { ThemeDesignerDeps } from "./features/themeDesigner/themeDesignerPanel";
 
 const ENDPOINT = "https://ai.example/v1/chat/completions";
 const KEY = "sk-first-0123";
@@ -40,15 +40,6 @@ function configWithKey(): AppConfig {
   return config;
 }
 
-const DESIGNER_DEPS: ThemeDesignerDeps = {
-  config: () => useConfigStore.getState().config,
-  configStore: useConfigStore,
-  themeFields: () => ({ themeName: "", themeDescription: "" }),
-  setThemeFields: () => {},
-  saveGenerated: async () => ({ ok: false, message: "not here" }),
-  reloadSavedThemes: async () => {},
-};
-
 function answerBridgeRequests(host: FakeHost) {
   // No main window here: its refusal answers the drawer window's mirror requests at once.
   host.answers["event:emit_to"] = (args) => {
@@ -68,7 +59,7 @@ const USERS: Array<[string, string, string, () => ReactNode]> = [
     "settings",
     "theme-designer",
     () => (
-      <ThemeDesignerSession deps={DESIGNER_DEPS}>
+      <ThemeDesignerSession deps={THEME_DESIGNER_DEPS}>
         <ThemeDesignerSection />
       </ThemeDesignerSession>
     ),

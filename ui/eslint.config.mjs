@@ -14,24 +14,27 @@ const importX = await load("eslint-plugin-import-x");
 // Which other features each feature may import; everything else in features/ is out of reach.
 // Kept acyclic: a feature never reaches back to one that imports it.
 const FEATURE_IMPORTS = {
-  app: ["display", "localization", "terminal", "windows"],
-  assistant: ["localization", "themes", "windows"],
+  actions: ["terminal"],
+  app: ["actions", "display", "localization", "shortcuts", "terminal", "updates", "usage", "windows", "workspace"],
+  assistant: ["localization", "windows"],
   automation: [],
   display: ["feedback", "localization", "windows"],
-  effects: ["assistant"],
+  effects: [],
   feedback: ["localization"],
   localization: [],
   onboarding: ["effects"],
   presets: ["localization", "secretVault"],
   secretVault: [],
-  settings: ["assistant", "automation", "effects", "localization", "secretVault", "shortcuts", "terminal", "themes"],
-  shortcuts: ["app"],
+  settings: ["assistant", "automation", "effects", "localization", "secretVault", "shaderDesigner", "shortcuts", "terminal", "themeDesigner", "themes"],
+  shaderDesigner: ["assistant", "effects", "themeDesigner"],
+  shortcuts: ["actions"],
   stallRecovery: ["assistant"],
   statusBar: ["app", "automation", "feedback", "localization", "terminal", "windows"],
   terminal: ["effects", "themes"],
+  themeDesigner: ["assistant", "themes"],
   themes: [],
   updates: [],
-  usage: ["app"],
+  usage: [],
   windows: ["localization"],
   workspace: ["display", "effects", "localization", "stallRecovery", "terminal", "windows"],
 };
@@ -71,7 +74,7 @@ const HOOK_RULE_EXCEPTIONS = [
     // resetting by key would change the renders in between.
     files: [
       "src/DetachedAssistantWindow.tsx",
-      "src/features/effects/ShaderLabCard.tsx",
+      "src/features/settings/ShaderLabCard.tsx",
       "src/features/feedback/ContactPreferencesDialog.tsx",
       "src/features/feedback/FeedbackDialog.tsx",
       "src/features/presets/PresetDock.tsx",

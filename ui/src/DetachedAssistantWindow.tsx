@@ -13,8 +13,10 @@ import { AssistantPanel } from "./features/assistant/AssistantPanel";
 import { ApiKeyGuide } from "./features/assistant/ApiKeyGuide";
 import { DebugPanel } from "./features/assistant/DebugPanel";
 import { SettingsDrawer } from "./features/assistant/SettingsDrawer";
-import { createAssistantDrawer, type AssistantDrawer } from "./features/assistant/assistantDrawer";
-import { requestModelList, testAssistantConnection } from "./features/assistant/assistantService";
+import { createAssistantDrawer, DRAWER_MODEL_TEXTS, type AssistantDrawer } from "./features/assistant/assistantDrawer";
+import { testAssistantConnection } from "./features/assistant/assistantService";
+import type { ModelDiscovery } from "./features/assistant/modelDiscovery";
+import { useModelDiscovery } from "./features/assistant/useModelDiscovery";
 import { usedContextLineLimit } from "./features/assistant/assistantSettings";
 import { ASSISTANT_SURFACE, createAssistantEngine, type AssistantEngine } from "./features/assistant/assistantEngine";
 import { useConversationStore } from "./features/assistant/conversationStore";
@@ -24,14 +26,14 @@ import { notify } from "./lib/notify";
 import { trackEvent } from "./lib/usage";
 import { logDebug } from "./lib/logger";
 
-function createWindowDrawer(): AssistantDrawer {
+function createWindowDrawer(models: ModelDiscovery): AssistantDrawer {
   return createAssistantDrawer({
     assistantConfig: () => useConfigStore.getState().config.assistant,
     saveAssistant: (partial) => useConfigStore.getState().updateConfig({ assistant: partial }),
     setIncludeTerminalContext: (include) => useConversationStore.getState().setIncludeTerminalContext(include),
     setError: (message) => useConversationStore.getState().setError(message),
     testAssistantConnection,
-    requestModelList,
+    models,
     notify,
     track: trackEvent,
   });
@@ -70,13 +72,18 @@ function createWindowEngine(): AssistantEngine {
 // the panel that talks about it.
 export default function DetachedAssistantWindow({ windowLabel }: RootProps) {
   const [engine] = useState(createWindowEngine);
-  const [drawer] = useState(createWindowDrawer);
   const contextLineLimit = useConfigStore((state) => usedContextLineLimit(state.config.assistant));
   const includeSetting = useConfigStore((state) => state.config.assistant.includeTerminalContext);
   const keyMissing = useConfigStore((state) => state.config.assistant.apiKey.trim() === "");
   const debugPanel = useConfigStore((state) => state.config.features.assistantDebugPanel);
   const showSettings = useConversationStore((state) => state.showSettings);
   const [guideDismissed, setGuideDismissed] = useState(false);
+  const ready = useConfigurationReady();
+  const guide = ready && keyMissing && !guideDismissed;
+  const drawerShown = ready && !guide && showSettings;
+  // The active provider's list lives with the window, so closing the drawer keeps it; it loads while the drawer is shown.
+  const { discovery: drawerModels } = useModelDiscovery({ select: (assistant) => assistant, texts: DRAWER_MODEL_TEXTS, autoLoad: drawerShown });
+  const [drawer] = useState(() => createWindowDrawer(drawerModels));
 
   useEffect(() => {
     logDebug("assistant", "AI Help window started", { windowLabel });
@@ -94,7 +101,7 @@ export default function DetachedAssistantWindow({ windowLabel }: RootProps) {
     useConversationStore.getState().setIncludeTerminalContext(includeSetting);
   }, [includeSetting]);
 
-  // The statuses follow the settings whether or not the drawer is open.
+  // The connection status follows the settings whether or not the drawer is open (the model list through its discovery).
   useEffect(
     () =>
       useConfigStore.subscribe((state, previous) => {
@@ -113,8 +120,6 @@ export default function DetachedAssistantWindow({ windowLabel }: RootProps) {
     [contextLineLimit],
   );
 
-  const ready = useConfigurationReady();
-  const guide = ready && keyMissing && !guideDismissed;
   return (
     <main className="marrowlark-root" data-window-label={windowLabel ?? ""} data-root="DetachedAssistantWindow">
       {!ready ? null : guide ? (
@@ -127,7 +132,7 @@ export default function DetachedAssistantWindow({ windowLabel }: RootProps) {
       ) : (
         <div className="assistant-window">
           <AssistantPanel engine={engine} />
-          {showSettings ? <SettingsDrawer drawer={drawer} /> : null}
+          {drawerShown ? <SettingsDrawer drawer={drawer} /> : null}
           {debugPanel ? <DebugPanel /> : null}
         </div>
       )}

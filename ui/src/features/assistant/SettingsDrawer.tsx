@@ -82,10 +82,7 @@ export function SettingsDrawer({ drawer }: { drawer: AssistantDrawer }) {
   const { connectionStatus, testing } = useStore(drawer.view);
   const { models, status: modelStatus, loading } = useStore(drawer.models.state);
 
-  useEffect(() => {
-    drawer.open();
-    return () => drawer.close();
-  }, [drawer]);
+  useEffect(() => drawer.open(), [drawer]);
 
   const providers = assistant.namedProviders;
   const agentOn = assistant.agentModeEnabled;

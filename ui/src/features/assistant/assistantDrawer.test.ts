@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { createDefaultConfig, type AssistantConfig, type DeepPartial } from "../../config/schema";
 import { mergeConfigValues } from "../../config/normalize";
-import { createAssistantDrawer } from "./assistantDrawer";
+import { createAssistantDrawer, DRAWER_MODEL_TEXTS } from "./assistantDrawer";
+import { createModelDiscovery } from "./modelDiscovery";
 import { testAssistantConnection } from "./assistantService";
 import type { AssistantCompletionResult } from "../../host/assistantCommands";
 
@@ -25,11 +26,15 @@ function setUp(assistant: Partial<AssistantConfig> = {}, test: (config: Assistan
     setIncludeTerminalContext: (value) => include.push(value),
     setError: (message) => errors.push(message),
     testAssistantConnection: test,
-    requestModelList: () => Promise.reject("Model discovery returned 500 Internal Server Error: boom"),
+    models: createModelDiscovery({
+      config: () => config,
+      requestModelList: () => Promise.reject("Model discovery returned 500 Internal Server Error: boom"),
+      texts: DRAWER_MODEL_TEXTS,
+      setTimer: () => 0,
+      clearTimer: () => {},
+    }),
     notify: (color, message) => notices.push([color, message]),
     track: (name, props) => events.push([name, props]),
-    setTimer: () => 0,
-    clearTimer: () => {},
   });
   return { drawer, config: () => config, notices, events, errors, include };
 }

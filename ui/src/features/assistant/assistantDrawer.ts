@@ -1,14 +1,15 @@
-// The AI Help window's settings drawer without its view: model discovery, the connection test and
-// the changes it saves, with their status lines, notifications and usage events.
+// The AI Help window's settings drawer without its view: the model refresh, the connection test
+// and the changes it saves, with their status lines, notifications and usage events. The model
+// list is the window's discovery (it follows the configuration), handed in by the root.
 import { create } from "zustand";
 import type { AssistantConfig, DeepPartial, NamedProvider } from "../../config/schema";
-import type { AssistantCompletionResult, AssistantModelList } from "../../host/assistantCommands";
+import type { AssistantCompletionResult } from "../../host/assistantCommands";
 import type { NoticeColor } from "../../lib/notify";
 import type { UsageProps } from "../../lib/usage";
 import { ASSISTANT_SURFACE } from "./assistantEngine";
 import { activeProviderEdit, applyNamedProvider, type ActiveProviderEdit } from "./assistantService";
 import { AGENT_STEPS, CONTEXT_LINES, connectionTestStatus, errorKindOf, wholeNumberOr } from "./assistantSettings";
-import { createModelDiscovery, type DiscoveryConfig } from "./modelDiscovery";
+import type { ModelDiscovery, ModelDiscoveryTexts } from "./modelDiscovery";
 import { translations } from "../localization/i18n";
 
 const t = translations.t;
@@ -16,17 +17,24 @@ const t = translations.t;
 /** The connection status shows this much of the reply. */
 export const CONNECTION_PREVIEW_CHARS = 120;
 
+/** The drawer's model notes, in the window's language. */
+export const DRAWER_MODEL_TEXTS: ModelDiscoveryTexts = {
+  loaded: (count, endpoint) => t("assistantOverlay.modelsLoaded", { count, endpoint }),
+  empty: (endpoint) => t("assistantOverlay.modelsNone", { endpoint }),
+  missing: () => t("assistantOverlay.modelsNeedEndpoint"),
+  failed: () => t("assistantOverlay.modelsFailed"),
+};
+
 export interface DrawerDeps {
   assistantConfig(): AssistantConfig;
   saveAssistant(partial: DeepPartial<AssistantConfig>): void;
   setIncludeTerminalContext(include: boolean): void;
   setError(message: string | null): void;
   testAssistantConnection(config: AssistantConfig): Promise<AssistantCompletionResult>;
-  requestModelList(config: DiscoveryConfig): Promise<AssistantModelList>;
+  /** The active provider's model list; it loads while the drawer is shown. */
+  models: ModelDiscovery;
   notify(color: NoticeColor, message: string): void;
   track(name: string, props: UsageProps): void;
-  setTimer?(run: () => void, ms: number): unknown;
-  clearTimer?(timer: unknown): void;
 }
 
 export interface DrawerView {
@@ -38,18 +46,7 @@ export interface DrawerView {
 
 export function createAssistantDrawer(deps: DrawerDeps) {
   const view = create<DrawerView>()(() => ({ connectionStatus: null, testing: false, confirmingFullPermissions: false }));
-  const models = createModelDiscovery({
-    config: deps.assistantConfig,
-    requestModelList: deps.requestModelList,
-    texts: {
-      loaded: (count, endpoint) => t("assistantOverlay.modelsLoaded", { count, endpoint }),
-      empty: (endpoint) => t("assistantOverlay.modelsNone", { endpoint }),
-      missing: () => t("assistantOverlay.modelsNeedEndpoint"),
-      failed: () => t("assistantOverlay.modelsFailed"),
-    },
-    setTimer: deps.setTimer,
-    clearTimer: deps.clearTimer,
-  });
+  const models = deps.models;
   const track = (name: string, props: UsageProps = {}) => {
     const config = deps.assistantConfig();
     deps.track(name, { surface: ASSISTANT_SURFACE, provider: config.provider, model: config.model, ...props });
@@ -61,16 +58,11 @@ export function createAssistantDrawer(deps: DrawerDeps) {
     /** The drawer is shown. */
     open(): void {
       track("ai_settings_opened");
-      models.open();
-    },
-    close(): void {
-      models.close();
     },
     /** Every configuration change while the window lives (the drawer's own and synced ones). */
     configChanged(previous: AssistantConfig, next: AssistantConfig): void {
       const changed = (["apiKey", "endpoint", "model", "provider", "activeProviderId"] as const).some((key) => previous[key] !== next[key]);
       if (changed) view.setState({ connectionStatus: null });
-      models.configChanged(previous, next);
     },
     async testConnection(): Promise<void> {
       if (view.getState().testing) return;

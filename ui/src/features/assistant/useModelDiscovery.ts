@@ -7,7 +7,7 @@ import { useStore } from "zustand";
 import type { AssistantConfig } from "../../config/schema";
 import { useConfigStore } from "../../stores/configStore";
 import { requestModelList } from "./assistantService";
-import { createModelDiscovery, MISSING_ENDPOINT_OR_KEY, MODEL_LOAD_FAILED, type DiscoveryConfig, type ModelDiscovery, type ModelDiscoveryDeps, type ModelDiscoveryTexts } from "./modelDiscovery";
+import { createModelDiscovery, type DiscoveryConfig, type ModelDiscovery, type ModelDiscoveryDeps, type ModelDiscoveryTexts } from "./modelDiscovery";
 
 /** What the list is asked with when no provider is chosen: blank, so the view says what is missing. */
 export const NO_DISCOVERY_CONFIG: DiscoveryConfig = { endpoint: "", apiKey: "", provider: "", model: "", activeProviderId: "" };
@@ -47,12 +47,9 @@ export function useModelDiscovery(binding: ModelDiscoveryBinding) {
     createModelDiscovery({
       config: () => latest.current.select(useConfigStore.getState().config.assistant) ?? NO_DISCOVERY_CONFIG,
       requestModelList: (config) => (latest.current.requestModelList ?? requestModelList)(config),
-      texts: {
-        loaded: (count, url) => latest.current.texts.loaded(count, url),
-        empty: (url) => latest.current.texts.empty(url),
-        refreshedEmpty: (url) => (latest.current.texts.refreshedEmpty ?? latest.current.texts.empty)(url),
-        missing: () => latest.current.texts.missing?.() ?? MISSING_ENDPOINT_OR_KEY,
-        failed: () => latest.current.texts.failed?.() ?? MODEL_LOAD_FAILED,
+      // Read at each use, so the view's latest texts (and their language) are the ones shown.
+      get texts() {
+        return latest.current.texts;
       },
       clearOnFailure: binding.clearOnFailure,
     }),

@@ -5,8 +5,7 @@ import { useState } from "react";
 import type { EffectsConfig } from "../../config/schema";
 import { useTranslation } from "react-i18next";
 import { useConfigStore } from "../../stores/configStore";
-import { ShaderLabCard } from "../effects/ShaderLabCard";
-import { ShaderDesignerSection } from "./ShaderDesignerSection";
+import { ShaderLabCard } from "./ShaderLabCard";
 import { Dimmed, EffectCard, EffectSlider } from "../effects/effectControls";
 import "../effects/effectsTab.css";
 
@@ -142,7 +141,7 @@ export function EffectsTab() {
       <HsyncCard e={e} set={set} />
       <PureNoiseCard e={e} set={set} />
       <AnalogStaticCard e={e} set={set} />
-      <ShaderLabCard designer={ShaderDesignerSection} />
+      <ShaderLabCard />
     </div>
   );
 }

@@ -13,7 +13,7 @@ import { applyThemeFileWithStatus, exportCurrentTheme, importThemeFile, openThem
 import { SettingsGroup } from "./controls";
 import { BuiltInThemesSection } from "./BuiltInThemesSection";
 import { RandomizeFontsButton } from "./FontsTab";
-import { ThemeDesignerSection } from "./ThemeDesignerSection";
+import { ThemeDesignerSection } from "../themeDesigner/ThemeDesignerSection";
 import { LOADING_TEXT } from "./settingsPanel";
 import { useSettingsPanel } from "./settingsWindow";
 

@@ -2,17 +2,18 @@
 // and preview scope, saving to and loading from the profile's shader library, and the place of the
 // AI shader designer's controls.
 import { Button, Checkbox, Group, Select, Slider, Text, Textarea, TextInput } from "@mantine/core";
-import { useCallback, useEffect, useRef, useState, type ComponentType, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { currentWindowLabel } from "../../host/bridge";
 import { SETTINGS_WINDOW_LABEL } from "../../host/windows";
 import { errorMessageOf } from "../../lib/errors";
 import { trackEvent } from "../../lib/usage";
 import { useConfigStore } from "../../stores/configStore";
-import type { GeneratedShader as ShaderVariant } from "../assistant/shaderDesigner";
-import { Dimmed, EffectCard } from "./effectControls";
-import { SHADER_PRESETS, shaderPresetById, shaderPresetBySource } from "./shaderPresets";
-import { loadShaderLibrary, saveShaderToLibrary, type CustomShaderFile } from "./shaderLibrary";
-import { applyShaderLabSource, endShaderLabPreview, listenShaderLabPaneStatus, SHADER_COMPILE_FAILED, useShaderLabStore, validateShaderLabSource } from "./shaderLabStore";
+import { ShaderDesignerSection } from "../shaderDesigner/ShaderDesignerSection";
+import type { GeneratedShader } from "../shaderDesigner/shaderDesigner";
+import { Dimmed, EffectCard } from "../effects/effectControls";
+import { SHADER_PRESETS, shaderPresetById, shaderPresetBySource } from "../effects/shaderPresets";
+import { loadShaderLibrary, saveShaderToLibrary, type CustomShaderFile } from "../effects/shaderLibrary";
+import { applyShaderLabSource, endShaderLabPreview, listenShaderLabPaneStatus, SHADER_COMPILE_FAILED, useShaderLabStore, validateShaderLabSource } from "../effects/shaderLabStore";
 
 /** The draft compiles this long after the last keystroke. */
 export const DRAFT_COMPILE_DELAY_MS = 160;
@@ -22,21 +23,7 @@ const SCOPES = [
 ];
 const PRESET_OPTIONS = SHADER_PRESETS.map((entry) => ({ value: entry.id, label: entry.label }));
 
-/** What the card hands the shader designer it hosts: the draft, and its own load and save. */
-export interface ShaderDesignerSlotProps {
-  currentSource: string;
-  currentLabel: string;
-  loadVariant(variant: ShaderVariant): boolean;
-  saveVariant(variant: ShaderVariant): Promise<void>;
-  /** The card's save fields, shown below the designer's buttons. */
-  children?: ReactNode;
-}
-
-/**
- * The Shader Lab card. The tab that shows it hands in the designer, which builds on the card's
- * store, so this folder never reaches up to the designer.
- */
-export function ShaderLabCard({ designer: Designer }: { designer?: ComponentType<ShaderDesignerSlotProps> }) {
+export function ShaderLabCard() {
   const e = useConfigStore((s) => s.config.effects);
   const updateEffects = useConfigStore((s) => s.updateEffects);
   const paneFailures = useShaderLabStore((s) => s.paneFailures);
@@ -151,9 +138,9 @@ export function ShaderLabCard({ designer: Designer }: { designer?: ComponentType
     setLibraryStatus(outcome.message);
   };
 
-  const saveVariant = (variant: ShaderVariant) =>
+  const saveVariant = (variant: GeneratedShader) =>
     save({ name: variant.name, description: variant.description, source: variant.fragmentShaderSource, strength: variant.defaultStrength });
-  const loadVariant = (variant: ShaderVariant) => apply(variant.fragmentShaderSource, variant.defaultStrength, { name: variant.name, description: variant.description });
+  const loadVariant = (variant: GeneratedShader) => apply(variant.fragmentShaderSource, variant.defaultStrength, { name: variant.name, description: variant.description });
 
   const activePreset = shaderPresetBySource(stored);
   const selectedPreset = shaderPresetById(e.shaderLabPreset);
@@ -162,15 +149,6 @@ export function ShaderLabCard({ designer: Designer }: { designer?: ComponentType
   const status = compiling ? "Compiling draft..." : compileError ? "Compile error" : differs ? "Waiting to apply" : "Live preview active";
   const detail = compileError ?? (differs ? "Marrowlark keeps the last good shader active until this draft compiles." : "The current source is active on the selected terminal preview scope.");
   const failures = Object.values(paneFailures);
-  const saveFields = (
-    <Group align="end">
-      <TextInput label="Saved shader name" placeholder="Warm CRT Bloom" value={saveName} onChange={(event) => setSaveName(event.currentTarget.value)} data-testid="shader-save-name" />
-      <TextInput label="Description" placeholder="Warm amber bloom with gentle scanlines" value={saveDescription} onChange={(event) => setSaveDescription(event.currentTarget.value)} />
-      <Button onClick={() => void save({ name: saveName, description: saveDescription, source: draft, strength: e.shaderLabStrength })} data-testid="shader-save">
-        Save Current Shader
-      </Button>
-    </Group>
-  );
 
   return (
     <EffectCard title="Shader Lab" summary={summary} testId="effect-card-shader-lab">
@@ -237,13 +215,15 @@ export function ShaderLabCard({ designer: Designer }: { designer?: ComponentType
         </Text>
 
         <section className="shader-lab-designer">
-          {Designer ? (
-            <Designer currentSource={draft} currentLabel={activePreset?.label ?? "Custom shader"} loadVariant={loadVariant} saveVariant={saveVariant}>
-              {saveFields}
-            </Designer>
-          ) : (
-            saveFields
-          )}
+          <ShaderDesignerSection currentSource={draft} currentLabel={activePreset?.label ?? "Custom shader"} loadVariant={loadVariant} saveVariant={saveVariant}>
+            <Group align="end">
+              <TextInput label="Saved shader name" placeholder="Warm CRT Bloom" value={saveName} onChange={(event) => setSaveName(event.currentTarget.value)} data-testid="shader-save-name" />
+              <TextInput label="Description" placeholder="Warm amber bloom with gentle scanlines" value={saveDescription} onChange={(event) => setSaveDescription(event.currentTarget.value)} />
+              <Button onClick={() => void save({ name: saveName, description: saveDescription, source: draft, strength: e.shaderLabStrength })} data-testid="shader-save">
+                Save Current Shader
+              </Button>
+            </Group>
+          </ShaderDesignerSection>
         </section>
 
         <section className="shader-lab-library">

@@ -16,8 +16,8 @@ import {
   type Complete,
   type LaneStatus,
   type LaneUpdate,
-} from "../assistant/themeDesigner";
-import type { ScopeKey, ThemeDesignerInput } from "../assistant/themeRecipe";
+} from "./themeDesigner";
+import type { ScopeKey, ThemeDesignerInput } from "./themeRecipe";
 import type { ThemeCandidate } from "../themes/presets/contrastRepair";
 import type { ActionResult } from "../themes/themeLibrary";
 

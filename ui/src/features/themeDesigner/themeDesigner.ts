@@ -9,7 +9,7 @@ import {
 } from "../../host/assistantCommands";
 import { errorMessageOf } from "../../lib/errors";
 import { repairCandidate, type ThemeCandidate } from "../themes/presets/contrastRepair";
-import { resolveProviderSlot } from "./assistantService";
+import { resolveProviderSlot } from "../assistant/assistantService";
 import {
   BACKGROUND_STYLES,
   FONT_PERSONALITIES,

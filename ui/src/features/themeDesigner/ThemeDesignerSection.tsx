@@ -1,19 +1,19 @@
 // "Zeva Code Themes": the AI theme designer at the bottom of the Themes tab. A brief (and maybe a
 // reference image) becomes five candidate themes, each tried for 15 seconds, applied or saved.
 import { Autocomplete, Button, Checkbox, Chip, Group, Loader, NumberInput, Select, Slider, Stack, Text, Textarea, UnstyledButton } from "@mantine/core";
-import { useEffect, useRef } from "react";
-import type { AppConfig } from "../../config/schema";
-import { trackEvent } from "../../lib/usage";
+import { useRef } from "react";
+import { useStore } from "zustand";
+import type { AppConfig, AssistantConfig } from "../../config/schema";
+import { errorMessageOf } from "../../lib/errors";
 import { useConfigStore } from "../../stores/configStore";
 import { requestModelList, resolveProviderSlot } from "../assistant/assistantService";
-import { createModelDiscovery, type DiscoveryConfig } from "../assistant/modelDiscovery";
-import { LANE_COUNT, resolveThemeProvider } from "../assistant/themeDesigner";
-import { backgroundKind, SCOPE_KEYS, type ScopeKey } from "../assistant/themeRecipe";
-import { errorMessageOf } from "../../lib/errors";
+import type { DiscoveryConfig } from "../assistant/modelDiscovery";
+import { useModelDiscovery } from "../assistant/useModelDiscovery";
 import type { ThemeCandidate } from "../themes/presets/contrastRepair";
-import { saveGeneratedTheme } from "../themes/themeLibrary";
-import { createThemeDesignerPanel, type Lane, type Sliders } from "./themeDesignerPanel";
-import { useSettingsPanel } from "./settingsWindow";
+import { LANE_COUNT, resolveThemeProvider } from "./themeDesigner";
+import type { Lane, Sliders } from "./themeDesignerPanel";
+import { useThemeDesignerPanel } from "./themeDesignerSession";
+import { backgroundKind, SCOPE_KEYS, type ScopeKey } from "./themeRecipe";
 
 const SCOPE_LABELS: Record<ScopeKey, string> = {
   terminalColors: "Terminal colors",
@@ -50,21 +50,8 @@ export function gradientIntensityLabel(value: number): string {
   return `${value} (wild)`;
 }
 
-export const designerPanel = createThemeDesignerPanel({
-  config: () => useConfigStore.getState().config,
-  configStore: useConfigStore,
-  themeFields: () => {
-    const { themeName, themeDescription } = useSettingsPanel.getState();
-    return { themeName, themeDescription };
-  },
-  setThemeFields: (fields) => useSettingsPanel.getState().setThemeFields(fields),
-  saveGenerated: (candidate) => saveGeneratedTheme(candidate, undefined, trackEvent),
-  reloadSavedThemes: () => useSettingsPanel.getState().reloadSavedThemes(),
-});
-
 /** The designer's provider as the model list sees it; the provider id stands in for the active one. */
-function designerDiscoveryConfig(config: AppConfig): DiscoveryConfig {
-  const { assistant } = config;
+function designerDiscoveryConfig(assistant: AssistantConfig): DiscoveryConfig {
   const providerId = assistant.themeDesigner.providerId.trim() || assistant.activeProviderId;
   const slot = resolveProviderSlot(assistant, { providerId, modelOverride: assistant.themeDesigner.model });
   return {
@@ -77,53 +64,34 @@ function designerDiscoveryConfig(config: AppConfig): DiscoveryConfig {
 }
 
 const NO_PROVIDER = "Select a theme designer provider before loading models.";
-const resolvedModelText = () => designerDiscoveryConfig(useConfigStore.getState().config).model || "provider default";
+const resolvedModelText = () => designerDiscoveryConfig(useConfigStore.getState().config.assistant).model || "provider default";
 
-export const designerModels = createModelDiscovery({
-  config: () => designerDiscoveryConfig(useConfigStore.getState().config),
-  requestModelList: async (config) => {
-    if (config.activeProviderId === "") throw new Error(NO_PROVIDER);
-    try {
-      return await requestModelList(config);
-    } catch (error) {
-      throw new Error(errorMessageOf(error, "Could not load model ids for the theme designer."));
-    }
-  },
-  texts: {
-    loaded: (count, url) => `Loaded ${count} model ids from ${url}. Resolved model: ${resolvedModelText()}.`,
-    empty: (url) => `Checked ${url}, but it did not return any model ids. Manual entry still works.`,
-    missing: () => "Add an API key for the selected theme designer provider to auto-load model ids.",
-  },
-  clearOnFailure: true,
-});
-
-async function refreshModels() {
-  const outcome = await designerModels.refresh();
-  if (outcome.ok && outcome.list.models.length === 0) {
-    designerModels.state.setState({ status: `Checked ${outcome.list.endpoint}, but it did not return any model ids.` });
-  }
+/** The designer's model list: it loads while the section is shown, for the designer's provider. */
+function useDesignerModels() {
+  return useModelDiscovery({
+    select: designerDiscoveryConfig,
+    requestModelList: async (config) => {
+      if (config.activeProviderId === "") throw new Error(NO_PROVIDER);
+      try {
+        return await requestModelList(config);
+      } catch (error) {
+        throw new Error(errorMessageOf(error, "Could not load model ids for the theme designer."));
+      }
+    },
+    texts: {
+      loaded: (count, url) => `Loaded ${count} model ids from ${url}. Resolved model: ${resolvedModelText()}.`,
+      empty: (url) => `Checked ${url}, but it did not return any model ids. Manual entry still works.`,
+      refreshedEmpty: (url) => `Checked ${url}, but it did not return any model ids.`,
+      missing: () => "Add an API key for the selected theme designer provider to auto-load model ids.",
+    },
+    clearOnFailure: true,
+  });
 }
+
+type DesignerModels = ReturnType<typeof useDesignerModels>;
 
 function updateDesigner(change: Partial<AppConfig["assistant"]["themeDesigner"]>) {
   useConfigStore.getState().updateConfig({ assistant: { themeDesigner: change } });
-}
-
-function useModelAutoLoad() {
-  useEffect(() => {
-    designerModels.open();
-    let previous = designerDiscoveryConfig(useConfigStore.getState().config);
-    const stop = useConfigStore.subscribe((state) => {
-      const next = designerDiscoveryConfig(state.config);
-      if (JSON.stringify(next) === JSON.stringify(previous)) return;
-      const before = previous;
-      previous = next;
-      designerModels.configChanged(before, next);
-    });
-    return () => {
-      stop();
-      designerModels.close();
-    };
-  }, []);
 }
 
 // Only plain hex colours reach a swatch's style.
@@ -136,6 +104,7 @@ function Swatch({ color, gradient, label }: { color: string; gradient?: string[]
 }
 
 function CandidateCard({ candidate, selected }: { candidate: ThemeCandidate; selected: boolean }) {
+  const designerPanel = useThemeDesignerPanel();
   const { terminal, app } = candidate.config.theme;
   return (
     <div className="settings-group settings-theme-card designer-card" data-selected={selected} data-testid="designer-candidate" data-candidate-id={candidate.id}>
@@ -185,6 +154,7 @@ function CandidateCard({ candidate, selected }: { candidate: ThemeCandidate; sel
 }
 
 function LaneCard({ lane }: { lane: Lane }) {
+  const designerPanel = useThemeDesignerPanel();
   return (
     <div className="settings-group settings-theme-card designer-lane" data-status={lane.status} data-testid="designer-lane">
       <Group gap="xs">
@@ -243,12 +213,11 @@ const SLIDERS: { key: keyof Sliders; label: string }[] = [
   { key: "gradientIntensity", label: "Gradient intensity: " },
 ];
 
-function ProviderControls() {
+function ProviderControls({ models }: { models: string[] }) {
   const config = useConfigStore((s) => s.config);
-  const models = designerModels.state((s) => s.models);
   const designer = config.assistant.themeDesigner;
   const providers = config.assistant.namedProviders;
-  const slot = designerDiscoveryConfig(config);
+  const slot = designerDiscoveryConfig(config.assistant);
   const providerId = designer.providerId.trim() || config.assistant.activeProviderId;
   const providerModel = providers.find((provider) => provider.id === providerId)?.model ?? "";
   const resolved = resolveThemeProvider(config);
@@ -299,12 +268,12 @@ function ProviderControls() {
   );
 }
 
-function DesignerBody() {
+function DesignerBody({ models }: { models: DesignerModels }) {
+  const designerPanel = useThemeDesignerPanel();
   const fileInput = useRef<HTMLInputElement>(null);
-  const s = designerPanel.state();
+  const s = useStore(designerPanel.state);
   const designer = useConfigStore((c) => c.config.assistant.themeDesigner);
-  const modelStatus = designerModels.state((m) => m.status);
-  const modelsLoading = designerModels.state((m) => m.loading);
+  const { status: modelStatus, loading: modelsLoading } = models;
   const busy = s.lanes?.some((lane) => lane.status === "queued" || lane.status === "generating" || lane.status === "validating") ?? false;
   return (
     <Stack gap="sm" data-testid="designer-body">
@@ -359,7 +328,7 @@ function DesignerBody() {
         ))}
       </Group>
 
-      <ProviderControls />
+      <ProviderControls models={models.models} />
 
       {SLIDERS.map(({ key, label }) => (
         <div key={key}>
@@ -385,7 +354,7 @@ function DesignerBody() {
       </Text>
 
       <Group gap="xs">
-        <Button size="xs" variant="default" disabled={modelsLoading} onClick={() => void refreshModels()} data-testid="designer-refresh-models">
+        <Button size="xs" variant="default" disabled={modelsLoading} onClick={() => void models.discovery.refresh()} data-testid="designer-refresh-models">
           {modelsLoading ? "Loading Models..." : "Refresh Theme Models"}
         </Button>
         <Button size="xs" disabled={busy} onClick={() => void designerPanel.generate()} data-testid="designer-generate">
@@ -426,14 +395,9 @@ function DesignerBody() {
 }
 
 export function ThemeDesignerSection() {
-  const expanded = designerPanel.state((s) => s.expanded);
-  useModelAutoLoad();
-  // Closing the window ends any preview and its timers.
-  useEffect(() => {
-    const end = () => designerPanel.dispose();
-    window.addEventListener("pagehide", end);
-    return () => window.removeEventListener("pagehide", end);
-  }, []);
+  const designerPanel = useThemeDesignerPanel();
+  const expanded = useStore(designerPanel.state, (s) => s.expanded);
+  const models = useDesignerModels();
   return (
     <section className="settings-group designer" data-testid="theme-designer">
       <UnstyledButton aria-expanded={expanded} onClick={() => designerPanel.toggle()} className="designer-toggle" data-testid="designer-toggle">
@@ -447,7 +411,7 @@ export function ThemeDesignerSection() {
           <Text fw={600}>{expanded ? "-" : "+"}</Text>
         </Group>
       </UnstyledButton>
-      {expanded && <DesignerBody />}
+      {expanded && <DesignerBody models={models} />}
     </section>
   );
 }

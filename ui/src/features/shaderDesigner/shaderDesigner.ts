@@ -4,8 +4,8 @@
 import type { AppConfig } from "../../config/schema";
 import { requestAssistantCompletion, type AssistantCompletionRequest } from "../../host/assistantCommands";
 import { errorMessageOf } from "../../lib/errors";
-import { resolveProviderSlot } from "./assistantService";
-import { designerTemperature, isTransientError, type Complete } from "./themeDesigner";
+import { resolveProviderSlot } from "../assistant/assistantService";
+import { designerTemperature, isTransientError, type Complete } from "../themeDesigner/themeDesigner";
 
 // The five uniforms the Shader Lab pass supplies.
 export const SHADER_UNIFORMS = ["u_composite", "u_resolution", "u_texel", "u_time", "u_strength"] as const;

@@ -8,11 +8,11 @@ import { MantineProvider } from "@mantine/core";
 import { createRoot } from "react-dom/client";
 import { useConfigStore } from "../../stores/configStore";
 import { DRAFT_COMPILE_DELAY_MS, ShaderLabCard } from "./ShaderLabCard";
-import { useShaderLabStore } from "./shaderLabStore";
+import { useShaderLabStore } from "../effects/shaderLabStore";
 
 // No WebGL here: a source containing "broken" fails as the driver would.
-vi.mock("./webglPrograms", async (original) => ({
-  ...(await original<typeof import("./webglPrograms")>()),
+vi.mock("../effects/webglPrograms", async (original) => ({
+  ...(await original<typeof import("../effects/webglPrograms")>()),
   validateFragmentShader: (source: string) => (source.includes("broken") ? { valid: false, error: "ERROR: 0:1: 'broken' : syntax error" } : { valid: true, error: null }),
 }));
 

@@ -6,9 +6,9 @@ import { createDefaultConfig } from "../../config/schema";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost, type FakeHost } from "../../host/testHost";
 import { useConfigStore } from "../../stores/configStore";
-import { ShaderLabCard } from "../effects/ShaderLabCard";
+import { ShaderLabCard } from "../settings/ShaderLabCard";
 import { useShaderLabStore } from "../effects/shaderLabStore";
-import { resetShaderDesigner, ShaderDesignerSection } from "./ShaderDesignerSection";
+import { ShaderDesignerSession } from "./shaderDesignerSession";
 
 // No WebGL here: a source containing "broken" fails as the driver would.
 vi.mock("../effects/webglPrograms", async (original) => ({
@@ -33,10 +33,16 @@ async function mountCard(): Promise<void> {
   await act(async () => {
     root!.render(
       <MantineProvider env="test">
-        <ShaderLabCard designer={ShaderDesignerSection} />
+        <ShaderLabCard />
       </MantineProvider>,
     );
   });
+}
+
+async function unmountCard(): Promise<void> {
+  await act(async () => root?.unmount());
+  root = null;
+  document.body.innerHTML = "";
 }
 
 beforeEach(() => {
@@ -50,7 +56,6 @@ beforeEach(() => {
   config.assistant.themeDesigner = { ...config.assistant.themeDesigner, providerId: "local" };
   useConfigStore.setState({ config });
   useShaderLabStore.setState({ preview: null, validationError: null, paneFailures: {} });
-  resetShaderDesigner();
   replies = [];
 });
 
@@ -170,6 +175,39 @@ describe("Zeva Code Shaders", () => {
     expect(status()).toBe("Configure a Theme Designer provider before generating zeva-coded shaders.");
     expect(chats()).toHaveLength(0);
     expect(byTestId("shader-designer-generate")?.textContent).toBe("Generate 3 Variants");
+  });
+
+  // Three cards mount and two runs generate; on a loaded machine that takes seconds.
+  it("starts each card shown on its own from a blank designer; within a session a card shown again finds its variants", { timeout: 20_000 }, async () => {
+    replies = [...GOOD];
+    await mountCard();
+    await generate();
+    await unmountCard();
+    await mountCard();
+    expect((byTestId("shader-designer-brief") as HTMLTextAreaElement).value).toBe("");
+    expect(names()).toEqual([]);
+    await unmountCard();
+
+    const element = document.createElement("div");
+    document.body.append(element);
+    root = createRoot(element);
+    const show = (card: boolean) =>
+      act(async () => {
+        root!.render(
+          <MantineProvider env="test">
+            <ShaderDesignerSession>{card ? <ShaderLabCard /> : null}</ShaderDesignerSession>
+          </MantineProvider>,
+        );
+      });
+    await show(true);
+    replies = [...GOOD];
+    await generate("slow swirl");
+    // Another tab, then back: the preview ended with the card, the brief and variants stay.
+    await show(false);
+    expect(previewSource()).toBeNull();
+    await show(true);
+    expect((byTestId("shader-designer-brief") as HTMLTextAreaElement).value).toBe("slow swirl");
+    expect(names()).toEqual(["Ember (Subtle)", "Moss (Balanced)", "Tide (Bold)"]);
   });
 
   it("saves a variant to the library under its own name without applying it", async () => {

@@ -2,8 +2,7 @@
 """CPU time and resident memory of an idle window with one tab, beside the web-view floor and xterm.
 
 Starts the program under Xvfb with a profile that skips the first-run dialog, the splash and the
-tour, waits until the first tab's shell has read its rc file and 15 s have passed since the start,
-then counts the CPU time (utime + stime from /proc, so the figure does not depend on the machine's
+tour, waits until the first tab's shell has read its rc file, then 15 s more, then counts the CPU time (utime + stime from /proc, so the figure does not depend on the machine's
 load) of the host and of its web processes over the window, and their resident memory at its end.
 The web-view floor (a GTK window whose WebKitGTK view draws xterm.js, then `bash -i` on a pty,
 compositing off; its UI process counts as the host) and xterm with the same shell are counted the
@@ -28,8 +27,10 @@ root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
 seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 30.0
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 1
-# The window opens this long after exec: the page has finished its start-up work (fits, snapshots,
-# font loads) and the cursor, which rests 10 s after the last output, has come to rest.
+# The window opens this long after the shell has started (its rc file read): the page has finished
+# its start-up work (fits, snapshots, font loads) and the cursor, which rests 10 s after the last
+# output, has come to rest. Counted from the shell, not the exec, so a slow start on a loaded
+# machine does not pull the start-up itself into the window.
 SETTLE_S = 15.0
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -44,11 +45,10 @@ def measure(argv, display, config, groups):
     """CPU % per group (a function from process name to group name or None) and RSS in MiB."""
     home, marker = home_with_rc(config)
     env = dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash")
-    started = time.monotonic()
     process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         wait_for(marker, process)
-        time.sleep(max(0.0, started + SETTLE_S - time.monotonic()))
+        time.sleep(SETTLE_S)
         pids = [process.pid] + children(process.pid)
         named = {pid: groups(comm(pid), pid == process.pid) for pid in pids}
         before = {pid: cpu_ticks(pid) for pid in pids}

@@ -10,7 +10,8 @@ same way in the same turn; the figures that count are the program's over the flo
 
 Usage: bench/idle.py [seconds=30] [runs=1]   (needs Xvfb, gcc and GTK/WebKitGTK headers for the
 floor, built by bench/webview_floor when missing; uses build/release/marrowlark; xterm if installed)
-Set IDLE_CONFIG to a JSON text to merge into the profile's configuration (e.g. '{"features":
+MARROWLARK_BASELINE=<another build's binary> counts that one too, in the same turns, to compare a
+change with its baseline. Set IDLE_CONFIG to a JSON text to merge into the profile's configuration (e.g. '{"features":
 {"gpuAcceleration": false}}').
 """
 import json
@@ -89,6 +90,8 @@ xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x2
 display = ":" + xvfb.stdout.readline().decode().strip()
 results = {"web": [], "host": [], "xterm": [], "webRss": [], "hostRss": []}
 floor = {"web": [], "host": [], "webRss": [], "hostRss": []}
+baseline = {"web": [], "host": [], "webRss": [], "hostRss": []}
+baseline_binary = os.environ.get("MARROWLARK_BASELINE")
 floor_command = floor_argv()
 
 
@@ -104,6 +107,8 @@ def record(into, name, cpu, rss):
 try:
     for _ in range(runs):
         record(results, "marrowlark", *measure([binary], display, config, marrowlark_group))
+        if baseline_binary:
+            record(baseline, "baseline", *measure([baseline_binary], display, config, marrowlark_group))
         # The floor has no profile to read; its home holds the same rc file.
         record(floor, "floor", *measure(floor_command, display, config, marrowlark_group))
         if shutil.which("xterm"):
@@ -120,11 +125,17 @@ print(f"idle resident memory: web process {med['webRss']:.0f} MiB, host {med['ho
 low = {key: statistics.median(values) for key, values in floor.items()}
 
 
-def ratio(key):
-    return f"{med[key] / low[key]:.2f}" if low[key] > 0 else "—"
+def ratio(key, of=med):
+    return f"{of[key] / low[key]:.2f}" if low[key] > 0 else "—"
 
 
 print(f"floor: web process CPU {low['web']:.2f} %, host CPU {low['host']:.2f} %, "
       f"web process {low['webRss']:.0f} MiB, UI process {low['hostRss']:.0f} MiB")
 print(f"marrowlark / floor: web process CPU {ratio('web')}, web process resident {ratio('webRss')}, "
       f"host resident {ratio('hostRss')}")
+if baseline_binary:
+    base = {key: statistics.median(values) for key, values in baseline.items()}
+    print(f"baseline: web process CPU {base['web']:.2f} %, host CPU {base['host']:.2f} %, "
+          f"web process {base['webRss']:.0f} MiB, host {base['hostRss']:.0f} MiB")
+    print(f"baseline / floor: web process CPU {ratio('web', base)}, web process resident {ratio('webRss', base)}, "
+          f"host resident {ratio('hostRss', base)}")

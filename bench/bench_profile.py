@@ -1,7 +1,9 @@
 """What the start-up and idle benchmarks share: a seeded profile past the first-run dialog, the
-splash and the tour, and an rc file that marks the moment the first tab's bash has read it."""
+splash and the tour, an rc file that marks the moment the first tab's bash has read it, and the
+web-view floor that runs as the peer."""
 import json
 import os
+import subprocess
 import tempfile
 import time
 
@@ -14,6 +16,17 @@ BASE_CONFIG = {
     "localization": {"mode": "system", "manualLocale": "en", "firstRunLanguageConfirmed": True},
     "features": {"bootSplashDismissed": True, "appOnboardingCompleted": True},
 }
+
+
+def webview_floor():
+    """The folder of the web-view floor (built by bench/webview_floor when missing)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    return subprocess.check_output([os.path.join(here, "webview_floor")], text=True).strip()
+
+
+def floor_argv():
+    """The floor as the program runs on a machine without a render device: compositing off."""
+    return [os.path.join(webview_floor(), "floor-nocomp.sh")]
 
 
 def home_with_rc(config):

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""CPU time and resident memory of an idle window with one tab, beside an idle xterm.
+"""CPU time and resident memory of an idle window with one tab, beside the web-view floor and xterm.
 
 Starts the program under Xvfb with a profile that skips the first-run dialog, the splash and the
-tour, waits until the first tab's shell has read its rc file, lets the window settle, then counts
-the CPU time (utime + stime from /proc, so the figure does not depend on the machine's load) of
-the host and of its web processes over the window. xterm with the same shell is counted the same
-way in the same run.
+tour, waits until the first tab's shell has read its rc file, then 15 s more, then counts the CPU time (utime + stime from /proc, so the figure does not depend on the machine's
+load) of the host and of its web processes over the window, and their resident memory at its end.
+The web-view floor (a GTK window whose WebKitGTK view draws xterm.js, then `bash -i` on a pty,
+compositing off; its UI process counts as the host) and xterm with the same shell are counted the
+same way in the same turn; the figures that count are the program's over the floor's.
 
-Usage: bench/idle.py [seconds=30] [runs=1]   (needs Xvfb, xterm; uses build/release/marrowlark)
-Set IDLE_CONFIG to a JSON text to merge into the profile's configuration (e.g. '{"features":
+Usage: bench/idle.py [seconds=30] [runs=1]   (needs Xvfb, gcc and GTK/WebKitGTK headers for the
+floor, built by bench/webview_floor when missing; uses build/release/marrowlark; xterm if installed)
+MARROWLARK_BASELINE=<another build's binary> counts that one too, in the same turns, to compare a
+change with its baseline. Set IDLE_CONFIG to a JSON text to merge into the profile's configuration (e.g. '{"features":
 {"gpuAcceleration": false}}').
 """
 import json
@@ -19,14 +22,17 @@ import subprocess
 import sys
 import time
 
-from bench_profile import BASE_CONFIG, children, comm, home_with_rc, merged, rss_mib, wait_for
+from bench_profile import BASE_CONFIG, children, comm, floor_argv, home_with_rc, merged, rss_mib, wait_for
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
 seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 30.0
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 1
-# Time for the page to finish its start-up work (fits, snapshots, font loads) before counting.
-SETTLE_S = 5.0
+# The window opens this long after the shell has started (its rc file read): the page has finished
+# its start-up work (fits, snapshots, font loads) and the cursor, which rests 10 s after the last
+# output, has come to rest. Counted from the shell, not the exec, so a slow start on a loaded
+# machine does not pull the start-up itself into the window.
+SETTLE_S = 15.0
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -83,15 +89,28 @@ xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x2
                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 display = ":" + xvfb.stdout.readline().decode().strip()
 results = {"web": [], "host": [], "xterm": [], "webRss": [], "hostRss": []}
+floor = {"web": [], "host": [], "webRss": [], "hostRss": []}
+baseline = {"web": [], "host": [], "webRss": [], "hostRss": []}
+baseline_binary = os.environ.get("MARROWLARK_BASELINE")
+floor_command = floor_argv()
+
+
+def record(into, name, cpu, rss):
+    into["web"].append(cpu.get("web", 0.0))
+    into["host"].append(cpu.get("host", 0.0))
+    into["webRss"].append(rss.get("web", 0.0))
+    into["hostRss"].append(rss.get("host", 0.0))
+    print(f"run, {name}: web {into['web'][-1]:.2f} %, host {into['host'][-1]:.2f} %, "
+          f"web RSS {into['webRss'][-1]:.0f} MiB, host RSS {into['hostRss'][-1]:.0f} MiB", flush=True)
+
+
 try:
     for _ in range(runs):
-        cpu, rss = measure([binary], display, config, marrowlark_group)
-        results["web"].append(cpu.get("web", 0.0))
-        results["host"].append(cpu.get("host", 0.0))
-        results["webRss"].append(rss.get("web", 0.0))
-        results["hostRss"].append(rss.get("host", 0.0))
-        print(f"run: web {results['web'][-1]:.2f} %, host {results['host'][-1]:.2f} %, "
-              f"web RSS {results['webRss'][-1]:.0f} MiB, host RSS {results['hostRss'][-1]:.0f} MiB", flush=True)
+        record(results, "marrowlark", *measure([binary], display, config, marrowlark_group))
+        if baseline_binary:
+            record(baseline, "baseline", *measure([baseline_binary], display, config, marrowlark_group))
+        # The floor has no profile to read; its home holds the same rc file.
+        record(floor, "floor", *measure(floor_command, display, config, marrowlark_group))
         if shutil.which("xterm"):
             cpu, _ = measure(["xterm", "-geometry", "167x47"], display, config, xterm_group)
             results["xterm"].append(cpu.get("xterm", 0.0))
@@ -103,3 +122,20 @@ print(f"idle, one tab, {seconds:.0f} s (median of {runs}, load {os.getloadavg()[
       f"web process CPU {med['web']:.2f} %, host CPU {med['host']:.2f} %; "
       + (f"xterm CPU {med['xterm']:.2f} %" if results["xterm"] else "xterm not installed"))
 print(f"idle resident memory: web process {med['webRss']:.0f} MiB, host {med['hostRss']:.0f} MiB")
+low = {key: statistics.median(values) for key, values in floor.items()}
+
+
+def ratio(key, of=med):
+    return f"{of[key] / low[key]:.2f}" if low[key] > 0 else "—"
+
+
+print(f"floor: web process CPU {low['web']:.2f} %, host CPU {low['host']:.2f} %, "
+      f"web process {low['webRss']:.0f} MiB, UI process {low['hostRss']:.0f} MiB")
+print(f"marrowlark / floor: web process CPU {ratio('web')}, web process resident {ratio('webRss')}, "
+      f"host resident {ratio('hostRss')}")
+if baseline_binary:
+    base = {key: statistics.median(values) for key, values in baseline.items()}
+    print(f"baseline: web process CPU {base['web']:.2f} %, host CPU {base['host']:.2f} %, "
+          f"web process {base['webRss']:.0f} MiB, host {base['hostRss']:.0f} MiB")
+    print(f"baseline / floor: web process CPU {ratio('web', base)}, web process resident {ratio('webRss', base)}, "
+          f"host resident {ratio('hostRss', base)}")

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Time from exec to the first tab's interactive bash reading its rc file, over several runs, with
-xterm running the same rc file in turns with it as the peer. The rc file touches a marker; its
-modification time is the moment, so polling does not blur the figure. Each program keeps one home
-across its runs, started once before the counted runs, as on a machine where it has run before.
+the web-view floor (a GTK window whose WebKitGTK view draws xterm.js, then `bash -i` on a pty,
+compositing off) and xterm running the same rc file in turns with it as the peers; the figure that
+counts is the program's median over the floor's. The rc file touches a marker; its modification
+time is the moment, so polling does not blur the figure. Each program keeps one home across its
+runs, started once before the counted runs, as on a machine where it has run before.
 
-Usage: bench/startup.py [runs=10]   (needs Xvfb; uses build/release/marrowlark; xterm for the peer)
+Usage: bench/startup.py [runs=10]   (needs Xvfb, gcc and GTK/WebKitGTK headers for the floor, built
+by bench/webview_floor when missing; uses build/release/marrowlark; xterm if installed)
 MARROWLARK_BASELINE=<another build's binary> times that one in the same turns, to compare a change
 with its baseline. With MARROWLARK_LOG=debug the program's stage log goes to stderr.
 """
@@ -15,7 +18,7 @@ import subprocess
 import sys
 import time
 
-from bench_profile import BASE_CONFIG, home_with_rc, wait_for
+from bench_profile import BASE_CONFIG, floor_argv, home_with_rc, wait_for
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
@@ -47,6 +50,8 @@ class Program:
 programs = [Program("marrowlark", [binary])]
 if os.environ.get("MARROWLARK_BASELINE"):
     programs.append(Program("baseline", [os.environ["MARROWLARK_BASELINE"]]))
+floor = Program("floor", floor_argv())
+programs.append(floor)
 if shutil.which("xterm"):
     programs.append(Program("xterm", ["xterm", "-e", "bash", "-i"]))
 
@@ -72,3 +77,6 @@ def summary(values):
 print(f"exec → first tab's bash read its rc file, {runs} runs, load {os.getloadavg()[0]:.1f}: "
       + "; ".join(f"{p.name} {summary(p.times)}" for p in programs)
       + ("" if shutil.which("xterm") else "; xterm not installed"))
+for program in programs:
+    if program is not floor:
+        print(f"{program.name} / floor: {statistics.median(program.times) / statistics.median(floor.times):.2f}")

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Time until `seq 1 N` (default 3,000,000, about 20 MB) has been drawn: in a real Marrowlark pane
-# (WebGL and DOM renderers) and in Debian's xterm at the same size, both under Xvfb.
+# (WebGL and DOM renderers), in the web-view floor's xterm.js alone (in turns with each run; the
+# ratio is seqOverFloor) and in Debian's xterm at the same size, all under Xvfb.
 # Needs: build/release/marrowlark (MARROWLARK_BUILD_APP=ON), npm ci in ui/ and tests/e2e/, xterm,
-# Xvfb, WebKitWebDriver. Usage: bench/terminal_throughput.sh [N] [runs]
+# Xvfb, WebKitWebDriver, gcc and GTK/WebKitGTK headers for the floor (bench/webview_floor builds it).
+# Usage: bench/terminal_throughput.sh [N] [runs]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 count=${1:-3000000}
@@ -21,7 +23,8 @@ node "$root/bench/terminal_throughput/build.mjs"
 results=$(SEQ_COUNT=$count RUNS=$runs node "$root/bench/terminal_throughput/run.mjs")
 echo "$results"
 
-# xterm at the pane's size; its own start-up (xterm -e true) is taken off.
+# xterm at the pane's size, when installed; its own start-up (xterm -e true) is taken off.
+command -v xterm >/dev/null || { echo "xterm not installed" >&2; exit 0; }
 size=$(echo "$results" | head -n 1 | sed 's/.*"rows":\([0-9]*\).*"cols":\([0-9]*\).*/\2x\1/')
 now_ms() { date +%s%3N; }
 t0=$(now_ms); xterm -geometry "$size" -e true; t1=$(now_ms)

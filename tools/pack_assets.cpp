@@ -158,9 +158,10 @@ int main(int argc, char** argv) try {
   write_if_changed(out / "packed_assets.bin", blob);
   write_if_changed(out / "packed_assets.cpp", source.str());
   std::ostringstream assembly;
-  assembly << "  .section .rodata\n  .global marrowlark_packed_blob\n  .balign 16\n"
-           << "marrowlark_packed_blob:\n  .incbin \"" << (out / "packed_assets.bin").string()
-           << "\"\n  .byte 0\n  .section .note.GNU-stack,\"\",@progbits\n";
+  // The end symbol lets the host tell the blob's pages from any other memory.
+  assembly << "  .section .rodata\n  .global marrowlark_packed_blob\n  .global marrowlark_packed_blob_end\n"
+           << "  .balign 16\nmarrowlark_packed_blob:\n  .incbin \"" << (out / "packed_assets.bin").string()
+           << "\"\nmarrowlark_packed_blob_end:\n  .byte 0\n  .section .note.GNU-stack,\"\",@progbits\n";
   write_if_changed(out / "packed_blob.S", assembly.str());
   std::cout << "packed " << files.size() << " files, " << raw_total << " bytes into " << blob.size()
             << " bytes\n";

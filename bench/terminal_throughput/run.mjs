@@ -1,6 +1,8 @@
 // Drives the real program under Xvfb: mounts a pane with a live shell (WebGL on or off), times
 // `seq 1 N` until its last line is drawn, and Ctrl-C during an endless flood until the prompt
-// is back, sampling the web process's memory meanwhile. Prints one JSON line per renderer.
+// is back, sampling the web process's memory meanwhile. In turns with each timed run the web-view
+// floor's throughput page (xterm.js alone, set up as the panes are) gets the same bytes. Prints one
+// JSON line per renderer.
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -110,6 +112,16 @@ function barePtyMs() {
   return performance.now() - t0;
 }
 
+// The web-view floor, built by its script when missing: xterm.js alone in this web view, the
+// same renderer, 10,000 lines of scrollback, fed the bytes of `seq 1 N` in 64 KiB pieces.
+const floorDir = spawnSync(fileURLToPath(new URL("../webview_floor", import.meta.url)), { encoding: "utf8", stdio: ["ignore", "pipe", "inherit"] }).stdout.trim();
+function floorMs(renderer) {
+  const run = spawnSync(join(floorDir, "throughput.sh"), [String(count), renderer], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+  const ms = Number(run.stdout.trim());
+  if (!Number.isFinite(ms) || run.stdout.trim() === "") throw new Error(`the floor's throughput page gave no time (${floorDir})`);
+  return ms;
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ratioOfMedians = (a, b) => Math.round((median(a) / median(b)) * 100) / 100;
 
@@ -140,12 +152,14 @@ for (const renderer of renderers) {
     const idleRssMiB = webProcessRssMiB();
     const seqMs = [];
     const barePtyRunsMs = [];
+    const floorRunsMs = [];
     const seqCpuSeconds = [];
     const seqWidgetMs = [];
     const seqWebThreadSeconds = [];
     let peakRssMiB = idleRssMiB;
     for (let i = 0; i < runs; i += 1) {
       barePtyRunsMs.push(Math.round(barePtyMs()));
+      floorRunsMs.push(floorMs(renderer));
       await driver.executeScript("window.__bench.takeTimes();");
       const before = cpuSecondsByName();
       const threadsBefore = webThreadSeconds();
@@ -174,6 +188,8 @@ for (const renderer of renderers) {
         directMs,
         seqOverBarePty: ratioOfMedians(seqMs, barePtyRunsMs),
         seqOverDirect: ratioOfMedians(seqMs, directMs),
+        floorMs: floorRunsMs,
+        seqOverFloor: ratioOfMedians(seqMs, floorRunsMs),
         seqWidgetMs,
         directWidgetMs,
         seqCpuSeconds,

@@ -1,15 +1,41 @@
 #include "app/assets.h"
 
 #include <brotli/decode.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
+
+// The executable's packed blob and its end, where the build's packing step put it; absent (null)
+// in a program built without the interface, such as the tests.
+extern "C" const unsigned char marrowlark_packed_blob[] __attribute__((weak));
+extern "C" const unsigned char marrowlark_packed_blob_end[] __attribute__((weak));
 
 namespace marrowlark {
 
 namespace {
 constexpr std::string_view kEntryPage = "/index.html";
+
+// A file's compressed bytes are read once per request; between requests they need not stay
+// resident. They lie in the executable's read-only mapping, so their pages can be handed back and
+// are read again from the page cache when the file is asked for again (a 14 MB font is 6 MB of
+// them). Only whole pages of the executable's blob are handed back: in any other memory the same
+// call would wipe the bytes.
+void release_packed_pages(const unsigned char* data, std::size_t size) {
+  auto first = reinterpret_cast<std::uintptr_t>(data);
+  auto last = first + size;
+  if (marrowlark_packed_blob == nullptr || first < reinterpret_cast<std::uintptr_t>(marrowlark_packed_blob) ||
+      last > reinterpret_cast<std::uintptr_t>(marrowlark_packed_blob_end)) {
+    return;
+  }
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  auto begin = (first + page - 1) & ~(page - 1);
+  auto end = last & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
 
 const PackedAsset* find_exact(std::span<const PackedAsset> table, std::string_view key) {
   // The table is sorted by key at build time.
@@ -40,6 +66,7 @@ std::optional<std::string> decode_asset(const PackedAsset& asset, const unsigned
   size_t decoded = out.size();
   auto rc = BrotliDecoderDecompress(asset.compressed_size, blob + asset.offset, &decoded,
                                     reinterpret_cast<uint8_t*>(out.data()));
+  release_packed_pages(blob + asset.offset, asset.compressed_size);
   if (rc != BROTLI_DECODER_RESULT_SUCCESS || decoded != asset.size) return std::nullopt;
   return out;
 }

@@ -2,11 +2,11 @@
 import { StrictMode, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 import { currentWindowLabel, hasHostBridge } from "./host/bridge";
-import { startEarlyReads } from "./host/earlyReads";
+import { peekEarly, startEarlyReads } from "./host/earlyReads";
 import type { RootProps } from "./host/windows";
 import { StyleProvider } from "./features/themes/StyleProvider";
 import { PRODUCT_DISPLAY_NAME } from "./lib/windowTitles";
-import { AppLocalizationProvider } from "./features/localization/AppLocalizationProvider";
+import { AppLocalizationProvider, loadFirstLanguage } from "./features/localization/AppLocalizationProvider";
 import { RootErrorBoundary } from "./features/app/RootErrorBoundary";
 
 export type RootKind = "App" | "DetachedSettingsWindow" | "DetachedAssistantWindow";
@@ -68,7 +68,8 @@ export async function bootstrap(): Promise<void> {
     if (!element) throw new Error("Could not find the app root element.");
     const kind = rootKindForLabel(label);
     if (kind === "App" && hasHostBridge()) startEarlyReads();
-    const { default: Root } = await rootLoaders[kind]();
+    // The first frame's language table loads while the root's code does.
+    const [{ default: Root }] = await Promise.all([rootLoaders[kind](), loadFirstLanguage(peekEarly("configText"))]);
     // The error boundary catches a throwing view; this is for what escapes even that.
     const onUncaughtError = (error: unknown) => {
       console.error("Failed to render Marrowlark", error);

@@ -82,6 +82,22 @@ TEST(PackedAssets, ADamagedStreamIsReportedNotServed) {
   EXPECT_TRUE(!damaged || *damaged != std::string(1000, 'x'));
 }
 
+TEST(PackedAssets, AFileServedOnceDecodesAgainFromABlobOutsideTheExecutable) {
+  // Compressed bytes spanning many pages: serving a file must leave a blob in ordinary memory whole.
+  std::string content;
+  std::uint32_t state = 1;
+  for (int i = 0; i < 256 * 1024; ++i) {
+    state = state * 1664525u + 1013904223u;
+    content.push_back(static_cast<char>(state >> 24));
+  }
+  Table t;
+  t.add("/assets/fonts/Big.ttf", content);
+  auto table = t.sorted();
+  ASSERT_GT(table[0].compressed_size, 16u * 4096u);
+  EXPECT_EQ(t.decode(&table[0]), content);
+  EXPECT_EQ(t.decode(&table[0]), content);
+}
+
 TEST(PackedAssets, ContentTypesComeFromTheExtension) {
   EXPECT_EQ(mime_type_for("/index.html"), "text/html; charset=utf-8");
   EXPECT_EQ(mime_type_for("/assets/index-B5pZOYjl.js"), "text/javascript; charset=utf-8");

@@ -40,3 +40,8 @@ export function readOnce<K extends keyof EarlyReads>(key: K, read: () => EarlyRe
   delete pending[key];
   return answer as EarlyReads[K];
 }
+
+/** The early answer for `key` without taking it; none when it was never asked for or is taken. */
+export function peekEarly<K extends keyof EarlyReads>(key: K): EarlyReads[K] | undefined {
+  return pending[key] as EarlyReads[K] | undefined;
+}

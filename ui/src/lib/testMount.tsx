@@ -3,7 +3,7 @@
 import { MantineProvider } from "@mantine/core";
 import { act, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { AppLocalizationProvider } from "../features/localization/AppLocalizationProvider";
+import { AppLocalizationProvider, loadFirstLanguage } from "../features/localization/AppLocalizationProvider";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -11,6 +11,8 @@ export async function mountWithMantine(node: ReactNode, windowLabel: string | nu
   const element = document.createElement("div");
   document.body.append(element);
   const root = createRoot(element);
+  // As a window does, the first language's table is there before the first render.
+  await loadFirstLanguage();
   await act(async () => {
     root.render(
       <AppLocalizationProvider windowLabel={windowLabel}>

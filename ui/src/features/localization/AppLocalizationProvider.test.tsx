@@ -7,7 +7,7 @@ import { mountWithMantine } from "../../lib/testMount";
 import { useConfigStore } from "../../stores/configStore";
 import { languageChoiceUpdate } from "../settings/LanguageSettingsSection";
 import { translations } from "./i18n";
-import { useAppLocalization } from "./AppLocalizationProvider";
+import { loadFirstLanguage, useAppLocalization } from "./AppLocalizationProvider";
 import { windowTitleFor } from "./tables";
 import type { Root } from "react-dom/client";
 
@@ -101,5 +101,17 @@ describe("the language section's choice", () => {
     useConfigStore.getState().updateConfig({ localization: languageChoiceUpdate("de") });
     useConfigStore.getState().updateConfig({ localization: languageChoiceUpdate("system") });
     expect(useConfigStore.getState().config.localization).toEqual({ mode: "system", manualLocale: "de", firstRunLanguageConfirmed: true });
+  });
+});
+
+describe("the first frame's language", () => {
+  it("is the stored configuration's, loaded before the first render; a damaged text leaves the one in memory", async () => {
+    await loadFirstLanguage(Promise.resolve(JSON.stringify({ localization: { mode: "manual", manualLocale: "ja" } })));
+    expect(translations.language).toBe("ja");
+    expect(translations.t("nativeMenu.file")).not.toBe("File");
+    await loadFirstLanguage(Promise.resolve("{ not json"));
+    expect(translations.language).toBe("en");
+    await loadFirstLanguage(Promise.reject(new Error("the host is still starting")));
+    expect(translations.language).toBe("en");
   });
 });

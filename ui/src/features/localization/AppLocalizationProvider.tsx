@@ -28,11 +28,17 @@ function windowKindOf(label: string | null): WindowKind {
 // Each switch of language counts; a slower, older switch must not overwrite a newer one's titles.
 let switchGeneration = 0;
 
-/** Switches the library, then rebuilds the native menu and sets the document's and the window's titles. */
-async function applyLocale(locale: LocaleCode, windowLabel: string | null): Promise<void> {
+/**
+ * Switches the library (once the language's table has loaded), then the document's language and
+ * direction with it, rebuilds the native menu and sets the document's and the window's titles.
+ */
+async function applyLocale(locale: LocaleCode, dir: "ltr" | "rtl", windowLabel: string | null): Promise<void> {
   const generation = ++switchGeneration;
   // A switch to the language already shown would only draw every translated component again.
   if (translations.language !== locale) await translations.changeLanguage(locale);
+  if (generation !== switchGeneration) return;
+  document.documentElement.lang = locale;
+  document.documentElement.dir = dir;
   const mainTitle = windowTitleFor("main", locale);
   document.title = mainTitle;
   await rebuildAppMenu(nativeMenuLabelsFor(locale)).catch(() => undefined);
@@ -48,6 +54,33 @@ async function applyLocale(locale: LocaleCode, windowLabel: string | null): Prom
 }
 
 const isText = (value: unknown): value is string => typeof value === "string" && value.trim() !== "";
+
+function storedLocalization(text: string): unknown {
+  try {
+    const stored: unknown = JSON.parse(text);
+    return stored !== null && typeof stored === "object" ? (stored as { localization?: unknown }).localization : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * Loads the table of the language the window's first frame shows and switches to it, so the first
+ * render is not drawn in English first. `configText` is the stored configuration when it is on
+ * its way already (the main window asks for it early); else the configuration in memory counts.
+ */
+export async function loadFirstLanguage(configText?: Promise<string>): Promise<void> {
+  initTranslations();
+  let section: unknown = useConfigStore.getState().config.localization;
+  if (configText) section = (await configText.then(storedLocalization, () => undefined)) ?? section;
+  const { locale } = resolveDisplayLocale(
+    section as Parameters<typeof resolveDisplayLocale>[0],
+    webViewLocale(),
+    typeof navigator === "undefined" ? [] : navigator.languages ?? [],
+  );
+  // A table that cannot load leaves the window in English, as a missing text would.
+  if (translations.language !== locale) await translations.changeLanguage(locale).catch(() => undefined);
+}
 
 export function AppLocalizationProvider({ windowLabel, children }: { windowLabel: string | null; children: ReactNode }) {
   initTranslations();
@@ -72,13 +105,8 @@ export function AppLocalizationProvider({ windowLabel, children }: { windowLabel
   );
 
   useEffect(() => {
-    document.documentElement.lang = locale;
-    document.documentElement.dir = dir;
-  }, [locale, dir]);
-
-  useEffect(() => {
-    void applyLocale(locale, windowLabel);
-  }, [locale, windowLabel]);
+    void applyLocale(locale, dir, windowLabel);
+  }, [locale, dir, windowLabel]);
 
   const value = useMemo<AppLocalization>(() => {
     const systemLocale = resolveLocaleCode(rawSystemLocale);

@@ -1,8 +1,8 @@
 // Window titles and native menu labels of a language: its table merged over the English one, so a
-// text the language lacks shows in English.
+// text the language lacks shows in English. A language whose table is not loaded yet shows English.
 import { DEFAULT_LOCALE } from "../../config/localization";
 import { PRODUCT_DISPLAY_NAME, type WindowKind } from "../../lib/windowTitles";
-import { translations, TRANSLATION_TABLES, type TranslationTable } from "./i18n";
+import { loadedTable, translations, type TranslationTable } from "./i18n";
 
 export const NATIVE_MENU_KEYS = [
   "file", "newTab", "exit", "edit", "copy", "paste", "selectAll", "view", "zoomIn", "zoomOut", "zoomReset",
@@ -27,12 +27,13 @@ export function mergeTables(base: TranslationTable, over: TranslationTable): Tra
 
 const mergedByCode = new Map<string, TranslationTable>();
 
-/** The language's table over English, made once per code for the life of the window. */
+/** The language's table over English, made once per loaded code for the life of the window. */
 export function mergedTable(code: string): TranslationTable {
   let merged = mergedByCode.get(code);
   if (!merged) {
-    const english = TRANSLATION_TABLES[DEFAULT_LOCALE] ?? {};
-    const own = code === DEFAULT_LOCALE ? undefined : TRANSLATION_TABLES[code];
+    const english = loadedTable(DEFAULT_LOCALE) ?? {};
+    const own = code === DEFAULT_LOCALE ? undefined : loadedTable(code);
+    if (code !== DEFAULT_LOCALE && !own) return english;
     merged = own ? mergeTables(english, own) : english;
     mergedByCode.set(code, merged);
   }

@@ -2,7 +2,15 @@
 // English everywhere), the same named values in each text, and the product name kept.
 import { describe, expect, it } from "vitest";
 import { LOCALE_CODES } from "../../config/localization";
-import { TRANSLATION_TABLES, type TranslationTable } from "./i18n";
+import type { TranslationTable } from "./i18n";
+
+// The tables as the files hold them (a window loads them one by one).
+const TRANSLATION_TABLES: Record<string, TranslationTable> = Object.fromEntries(
+  Object.entries(import.meta.glob<{ default: TranslationTable }>("../../locales/*.json", { eager: true })).map(([path, module]) => [
+    path.replace(/^.*\/([^/]+)\.json$/, "$1"),
+    module.default,
+  ]),
+);
 
 // Texts that every language shows in English: the tour's welcome step, the API-key guide, the
 // Shortcuts tab and its texts, and the analog-static card of the Effects tab.

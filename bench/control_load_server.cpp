@@ -4,9 +4,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -14,9 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "control_api/control_session.h"
-#include "dispatch/host_state.h"
+#include "app/host_state.h"
 #include "app/setup.h"
+#include "control_api/control_session.h"
+#include "fake_app.h"
 
 namespace {
 
@@ -24,32 +22,6 @@ using namespace marrowlark;
 
 constexpr int kWorkers = 2;     // as many as the program's own runtime
 constexpr int kTabCount = 8;    // a busy but ordinary window
-
-class CountingApp : public AppHandle {
- public:
-  CountingApp() : work_(runtime_.get_executor()) {
-    for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { runtime_.run(); });
-  }
-  ~CountingApp() override {
-    work_.reset();
-    runtime_.stop();
-    for (auto& worker : workers_) worker.join();
-  }
-  void emit(const std::string&, std::string, EventTarget) override { events.fetch_add(1); }
-  void post_to_main(std::function<void()> work) override { work(); }
-  boost::asio::io_context& runtime() override { return runtime_; }
-  // No window here: the shell's own requests have nothing to act on.
-  Status install_app_menu(const AppMenuBar&) override { return {}; }
-  Status set_main_window_opacity(double) override { return {}; }
-  void set_window_animating(const std::string&, bool) override {}
-  void request_exit() override {}
-  std::atomic<std::uint64_t> events{0};
-
- private:
-  boost::asio::io_context runtime_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
-  std::vector<std::thread> workers_;
-};
 
 }  // namespace
 
@@ -65,7 +37,11 @@ int main() {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // the workers inherit the mask
 
-  CountingApp app;
+  // A shell stand-in that only counts telemetry.
+  std::atomic<std::uint64_t> events{0};
+  testing::FakeApp app{testing::MainThread::RunAtOnce, kWorkers};
+  app.keep_events = false;
+  app.on_emit = [&](const testing::EmittedEvent&) { events.fetch_add(1); };
   HostState host = make_host_state(&app);
   if (auto status = setup_control_api(host); !status) {
     std::cerr << status.error() << "\n";
@@ -84,7 +60,7 @@ int main() {
   std::cout << host.control->base_url << " " << host.control->auth_token << std::endl;
   int signal = 0;
   sigwait(&stop_signals, &signal);
-  std::cerr << "telemetry events: " << app.events.load() << "\n";
+  std::cerr << "telemetry events: " << events.load() << "\n";
   on_exit(host);
   std::filesystem::remove_all(folder);
   return 0;

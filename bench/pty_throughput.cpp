@@ -3,8 +3,6 @@
 // events and acknowledges them at once, next to the same pty read raw with no processing.
 //
 //   build/bench/bench/pty_throughput [runs]
-#include <boost/asio/io_context.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "fake_app.h"
 #include "terminal/command_line.h"
 #include "terminal/pty_manager.h"
 
@@ -74,43 +73,40 @@ class MemoryWatch {
 };
 
 // An interface that writes every chunk at once: drops it and acknowledges it.
-class NullSink : public AppHandle {
+class NullInterface {
  public:
-  explicit NullSink(PtyManager& manager) : manager_(manager) {}
-  void emit(const std::string& event, std::string payload, EventTarget) override {
-    if (event.starts_with("pty-exit-")) {
-      std::lock_guard lock(lock_);
-      ended_ = true;
-      changed_.notify_all();
-      return;
-    }
-    payload_bytes += payload.size();
-    ++events;
-    // Acknowledging the payload's size covers the chunk (over-acknowledging clears the count).
-    acknowledge_pty_output(manager_, 0, payload.size());
+  explicit NullInterface(PtyManager& manager) : manager_(manager) {
+    app.keep_events = false;
+    app.on_emit = [this](const testing::EmittedEvent& event) { seen(event); };
   }
-  void post_to_main(std::function<void()>) override {}
-  boost::asio::io_context& runtime() override { return runtime_; }
-  // No window here: the shell's own requests have nothing to act on.
-  Status install_app_menu(const AppMenuBar&) override { return {}; }
-  Status set_main_window_opacity(double) override { return {}; }
-  void set_window_animating(const std::string&, bool) override {}
-  void request_exit() override {}
 
   void wait_for_exit() {
     std::unique_lock lock(lock_);
     changed_.wait(lock, [&] { return ended_; });
   }
 
+  testing::FakeApp app{testing::MainThread::RunAtOnce};
   std::uint64_t payload_bytes = 0;
   std::uint64_t events = 0;
 
  private:
+  void seen(const testing::EmittedEvent& event) {
+    if (event.event.starts_with("pty-exit-")) {
+      std::lock_guard lock(lock_);
+      ended_ = true;
+      changed_.notify_all();
+      return;
+    }
+    payload_bytes += event.payload_json.size();
+    ++events;
+    // Acknowledging the payload's size covers the chunk (over-acknowledging clears the count).
+    acknowledge_pty_output(manager_, 0, event.payload_json.size());
+  }
+
   PtyManager& manager_;
   std::mutex lock_;
   std::condition_variable changed_;
   bool ended_ = false;
-  boost::asio::io_context runtime_;
 };
 
 struct Measure {
@@ -149,11 +145,11 @@ Measure run_raw(const char* line, std::size_t read_size) {
 
 Measure run_session(const char* line, std::uint64_t raw_bytes) {
   PtyManager manager;
-  NullSink sink(manager);
+  NullInterface sink(manager);
   Measure m;
   MemoryWatch watch;
   auto start = Clock::now();
-  auto spawned = spawn_pty_session(manager, &sink, nullptr, 0, kCols, kRows, std::string(line));
+  auto spawned = spawn_pty_session(manager, &sink.app, nullptr, 0, kCols, kRows, std::string(line));
   if (!spawned) {
     std::fprintf(stderr, "%s\n", spawned.error().c_str());
     std::exit(1);

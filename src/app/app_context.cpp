@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "base/product.h"
-#include "app/product_site.h"
+#include "update/product_site.h"
 
 namespace marrowlark {
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dispatch/app_menu_bar.h"
 #include "dispatch/dispatcher.h"
 #include "base/product.h"
 
@@ -13,25 +14,6 @@ namespace marrowlark {
 inline constexpr std::string_view kMenuEvent = "menu-event";
 // The one item the host acts on itself: it ends the program.
 inline constexpr std::string_view kQuitMenuItemId = "quit";
-
-struct AppMenuItem {
-  std::string id;     // empty for a separator
-  std::string label;
-  bool separator = false;
-  bool operator==(const AppMenuItem&) const = default;
-};
-
-struct AppMenu {
-  std::string label;
-  std::vector<AppMenuItem> items;
-  bool operator==(const AppMenu&) const = default;
-};
-
-// File, Edit, View, Terminal, Cool Stuff, Help, with their labels chosen.
-struct AppMenuBar {
-  std::vector<AppMenu> menus;
-  bool operator==(const AppMenuBar&) const = default;
-};
 
 // The 27 keys of `labels` that are read: the menu keys, the item keys and `about`, in menu order.
 std::vector<std::string_view> app_menu_label_keys();

@@ -1,13 +1,16 @@
 // The command table: one row per host command the interface may call. Each row names the
 // command, its arguments in decoding order, where it runs, and its handler in the owning module.
+#include "app/commands.h"
+
+#include <unordered_map>
+
 #include "app/app_menu.h"
 #include "app/debug_log.h"
-#include "app/trusted_fetch.h"
+#include "update/trusted_fetch.h"
 #include "assistant/assistant_request.h"
 #include "assistant/chat.h"
 #include "assistant/models.h"
 #include "assistant/stream.h"
-#include "dispatch/dispatcher.h"
 #include "app/window_animation.h"
 #include "app/window_opacity.h"
 #include "control_api/control_commands.h"
@@ -91,6 +94,26 @@ const std::vector<CommandRow>& command_table() {
       {.name = "get_pty_foreground", .args = {{"id", U32}, {"program", TextOrNull}}, .main = get_pty_foreground},
   };
   return table;
+}
+
+const CommandRow* find_command(std::string_view name) {
+  static const auto index = [] {
+    std::unordered_map<std::string_view, const CommandRow*> map;
+    for (const auto& row : command_table()) map.emplace(row.name, &row);
+    return map;
+  }();
+  auto found = index.find(name);
+  return found == index.end() ? nullptr : found->second;
+}
+
+void dispatch_command(HostState& host, const CallOrigin& origin, std::string_view name,
+                      const json& args, CommandReply reply) {
+  const CommandRow* row = find_command(name);
+  if (row == nullptr) {
+    reply(make_error(unknown_command_error(name)));
+    return;
+  }
+  run_command(*row, host, origin, args, std::move(reply));
 }
 
 }  // namespace marrowlark

@@ -1,4 +1,4 @@
-#include "dispatch/host_state.h"
+#include "app/host_state.h"
 
 #include "assistant/request_registry.h"
 #include "control_api/control_state.h"

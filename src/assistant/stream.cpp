@@ -3,7 +3,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "assistant/chat.h"
-#include "assistant/http_transfer.h"
+#include "http/http_transfer.h"
 
 namespace marrowlark {
 

@@ -5,14 +5,13 @@
 #include <string>
 
 #include "base/result.h"
+#include "dispatch/app_menu_bar.h"
 
 namespace boost::asio {
 class io_context;
 }
 
 namespace marrowlark {
-
-struct AppMenuBar;
 
 enum class EventTarget {
   AllWindows,  // pty output, exits, menu clicks, assistant streams

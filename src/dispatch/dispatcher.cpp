@@ -4,19 +4,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include <unordered_map>
-
 namespace marrowlark {
-
-const CommandRow* find_command(std::string_view name) {
-  static const auto index = [] {
-    std::unordered_map<std::string_view, const CommandRow*> map;
-    for (const auto& row : command_table()) map.emplace(row.name, &row);
-    return map;
-  }();
-  auto found = index.find(name);
-  return found == index.end() ? nullptr : found->second;
-}
 
 Result<BridgeCall> parse_bridge_call(std::string_view text) {
   json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -89,16 +77,6 @@ void run_command(const CommandRow& row, HostState& host, const CallOrigin& origi
     answer = internal_error(row.name, e);
   }
   reply(std::move(answer));
-}
-
-void dispatch_command(HostState& host, const CallOrigin& origin, std::string_view name,
-                      const json& args, CommandReply reply) {
-  const CommandRow* row = find_command(name);
-  if (row == nullptr) {
-    reply(make_error(unknown_command_error(name)));
-    return;
-  }
-  run_command(*row, host, origin, args, std::move(reply));
 }
 
 }  // namespace marrowlark

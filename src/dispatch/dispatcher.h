@@ -47,9 +47,6 @@ struct CommandRow {
 using CommandAnswer = Result<ordered_json>;
 using CommandReply = std::function<void(CommandAnswer)>;
 
-const std::vector<CommandRow>& command_table();
-const CommandRow* find_command(std::string_view name);
-
 // A page's call as the bridge carries it: the text {"cmd": name, "args": value}; `args` is null
 // when left out. Any other text fails with "malformed bridge message".
 struct BridgeCall {
@@ -62,12 +59,9 @@ Result<BridgeCall> parse_bridge_call(std::string_view text);
 // not UTF-8 is written with U+FFFD in its place.
 std::string bridge_answer_text(const Result<json>& answer);
 
-// Runs on the main thread. Main commands reply before returning; task commands reply later, on
-// the main thread, through the shell's post_to_main.
-void dispatch_command(HostState& host, const CallOrigin& origin, std::string_view name,
-                      const json& args, CommandReply reply);
-
-// The part of dispatch after the lookup: decoding, then the handler (inline or as a task).
+// Runs `row` for a call: decoding, then the handler (inline or as a task). Runs on the main
+// thread; main commands reply before returning, task commands reply later, on the main thread,
+// through the shell's post_to_main.
 void run_command(const CommandRow& row, HostState& host, const CallOrigin& origin, const json& args,
                  CommandReply reply);
 

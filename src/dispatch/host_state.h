@@ -23,7 +23,4 @@ struct HostState {
   std::shared_ptr<const ProductSite> site;   // the product's web site; null: the release site
 };
 
-// Creates the three objects the main routine makes before the shell starts, empty, in this order.
-HostState make_host_state(AppHandle* app);
-
 }  // namespace marrowlark

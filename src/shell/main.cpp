@@ -18,7 +18,8 @@
 #include <string_view>
 
 #include "app/app_context.h"
-#include "app/product_site.h"
+#include "app/host_state.h"
+#include "update/product_site.h"
 #include "app/setup.h"
 #include "shell/shell.h"
 

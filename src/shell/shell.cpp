@@ -12,8 +12,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/product_site.h"
-#include "dispatch/dispatcher.h"
+#include "update/product_site.h"
+#include "app/commands.h"
 #include "dispatch/page_limits.h"
 
 // GCC 12 pairs the runtime's aligned coroutine-frame allocation with its sized delete wrongly

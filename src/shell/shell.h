@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/app_context.h"
-#include "app/updater.h"
+#include "update/updater.h"
 #include "dispatch/app_handle.h"
 #include "dispatch/host_state.h"
 #include "shell/menu.h"

@@ -9,8 +9,9 @@
 #include "assistant/assistant_request.h"
 #include "control_api/control_pipeline.h"
 #include "control_api/control_session.h"
-#include "dispatch/dispatcher.h"
-#include "fuzz_app.h"
+#include "app/commands.h"
+#include "app/host_state.h"
+#include "fake_app.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -27,28 +28,15 @@ const std::set<std::string_view> kRunInFull = {
 constexpr double kLeastOpacity = 0.25;
 constexpr double kMostOpacity = 1.0;
 
-class CheckingApp : public fuzz::FuzzApp {
- public:
-  Status install_app_menu(const AppMenuBar& menu) override {
-    FUZZ_CHECK(!nlohmann::json(menu_labels(menu)).dump().empty());
-    return {};
+// Every label of a menu: dumping them throws on text that is not UTF-8.
+std::vector<std::string> menu_labels(const AppMenuBar& menu) {
+  std::vector<std::string> labels;
+  for (const auto& submenu : menu.menus) {
+    labels.push_back(submenu.label);
+    for (const auto& item : submenu.items) labels.push_back(item.label);
   }
-  Status set_main_window_opacity(double opacity) override {
-    FUZZ_CHECK(opacity >= kLeastOpacity && opacity <= kMostOpacity, std::to_string(opacity));
-    return {};
-  }
-
- private:
-  // Every label of the menu: dumping them throws on text that is not UTF-8.
-  static std::vector<std::string> menu_labels(const AppMenuBar& menu) {
-    std::vector<std::string> labels;
-    for (const auto& submenu : menu.menus) {
-      labels.push_back(submenu.label);
-      for (const auto& item : submenu.items) labels.push_back(item.label);
-    }
-    return labels;
-  }
-};
+  return labels;
+}
 
 void check_decoded(const CommandRow& row, const CommandArgs& args) {
   for (const auto& spec : row.args) {
@@ -97,7 +85,7 @@ json only_row_keys(const CommandRow& row, const json& args) {
 std::string answer_of(const Result<CommandArgs>& decoded) { return decoded ? "" : decoded.error(); }
 
 void run_in_full(const CommandRow& row, const json& args) {
-  CheckingApp app;
+  testing::FakeApp app{testing::MainThread::RunAtOnce};
   HostState host = make_host_state(&app);
   auto control = std::make_shared<ControlApiState>();
   control->app_handle = &app;
@@ -114,6 +102,11 @@ void run_in_full(const CommandRow& row, const json& args) {
     if (!answer) FUZZ_CHECK(parsed.at("error").get<std::string>() == answer.error(), text);
   });
   FUZZ_CHECK(replies == 1, "a main command answers once, before it returns");
+  // What the shell was asked to show: menus it can label, opacities it can set.
+  for (const auto& menu : app.installed_menus) FUZZ_CHECK(!nlohmann::json(menu_labels(menu)).dump().empty());
+  for (double opacity : app.opacities) {
+    FUZZ_CHECK(opacity >= kLeastOpacity && opacity <= kMostOpacity, std::to_string(opacity));
+  }
   // What the page's tab list left in the control session is what agents read.
   for (const auto& tab : snapshot_tabs(*control)) fuzz::parse_answer(to_json(tab).dump());
 }

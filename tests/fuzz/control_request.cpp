@@ -19,7 +19,7 @@
 #include "control_api/control_server.h"
 #include "control_api/control_session.h"
 #include "control_api/window_bridge.h"
-#include "fuzz_app.h"
+#include "fake_app.h"
 #include "fuzz_check.h"
 #include "terminal/pty_channel.h"
 
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto request = read_request(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!request) return -1;
 
-  fuzz::FuzzApp app;
+  testing::FakeApp app{testing::MainThread::RunAtOnce};
   auto state = std::make_shared<ControlApiState>();
   state->app_handle = &app;
   state->auth_token = kToken;
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   apply_control_sync(*state, sync);
 
   int bridge_requests = 0;
-  app.on_emit = [&](const fuzz::EmittedEvent& event) {
+  app.on_emit = [&](const testing::EmittedEvent& event) {
     auto payload = fuzz::parse_answer(event.payload_json);
     if (event.event != kControlBridgeRequestEvent) return;
     ++bridge_requests;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <deque>
 
-#include "fuzz_app.h"
+#include "fake_app.h"
 #include "fuzz_check.h"
 #include "fuzz_pieces.h"
 #include "terminal/pty_channel.h"
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes = fuzz::joined(pieces);
   std::deque<std::string> reads(pieces.begin(), pieces.end());
 
-  fuzz::FuzzApp app;
+  testing::FakeApp app{testing::MainThread::RunAtOnce};
   auto sink = std::make_shared<RecordingSink>();
   auto channel = std::make_shared<PtyChannel>(std::make_unique<ScriptedTerminal>(std::move(reads)));
   auto threads = std::make_shared<SessionThreads>();

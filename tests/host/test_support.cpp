@@ -46,47 +46,6 @@ TempHome::~TempHome() {
   std::filesystem::remove_all(path_, ec);
 }
 
-void FakeApp::emit(const std::string& event, std::string payload_json, EventTarget target) {
-  std::lock_guard lock(lock_);
-  events_.push_back({event, std::move(payload_json), target});
-}
-
-void FakeApp::post_to_main(std::function<void()> work) {
-  std::lock_guard lock(lock_);
-  posted_.push_back(std::move(work));
-}
-
-void FakeApp::drain() {
-  for (;;) {
-    runtime_.restart();
-    runtime_.run();
-    std::vector<std::function<void()>> work;
-    {
-      std::lock_guard lock(lock_);
-      work.swap(posted_);
-    }
-    if (work.empty()) return;
-    for (auto& item : work) item();
-  }
-}
-
-Status FakeApp::install_app_menu(const AppMenuBar& menu) {
-  if (menu_fail_with) return make_error(*menu_fail_with);
-  installed_menus.push_back(menu);
-  return {};
-}
-
-Status FakeApp::set_main_window_opacity(double opacity) {
-  if (opacity_fail_with) return make_error(*opacity_fail_with);
-  opacities.push_back(opacity);
-  return {};
-}
-
-std::vector<EmittedEvent> FakeApp::events() {
-  std::lock_guard lock(lock_);
-  return events_;
-}
-
 void wait_for_shell_discovery(const HostState& host) {
   // The discovery holds the cache's lock until it is done; after it, the cache answers copies.
   if (host.shell_info) (void)load_shell_info(*host.shell_info);

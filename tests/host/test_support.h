@@ -1,20 +1,15 @@
 #pragma once
-// Shared fixtures: a temporary home folder and a fake application shell.
-#include <boost/asio/io_context.hpp>
-
+// Shared fixtures: a temporary home folder, the environment, a file-size limit, calls as a page
+// makes them; and the fake application shell.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "dispatch/app_handle.h"
-#include "dispatch/dispatcher.h"
-#include "app/app_menu.h"
-#include "dispatch/host_state.h"
+#include "app/commands.h"
+#include "app/host_state.h"
 #include "base/result.h"
+#include "fake_app.h"
 
 namespace marrowlark::testing {
 
@@ -65,43 +60,5 @@ CommandAnswer call_from_window(HostState& host, std::string label, std::string_v
 // Waits until the start-up shell discovery that setup started for `host` is over: it reads the
 // environment, so a test must not change the environment (setenv, TempHome) while it runs.
 void wait_for_shell_discovery(const HostState& host);
-
-struct EmittedEvent {
-  std::string event;
-  std::string payload_json;
-  EventTarget target;
-};
-
-// Records events; runs posted work when asked; owns a runtime that tests drive by hand.
-class FakeApp : public AppHandle {
- public:
-  void emit(const std::string& event, std::string payload_json, EventTarget target) override;
-  void post_to_main(std::function<void()> work) override;
-  boost::asio::io_context& runtime() override { return runtime_; }
-  Status install_app_menu(const AppMenuBar& menu) override;
-  Status set_main_window_opacity(double opacity) override;
-  void set_window_animating(const std::string& label, bool animating) override {
-    animating_calls.emplace_back(label, animating);
-  }
-  void request_exit() override { ++exit_requests; }
-
-  // What the shell was asked to do, for tests to inspect; a set `fail_with` makes the call fail.
-  std::vector<AppMenuBar> installed_menus;
-  std::optional<std::string> menu_fail_with;
-  std::vector<double> opacities;
-  std::optional<std::string> opacity_fail_with;
-  std::vector<std::pair<std::string, bool>> animating_calls;
-  int exit_requests = 0;
-
-  // Runs the runtime until it is idle, then the work posted to the main thread.
-  void drain();
-  std::vector<EmittedEvent> events();
-
- private:
-  std::mutex lock_;
-  std::vector<EmittedEvent> events_;
-  std::vector<std::function<void()>> posted_;
-  boost::asio::io_context runtime_;
-};
 
 }  // namespace marrowlark::testing

@@ -10,7 +10,6 @@
 
 #include <curl/curl.h>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <chrono>
@@ -31,43 +30,9 @@
 
 namespace marrowlark {
 
-// An application shell whose runtime runs on two worker threads, as the real one does.
-class RunningApp : public AppHandle {
- public:
-  RunningApp() : work_(runtime_.get_executor()) {
-    for (int i = 0; i < 2; ++i) workers_.emplace_back([this] { runtime_.run(); });
-  }
-  ~RunningApp() override {
-    work_.reset();
-    runtime_.stop();
-    for (auto& worker : workers_) worker.join();
-  }
-  void emit(const std::string& event, std::string payload_json, EventTarget target) override {
-    if (on_emit) on_emit({event, payload_json, target});
-    std::lock_guard lock(lock_);
-    events_.push_back({event, std::move(payload_json), target});
-  }
-  // Sees every event as it is emitted, on the emitting thread; set before the server runs.
-  std::function<void(const testing::EmittedEvent&)> on_emit;
-  void post_to_main(std::function<void()> work) override { work(); }
-  boost::asio::io_context& runtime() override { return runtime_; }
-  Status install_app_menu(const AppMenuBar&) override { return {}; }
-  Status set_main_window_opacity(double) override { return {}; }
-  void set_window_animating(const std::string&, bool) override {}
-  void request_exit() override {}
-  std::vector<testing::EmittedEvent> take_events() {
-    std::lock_guard lock(lock_);
-    return std::exchange(events_, {});
-  }
-
- private:
-  boost::asio::io_context runtime_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
-  std::vector<std::thread> workers_;
-  std::mutex lock_;
-  std::vector<testing::EmittedEvent> events_;
-};
-
+// The fake shell's runtime runs on two worker threads, as the real one does; work for the main
+// thread runs at once.
+constexpr int kRuntimeThreads = 2;
 struct Reply {
   long status = 0;
   std::string body;
@@ -191,7 +156,7 @@ class RawConnection {
 
 struct ControlServer : ::testing::Test {
   testing::TempHome home;
-  RunningApp app;
+  testing::FakeApp app{testing::MainThread::RunAtOnce, kRuntimeThreads};
   HostState host = make_host_state(&app);
   Client client;
 

@@ -206,7 +206,7 @@ TEST_F(ControlServer, TheConnectionFileNamesThisServer) {
 }
 
 TEST_F(ControlServer, ASecondInstanceTakesOverTheConnectionFile) {
-  RunningApp second_app;
+  testing::FakeApp second_app{testing::MainThread::RunAtOnce, kRuntimeThreads};
   HostState second = make_host_state(&second_app);
   ASSERT_TRUE(setup_control_api(second).ok());
   testing::wait_for_shell_discovery(second);
@@ -276,7 +276,7 @@ TEST_F(ControlServer, ConnectionInfoFailsWithTheStatusWhenTheFileIsBad) {
 // A server of its own with the given limits, so that each can be seen to end a connection soon.
 struct LimitedServer {
   testing::TempHome home;
-  RunningApp app;
+  testing::FakeApp app{testing::MainThread::RunAtOnce, kRuntimeThreads};
   HostState host = make_host_state(&app);
   std::uint16_t port = 0;
   std::string token;

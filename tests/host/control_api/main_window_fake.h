@@ -23,7 +23,7 @@ class FakeMainWindow {
   using Answer = std::function<std::optional<ControlBridgeReply>(const nlohmann::ordered_json& request)>;
 
   // The control state comes from `host` at each answer: the setup hook makes it after this.
-  FakeMainWindow(RunningApp& app, HostState& host) : app_(app), host_(host) {
+  FakeMainWindow(FakeApp& app, HostState& host) : app_(app), host_(host) {
     app_.on_emit = [this](const EmittedEvent& event) {
       if (event.event != kControlBridgeRequestEvent) return;
       EXPECT_EQ(event.target, EventTarget::MainWindow);
@@ -82,7 +82,7 @@ class FakeMainWindow {
     }
   }
 
-  RunningApp& app_;
+  FakeApp& app_;
   HostState& host_;
   std::mutex lock_;
   std::condition_variable changed_;

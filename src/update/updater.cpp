@@ -1,9 +1,9 @@
-#include "app/updater.h"
+#include "update/updater.h"
 
 #include <nlohmann/json.hpp>
 
-#include "app/minisign.h"
-#include "app/trusted_fetch.h"
+#include "update/minisign.h"
+#include "update/trusted_fetch.h"
 
 // GCC 12 pairs the runtime's aligned coroutine-frame allocation with its sized delete wrongly
 // when inlining; the frame is freed by the matching function.

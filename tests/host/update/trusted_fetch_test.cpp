@@ -1,4 +1,4 @@
-#include "app/trusted_fetch.h"
+#include "update/trusted_fetch.h"
 
 #include <gtest/gtest.h>
 

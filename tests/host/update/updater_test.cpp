@@ -1,4 +1,4 @@
-#include "app/updater.h"
+#include "update/updater.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -13,7 +13,7 @@
 
 #include <array>
 
-#include "app/minisign.h"
+#include "update/minisign.h"
 #include "site_fixture.h"
 
 namespace marrowlark {

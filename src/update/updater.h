@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/product_site.h"
+#include "update/product_site.h"
 #include "base/result.h"
 
 namespace marrowlark {

@@ -1,4 +1,4 @@
-#include "assistant/http_transfer.h"
+#include "http/http_transfer.h"
 
 #include <curl/curl.h>
 

@@ -20,6 +20,7 @@
 #include "app/app_context.h"
 #include "app/product_site.h"
 #include "app/setup.h"
+#include "app/updater.h"
 #include "shell/shell.h"
 
 namespace {
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
   // The state objects exist before the shell; it holds them for the program's lifetime.
   marrowlark::HostState host = marrowlark::make_host_state(nullptr);
   host.site = std::make_shared<const marrowlark::ProductSite>(product_site());
+  host.updates = std::make_shared<marrowlark::UpdateState>();
 
   auto context = build_context_on_big_stack(*host.site);
   if (!context) {

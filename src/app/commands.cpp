@@ -7,6 +7,7 @@
 #include "app/app_menu.h"
 #include "app/debug_log.h"
 #include "update/trusted_fetch.h"
+#include "update/updater.h"
 #include "assistant/assistant_request.h"
 #include "assistant/chat.h"
 #include "assistant/models.h"
@@ -92,6 +93,11 @@ const std::vector<CommandRow>& command_table() {
       {.name = "ack_pty_output", .args = {{"id", U32}, {"bytes", U32}}, .main = ack_pty_output},
       // Before text nobody reviewed is typed: is the tab at its shell's prompt, is a word a program.
       {.name = "get_pty_foreground", .args = {{"id", U32}, {"program", TextOrNull}}, .main = get_pty_foreground},
+      // The update plug-in, called with its group prefix; downloading and installing are one step.
+      {.name = "updater:check", .args = {}, .runs = Runs::Task, .task = updater_check},
+      {.name = "updater:download", .args = {}, .runs = Runs::Task, .task = updater_download_and_install},
+      {.name = "updater:install", .args = {}, .runs = Runs::Task, .task = updater_download_and_install},
+      {.name = "updater:download_and_install", .args = {}, .runs = Runs::Task, .task = updater_download_and_install},
   };
   return table;
 }

@@ -12,6 +12,7 @@ struct AssistantRequestRegistry;
 struct ControlApiState;
 struct PtySessionSink;
 struct ProductSite;
+struct UpdateState;
 
 struct HostState {
   AppHandle* app = nullptr;
@@ -21,6 +22,7 @@ struct HostState {
   std::shared_ptr<ControlApiState> control;                    // `controlState`, set by the setup hook
   std::shared_ptr<PtySessionSink> pty_sink;  // what sessions feed: the control session, set with it
   std::shared_ptr<const ProductSite> site;   // the product's web site; null: the release site
+  std::shared_ptr<UpdateState> updates;      // what the update commands keep between calls
 };
 
 }  // namespace marrowlark

@@ -28,6 +28,25 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// One transfer's curl handles, freed together by whoever holds them last. The easy handle leaves
+// the multi handle first, which closes its connection.
+struct CurlHandles {
+  CURL* easy = curl_easy_init();
+  CURLM* multi = curl_multi_init();
+  curl_slist* headers = nullptr;
+  bool added = false;  // easy is in multi
+
+  CurlHandles() = default;
+  CurlHandles(const CurlHandles&) = delete;
+  CurlHandles& operator=(const CurlHandles&) = delete;
+  ~CurlHandles() {
+    if (added) curl_multi_remove_handle(multi, easy);
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (multi != nullptr) curl_multi_cleanup(multi);
+    curl_slist_free_all(headers);
+  }
+};
+
 }  // namespace
 
 // What the transfer thread and the coroutine side share. The coroutine side owns the wake
@@ -140,8 +159,10 @@ std::string curl_error_text(const HttpTransferShared& shared, CURLcode code) {
   return curl_easy_strerror(code);
 }
 
-void run_transfer(std::shared_ptr<HttpTransferShared> shared, HttpRequestSpec spec, CURL* easy,
-                  CURLM* multi, curl_slist* headers) {
+void run_transfer(std::shared_ptr<HttpTransferShared> shared, HttpRequestSpec spec,
+                  std::unique_ptr<CurlHandles> handles) {
+  CURL* easy = handles->easy;
+  CURLM* multi = handles->multi;
   HeaderContext header_context{shared.get(), easy, {}};
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &header_context);
@@ -150,7 +171,7 @@ void run_transfer(std::shared_ptr<HttpTransferShared> shared, HttpRequestSpec sp
 
   std::string error;
   bool done = false;
-  curl_multi_add_handle(multi, easy);
+  handles->added = curl_multi_add_handle(multi, easy) == CURLM_OK;
   while (!shared->aborted) {
     int running = 0;
     CURLMcode code = curl_multi_perform(multi, &running);
@@ -176,11 +197,7 @@ void run_transfer(std::shared_ptr<HttpTransferShared> shared, HttpRequestSpec sp
     std::lock_guard guard(shared->lock);
     shared->multi = nullptr;
   }
-  // Dropping the handle closes its connection.
-  curl_multi_remove_handle(multi, easy);
-  curl_easy_cleanup(easy);
-  curl_multi_cleanup(multi);
-  curl_slist_free_all(headers);
+  handles.reset();
   if (!shared->aborted) {
     HttpEvent event;
     event.kind = HttpEvent::Kind::Finished;
@@ -215,14 +232,11 @@ std::function<void()> HttpTransfer::signal_sender() const {
 
 Status HttpTransfer::start(HttpRequestSpec spec) {
   init_curl_once();
-  CURL* easy = curl_easy_init();
-  CURLM* multi = curl_multi_init();
-  if (easy == nullptr || multi == nullptr) {
-    if (easy != nullptr) curl_easy_cleanup(easy);
-    if (multi != nullptr) curl_multi_cleanup(multi);
-    return make_error(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-  }
-  curl_slist* headers = nullptr;
+  auto handles = std::make_unique<CurlHandles>();
+  CURL* easy = handles->easy;
+  CURLM* multi = handles->multi;
+  if (easy == nullptr || multi == nullptr) return make_error(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+  curl_slist*& headers = handles->headers;
   for (const auto& header : spec.headers) headers = curl_slist_append(headers, header.c_str());
   // No "Expect: 100-continue" pause before large bodies (requests with images).
   headers = curl_slist_append(headers, "Expect:");
@@ -256,15 +270,10 @@ Status HttpTransfer::start(HttpRequestSpec spec) {
     shared->multi = multi;
   }
   try {
-    std::thread(run_transfer, shared_, std::move(spec), easy, multi, headers).detach();
+    std::thread(run_transfer, shared_, std::move(spec), std::move(handles)).detach();
   } catch (const std::system_error& e) {
-    {
-      std::lock_guard guard(shared->lock);
-      shared->multi = nullptr;
-    }
-    curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
-    curl_slist_free_all(headers);
+    std::lock_guard guard(shared->lock);
+    shared->multi = nullptr;
     return make_error(e.what());
   }
   return {};

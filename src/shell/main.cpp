@@ -21,6 +21,7 @@
 #include "app/host_state.h"
 #include "update/product_site.h"
 #include "app/setup.h"
+#include "update/updater.h"
 #include "shell/shell.h"
 
 namespace {
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
   // The state objects exist before the shell; it holds them for the program's lifetime.
   marrowlark::HostState host = marrowlark::make_host_state(nullptr);
   host.site = std::make_shared<const marrowlark::ProductSite>(product_site());
+  host.updates = std::make_shared<marrowlark::UpdateState>();
 
   auto context = build_context_on_big_stack(*host.site);
   if (!context) {

@@ -1,6 +1,8 @@
 #pragma once
 // The application shell: GTK windows with a WebKitGTK view each, the app:// scheme that serves the
-// packed interface, the page bridge (commands in, events out) and the event loop.
+// packed interface, the page bridge (commands in, events out) and the event loop. Its jobs live
+// one a file: windows.cpp, app_scheme.cpp, navigation.cpp, bridge.cpp, shell_commands.cpp,
+// event_queue.cpp; this class holds their state.
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
@@ -15,10 +17,11 @@
 #include <vector>
 
 #include "app/app_context.h"
-#include "update/updater.h"
 #include "dispatch/app_handle.h"
 #include "dispatch/host_state.h"
 #include "shell/menu.h"
+#include "shell/owners.h"
+#include "shell/web_page_labels.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -70,55 +73,51 @@ class Shell final : public AppHandle {
   void set_window_animating(const std::string& label, bool animating) override;
   void request_exit() override { quit(); }
 
-  // Internal, called from GTK/WebKit callbacks.
+  // Internal, for the shell's own files (windows, bridge, commands, navigation, event queue).
   struct Window;
   struct PendingCall;
-  void handle_message(Window& window, const std::string& text, PendingCall* call);
-  void serve_scheme_request(void* request);
-  void window_destroyed(const std::string& label);
-  void page_committed(Window& window);
-  // The page of window `label` has run delivery `serial`.
-  void delivered(const std::string& label, std::uint64_t serial);
-  WebKitWebView* create_automation_view();
-  // True for a page of the application's own origin.
-  bool is_own_page(std::string_view uri) const;
-  // Lets a download of the application's own page go on and cancels every other.
-  void download_started(void* download);
-
- private:
+  const AppContext& context() const { return context_; }
+  const ShellOptions& options() const { return options_; }
+  const std::map<std::string, std::unique_ptr<Window>>& windows() const { return windows_; }
+  WebPageLabels& web_page_labels() { return web_page_labels_; }
+  void create_startup_windows();
   Window* create_window(const WindowOptions& options, bool for_automation);
   Window* find_window(const std::string& label);
+  void handle_message(Window& window, const std::string& text, std::unique_ptr<PendingCall> call);
+  void window_destroyed(const std::string& label);
+  void page_committed(Window& window);
+  WebKitWebView* create_automation_view();
+  // Lets a download of the application's own page go on and cancels every other.
+  void download_started(void* download);
+  // The page of `window` has installed its first event listener: what was held goes out.
+  void page_listens(Window& window);
+  // An event one page sends to the others (`only`: one window's label; empty: every window).
+  void relay_page_event(Window& sender, const std::string& event, const nlohmann::json& payload,
+                        const std::string& only);
+  // The page of window `label` has run delivery `serial`.
+  void delivered(const std::string& label, std::uint64_t serial);
+
+ private:
   void flush_events();
   // Sends the window's waiting events when nothing is in flight to its page.
   void pump(Window& window);
   void deliver(Window& window, const std::string& batch_json, std::uint64_t serial);
   void apply_compositing(Window& window);
-  Result<nlohmann::json> run_shell_command(Window& window, const std::string& name,
-                                           const nlohmann::json& args);
-  // The update plug-in's commands, which answer once the network has.
-  void run_updater_command(const std::string& name, PendingCall* call);
-  // Answers with the system clipboard's text ("" when it holds none).
-  void read_clipboard_text(PendingCall* call);
 
   AppContext context_;
   ShellOptions options_;
   HostState host_;
   SetupHook setup_hook_;
   ExitHook exit_hook_;
-  WebKitWebContext* web_context_ = nullptr;
+  ObjectRef<WebKitWebContext> web_context_;
   std::map<std::string, std::unique_ptr<Window>> windows_;
-  // The label each web page's window got, by URL, for the program's whole run: every window and
-  // every page load asks here, so two URLs never share a window.
-  std::map<std::string, std::string> web_page_labels_;
+  WebPageLabels web_page_labels_;
   MenuBars menu_bars_{[this](const std::string& id) { on_menu_event(*this, id); }};
   // No render device: WebKit would composite in software, on the page's own CPU.
   bool software_compositing_ = false;
   bool setup_done_ = false;
   bool quitting_ = false;
   bool first_answer_logged_ = false;
-  // The release the last check found (main thread only): the only package the page can install.
-  std::optional<ReleaseInfo> pending_release_;
-  bool installing_ = false;
 
   std::mutex event_lock_;  // guards the two fields below; taken by any thread
   std::vector<std::pair<EventTarget, std::string>> pending_events_;  // ["name",payload] texts
@@ -132,5 +131,8 @@ class Shell final : public AppHandle {
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::vector<std::thread> workers_;
 };
+
+// A page's call that waits for its answer (bridge.h).
+using PendingCallPtr = std::unique_ptr<Shell::PendingCall>;
 
 }  // namespace marrowlark

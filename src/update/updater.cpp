@@ -2,8 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stdexcept>
+
 #include "update/minisign.h"
 #include "update/trusted_fetch.h"
+#include "base/product.h"
 
 // GCC 12 pairs the runtime's aligned coroutine-frame allocation with its sized delete wrongly
 // when inlining; the frame is freed by the matching function.
@@ -95,6 +98,68 @@ boost::asio::awaitable<Result<std::string>> download_verified_package(ReleaseInf
     co_return make_error("The update package's signature could not be verified: " + verified.error());
   }
   co_return std::move(*package);
+}
+
+namespace {
+
+UpdateState& update_state(const TaskCall& call) {
+  if (!call.host.updates) throw std::logic_error("the host holds no update state");
+  return *call.host.updates;
+}
+
+ProductSite site_of(const TaskCall& call) { return call.host.site ? *call.host.site : release_product_site(); }
+
+// One install at a time: held while a package is fetched, released however the fetch ends.
+class InstallClaim {
+ public:
+  explicit InstallClaim(UpdateState& state) : state_(state) {}
+  InstallClaim(const InstallClaim&) = delete;
+  InstallClaim& operator=(const InstallClaim&) = delete;
+  ~InstallClaim() {
+    if (!held_) return;
+    std::lock_guard lock(state_.lock);
+    state_.installing = false;
+  }
+  // The release to install, or why there is none to install now.
+  Result<ReleaseInfo> take() {
+    std::lock_guard lock(state_.lock);
+    if (!state_.found) return make_error("no update was found to install; check for one first");
+    if (state_.installing) return make_error("an update is already being installed");
+    state_.installing = held_ = true;
+    return *state_.found;
+  }
+
+ private:
+  UpdateState& state_;
+  bool held_ = false;
+};
+
+}  // namespace
+
+boost::asio::awaitable<Result<ordered_json>> updater_check(TaskCall call) {
+  UpdateState& state = update_state(call);
+  auto found = co_await check_for_release(site_of(call), std::string(kProductVersion));
+  if (!found) co_return make_error(found.error());
+  if (!found->has_value()) co_return ordered_json(nullptr);
+  const ReleaseInfo& release = **found;
+  {
+    std::lock_guard lock(state.lock);
+    state.found = release;
+  }
+  co_return ordered_json{{"version", release.version},
+                         {"currentVersion", std::string(kProductVersion)},
+                         {"body", release.notes},
+                         {"date", release.date}};
+}
+
+boost::asio::awaitable<Result<ordered_json>> updater_download_and_install(TaskCall call) {
+  InstallClaim claim(update_state(call));
+  auto release = claim.take();
+  if (!release) co_return make_error(release.error());
+  auto package = co_await download_verified_package(std::move(*release), site_of(call));
+  if (!package) co_return make_error(package.error());
+  // The verified package is dropped: its installer is a Windows program.
+  co_return make_error(std::string(kInstallNotAvailable));
 }
 
 }  // namespace marrowlark

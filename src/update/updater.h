@@ -9,12 +9,14 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "update/product_site.h"
 #include "base/result.h"
+#include "dispatch/dispatcher.h"
 
 namespace marrowlark {
 
@@ -53,5 +55,19 @@ boost::asio::awaitable<Result<std::string>> download_verified_package(ReleaseInf
 inline constexpr std::string_view kInstallNotAvailable =
     "The update package was downloaded and its signature verified, but installing updates is not "
     "available on this platform.";
+
+// What the page's update commands share from call to call (`HostState::updates`).
+struct UpdateState {
+  std::mutex lock;  // the commands run as tasks, on any worker of the runtime
+  // The release the last check found: the only package the page can install.
+  std::optional<ReleaseInfo> found;
+  bool installing = false;
+};
+
+// updater:check: the release the site offers beyond this build, or null.
+boost::asio::awaitable<Result<ordered_json>> updater_check(TaskCall call);
+// updater:download_and_install (and its halves, updater:download and updater:install): fetches
+// and verifies the release the last check found, then fails with kInstallNotAvailable.
+boost::asio::awaitable<Result<ordered_json>> updater_download_and_install(TaskCall call);
 
 }  // namespace marrowlark

@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK_UTF8(call->name);
-  // Shell and plug-in commands ("window:set_title") are the shell's own, not the table's.
+  // Prefixed commands ("window:set_title", "updater:check") reach a table only past the shell's
+  // per-window permission check.
   if (call->name.find(':') != std::string::npos) return 0;
   const CommandRow* row = find_command(call->name);
   if (row == nullptr) {

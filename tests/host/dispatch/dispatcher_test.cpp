@@ -241,6 +241,11 @@ const std::vector<ContractRow>& contract() {
       {"ack_pty_output", {{"id", U32}, {"bytes", U32}}},
       // Who reads the tab's input, and whether `program` is a program the host finds.
       {"get_pty_foreground", {{"id", U32}, {"program", TextOrNull}}},
+      // The update plug-in's commands, called with their group prefix.
+      {"updater:check", {}, Runs::Task},
+      {"updater:download", {}, Runs::Task},
+      {"updater:install", {}, Runs::Task},
+      {"updater:download_and_install", {}, Runs::Task},
   };
   return rows;
 }

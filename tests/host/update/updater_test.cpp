@@ -14,7 +14,9 @@
 #include <array>
 
 #include "update/minisign.h"
+#include "base/product.h"
 #include "site_fixture.h"
+#include "test_support.h"
 
 namespace marrowlark {
 namespace {
@@ -113,22 +115,25 @@ TEST(Updater, VersionsCompareByTheirNumbers) {
   EXPECT_GT(compare_versions("0.10.0", "0.9.3"), 0);
 }
 
+// The site's routes for release 0.10.0 of this platform, its package signed with `key`.
+nlohmann::json signed_release_routes(const TestKey& key, const std::string& package) {
+  const std::string platform(update_platform_key());
+  nlohmann::json manifest = {
+      {"version", "0.10.0"},
+      {"notes", "Faster tabs"},
+      {"platforms",
+       {{platform, {{"url", "https://site.test/featf/pkg.bin"}, {"signature", base64(key.sign(package))}}}}}};
+  return {
+      {"/featf/latest.json", {{"json", manifest}}},
+      {"/featf/pkg.bin", {{"bodyBase64", base64(package)}}},
+  };
+}
+
 TEST(Updater, OffersOnlyASignedNewerReleaseAndOpensOnlyAVerifiedPackage) {
   TestKey key;
   TestKey intruder;
   const std::string package = "pretend installer";
-  const std::string platform(update_platform_key());
-  auto manifest = [&](const std::string& version, const std::string& path, const std::string& signature) {
-    nlohmann::json m = {{"version", version},
-                        {"notes", "Faster tabs"},
-                        {"platforms", {{platform, {{"url", "https://site.test" + path}, {"signature", base64(signature)}}}}}};
-    return m;
-  };
-  nlohmann::json routes = {
-      {"/featf/latest.json", {{"json", manifest("0.10.0", "/featf/pkg.bin", key.sign(package))}}},
-      {"/featf/pkg.bin", {{"bodyBase64", base64(package)}}},
-  };
-  testing::TestSite server(routes.dump());
+  testing::TestSite server(signed_release_routes(key, package).dump());
   ASSERT_TRUE(server.ok());
   ProductSite site = server.site();
   site.update_public_key = base64(key.public_file());
@@ -159,6 +164,50 @@ TEST(Updater, OffersOnlyASignedNewerReleaseAndOpensOnlyAVerifiedPackage) {
   auto outside = run(download_verified_package(elsewhere, site));
   ASSERT_FALSE(outside);
   EXPECT_TRUE(outside.error().starts_with("URL not permitted")) << outside.error();
+}
+
+TEST(Updater, PageCommandsInstallOnlyTheCheckedReleaseOneAtATime) {
+  TestKey key;
+  testing::TestSite server(signed_release_routes(key, "pretend installer").dump());
+  ASSERT_TRUE(server.ok());
+  ProductSite site = server.site();
+  site.update_public_key = base64(key.public_file());
+  testing::FakeApp app;
+  HostState host = make_host_state(&app);
+  host.site = std::make_shared<const ProductSite>(site);
+  host.updates = std::make_shared<UpdateState>();
+  std::vector<CommandAnswer> answers;
+  auto call = [&](std::string_view command) {
+    dispatch_command(host, CallOrigin{"main"}, command, json::object(),
+                     [&](CommandAnswer answer) { answers.push_back(std::move(answer)); });
+  };
+  auto error_of = [](const CommandAnswer& answer) { return answer.ok() ? "answered " + answer.value().dump() : answer.error(); };
+
+  call("updater:download");
+  app.drain();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(error_of(answers[0]), "no update was found to install; check for one first");
+
+  call("updater:check");
+  app.drain();
+  ASSERT_EQ(answers.size(), 2u);
+  ASSERT_TRUE(answers[1].ok()) << answers[1].error();
+  EXPECT_EQ(json(answers[1].value()),
+            json::parse(R"({"version":"0.10.0","currentVersion":")" + std::string(kProductVersion) +
+                        R"(","body":"Faster tabs","date":""})"));
+
+  // Two at once: the first fetches and verifies the package (and cannot install it here).
+  call("updater:download_and_install");
+  call("updater:install");
+  app.drain();
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(error_of(answers[2]), "an update is already being installed");
+  EXPECT_EQ(error_of(answers[3]), kInstallNotAvailable);
+
+  call("updater:download_and_install");
+  app.drain();
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_EQ(error_of(answers[4]), kInstallNotAvailable) << "a finished install frees the next";
 }
 
 TEST(Updater, ManifestsThatOfferNothing) {

@@ -18,18 +18,14 @@ let failed = 0;
 
 function once() {
   return new Promise((resolve) => {
-    const request = http.request(
-      url,
-      { agent, method: "GET", headers: { authorization: `Bearer ${token}` }, timeout: 15_000 },
-      (response) => {
-        response.resume();
-        response.on("end", () => {
-          requests += 1;
-          if (response.statusCode !== 200) failed += 1;
-          resolve();
-        });
-      },
-    );
+    const request = http.request(url, { agent, method: "GET", headers: { authorization: `Bearer ${token}` }, timeout: 15_000 }, (response) => {
+      response.resume();
+      response.on("end", () => {
+        requests += 1;
+        if (response.statusCode !== 200) failed += 1;
+        resolve();
+      });
+    });
     request.on("timeout", () => request.destroy(new Error("timed out")));
     request.on("error", () => {
       requests += 1;

@@ -20,8 +20,8 @@ namespace {
 
 using namespace marrowlark;
 
-constexpr int kWorkers = 2;     // as many as the program's own runtime
-constexpr int kTabCount = 8;    // a busy but ordinary window
+constexpr int kWorkers = 2;   // as many as the program's own runtime
+constexpr int kTabCount = 8;  // a busy but ordinary window
 
 }  // namespace
 

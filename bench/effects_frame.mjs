@@ -17,7 +17,12 @@ const CASES = {
 };
 
 for (const [name, effects] of Object.entries(CASES)) {
-  const config = { ...WORKSPACE_CONFIG, features: { ...WORKSPACE_CONFIG.features, gpuAcceleration: true }, theme: { terminal: { cursorBlink: false } }, effects };
+  const config = {
+    ...WORKSPACE_CONFIG,
+    features: { ...WORKSPACE_CONFIG.features, gpuAcceleration: true },
+    theme: { terminal: { cursorBlink: false } },
+    effects,
+  };
   const app = await startApp({ home: seededHome("marrowlark-bench-effects-", config), env: { SHELL: "/bin/sh" } });
   try {
     const { driver } = app;
@@ -38,7 +43,13 @@ for (const [name, effects] of Object.entries(CASES)) {
       WINDOW_MS,
     );
     const fps = result.frames / (WINDOW_MS / 1000);
-    console.log(JSON.stringify({ effect: name, fps: Math.round(fps * 10) / 10, mainThreadMsPerFrame: Math.round((result.busyMs / Math.max(1, result.frames)) * 100) / 100 }));
+    console.log(
+      JSON.stringify({
+        effect: name,
+        fps: Math.round(fps * 10) / 10,
+        mainThreadMsPerFrame: Math.round((result.busyMs / Math.max(1, result.frames)) * 100) / 100,
+      }),
+    );
   } finally {
     await app.stop();
     rmSync(app.home, { recursive: true, force: true });

@@ -13,10 +13,10 @@ namespace {
 
 using namespace marrowlark;
 
-constexpr std::size_t kChunkBytes = 4096;                      // one pty read
-constexpr std::size_t kTotalBytes = 200ull * 1024 * 1024;      // the amount each run appends
+constexpr std::size_t kChunkBytes = 4096;                  // one pty read
+constexpr std::size_t kTotalBytes = 200ull * 1024 * 1024;  // the amount each run appends
 constexpr std::size_t kChunkCount = kTotalBytes / kChunkBytes;
-constexpr std::size_t kDistinctChunks = 16;                    // varied input without 200 MB of RAM
+constexpr std::size_t kDistinctChunks = 16;  // varied input without 200 MB of RAM
 
 // ASCII text, or text with two- and three-byte characters mixed in.
 std::vector<std::string> make_chunks(bool multibyte) {

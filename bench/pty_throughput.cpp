@@ -54,12 +54,13 @@ long resident_kib() {
 // Samples the resident size until stopped; remembers the largest.
 class MemoryWatch {
  public:
-  MemoryWatch() : thread_([this] {
-    while (!stop_) {
-      peak_ = std::max(peak_.load(), resident_kib());
-      std::this_thread::sleep_for(kMemorySample);
-    }
-  }) {}
+  MemoryWatch()
+      : thread_([this] {
+          while (!stop_) {
+            peak_ = std::max(peak_.load(), resident_kib());
+            std::this_thread::sleep_for(kMemorySample);
+          }
+        }) {}
   long stop() {
     stop_ = true;
     thread_.join();

@@ -131,8 +131,8 @@ int main(int argc, char** argv) try {
       found = streams.emplace(content, std::make_pair(blob.size(), packed.size())).first;
       blob += packed;
     }
-    table << "    {" << cpp_string(key) << ", " << found->second.first << "u, "
-          << found->second.second << "u, " << content.size() << "u},\n";
+    table << "    {" << cpp_string(key) << ", " << found->second.first << "u, " << found->second.second << "u, "
+          << content.size() << "u},\n";
   }
 
   std::string script = read_file(bridge);
@@ -142,7 +142,8 @@ int main(int argc, char** argv) try {
          << "#include \"app/assets.h\"\n\n"
          << "extern \"C\" const unsigned char marrowlark_packed_blob[];\n\n"
          << "namespace marrowlark {\n\nnamespace {\n"
-         << "constexpr PackedAsset kAssets[] = {\n" << table.str() << "};\n"
+         << "constexpr PackedAsset kAssets[] = {\n"
+         << table.str() << "};\n"
          << "constexpr std::string_view kHashes[] = {" << cpp_string(sha256_source(script)) << "};\n"
          << "constexpr std::string_view kBridgeScript = " << cpp_string(script) << ";\n"
          << "constexpr std::string_view kRelayScript = " << cpp_string(relay_script) << ";\n"
@@ -163,8 +164,7 @@ int main(int argc, char** argv) try {
            << "  .balign 16\nmarrowlark_packed_blob:\n  .incbin \"" << (out / "packed_assets.bin").string()
            << "\"\nmarrowlark_packed_blob_end:\n  .byte 0\n  .section .note.GNU-stack,\"\",@progbits\n";
   write_if_changed(out / "packed_blob.S", assembly.str());
-  std::cout << "packed " << files.size() << " files, " << raw_total << " bytes into " << blob.size()
-            << " bytes\n";
+  std::cout << "packed " << files.size() << " files, " << raw_total << " bytes into " << blob.size() << " bytes\n";
   return 0;
 } catch (const std::exception& e) {
   std::cerr << "pack_assets: " << e.what() << "\n";

@@ -97,12 +97,20 @@ function webThreadSeconds() {
 
 function threadSecondsSince(before) {
   const after = webThreadSeconds();
-  return Object.fromEntries(Object.entries(after).map(([name, s]) => [name, Math.round((s - (before[name] ?? 0)) * 100) / 100]).filter(([, s]) => s >= 0.05));
+  return Object.fromEntries(
+    Object.entries(after)
+      .map(([name, s]) => [name, Math.round((s - (before[name] ?? 0)) * 100) / 100])
+      .filter(([, s]) => s >= 0.05),
+  );
 }
 
 function cpuSince(before) {
   const after = cpuSecondsByName();
-  return Object.fromEntries(Object.entries(after).map(([name, s]) => [name, Math.round((s - (before[name] ?? 0)) * 100) / 100]).filter(([, s]) => s > 0));
+  return Object.fromEntries(
+    Object.entries(after)
+      .map(([name, s]) => [name, Math.round((s - (before[name] ?? 0)) * 100) / 100])
+      .filter(([, s]) => s > 0),
+  );
 }
 
 // The bare pty in the same run: `seq` into a pseudo-terminal whose other end `script` drains.
@@ -114,7 +122,10 @@ function barePtyMs() {
 
 // The web-view floor, built by its script when missing: xterm.js alone in this web view, the
 // same renderer, 10,000 lines of scrollback, fed the bytes of `seq 1 N` in 64 KiB pieces.
-const floorDir = spawnSync(fileURLToPath(new URL("../webview_floor", import.meta.url)), { encoding: "utf8", stdio: ["ignore", "pipe", "inherit"] }).stdout.trim();
+const floorDir = spawnSync(fileURLToPath(new URL("../webview_floor", import.meta.url)), {
+  encoding: "utf8",
+  stdio: ["ignore", "pipe", "inherit"],
+}).stdout.trim();
 function floorMs(renderer) {
   const run = spawnSync(join(floorDir, "throughput.sh"), [String(count), renderer], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
   const ms = Number(run.stdout.trim());
@@ -163,7 +174,9 @@ for (const renderer of renderers) {
       await driver.executeScript("window.__bench.takeTimes();");
       const before = cpuSecondsByName();
       const threadsBefore = webThreadSeconds();
-      const run = await sampled(() => driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__bench.seq(arguments[0]).then(done);`, count));
+      const run = await sampled(() =>
+        driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__bench.seq(arguments[0]).then(done);`, count),
+      );
       seqCpuSeconds.push(cpuSince(before));
       seqWebThreadSeconds.push(threadSecondsSince(threadsBefore));
       seqWidgetMs.push(await driver.executeScript("return window.__bench.takeTimes();"));
@@ -174,10 +187,14 @@ for (const renderer of renderers) {
     const directWidgetMs = [];
     for (let i = 0; i < runs; i += 1) {
       await driver.executeScript("window.__bench.takeTimes();");
-      directMs.push(Math.round(await driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__bench.direct(arguments[0]).then(done);`, count)));
+      directMs.push(
+        Math.round(await driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__bench.direct(arguments[0]).then(done);`, count)),
+      );
       directWidgetMs.push(await driver.executeScript("return window.__bench.takeTimes();"));
     }
-    const interrupt = await sampled(() => driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__bench.interrupt(3000).then(done);`));
+    const interrupt = await sampled(() =>
+      driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__bench.interrupt(3000).then(done);`),
+    );
     console.log(
       JSON.stringify({
         requested: renderer,

@@ -40,7 +40,6 @@ const ERROR_INVALID_PARAMS = -32602;
 const ERROR_METHOD_NOT_FOUND = -32601;
 const ERROR_INTERNAL = -32603;
 
-
 const HELP_TEXT = [
   "Marrowlark MCP tools mirror the local terminal control surface.",
   "",
@@ -207,8 +206,7 @@ const TOOLS = {
     return apiRequest("POST", tabPath(tabArg(args), "/key"), { key }, signal);
   },
   presets: (args, signal) => apiRequest("GET", "/v1/presets", undefined, signal),
-  preset_run: (args, signal) =>
-    apiRequest("POST", "/v1/presets/run", bodyOf({ label: stringArg(args.label), tab: stringArg(args.tab) }), signal),
+  preset_run: (args, signal) => apiRequest("POST", "/v1/presets/run", bodyOf({ label: stringArg(args.label), tab: stringArg(args.tab) }), signal),
 };
 
 async function callTool(name, args, signal) {

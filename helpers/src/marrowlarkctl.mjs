@@ -274,23 +274,23 @@ export function parseArgs(argv) {
 const SELECTOR_COLUMN = 16;
 
 const EXAMPLES = [
-  'marrowlarkctl tabs',
+  "marrowlarkctl tabs",
   'marrowlarkctl create-tab --name "logs-prod"',
   'marrowlarkctl rename-tab --tab active --name "deploy-a"',
   'marrowlarkctl open-layout --layout vertical --name "deploy-a" --name "deploy-b"',
-  'marrowlarkctl read --tab active --lines 120',
+  "marrowlarkctl read --tab active --lines 120",
   'marrowlarkctl wait-for-text --tab active --text "server ready"',
-  'marrowlarkctl wait-for-quiet --tab active --quiet-ms 1500',
-  'marrowlarkctl send --tab Deploy docker ps --enter',
+  "marrowlarkctl wait-for-quiet --tab active --quiet-ms 1500",
+  "marrowlarkctl send --tab Deploy docker ps --enter",
   'marrowlarkctl send --tab active "cd repo && pnpm test && pnpm lint" --enter',
   'marrowlarkctl run --tab active "git status"',
   'marrowlarkctl run --tab active --wait-for-text "Build complete" "pnpm build"',
-  'marrowlarkctl send --tab active --file ./bootstrap.ps1',
-  'Get-Content ./script.sh -Raw | marrowlarkctl send --tab active --stdin',
-  'marrowlarkctl send --tab active --base64 IyEvdXNyL2Jpbi9lbnYgYmFzaAo= --enter',
-  'marrowlarkctl send --tab active --delivery slow-typed --delay-ms 14 --file ./bootstrap.sh --enter',
-  'marrowlarkctl key ctrl+c',
-  'marrowlarkctl presets',
+  "marrowlarkctl send --tab active --file ./bootstrap.ps1",
+  "Get-Content ./script.sh -Raw | marrowlarkctl send --tab active --stdin",
+  "marrowlarkctl send --tab active --base64 IyEvdXNyL2Jpbi9lbnYgYmFzaAo= --enter",
+  "marrowlarkctl send --tab active --delivery slow-typed --delay-ms 14 --file ./bootstrap.sh --enter",
+  "marrowlarkctl key ctrl+c",
+  "marrowlarkctl presets",
   'marrowlarkctl preset-run --label "prod ssh"',
 ];
 
@@ -343,14 +343,21 @@ function apiRequest(connection, method, path, body) {
 }
 
 /** @param {Connection} connection @param {string} tab @param {{ chars?: number, lines?: number, from?: string }} query */
-const readTab = (connection, tab, { chars, lines, from }) =>
-  apiRequest(connection, "GET", tabPath(tab, `/read?${readQuery({ chars, lines, from })}`));
+const readTab = (connection, tab, { chars, lines, from }) => apiRequest(connection, "GET", tabPath(tab, `/read?${readQuery({ chars, lines, from })}`));
 
 async function waitForText(connection, options) {
   const read = () => readTab(connection, options.tab, { chars: options.chars, from: "bottom" });
   const found = await pollForText(read, { needle: options.text, ...options });
   if (!found) fail(`Timed out after ${options.timeoutMs}ms waiting for text '${options.text}' on tab '${options.tab}'.`);
-  return { ok: true, type: "wait-for-text", needle: options.text, ignoreCase: options.ignoreCase, elapsedMs: found.elapsedMs, tab: found.answer?.tab, text: found.text };
+  return {
+    ok: true,
+    type: "wait-for-text",
+    needle: options.text,
+    ignoreCase: options.ignoreCase,
+    elapsedMs: found.elapsedMs,
+    tab: found.answer?.tab,
+    text: found.text,
+  };
 }
 
 async function waitForQuiet(connection, options) {
@@ -409,9 +416,7 @@ const TAB_COLUMNS = [2, 6, 24, 16, 8];
 function formatTabTable(tabs = []) {
   const lines = [row(["A", "PTY", "TITLE", "SHELL", "STORED", "TAB ID"], TAB_COLUMNS)];
   for (const tab of tabs) {
-    lines.push(
-      row([tab.isActive ? "*" : "", tab.ptyId, tab.title, tab.shell || "default", tab.storedOutputChars, tab.tabId || "-"], TAB_COLUMNS),
-    );
+    lines.push(row([tab.isActive ? "*" : "", tab.ptyId, tab.title, tab.shell || "default", tab.storedOutputChars, tab.tabId || "-"], TAB_COLUMNS));
   }
   if (tabs.length === 0) lines.push("");
   return lines.map((line) => `${line}\n`).join("");
@@ -462,8 +467,7 @@ const FORMATTERS = {
   "open-layout": (answer) => `${answer.detail}\n${formatTabTable(answer.tabs)}`,
   read: (answer) => snapshotText(answer?.text),
   "wait-for-text": (result) => `Matched '${result.needle}' on ${result.tab?.title} after ${result.elapsedMs}ms.\n${snapshotText(result.text)}`,
-  "wait-for-quiet": (result) =>
-    `${result.tab?.title} stayed quiet for ${result.quietMs}ms after ${result.elapsedMs}ms total.\n${snapshotText(result.text)}`,
+  "wait-for-quiet": (result) => `${result.tab?.title} stayed quiet for ${result.quietMs}ms after ${result.elapsedMs}ms total.\n${snapshotText(result.text)}`,
   send: (answer) => `${answer.detail} ${answer.tab?.title}\n`,
   key: (answer) => `${answer.detail} ${answer.tab?.title}\n`,
   "preset-run": (answer) => `${answer.detail} ${answer.tab?.title}\n`,

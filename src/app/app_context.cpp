@@ -20,49 +20,120 @@ constexpr int kWindowIconSize = 32;
 // change except the title-bar maximise toggle, show, unminimise, set title and close is left out.
 constexpr std::string_view kGrantedCommands[] = {
     // application
-    "app:name", "app:version", "app:identifier", "app:shell_version", "app:bundle_type",
-    "app:register_listener", "app:remove_listener",
+    "app:name",
+    "app:version",
+    "app:identifier",
+    "app:shell_version",
+    "app:bundle_type",
+    "app:register_listener",
+    "app:remove_listener",
     // events
-    "event:emit", "event:emit_to", "event:listen", "event:unlisten",
+    "event:emit",
+    "event:emit_to",
+    "event:listen",
+    "event:unlisten",
     // images
-    "image:from_bytes", "image:from_path", "image:new", "image:rgba", "image:size",
+    "image:from_bytes",
+    "image:from_path",
+    "image:new",
+    "image:rgba",
+    "image:size",
     // menus
-    "menu:new", "menu:create_default", "menu:get", "menu:append", "menu:prepend", "menu:insert",
-    "menu:remove", "menu:remove_at", "menu:items", "menu:popup", "menu:text", "menu:set_text",
-    "menu:is_enabled", "menu:set_enabled", "menu:is_checked", "menu:set_checked",
-    "menu:set_accelerator", "menu:set_icon", "menu:set_as_app_menu", "menu:set_as_window_menu",
-    "menu:set_as_windows_menu_for_nsapp", "menu:set_as_help_menu_for_nsapp",
+    "menu:new",
+    "menu:create_default",
+    "menu:get",
+    "menu:append",
+    "menu:prepend",
+    "menu:insert",
+    "menu:remove",
+    "menu:remove_at",
+    "menu:items",
+    "menu:popup",
+    "menu:text",
+    "menu:set_text",
+    "menu:is_enabled",
+    "menu:set_enabled",
+    "menu:is_checked",
+    "menu:set_checked",
+    "menu:set_accelerator",
+    "menu:set_icon",
+    "menu:set_as_app_menu",
+    "menu:set_as_window_menu",
+    "menu:set_as_windows_menu_for_nsapp",
+    "menu:set_as_help_menu_for_nsapp",
     // paths
-    "path:resolve_directory", "path:resolve", "path:normalize", "path:join", "path:dirname",
-    "path:basename", "path:extname", "path:is_absolute",
+    "path:resolve_directory",
+    "path:resolve",
+    "path:normalize",
+    "path:join",
+    "path:dirname",
+    "path:basename",
+    "path:extname",
+    "path:is_absolute",
     // resources
     "resources:close",
     // tray
-    "tray:new", "tray:get_by_id", "tray:remove_by_id", "tray:set_icon", "tray:set_menu",
-    "tray:set_title", "tray:set_tooltip", "tray:set_visible", "tray:set_temp_dir_path",
-    "tray:set_icon_as_template", "tray:set_show_menu_on_left_click",
+    "tray:new",
+    "tray:get_by_id",
+    "tray:remove_by_id",
+    "tray:set_icon",
+    "tray:set_menu",
+    "tray:set_title",
+    "tray:set_tooltip",
+    "tray:set_visible",
+    "tray:set_temp_dir_path",
+    "tray:set_icon_as_template",
+    "tray:set_show_menu_on_left_click",
     // web views
-    "webview:get_all_webviews", "webview:webview_position", "webview:webview_size",
-    "webview:internal_toggle_devtools", "webview:create_webview_window",
+    "webview:get_all_webviews",
+    "webview:webview_position",
+    "webview:webview_size",
+    "webview:internal_toggle_devtools",
+    "webview:create_webview_window",
     // web-page window labels, shared by every window and page load
     "window:web_page_label",
     // windows: reads
-    "window:get_all_windows", "window:inner_position", "window:outer_position",
-    "window:inner_size", "window:outer_size", "window:scale_factor", "window:title",
-    "window:theme", "window:current_monitor", "window:primary_monitor",
-    "window:available_monitors", "window:monitor_from_point", "window:cursor_position",
-    "window:is_always_on_top", "window:is_closable", "window:is_decorated", "window:is_enabled",
-    "window:is_focused", "window:is_fullscreen", "window:is_maximizable", "window:is_maximized",
-    "window:is_minimizable", "window:is_minimized", "window:is_resizable", "window:is_visible",
+    "window:get_all_windows",
+    "window:inner_position",
+    "window:outer_position",
+    "window:inner_size",
+    "window:outer_size",
+    "window:scale_factor",
+    "window:title",
+    "window:theme",
+    "window:current_monitor",
+    "window:primary_monitor",
+    "window:available_monitors",
+    "window:monitor_from_point",
+    "window:cursor_position",
+    "window:is_always_on_top",
+    "window:is_closable",
+    "window:is_decorated",
+    "window:is_enabled",
+    "window:is_focused",
+    "window:is_fullscreen",
+    "window:is_maximizable",
+    "window:is_maximized",
+    "window:is_minimizable",
+    "window:is_minimized",
+    "window:is_resizable",
+    "window:is_visible",
     // windows: the only changes granted
-    "window:internal_toggle_maximize", "window:show", "window:unminimize", "window:set_title",
+    "window:internal_toggle_maximize",
+    "window:show",
+    "window:unminimize",
+    "window:set_title",
     "window:close",
     // opening links
     "opener:open_url",
     // the clipboard, for the interface's own copy and paste
-    "clipboard:read_text", "clipboard:write_text",
+    "clipboard:read_text",
+    "clipboard:write_text",
     // updates
-    "updater:check", "updater:download", "updater:install", "updater:download_and_install",
+    "updater:check",
+    "updater:download",
+    "updater:install",
+    "updater:download_and_install",
 };
 
 constexpr std::string_view kBridgeWindows[] = {"main", "settings", "assistant"};
@@ -118,14 +189,12 @@ Result<AppContext> generate_app_context(const ProductSite& site) {
 }
 
 bool window_has_bridge(const AppContext& context, std::string_view label) {
-  return std::find(context.grant.windows.begin(), context.grant.windows.end(), label) !=
-         context.grant.windows.end();
+  return std::find(context.grant.windows.begin(), context.grant.windows.end(), label) != context.grant.windows.end();
 }
 
 bool shell_command_allowed(const AppContext& context, std::string_view label, std::string_view command) {
-  return window_has_bridge(context, label) &&
-         std::find(context.grant.commands.begin(), context.grant.commands.end(), command) !=
-             context.grant.commands.end();
+  return window_has_bridge(context, label) && std::find(context.grant.commands.begin(), context.grant.commands.end(),
+                                                        command) != context.grant.commands.end();
 }
 
 }  // namespace marrowlark

@@ -41,9 +41,9 @@ struct PermissionGrant {
 
 struct AppContext {
   AppIdentity identity;
-  std::vector<WindowDefinition> windows;  // created at start-up
-  std::string origin;                     // where pages come from
-  bool developer_tools = false;           // debug builds only
+  std::vector<WindowDefinition> windows;           // created at start-up
+  std::string origin;                              // where pages come from
+  bool developer_tools = false;                    // debug builds only
   std::span<const std::uint8_t> window_icon_rgba;  // 32 × 32, 8-bit RGBA
   int window_icon_size = 0;
   nlohmann::ordered_json plugins;

@@ -25,8 +25,7 @@ const std::vector<MenuSpec>& menu_layout() {
       {"file", "File", {{"newTab", "new-tab", "New Tab"}, kSeparator, {"exit", "quit", "Exit"}}},
       {"edit",
        "Edit",
-       {{"copy", "copy", "Copy"}, {"paste", "paste", "Paste"}, kSeparator,
-        {"selectAll", "select-all", "Select All"}}},
+       {{"copy", "copy", "Copy"}, {"paste", "paste", "Paste"}, kSeparator, {"selectAll", "select-all", "Select All"}}},
       {"view",
        "View",
        {{"zoomIn", "zoom-in", "Zoom In"},
@@ -98,9 +97,7 @@ AppMenuBar compose_app_menu(const json* labels) {
   return bar;
 }
 
-Status build_app_menu(AppHandle& app, const json* labels) {
-  return app.install_app_menu(compose_app_menu(labels));
-}
+Status build_app_menu(AppHandle& app, const json* labels) { return app.install_app_menu(compose_app_menu(labels)); }
 
 void on_menu_event(AppHandle& app, std::string_view id) {
   if (id == kQuitMenuItemId) {

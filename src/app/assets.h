@@ -9,10 +9,10 @@
 namespace marrowlark {
 
 struct PackedAsset {
-  std::string_view key;        // "/index.html", "/assets/index-<hash>.js"
-  std::uint32_t offset;        // into the packed blob
+  std::string_view key;  // "/index.html", "/assets/index-<hash>.js"
+  std::uint32_t offset;  // into the packed blob
   std::uint32_t compressed_size;
-  std::uint32_t size;          // decoded size
+  std::uint32_t size;  // decoded size
 };
 
 // The table and the blob written by the build's packing step.

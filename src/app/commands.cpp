@@ -70,7 +70,9 @@ const std::vector<CommandRow>& command_table() {
        .args = {{"request", Object, check_models_request}},
        .runs = Runs::Task,
        .task = request_assistant_models},
-      {.name = "sync_control_state", .args = {{"payload", Record, check_control_sync_payload}}, .main = sync_control_state},
+      {.name = "sync_control_state",
+       .args = {{"payload", Record, check_control_sync_payload}},
+       .main = sync_control_state},
       {.name = "resolve_control_window_request",
        .args = {{"requestId", Text}, {"ok", Boolean}, {"payload", AnyOrNull}, {"error", TextOrNull}},
        .main = resolve_control_window_request},
@@ -112,8 +114,8 @@ const CommandRow* find_command(std::string_view name) {
   return found == index.end() ? nullptr : found->second;
 }
 
-void dispatch_command(HostState& host, const CallOrigin& origin, std::string_view name,
-                      const json& args, CommandReply reply) {
+void dispatch_command(HostState& host, const CallOrigin& origin, std::string_view name, const json& args,
+                      CommandReply reply) {
   const CommandRow* row = find_command(name);
   if (row == nullptr) {
     reply(make_error(unknown_command_error(name)));

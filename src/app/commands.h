@@ -12,7 +12,7 @@ const CommandRow* find_command(std::string_view name);
 
 // Runs on the main thread. Main commands reply before returning; task commands reply later, on
 // the main thread, through the shell's post_to_main.
-void dispatch_command(HostState& host, const CallOrigin& origin, std::string_view name,
-                      const json& args, CommandReply reply);
+void dispatch_command(HostState& host, const CallOrigin& origin, std::string_view name, const json& args,
+                      CommandReply reply);
 
 }  // namespace marrowlark

@@ -35,8 +35,8 @@ Status setup_control_api(HostState& host) {
                                          {"previousMode", octal_mode(*folder->tightened_from)},
                                          {"mode", octal_mode(kDataDirMode)}}
                               .dump();
-    write_debug_log({"warn", "app", "The data folder was open to other users; it is now private to this user",
-                     payload});
+    write_debug_log(
+        {"warn", "app", "The data folder was open to other users; it is now private to this user", payload});
   }
 
   Listener listener;

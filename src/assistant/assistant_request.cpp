@@ -57,8 +57,8 @@ class RecordReader {
       out = static_cast<std::uint32_t>(v.get<std::uint64_t>());
     } else if (v.is_number_integer()) {
       note_error("invalid value: " + describe_json_value(v) + ", expected u32");
-    } else if (v.is_number_float() && std::floor(v.get<double>()) == v.get<double>() &&
-               v.get<double>() >= 0 && v.get<double>() <= kMax) {
+    } else if (v.is_number_float() && std::floor(v.get<double>()) == v.get<double>() && v.get<double>() >= 0 &&
+               v.get<double>() <= kMax) {
       // 3.0 is the same whole number as 3.
       out = static_cast<std::uint32_t>(v.get<double>());
     } else {
@@ -109,8 +109,7 @@ Status blank(const std::string& value, const char* message) {
 
 Result<AssistantCompletionRequest> read_completion_request(const json& value) {
   if (!value.is_object()) {
-    return make_error("invalid type: " + describe_json_value(value) +
-                      ", expected struct AssistantCompletionRequest");
+    return make_error("invalid type: " + describe_json_value(value) + ", expected struct AssistantCompletionRequest");
   }
   AssistantCompletionRequest request;
   RecordReader reader(value);
@@ -131,8 +130,7 @@ Result<AssistantCompletionRequest> read_completion_request(const json& value) {
 
 Result<AssistantModelsRequest> read_models_request(const json& value) {
   if (!value.is_object()) {
-    return make_error("invalid type: " + describe_json_value(value) +
-                      ", expected struct AssistantModelsRequest");
+    return make_error("invalid type: " + describe_json_value(value) + ", expected struct AssistantModelsRequest");
   }
   AssistantModelsRequest request;
   RecordReader reader(value);
@@ -166,8 +164,8 @@ Status validate_models_request(const AssistantModelsRequest& request) {
   return blank(request.api_key, "Assistant API key is empty.");
 }
 
-Status refuse_control_characters(std::string_view prefix, const std::string& endpoint,
-                                 const std::string& api_key, const std::string* model) {
+Status refuse_control_characters(std::string_view prefix, const std::string& endpoint, const std::string& api_key,
+                                 const std::string* model) {
   auto refuse = [&](const char* what) {
     return make_error(std::string(prefix) + "the " + what + " contains a control character");
   };

@@ -18,10 +18,10 @@ struct AssistantCompletionRequest {
   std::string system_prompt;  // `systemPrompt`
   std::string user_prompt;    // `userPrompt`
   std::optional<float> temperature;
-  std::optional<std::uint32_t> max_tokens;                    // `maxTokens`
-  std::optional<std::string> reference_image_data_url;        // `referenceImageDataUrl`
-  std::optional<std::string> reference_image_mime_type;       // accepted, not used
-  std::optional<std::string> reference_image_name;            // accepted, not used
+  std::optional<std::uint32_t> max_tokens;               // `maxTokens`
+  std::optional<std::string> reference_image_data_url;   // `referenceImageDataUrl`
+  std::optional<std::string> reference_image_mime_type;  // accepted, not used
+  std::optional<std::string> reference_image_name;       // accepted, not used
 };
 
 // Argument `request` of request_assistant_models.
@@ -45,8 +45,8 @@ Status validate_models_request(const AssistantModelsRequest& request);
 
 // Refuses values that could inject into the request line or headers (CR, LF, other controls).
 // `prefix` is the command's send-failure prefix; the API key is never quoted.
-Status refuse_control_characters(std::string_view prefix, const std::string& endpoint,
-                                 const std::string& api_key, const std::string* model);
+Status refuse_control_characters(std::string_view prefix, const std::string& endpoint, const std::string& api_key,
+                                 const std::string* model);
 
 // Both checks of a chat completion, plain or streamed, before anything is sent.
 Status check_completion_before_send(const AssistantCompletionRequest& request);

@@ -79,8 +79,7 @@ json build_chat_body(const AssistantCompletionRequest& request, bool stream) {
   return body;
 }
 
-std::vector<std::string> ai_request_headers(const std::string& api_key, const std::string& provider,
-                                            bool json_body) {
+std::vector<std::string> ai_request_headers(const std::string& api_key, const std::string& provider, bool json_body) {
   std::vector<std::string> headers;
   headers.push_back("Authorization: Bearer " + api_key);
   if (json_body) headers.emplace_back("Content-Type: application/json");
@@ -219,8 +218,8 @@ boost::asio::awaitable<Result<HttpResponseText>> read_whole_response(HttpTransfe
   }
 }
 
-boost::asio::awaitable<Result<AssistantCompletionResult>> run_assistant_completion(
-    AssistantCompletionRequest request, std::chrono::milliseconds timeout) {
+boost::asio::awaitable<Result<AssistantCompletionResult>> run_assistant_completion(AssistantCompletionRequest request,
+                                                                                   std::chrono::milliseconds timeout) {
   if (auto status = check_completion_before_send(request); !status) co_return make_error(status.error());
   HttpTransfer transfer(co_await boost::asio::this_coro::executor);
   if (auto started = transfer.start(build_chat_request(request, false, timeout)); !started) {

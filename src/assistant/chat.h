@@ -41,8 +41,7 @@ ordered_json completion_result_json(const AssistantCompletionResult& result);
 // The chat-completion body; `json` keeps keys in ascending byte order at every level.
 json build_chat_body(const AssistantCompletionRequest& request, bool stream);
 // Authorization, [Content-Type,] X-Title, and HTTP-Referer for provider "openrouter" only.
-std::vector<std::string> ai_request_headers(const std::string& api_key, const std::string& provider,
-                                            bool json_body);
+std::vector<std::string> ai_request_headers(const std::string& api_key, const std::string& provider, bool json_body);
 HttpRequestSpec build_chat_request(const AssistantCompletionRequest& request, bool stream,
                                    std::chrono::milliseconds timeout);
 
@@ -76,8 +75,8 @@ boost::asio::awaitable<Result<std::string>> read_response_text(HttpTransfer& tra
 // + the body, of which at most kQuotedBodyBytes are quoted (then "…").
 std::string http_failure_text(std::string_view prefix, long status, const std::string& body);
 
-boost::asio::awaitable<Result<AssistantCompletionResult>> run_assistant_completion(
-    AssistantCompletionRequest request, std::chrono::milliseconds timeout);
+boost::asio::awaitable<Result<AssistantCompletionResult>> run_assistant_completion(AssistantCompletionRequest request,
+                                                                                   std::chrono::milliseconds timeout);
 
 // Command `request_assistant_completion` {request}.
 boost::asio::awaitable<Result<ordered_json>> request_assistant_completion(TaskCall call);

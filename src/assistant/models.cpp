@@ -73,8 +73,8 @@ Result<std::string> models_url_from_endpoint(std::string_view endpoint) {
   }
   if (web) {
     url.normalize_authority();
-    bool default_port = (url.scheme() == "http" && url.port() == "80") ||
-                        (url.scheme() == "https" && url.port() == "443");
+    bool default_port =
+        (url.scheme() == "http" && url.port() == "80") || (url.scheme() == "https" && url.port() == "443");
     if (default_port || (url.has_port() && url.port().empty())) url.remove_port();
   }
   std::vector<std::string> segments;
@@ -111,14 +111,13 @@ std::vector<std::string> collect_model_ids(const json& body) {
   return ids;
 }
 
-boost::asio::awaitable<Result<AssistantModelList>> run_assistant_models(
-    AssistantModelsRequest request, std::chrono::milliseconds timeout) {
+boost::asio::awaitable<Result<AssistantModelList>> run_assistant_models(AssistantModelsRequest request,
+                                                                        std::chrono::milliseconds timeout) {
   if (auto status = validate_models_request(request); !status) co_return make_error(status.error());
   auto url = models_url_from_endpoint(request.endpoint);
   if (!url) co_return make_error(url.error());
   // The derived URL went through the parser; only the key could still carry a line break.
-  if (auto status = refuse_control_characters("Model discovery failed: ", {}, request.api_key, nullptr);
-      !status) {
+  if (auto status = refuse_control_characters("Model discovery failed: ", {}, request.api_key, nullptr); !status) {
     co_return make_error(status.error());
   }
   HttpRequestSpec spec;

@@ -27,8 +27,8 @@ Result<std::string> models_url_from_endpoint(std::string_view endpoint);
 // bytes, without duplicates.
 std::vector<std::string> collect_model_ids(const json& body);
 
-boost::asio::awaitable<Result<AssistantModelList>> run_assistant_models(
-    AssistantModelsRequest request, std::chrono::milliseconds timeout);
+boost::asio::awaitable<Result<AssistantModelList>> run_assistant_models(AssistantModelsRequest request,
+                                                                        std::chrono::milliseconds timeout);
 
 // Command `request_assistant_models` {request}.
 boost::asio::awaitable<Result<ordered_json>> request_assistant_models(TaskCall call);

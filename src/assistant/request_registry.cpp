@@ -2,8 +2,8 @@
 
 namespace marrowlark {
 
-AssistantRequestGuard::AssistantRequestGuard(std::shared_ptr<AssistantRequestRegistry> registry,
-                                             std::string request_id, std::uint64_t serial)
+AssistantRequestGuard::AssistantRequestGuard(std::shared_ptr<AssistantRequestRegistry> registry, std::string request_id,
+                                             std::uint64_t serial)
     : registry_(std::move(registry)), request_id_(std::move(request_id)), serial_(serial) {}
 
 AssistantRequestGuard::~AssistantRequestGuard() {

@@ -11,8 +11,8 @@ namespace marrowlark {
 
 // The sending end of one stream's one-shot cancel signal.
 struct AssistantCancelSender {
-  std::uint64_t serial = 0;     // which registration this is, so a guard removes only its own
-  std::function<void()> fire;   // thread-safe; firing twice is harmless
+  std::uint64_t serial = 0;    // which registration this is, so a guard removes only its own
+  std::function<void()> fire;  // thread-safe; firing twice is harmless
 };
 
 struct AssistantRequestRegistry {

@@ -180,12 +180,10 @@ Status AssistantStreamReader::finish(const Emit& emit) {
   return {};
 }
 
-std::string assistant_stream_event_name(const std::string& request_id) {
-  return "assistant-stream:" + request_id;
-}
+std::string assistant_stream_event_name(const std::string& request_id) { return "assistant-stream:" + request_id; }
 
-std::string assistant_stream_event_json(const std::string& request_id, bool done,
-                                        const std::string& delta, const std::string& model) {
+std::string assistant_stream_event_json(const std::string& request_id, bool done, const std::string& delta,
+                                        const std::string& model) {
   ordered_json event = ordered_json::object();
   event["requestId"] = request_id;
   event["eventType"] = done ? "done" : "delta";
@@ -195,9 +193,10 @@ std::string assistant_stream_event_json(const std::string& request_id, bool done
   return event.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-boost::asio::awaitable<Result<json>> run_assistant_stream(
-    AppHandle& app, std::shared_ptr<AssistantRequestRegistry> registry, std::string request_id,
-    AssistantCompletionRequest request, std::chrono::milliseconds timeout) {
+boost::asio::awaitable<Result<json>> run_assistant_stream(AppHandle& app,
+                                                          std::shared_ptr<AssistantRequestRegistry> registry,
+                                                          std::string request_id, AssistantCompletionRequest request,
+                                                          std::chrono::milliseconds timeout) {
   if (auto status = check_completion_before_send(request); !status) co_return make_error(status.error());
   HttpTransfer transfer(co_await boost::asio::this_coro::executor);
   auto guard = register_assistant_stream(registry, request_id, transfer.signal_sender());
@@ -260,9 +259,8 @@ boost::asio::awaitable<Result<json>> run_assistant_stream(
 boost::asio::awaitable<Result<ordered_json>> request_assistant_completion_stream(TaskCall call) {
   auto request = read_completion_request(call.args.value("request"));
   if (!request) co_return make_error(request.error());
-  co_return co_await run_assistant_stream(*call.host.app, call.host.assistant_requests,
-                                          call.args.text("requestId"), std::move(*request),
-                                          kStreamTimeout);
+  co_return co_await run_assistant_stream(*call.host.app, call.host.assistant_requests, call.args.text("requestId"),
+                                          std::move(*request), kStreamTimeout);
 }
 
 Result<ordered_json> cancel_assistant_completion_stream(CommandCall& call) {

@@ -44,8 +44,8 @@ std::optional<std::string> sse_data_payload(std::string_view event);
 
 // What one event or the end of the body asks for.
 struct AssistantStreamStep {
-  bool done = false;   // the stream is finished
-  std::string delta;   // text to emit, when not empty
+  bool done = false;  // the stream is finished
+  std::string delta;  // text to emit, when not empty
 };
 
 // Handles one data payload; `model` is the reply's model once a piece names one.
@@ -74,12 +74,13 @@ class AssistantStreamReader {
 // "assistant-stream:" + the request id exactly as sent.
 std::string assistant_stream_event_name(const std::string& request_id);
 // An AssistantStreamEvent as JSON text, keys in record order.
-std::string assistant_stream_event_json(const std::string& request_id, bool done,
-                                        const std::string& delta, const std::string& model);
+std::string assistant_stream_event_json(const std::string& request_id, bool done, const std::string& delta,
+                                        const std::string& model);
 
-boost::asio::awaitable<Result<json>> run_assistant_stream(
-    AppHandle& app, std::shared_ptr<AssistantRequestRegistry> registry, std::string request_id,
-    AssistantCompletionRequest request, std::chrono::milliseconds timeout);
+boost::asio::awaitable<Result<json>> run_assistant_stream(AppHandle& app,
+                                                          std::shared_ptr<AssistantRequestRegistry> registry,
+                                                          std::string request_id, AssistantCompletionRequest request,
+                                                          std::chrono::milliseconds timeout);
 
 // Command `request_assistant_completion_stream` {requestId, request}.
 boost::asio::awaitable<Result<ordered_json>> request_assistant_completion_stream(TaskCall call);

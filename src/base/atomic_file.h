@@ -14,8 +14,7 @@ namespace marrowlark {
 
 inline constexpr mode_t kPrivateFileMode = 0600;
 
-Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
-                         mode_t mode = kPrivateFileMode);
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode = kPrivateFileMode);
 
 // The same inside an open folder, for files that must land exactly there: no link is followed at
 // `name` (a link standing there is replaced by the file, its target left alone), and the

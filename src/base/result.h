@@ -25,12 +25,11 @@ class [[nodiscard]] Result {
   // A value of another type that T is built from, such as a sorted JSON value for an answer
   // whose keys keep their insertion order.
   template <class U>
-    requires(!std::is_same_v<std::decay_t<U>, T> && !std::is_same_v<std::decay_t<U>, Error> &&
-             !std::is_same_v<std::decay_t<U>, Result> && std::is_constructible_v<T, U &&>)
-  Result(U&& value) : data_(std::in_place_index<0>, T(std::forward<U>(value))) {}
+  requires(!std::is_same_v<std::decay_t<U>, T> && !std::is_same_v<std::decay_t<U>, Error> &&
+           !std::is_same_v<std::decay_t<U>, Result> && std::is_constructible_v<T, U&&>) Result(U&& value)
+      : data_(std::in_place_index<0>, T(std::forward<U>(value))) {}
   template <class U>
-    requires(!std::is_same_v<U, T> && std::is_constructible_v<T, U &&>)
-  Result(Result<U> other)
+  requires(!std::is_same_v<U, T> && std::is_constructible_v<T, U&&>) Result(Result<U> other)
       : data_(other.ok() ? std::variant<T, Error>(std::in_place_index<0>, T(std::move(other).value()))
                          : std::variant<T, Error>(std::in_place_index<1>, Error{other.error()})) {}
 

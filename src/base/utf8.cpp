@@ -101,12 +101,8 @@ void Utf8StreamDecoder::decode(std::string_view bytes, std::string& out) {
     }
     Step step = next_sequence(p + i, size - i);
     switch (step.kind) {
-      case Sequence::Valid:
-        out.append(reinterpret_cast<const char*>(p + i), step.length);
-        break;
-      case Sequence::Invalid:
-        out += kReplacement;
-        break;
+      case Sequence::Valid: out.append(reinterpret_cast<const char*>(p + i), step.length); break;
+      case Sequence::Invalid: out += kReplacement; break;
       case Sequence::Incomplete:
         std::memcpy(pending_, p + i, step.length);
         pending_size_ = step.length;
@@ -156,7 +152,8 @@ void append_utf8(std::string& out, char32_t c) {
 std::string utf16le_to_utf8(std::string_view bytes) {
   std::string out;
   auto unit = [&](std::size_t i) {
-    return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
+                                 (static_cast<unsigned char>(bytes[i + 1]) << 8));
   };
   std::size_t i = 0;
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') i = 2;
@@ -228,11 +225,21 @@ void append_json_string(std::string& out, std::string_view text) {
 
 bool is_unicode_space(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
   }
 }
 
@@ -241,9 +248,15 @@ namespace {
 // Reads one code point starting at `pos` of valid UTF-8 (our strings come from a JSON reader).
 char32_t code_point_at(std::string_view s, std::size_t pos, std::size_t& length) {
   auto b = static_cast<unsigned char>(s[pos]);
-  if (b < 0x80) { length = 1; return b; }
+  if (b < 0x80) {
+    length = 1;
+    return b;
+  }
   int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-  if (extra == 0 || pos + extra >= s.size()) { length = 1; return 0xFFFD; }
+  if (extra == 0 || pos + extra >= s.size()) {
+    length = 1;
+    return 0xFFFD;
+  }
   char32_t c = b & (0x3F >> extra);
   for (int i = 1; i <= extra; ++i) c = (c << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
   length = static_cast<std::size_t>(extra) + 1;

@@ -15,8 +15,8 @@ namespace {
 
 std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
 
-Result<std::uint64_t> read_unsigned(const nlohmann::json* field, std::string_view key,
-                                    std::uint64_t max, std::string_view expected) {
+Result<std::uint64_t> read_unsigned(const nlohmann::json* field, std::string_view key, std::uint64_t max,
+                                    std::string_view expected) {
   if (field == nullptr) return make_error(missing_field(key));
   if (field->is_number_unsigned() && field->get<std::uint64_t>() <= max) {
     return field->get<std::uint64_t>();
@@ -60,8 +60,7 @@ Status check_record_shape(const nlohmann::json& value, const RecordShape& shape)
   if (value.is_array()) {
     if (value.size() == shape.field_count) return {};
     return make_error("invalid length " + std::to_string(value.size()) + ", expected struct " +
-                      std::string(shape.name) + " with " + std::to_string(shape.field_count) +
-                      " elements");
+                      std::string(shape.name) + " with " + std::to_string(shape.field_count) + " elements");
   }
   return make_error(invalid_type(value, "struct " + std::string(shape.name)));
 }
@@ -106,8 +105,7 @@ Result<std::optional<std::uint64_t>> read_optional_u64(const nlohmann::json& val
   return std::optional<std::uint64_t>(*n);
 }
 
-Result<std::optional<bool>> read_optional_bool(const nlohmann::json& value, std::string_view key,
-                                               std::size_t index) {
+Result<std::optional<bool>> read_optional_bool(const nlohmann::json& value, std::string_view key, std::size_t index) {
   const auto* field = record_field(value, key, index);
   if (field == nullptr || field->is_null()) return std::optional<bool>();
   if (!field->is_boolean()) return make_error(invalid_type(*field, "a boolean"));
@@ -132,8 +130,8 @@ struct RepeatedFieldFinder : nlohmann::json_sax<nlohmann::json> {
   std::initializer_list<std::string_view> fields;
   std::vector<std::string> seen;
   std::string repeated;
-  int depth = 0;          // open objects and arrays
-  bool in_object = false; // the outermost value is an object
+  int depth = 0;           // open objects and arrays
+  bool in_object = false;  // the outermost value is an object
 
   explicit RepeatedFieldFinder(std::initializer_list<std::string_view> f) : fields(f) {}
   bool null() override { return true; }

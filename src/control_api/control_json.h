@@ -39,8 +39,7 @@ Result<std::optional<std::string>> read_optional_string(const nlohmann::json& va
                                                         std::size_t index);
 Result<std::optional<std::uint64_t>> read_optional_u64(const nlohmann::json& value, std::string_view key,
                                                        std::size_t index);
-Result<std::optional<bool>> read_optional_bool(const nlohmann::json& value, std::string_view key,
-                                               std::size_t index);
+Result<std::optional<bool>> read_optional_bool(const nlohmann::json& value, std::string_view key, std::size_t index);
 
 // A list of texts: "invalid type: …, expected a sequence" or the first element's type error.
 Result<std::vector<std::string>> read_string_list(const nlohmann::json& value);
@@ -50,6 +49,5 @@ Result<std::vector<std::string>> read_string_list(const nlohmann::json& value);
 Status check_unrepeated_fields(std::string_view text, std::initializer_list<std::string_view> fields);
 
 // Bytes that are not UTF-8 become U+FFFD, one per maximal invalid sequence.
-
 
 }  // namespace marrowlark

@@ -45,9 +45,8 @@ struct KeyRow {
   char byte;
 };
 constexpr KeyRow kControlKeys[] = {
-    {"enter", '\r'}, {"return", '\r'}, {"tab", '\t'},   {"esc", '\x1b'},    {"escape", '\x1b'},
-    {"^c", '\x03'},  {"ctrl+c", '\x03'}, {"^d", '\x04'}, {"ctrl+d", '\x04'}, {"^z", '\x1a'},
-    {"ctrl+z", '\x1a'},
+    {"enter", '\r'},    {"return", '\r'}, {"tab", '\t'},      {"esc", '\x1b'}, {"escape", '\x1b'}, {"^c", '\x03'},
+    {"ctrl+c", '\x03'}, {"^d", '\x04'},   {"ctrl+d", '\x04'}, {"^z", '\x1a'},  {"ctrl+z", '\x1a'},
 };
 
 }  // namespace

@@ -101,14 +101,16 @@ ControlAnswer body_length_refusal() {
 JsonBody decode_json_body(const http::fields& headers, std::string_view body) {
   auto type = headers.find(http::field::content_type);
   if (type == headers.end() || !is_json_content_type(type->value())) {
-    return {{}, plain_refusal(http_status::kUnsupportedMediaType,
-                              "Expected request with `Content-Type: application/json`")};
+    return {
+        {},
+        plain_refusal(http_status::kUnsupportedMediaType, "Expected request with `Content-Type: application/json`")};
   }
   try {
     return {nlohmann::json::parse(body), std::nullopt};
   } catch (const nlohmann::json::exception& e) {
-    return {{}, plain_refusal(http_status::kBadRequest,
-                              "Failed to parse the request body as JSON: " + json_reader_message(e))};
+    return {
+        {},
+        plain_refusal(http_status::kBadRequest, "Failed to parse the request body as JSON: " + json_reader_message(e))};
   }
 }
 
@@ -117,15 +119,13 @@ ControlAnswer record_refusal(const std::string& reader_message) {
                        "Failed to deserialize the JSON body into the target type: " + reader_message);
 }
 
-std::optional<ControlErrorResponse> check_control_token(const ControlApiState& state,
-                                                        const http::fields& headers) {
+std::optional<ControlErrorResponse> check_control_token(const ControlApiState& state, const http::fields& headers) {
   std::string_view given;
   auto header = headers.find(http::field::authorization);
   if (header != headers.end() && is_visible_header_text(header->value())) given = header->value();
   std::string expected = "Bearer " + state.auth_token;
   // Only the length may leak through timing; the bytes are compared in constant time.
-  if (given.size() == expected.size() &&
-      sodium_memcmp(given.data(), expected.data(), expected.size()) == 0) {
+  if (given.size() == expected.size() && sodium_memcmp(given.data(), expected.data(), expected.size()) == 0) {
     return std::nullopt;
   }
   return ControlErrorResponse{http_status::kUnauthorized, kTokenRefusal};
@@ -178,8 +178,8 @@ nlohmann::ordered_json to_json(const ControlTabSummary& s) {
 }
 
 ControlTabSummary tab_summary(const ControlSessionTab& tab) {
-  return {tab.tabId,           tab.ptyId,     tab.title, tab.shell, tab.isActive, tab.output.chars(),
-          tab.outputTruncated, tab.lastInput, tab.lastUpdatedAtMs};
+  return {tab.tabId,          tab.ptyId,           tab.title,     tab.shell,          tab.isActive,
+          tab.output.chars(), tab.outputTruncated, tab.lastInput, tab.lastUpdatedAtMs};
 }
 
 std::vector<ControlTabSummary> tab_records_from_items(const std::vector<ControlTabSyncItem>& items,
@@ -187,8 +187,8 @@ std::vector<ControlTabSummary> tab_records_from_items(const std::vector<ControlT
   std::vector<ControlTabSummary> records;
   records.reserve(items.size());
   for (const auto& item : items) {
-    records.push_back({item.tabId, item.ptyId, item.title, item.shell,
-                       active_tab_id && *active_tab_id == item.tabId, 0, false, "", now_ms()});
+    records.push_back({item.tabId, item.ptyId, item.title, item.shell, active_tab_id && *active_tab_id == item.tabId, 0,
+                       false, "", now_ms()});
   }
   return records;
 }

@@ -36,7 +36,7 @@ struct ControlAnswer {
   unsigned status = http_status::kOk;
   std::string content_type;  // empty: no body, no content-type
   std::string body;
-  std::string allow;         // the `allow` header of a 405
+  std::string allow;  // the `allow` header of a 405
 };
 
 struct ControlErrorResponse {

@@ -52,8 +52,7 @@ std::string percent_decode(std::string_view text, bool plus_as_space = false) {
 }
 
 // Fills `selector` when the pattern has one.
-bool matches(std::string_view pattern, const std::vector<std::string_view>& segments,
-             std::string_view& selector) {
+bool matches(std::string_view pattern, const std::vector<std::string_view>& segments, std::string_view& selector) {
   auto parts = split_segments(pattern);
   if (parts.size() != segments.size()) return false;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -122,8 +121,7 @@ RouteMatch match_control_route(http::verb method, std::string_view target) {
     match.selector = percent_decode(selector);
     if (!is_valid_utf8(match.selector)) {
       match.route = nullptr;
-      match.refusal = plain_refusal(http_status::kBadRequest,
-                                    "Invalid URL: the path segment is not valid UTF-8");
+      match.refusal = plain_refusal(http_status::kBadRequest, "Invalid URL: the path segment is not valid UTF-8");
     }
     return match;
   }

@@ -73,8 +73,8 @@ http::status header_error_status(const boost::system::error_code& ec) {
 
 bool is_end_of_connection(const boost::system::error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
-         ec == asio::error::operation_aborted || ec == asio::error::broken_pipe ||
-         ec == http::error::partial_message || ec == beast::error::timeout;
+         ec == asio::error::operation_aborted || ec == asio::error::broken_pipe || ec == http::error::partial_message ||
+         ec == beast::error::timeout;
 }
 
 bool cancelled(asio::cancellation_state state) { return state.cancelled() != asio::cancellation_type::none; }
@@ -149,7 +149,8 @@ class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
       if (entries_.size() >= cap_) {
         // The longest wait may belong to a connection whose answer is still being written (its
         // task has not resumed yet): it gives way once the answer is out, never in the middle.
-        bool from_writing = !writing_.empty() && (waiting_.empty() || writing_.begin()->first < waiting_.begin()->first);
+        bool from_writing =
+            !writing_.empty() && (waiting_.empty() || writing_.begin()->first < waiting_.begin()->first);
         if (waiting_.empty() && !from_writing) return std::nullopt;
         auto& queue = from_writing ? writing_ : waiting_;
         auto oldest = queue.begin();
@@ -174,7 +175,7 @@ class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
  private:
   struct Entry {
     std::function<void()> close;
-    std::uint64_t turn = 0;  // its key in `waiting_`; 0 while at work
+    std::uint64_t turn = 0;      // its key in `waiting_`; 0 while at work
     std::uint64_t reserved = 0;  // the turn taken when its answer was handed to the write
   };
 
@@ -296,7 +297,8 @@ asio::awaitable<void> serve_connection(std::shared_ptr<ControlApiState> state,
     ControlAnswer answer;
     bool may_wait = match.route != nullptr && match.route->method == http::verb::post;
     if (body_read && may_wait) {
-      auto outcome = co_await (run_control_route(*state, match, request, body_read) || watch_client(stream.socket(), buffer));
+      auto outcome =
+          co_await (run_control_route(*state, match, request, body_read) || watch_client(stream.socket(), buffer));
       if (outcome.index() == 1) co_return;
       answer = std::get<0>(std::move(outcome));
     } else {
@@ -333,8 +335,8 @@ bool is_transient_accept_error(const boost::system::error_code& ec) {
 }
 
 bool is_resource_accept_error(const boost::system::error_code& ec) {
-  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
-         ec == asio::error::no_memory || ec.value() == ENFILE;
+  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+         ec.value() == ENFILE;
 }
 
 // Best effort: a fresh socket's send buffer takes the short answer whole, and nothing is read.
@@ -379,8 +381,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<ControlApiState> state, std::s
     }
     boost::system::error_code ignored;
     connection->socket().set_option(tcp::no_delay(true), ignored);
-    asio::co_spawn(executor, serve_connection(state, std::move(connection), limits, std::move(*slot)),
-                   asio::detached);
+    asio::co_spawn(executor, serve_connection(state, std::move(connection), limits, std::move(*slot)), asio::detached);
   }
 }
 

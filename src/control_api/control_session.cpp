@@ -27,9 +27,7 @@ ControlSessionTab new_control_tab(std::uint32_t pty_id, std::string_view shell) 
   return tab;
 }
 
-bool has_non_blank(std::string_view text) {
-  return !trim_unicode_whitespace(text).empty();
-}
+bool has_non_blank(std::string_view text) { return !trim_unicode_whitespace(text).empty(); }
 
 void register_session_tab(ControlApiState& state, std::uint32_t pty_id, std::string_view shell) {
   std::lock_guard lock(state.control_session.lock);
@@ -74,8 +72,7 @@ std::size_t control_tab_count(ControlApiState& state) {
   return state.control_session.tabs.size();
 }
 
-std::vector<const ControlSessionTab*> tabs_with_title(const ControlSession& locked_session,
-                                                      std::string_view title) {
+std::vector<const ControlSessionTab*> tabs_with_title(const ControlSession& locked_session, std::string_view title) {
   std::vector<const ControlSessionTab*> found;
   for (const auto& [id, tab] : locked_session.tabs) {
     if (equals_ascii_folded(tab.title, title)) found.push_back(&tab);

@@ -38,8 +38,7 @@ void remove_control_tab(ControlApiState& state, std::uint32_t pty_id);
 std::size_t control_tab_count(ControlApiState& state);
 
 // Entries whose title equals `title` with ASCII letters folded; the caller holds the lock.
-std::vector<const ControlSessionTab*> tabs_with_title(const ControlSession& locked_session,
-                                                      std::string_view title);
+std::vector<const ControlSessionTab*> tabs_with_title(const ControlSession& locked_session, std::string_view title);
 
 // One tab as the interface reports it.
 struct ControlTabSyncItem {

@@ -18,8 +18,7 @@
 namespace marrowlark {
 
 namespace {
-constexpr std::string_view kTokenAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kTokenAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 // 62 · 2^26: values at or above it would make the first alphabet entries more likely.
 constexpr std::uint32_t kRejectionBound = 0xF8000000u;
 constexpr int kListenBacklog = 128;
@@ -57,11 +56,10 @@ Result<Listener> bind_loopback_listener() {
   return Listener{fd, ntohs(address.sin_port)};
 }
 
-std::string format_connection_info(const std::string& base_url, const std::string& token,
-                                   std::uint64_t updated_at_ms) {
-  return "{\n  \"baseUrl\": " + nlohmann::json(base_url).dump() + ",\n  \"authToken\": " +
-         nlohmann::json(token).dump() + ",\n  \"updatedAtMs\": " + std::to_string(updated_at_ms) +
-         "\n}";
+std::string format_connection_info(const std::string& base_url, const std::string& token, std::uint64_t updated_at_ms) {
+  return "{\n  \"baseUrl\": " + nlohmann::json(base_url).dump() +
+         ",\n  \"authToken\": " + nlohmann::json(token).dump() +
+         ",\n  \"updatedAtMs\": " + std::to_string(updated_at_ms) + "\n}";
 }
 
 std::filesystem::path connection_file_path(const std::filesystem::path& data_dir) {
@@ -91,11 +89,9 @@ Result<ControlConnectionInfo> read_connection_info(const std::filesystem::path& 
   return parse_connection_info(*content);
 }
 
-Result<std::shared_ptr<ControlApiState>> prepare_control_api(AppHandle* app,
-                                                             const std::filesystem::path& data_dir,
+Result<std::shared_ptr<ControlApiState>> prepare_control_api(AppHandle* app, const std::filesystem::path& data_dir,
                                                              const PrivateDataDir& folder,
-                                                             std::shared_ptr<PtyManager> pty,
-                                                             Listener& listener) {
+                                                             std::shared_ptr<PtyManager> pty, Listener& listener) {
   auto state = std::make_shared<ControlApiState>();
   state->app_handle = app;
   state->data_dir = data_dir;

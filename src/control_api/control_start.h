@@ -28,8 +28,7 @@ struct Listener {
 Result<Listener> bind_loopback_listener();
 
 // The file's exact bytes: two-space indented, keys in record order, no final newline.
-std::string format_connection_info(const std::string& base_url, const std::string& token,
-                                   std::uint64_t updated_at_ms);
+std::string format_connection_info(const std::string& base_url, const std::string& token, std::uint64_t updated_at_ms);
 
 std::filesystem::path connection_file_path(const std::filesystem::path& data_dir);
 
@@ -50,11 +49,9 @@ Result<ControlConnectionInfo> parse_connection_info(std::string_view text);
 // Draws the token and id, binds, and writes the connection file into the opened data folder
 // (`data_dir` names it). Any failure closes the socket and answers the step's error text;
 // `listener` receives the bound socket for the server task.
-Result<std::shared_ptr<ControlApiState>> prepare_control_api(AppHandle* app,
-                                                             const std::filesystem::path& data_dir,
+Result<std::shared_ptr<ControlApiState>> prepare_control_api(AppHandle* app, const std::filesystem::path& data_dir,
                                                              const PrivateDataDir& folder,
-                                                             std::shared_ptr<PtyManager> pty,
-                                                             Listener& listener);
+                                                             std::shared_ptr<PtyManager> pty, Listener& listener);
 
 // Deletes the connection file only while it still names this instance's token, so an instance
 // started later stays reachable after this one exits. Errors are ignored.

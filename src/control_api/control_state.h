@@ -22,15 +22,15 @@ struct PtyManager;
 
 // One terminal session as the control API knows it, keyed by PTY id.
 struct ControlSessionTab {
-  std::string tabId;              // the interface's id; "" until the interface reports the tab
-  std::string title;              // "PTY <id>" until the interface reports a title
-  std::string shell;              // the shell command line
-  OutputTail output;              // the last 200,000 code points of output
-  std::string lastInput;          // the last input written, whole
+  std::string tabId;      // the interface's id; "" until the interface reports the tab
+  std::string title;      // "PTY <id>" until the interface reports a title
+  std::string shell;      // the shell command line
+  OutputTail output;      // the last 200,000 code points of output
+  std::string lastInput;  // the last input written, whole
   std::uint64_t lastUpdatedAtMs = 0;
-  std::uint32_t ptyId = 0;        // equal to the entry's key
+  std::uint32_t ptyId = 0;  // equal to the entry's key
   bool isActive = false;
-  bool outputTruncated = false;   // set once output was dropped; never cleared while the entry lives
+  bool outputTruncated = false;  // set once output was dropped; never cleared while the entry lives
 };
 
 // The control session. Held only for map work and string copies, never with another lock.
@@ -87,7 +87,7 @@ struct ControlApiState : PtySessionSink {
 
   AppHandle* app_handle = nullptr;
   std::filesystem::path data_dir;
-  std::string auth_token;   // secret: never written to diagnostics
+  std::string auth_token;  // secret: never written to diagnostics
   std::string instance_id;
   std::shared_ptr<PtyManager> pty_manager;
   ControlSession control_session;
@@ -95,7 +95,7 @@ struct ControlApiState : PtySessionSink {
   // Reads the active profile's configuration text from the data folder; the settings own where
   // it lives, so the composition root hands their reader in.
   std::function<Result<std::string>(const std::filesystem::path& data_dir)> read_stored_config;
-  std::string base_url;     // "http://127.0.0.1:<port>" as announced at start
+  std::string base_url;  // "http://127.0.0.1:<port>" as announced at start
 };
 
 }  // namespace marrowlark

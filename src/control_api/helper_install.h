@@ -27,7 +27,7 @@ inline constexpr std::string_view kMcpInstallWarning =
     "[marrowlark:warn:automation] Failed to install ~/.marrowlark/control/marrowlark-mcp.mjs helper | ";
 
 struct ControlCliHelperPaths {
-  std::string commandPath;       // the command to run on this platform
+  std::string commandPath;  // the command to run on this platform
   std::string scriptPath;
   std::string instructionsPath;  // the help file
 };

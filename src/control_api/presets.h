@@ -12,7 +12,7 @@
 
 namespace marrowlark {
 
-inline constexpr const char* kPresetKind = "preset";       // the command dock's list, `presets`
+inline constexpr const char* kPresetKind = "preset";        // the command dock's list, `presets`
 inline constexpr const char* kSshPresetKind = "sshPreset";  // the left dock's list, `sshPresets`
 
 // One preset button. `command` is stored without its trailing line breaks; `sendEnter` is the

@@ -70,7 +70,8 @@ boost::asio::awaitable<ControlAnswer> handle_run_preset(ControlRequest& request)
     ++matches;
   }
   if (matches == 0) co_return bad_request("Preset '" + run.label + "' was not found.");
-  if (matches > 1) co_return bad_request("Preset '" + run.label + "' is ambiguous. Rename duplicates before using preset-run.");
+  if (matches > 1)
+    co_return bad_request("Preset '" + run.label + "' is ambiguous. Rename duplicates before using preset-run.");
 
   auto tab = resolve_tab_selector(state, run.tab.value_or(kActiveSelector));
   if (!tab) co_return bad_request(tab.error());

@@ -100,7 +100,7 @@ boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request) {
     }
     if (awaited) {
       bool found = run.ignoreCase.value_or(false) ? ascii_lowercase(seen_tail).find(*awaited) != std::string::npos
-                                                   : seen_tail.find(*awaited) != std::string::npos;
+                                                  : seen_tail.find(*awaited) != std::string::npos;
       if (found) {
         reason = "matched-text";
         break;

@@ -30,9 +30,9 @@ boost::asio::awaitable<ControlAnswer> handle_send(ControlRequest& request) {
                           {"payloadSource", payload->source},
                           {"bytesSent", payload->bytes.size()}});
 
-  co_return action_answer(state, request.selector,
-                          {true, {}, "Sent payload to terminal.", std::string(delivery_name(*delivery)),
-                           payload->bytes.size()});
+  co_return action_answer(
+      state, request.selector,
+      {true, {}, "Sent payload to terminal.", std::string(delivery_name(*delivery)), payload->bytes.size()});
 }
 
 boost::asio::awaitable<ControlAnswer> handle_key(ControlRequest& request) {

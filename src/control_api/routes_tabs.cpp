@@ -196,7 +196,8 @@ boost::asio::awaitable<ControlAnswer> handle_open_layout(ControlRequest& request
   if (!answer) co_return bad_request(answer.error());
 
   const nlohmann::json& value = *answer;
-  if (!value.is_object() || !value.contains("layout")) co_return server_error("Main window did not return a layout kind.");
+  if (!value.is_object() || !value.contains("layout"))
+    co_return server_error("Main window did not return a layout kind.");
   if (!value.contains("tabs")) co_return server_error("Main window did not return created tabs.");
   auto kind = read_layout_kind(value.at("layout"));
   if (!kind) co_return server_error("Invalid open-layout kind from main window: " + kind.error());
@@ -204,7 +205,7 @@ boost::asio::awaitable<ControlAnswer> handle_open_layout(ControlRequest& request
   const auto& tabs = value.at("tabs");
   if (!tabs.is_array()) {
     co_return server_error("Invalid open-layout tabs from main window: invalid type: " + describe_json_value(tabs) +
-                             ", expected a sequence");
+                           ", expected a sequence");
   }
   for (const auto& entry : tabs) {
     auto item = read_control_tab_sync_item(entry);

@@ -96,8 +96,7 @@ bool has_ended(BridgeReplyChannel& channel) {
 // Waits on a timer of its own strand; a reply or a close cancels the timer through that strand,
 // so the timer is only ever touched there.
 asio::awaitable<WaitEnd> wait_for_reply(std::shared_ptr<BridgeReplyChannel> channel,
-                                        std::shared_ptr<asio::steady_timer> timer,
-                                        std::chrono::milliseconds limit) {
+                                        std::shared_ptr<asio::steady_timer> timer, std::chrono::milliseconds limit) {
   timer->expires_after(limit);
   for (;;) {
     if (has_ended(*channel)) co_return WaitEnd::Answered;

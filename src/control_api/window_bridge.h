@@ -29,9 +29,9 @@ inline constexpr const char* kMainWindowChannelClosed = "Main window response ch
 // the answered value, the window's error text, or the bridge's own error. The request's entry
 // in `window_requests` is gone when this returns, and also when the waiting request is abandoned
 // (cancelled, or its task destroyed) before an answer came.
-boost::asio::awaitable<ControlBridgeReply> request_main_window(ControlApiState& state, std::string kind,
-                                                               nlohmann::json payload,
-                                                               std::chrono::milliseconds limit = kMainWindowRequestLimit);
+boost::asio::awaitable<ControlBridgeReply> request_main_window(
+    ControlApiState& state, std::string kind, nlohmann::json payload,
+    std::chrono::milliseconds limit = kMainWindowRequestLimit);
 
 // Hands the main window's answer to the request waiting under `request_id`. Fails with
 // "Unknown control bridge request '…'." when none waits (answered already, timed out or made

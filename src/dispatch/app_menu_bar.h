@@ -6,7 +6,7 @@
 namespace marrowlark {
 
 struct AppMenuItem {
-  std::string id;     // empty for a separator
+  std::string id;  // empty for a separator
   std::string label;
   bool separator = false;
   bool operator==(const AppMenuItem&) const = default;

@@ -9,15 +9,14 @@ namespace marrowlark {
 namespace {
 
 std::string invalid_arg(std::string_view command, std::string_view key, std::string_view why) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(why);
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(why);
 }
 
 // The reader's message for a value of the wrong type or out of range.
 std::string invalid_value(const json& value, std::string_view expected) {
   bool wrong_kind = !(value.is_number_integer() && (expected == "u32" || expected == "u16"));
-  return std::string(wrong_kind ? "invalid type: " : "invalid value: ") + describe_json_value(value) +
-         ", expected " + std::string(expected);
+  return std::string(wrong_kind ? "invalid type: " : "invalid value: ") + describe_json_value(value) + ", expected " +
+         std::string(expected);
 }
 
 Result<json> decode_unsigned(const json& value, std::uint64_t max, std::string_view expected) {
@@ -35,10 +34,8 @@ Result<json> decode_unsigned(const json& value, std::uint64_t max, std::string_v
 
 Result<json> decode_one(const json& value, const ArgSpec& spec) {
   switch (spec.type) {
-    case ArgType::U32:
-      return decode_unsigned(value, std::numeric_limits<std::uint32_t>::max(), "u32");
-    case ArgType::U16:
-      return decode_unsigned(value, std::numeric_limits<std::uint16_t>::max(), "u16");
+    case ArgType::U32: return decode_unsigned(value, std::numeric_limits<std::uint32_t>::max(), "u32");
+    case ArgType::U16: return decode_unsigned(value, std::numeric_limits<std::uint16_t>::max(), "u16");
     case ArgType::Number:
       if (value.is_number()) return json(value.get<double>());
       return make_error(invalid_value(value, "f64"));
@@ -54,8 +51,7 @@ Result<json> decode_one(const json& value, const ArgSpec& spec) {
     case ArgType::TextOrNull:
       if (value.is_string() || value.is_null()) return value;
       return make_error(invalid_value(value, "a string or null"));
-    case ArgType::AnyOrNull:
-      return value;
+    case ArgType::AnyOrNull: return value;
     case ArgType::Object:
       if (!value.is_object()) return make_error(invalid_value(value, "an object"));
       if (spec.check != nullptr) {
@@ -107,12 +103,9 @@ std::string json_reader_message(const std::exception& error) {
   return lossy_utf8(text);
 }
 
-std::string unknown_command_error(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
-}
+std::string unknown_command_error(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
-Result<CommandArgs> decode_command_args(std::string_view command, const std::vector<ArgSpec>& specs,
-                                        const json& args) {
+Result<CommandArgs> decode_command_args(std::string_view command, const std::vector<ArgSpec>& specs, const json& args) {
   json decoded = json::object();
   // A call without arguments is the same as an empty object; anything else must be an object.
   if (!args.is_null() && !args.is_object()) {
@@ -127,8 +120,8 @@ Result<CommandArgs> decode_command_args(std::string_view command, const std::vec
         decoded[key] = nullptr;
         continue;
       }
-      return make_error(invalid_arg(command, spec.key,
-                                    "command " + std::string(command) + " missing required key " + key));
+      return make_error(
+          invalid_arg(command, spec.key, "command " + std::string(command) + " missing required key " + key));
     }
     auto value = decode_one(*found, spec);
     if (!value) return make_error(invalid_arg(command, spec.key, value.error()));
@@ -137,18 +130,10 @@ Result<CommandArgs> decode_command_args(std::string_view command, const std::vec
   return CommandArgs(std::move(decoded));
 }
 
-std::uint32_t CommandArgs::u32(std::string_view key) const {
-  return values_.at(std::string(key)).get<std::uint32_t>();
-}
-std::uint16_t CommandArgs::u16(std::string_view key) const {
-  return values_.at(std::string(key)).get<std::uint16_t>();
-}
-double CommandArgs::number(std::string_view key) const {
-  return values_.at(std::string(key)).get<double>();
-}
-bool CommandArgs::boolean(std::string_view key) const {
-  return values_.at(std::string(key)).get<bool>();
-}
+std::uint32_t CommandArgs::u32(std::string_view key) const { return values_.at(std::string(key)).get<std::uint32_t>(); }
+std::uint16_t CommandArgs::u16(std::string_view key) const { return values_.at(std::string(key)).get<std::uint16_t>(); }
+double CommandArgs::number(std::string_view key) const { return values_.at(std::string(key)).get<double>(); }
+bool CommandArgs::boolean(std::string_view key) const { return values_.at(std::string(key)).get<bool>(); }
 bool CommandArgs::boolean_or(std::string_view key, bool fallback) const {
   const auto& v = values_.at(std::string(key));
   return v.is_null() ? fallback : v.get<bool>();

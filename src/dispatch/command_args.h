@@ -16,9 +16,9 @@ using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 
 enum class ArgType {
-  U32,         // JSON integer 0..4294967295
-  U16,         // JSON integer 0..65535
-  Number,      // any JSON number, as a 64-bit float
+  U32,     // JSON integer 0..4294967295
+  U16,     // JSON integer 0..65535
+  Number,  // any JSON number, as a 64-bit float
   Boolean,
   BooleanOrNull,  // boolean, null, or the key left out
   Text,
@@ -59,8 +59,7 @@ class CommandArgs {
 std::string unknown_command_error(std::string_view command);
 
 // Decodes `args` in the order of `specs`; the first failing key stops decoding.
-Result<CommandArgs> decode_command_args(std::string_view command, const std::vector<ArgSpec>& specs,
-                                        const json& args);
+Result<CommandArgs> decode_command_args(std::string_view command, const std::vector<ArgSpec>& specs, const json& args);
 
 // How a JSON value is described in type errors: `integer 70000`, `string "a"`, `null`.
 std::string describe_json_value(const json& value);

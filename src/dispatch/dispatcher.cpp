@@ -32,8 +32,8 @@ CommandAnswer internal_error(std::string_view command, const std::exception& e) 
   return make_error("internal error in " + std::string(command) + ": " + e.what());
 }
 
-boost::asio::awaitable<void> run_task(const CommandRow* row, json args, HostState host,
-                                      CallOrigin origin, CommandReply reply) {
+boost::asio::awaitable<void> run_task(const CommandRow* row, json args, HostState host, CallOrigin origin,
+                                      CommandReply reply) {
   CommandAnswer answer = make_error("");
   // The task is spawned detached, which drops an escaping exception: catch it here so the
   // page's call is still answered.
@@ -49,9 +49,8 @@ boost::asio::awaitable<void> run_task(const CommandRow* row, json args, HostStat
   } catch (const std::exception& e) {
     answer = internal_error(row->name, e);
   }
-  host.app->post_to_main([reply = std::move(reply), answer = std::move(answer)]() mutable {
-    reply(std::move(answer));
-  });
+  host.app->post_to_main(
+      [reply = std::move(reply), answer = std::move(answer)]() mutable { reply(std::move(answer)); });
 }
 
 }  // namespace

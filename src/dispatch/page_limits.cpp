@@ -99,9 +99,7 @@ void PageOutbox::delivered(std::uint64_t serial) {
   if (serial == epoch_ && in_flight_ > 0) --in_flight_;
 }
 
-std::size_t PageOutbox::take_dropped() {
-  return std::exchange(dropped_, 0);
-}
+std::size_t PageOutbox::take_dropped() { return std::exchange(dropped_, 0); }
 
 int window_dimension_from_page(const nlohmann::json& value, int fallback) {
   if (!value.is_number()) return fallback;

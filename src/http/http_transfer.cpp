@@ -59,7 +59,7 @@ struct HttpTransferShared {
   std::size_t queued_bytes = 0;  // body bytes in `events`
   bool paused = false;           // the thread paused the transfer for the reader
   bool resume = false;           // the reader asks the thread to go on
-  CURLM* multi = nullptr;  // set while curl_multi_wakeup may be called
+  CURLM* multi = nullptr;        // set while curl_multi_wakeup may be called
   std::atomic<bool> aborted{false};
   boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>* wake = nullptr;
 
@@ -135,7 +135,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (starts_with_folded(line, "location:")) {
     std::string_view value = line.substr(9);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+      value.remove_suffix(1);
     context->location.assign(value);
   }
   if (line == "\r\n" || line == "\n") {

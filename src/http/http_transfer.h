@@ -20,14 +20,14 @@
 namespace marrowlark {
 
 struct HttpRequestSpec {
-  std::string method;                // "GET" or "POST"
+  std::string method;  // "GET" or "POST"
   std::string url;
-  std::vector<std::string> headers;  // "Name: value", sent in this order
-  std::string body;                  // POST only
-  std::chrono::milliseconds timeout; // whole request: connecting, sending and the whole body
+  std::vector<std::string> headers;      // "Name: value", sent in this order
+  std::string body;                      // POST only
+  std::chrono::milliseconds timeout;     // whole request: connecting, sending and the whole body
   std::string protocols = "http,https";  // schemes the request may use
-  std::string extra_ca_file;  // a PEM file of roots trusted besides the system's (empty: none)
-  std::string proxy;          // a proxy the request goes through (empty: none)
+  std::string extra_ca_file;             // a PEM file of roots trusted besides the system's (empty: none)
+  std::string proxy;                     // a proxy the request goes through (empty: none)
 };
 
 struct HttpEvent {

@@ -88,8 +88,8 @@ std::string sanitize_name(std::string_view name) {
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
     if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: its character has its '_'
-    bool keep = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                (byte >= '0' && byte <= '9') || byte == '-';
+    bool keep =
+        (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-';
     out.push_back(keep ? c : '_');
   }
   if (out.find_first_not_of('_') == std::string::npos) return "default";

@@ -24,7 +24,7 @@ Status ensure_parent_dir(const std::filesystem::path& path);
 
 // The data folder, opened to write the host's secrets into (the connection file).
 struct PrivateDataDir {
-  UniqueFd folder;                      // the folder itself, reached through a link if it is one
+  UniqueFd folder;                       // the folder itself, reached through a link if it is one
   std::optional<mode_t> tightened_from;  // its permission bits before, when group or others had any
 };
 

@@ -18,12 +18,24 @@ struct ShellLabel {
   std::string_view label;
 };
 constexpr ShellLabel kShellLabels[] = {
-    {"bash", "Bash"},           {"rbash", "Restricted Bash"}, {"zsh", "Zsh"},
-    {"fish", "Fish"},           {"dash", "Dash"},             {"sh", "POSIX Shell"},
-    {"ksh", "KornShell"},       {"ksh93", "KornShell 93"},    {"mksh", "MirBSD Korn Shell"},
-    {"tcsh", "Tcsh"},           {"csh", "C Shell"},           {"pwsh", "PowerShell 7"},
-    {"nu", "Nushell"},          {"elvish", "Elvish"},         {"xonsh", "Xonsh"},
-    {"tmux", "tmux"},           {"screen", "GNU Screen"},     {"busybox", "BusyBox"},
+    {"bash", "Bash"},
+    {"rbash", "Restricted Bash"},
+    {"zsh", "Zsh"},
+    {"fish", "Fish"},
+    {"dash", "Dash"},
+    {"sh", "POSIX Shell"},
+    {"ksh", "KornShell"},
+    {"ksh93", "KornShell 93"},
+    {"mksh", "MirBSD Korn Shell"},
+    {"tcsh", "Tcsh"},
+    {"csh", "C Shell"},
+    {"pwsh", "PowerShell 7"},
+    {"nu", "Nushell"},
+    {"elvish", "Elvish"},
+    {"xonsh", "Xonsh"},
+    {"tmux", "tmux"},
+    {"screen", "GNU Screen"},
+    {"busybox", "BusyBox"},
 };
 
 std::string unix_shell_label(std::string_view program) {
@@ -87,8 +99,8 @@ std::vector<BuiltinShellRow> unix_shell_rows(std::string_view login_shell, const
   std::unordered_set<std::string> files;
   for (const auto& path : paths) {
     if (!files.insert(same_shell_key(path)).second) continue;
-    rows.push_back({BuiltinShellRow::Kind::FoundProgram,
-                    unix_shell_label(fs::path(path).filename().string()), path, ""});
+    rows.push_back(
+        {BuiltinShellRow::Kind::FoundProgram, unix_shell_label(fs::path(path).filename().string()), path, ""});
   }
   // Inside WSL the Windows side's wsl.exe is on PATH and can start the other distributions.
   rows.push_back({BuiltinShellRow::Kind::FoundProgram, "WSL", kWslProgram, ""});

@@ -80,9 +80,7 @@ bool holds_json_object(std::string_view text) {
   return parsed.is_object();
 }
 
-bool is_blank(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
+bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 }  // namespace
 
@@ -260,12 +258,9 @@ Result<std::string> load_config_text() {
   auto stored = read_stored_config(*path);
   if (!stored) return make_error(stored.error());
   switch (stored->kind) {
-    case StoredConfig::Kind::Missing:
-      return std::string();
-    case StoredConfig::Kind::Unreadable:
-      return make_error(std::string(kUnreadableConfigError) + stored->text);
-    case StoredConfig::Kind::Text:
-      break;
+    case StoredConfig::Kind::Missing: return std::string();
+    case StoredConfig::Kind::Unreadable: return make_error(std::string(kUnreadableConfigError) + stored->text);
+    case StoredConfig::Kind::Text: break;
   }
   if (!is_valid_utf8(stored->text)) return make_error(std::string(kInvalidUtf8Error));
   return std::move(stored->text);

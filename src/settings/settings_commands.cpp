@@ -55,6 +55,8 @@ Result<ordered_json> get_custom_themes_path_display_command(CommandCall&) { retu
 
 Result<ordered_json> list_custom_shaders_command(CommandCall&) { return list_items(CustomItemKind::Shader); }
 Result<ordered_json> save_custom_shader_command(CommandCall& call) { return save_item(CustomItemKind::Shader, call); }
-Result<ordered_json> get_custom_shaders_path_display_command(CommandCall&) { return path_display(custom_shaders_dir()); }
+Result<ordered_json> get_custom_shaders_path_display_command(CommandCall&) {
+  return path_display(custom_shaders_dir());
+}
 
 }  // namespace marrowlark

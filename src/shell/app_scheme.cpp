@@ -54,11 +54,15 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   }
   // Decoding runs on GLib's worker threads: a large font would otherwise hold the main loop, and
   // with it every host command's answer, while the page starts.
-  g_autoptr(GTask) task = g_task_new(request, nullptr, [](GObject* source, GAsyncResult* result, gpointer) {
-    auto* done = static_cast<AssetJob*>(g_task_get_task_data(G_TASK(result)));
-    finish_scheme_request(WEBKIT_URI_SCHEME_REQUEST(source), done->asset, std::move(done->bytes));
-  }, nullptr);
-  g_task_set_task_data(task, lend_to_glib(std::make_unique<AssetJob>(AssetJob{asset, context.asset_blob, std::nullopt})),
+  g_autoptr(GTask) task = g_task_new(
+      request, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        auto* done = static_cast<AssetJob*>(g_task_get_task_data(G_TASK(result)));
+        finish_scheme_request(WEBKIT_URI_SCHEME_REQUEST(source), done->asset, std::move(done->bytes));
+      },
+      nullptr);
+  g_task_set_task_data(task,
+                       lend_to_glib(std::make_unique<AssetJob>(AssetJob{asset, context.asset_blob, std::nullopt})),
                        reclaim<AssetJob>);
   g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
     auto* work = static_cast<AssetJob*>(data);

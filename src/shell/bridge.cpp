@@ -24,8 +24,7 @@ constexpr const char* kBridgeWorld = "marrowlark-host";
 
 using UserScript = std::unique_ptr<WebKitUserScript, FreeWith<webkit_user_script_unref>>;
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* window = static_cast<Shell::Window*>(data);
   auto call = std::make_unique<Shell::PendingCall>();
   call->reply.reset(webkit_script_message_reply_ref(reply));
@@ -37,9 +36,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
 // The dispatcher's reply for a page's call; the call lives as long as some copy of the reply does.
 CommandReply reply_to(PendingCallPtr call) {
-  return [call = std::shared_ptr<Shell::PendingCall>(std::move(call))](CommandAnswer answer) {
-    call->answer(answer);
-  };
+  return [call = std::shared_ptr<Shell::PendingCall>(std::move(call))](CommandAnswer answer) { call->answer(answer); };
 }
 
 }  // namespace

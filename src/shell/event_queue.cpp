@@ -43,10 +43,13 @@ void Shell::emit(const std::string& event, std::string payload_json, EventTarget
   }
   if (schedule) {
     // All events queued before the next loop turn go out in one script evaluation per window.
-    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
-      static_cast<Shell*>(data)->flush_events();
-      return G_SOURCE_REMOVE;
-    }, this, nullptr);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          static_cast<Shell*>(data)->flush_events();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
   }
 }
 
@@ -110,14 +113,17 @@ void Shell::pump(Window& window) {
     if (!wait || window.outbox_timer) return;
     window.outbox_timer = true;
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wait).count();
-    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max<long long>(ms, 1)), [](gpointer data) -> gboolean {
-      auto* ticket = static_cast<DeliveryTicket*>(data);
-      if (Window* found = ticket->shell->find_window(ticket->label)) {
-        found->outbox_timer = false;
-        ticket->shell->pump(*found);
-      }
-      return G_SOURCE_REMOVE;
-    }, lend_to_glib(std::make_unique<DeliveryTicket>(DeliveryTicket{this, window.label, 0})), reclaim<DeliveryTicket>);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(std::max<long long>(ms, 1)),
+        [](gpointer data) -> gboolean {
+          auto* ticket = static_cast<DeliveryTicket*>(data);
+          if (Window* found = ticket->shell->find_window(ticket->label)) {
+            found->outbox_timer = false;
+            ticket->shell->pump(*found);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        lend_to_glib(std::make_unique<DeliveryTicket>(DeliveryTicket{this, window.label, 0})), reclaim<DeliveryTicket>);
     return;
   }
   if (std::size_t dropped = window.outbox.take_dropped(); dropped > 0) {
@@ -158,17 +164,20 @@ void Shell::post_to_main(std::function<void()> work) {
     post_scheduled_ = true;
   }
   if (!schedule) return;
-  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
-    auto* shell = static_cast<Shell*>(data);
-    std::vector<std::function<void()>> work;
-    {
-      std::lock_guard lock(shell->post_lock_);
-      work.swap(shell->posted_);
-      shell->post_scheduled_ = false;
-    }
-    for (auto& item : work) item();
-    return G_SOURCE_REMOVE;
-  }, this, nullptr);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* shell = static_cast<Shell*>(data);
+        std::vector<std::function<void()>> work;
+        {
+          std::lock_guard lock(shell->post_lock_);
+          work.swap(shell->posted_);
+          shell->post_scheduled_ = false;
+        }
+        for (auto& item : work) item();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 }  // namespace marrowlark

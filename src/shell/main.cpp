@@ -90,12 +90,15 @@ marrowlark::Result<marrowlark::AppContext> build_context_on_big_stack(const marr
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kContextThreadStack);
   pthread_t thread;
-  int rc = pthread_create(&thread, &attributes, [](void* data) -> void* {
-    pthread_setname_np(pthread_self(), "app-context");
-    auto* job = static_cast<ContextJob*>(data);
-    job->result.emplace(marrowlark::generate_app_context(*job->site));
-    return nullptr;
-  }, &job);
+  int rc = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        pthread_setname_np(pthread_self(), "app-context");
+        auto* job = static_cast<ContextJob*>(data);
+        job->result.emplace(marrowlark::generate_app_context(*job->site));
+        return nullptr;
+      },
+      &job);
   pthread_attr_destroy(&attributes);
   if (rc != 0) return marrowlark::make_error("cannot start the context thread: " + marrowlark::os_error_text(rc));
   pthread_join(thread, nullptr);
@@ -118,9 +121,10 @@ int main(int argc, char** argv) {
   spdlog::debug("starting");
 
   if (!gtk_init_check(nullptr, nullptr)) {
-    std::fputs("Marrowlark needs a graphical display, and none could be opened. Start it from a "
-               "desktop session (DISPLAY or WAYLAND_DISPLAY set), or under Xvfb: xvfb-run marrowlark\n",
-               stderr);
+    std::fputs(
+        "Marrowlark needs a graphical display, and none could be opened. Start it from a "
+        "desktop session (DISPLAY or WAYLAND_DISPLAY set), or under Xvfb: xvfb-run marrowlark\n",
+        stderr);
     return 1;
   }
 
@@ -146,10 +150,13 @@ int main(int argc, char** argv) {
 
   // SIGTERM and SIGINT end the loop the same way the menu's quit does.
   for (int signal_number : {SIGTERM, SIGINT}) {
-    g_unix_signal_add(signal_number, [](gpointer data) -> gboolean {
-      static_cast<marrowlark::Shell*>(data)->quit();
-      return G_SOURCE_CONTINUE;
-    }, &shell);
+    g_unix_signal_add(
+        signal_number,
+        [](gpointer data) -> gboolean {
+          static_cast<marrowlark::Shell*>(data)->quit();
+          return G_SOURCE_CONTINUE;
+        },
+        &shell);
   }
 
   int code = shell.run();

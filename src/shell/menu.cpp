@@ -26,8 +26,8 @@ GtkWidget* build_bar(const AppMenuBar& menu, MenuBars* owner) {
     GtkWidget* title = gtk_menu_item_new_with_label(section.label.c_str());
     GtkWidget* items = gtk_menu_new();
     for (const auto& entry : section.items) {
-      GtkWidget* item = entry.separator ? gtk_separator_menu_item_new()
-                                        : gtk_menu_item_new_with_label(entry.label.c_str());
+      GtkWidget* item =
+          entry.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.label.c_str());
       if (!entry.separator) {
         g_object_set_data_full(G_OBJECT(item), kItemIdKey, g_strdup(entry.id.c_str()), g_free);
         g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), owner);

@@ -24,9 +24,9 @@ enum class NavigationKind {
 struct NavigationRequest {
   NavigationKind kind = NavigationKind::Navigate;
   std::string_view target;
-  std::string_view origin;      // the application's own pages
-  bool user_gesture = false;    // Navigate and NewWindow: the user clicked or dropped it
-  bool main_resource = true;    // Response: the window's own document rather than a frame's
+  std::string_view origin;    // the application's own pages
+  bool user_gesture = false;  // Navigate and NewWindow: the user clicked or dropped it
+  bool main_resource = true;  // Response: the window's own document rather than a frame's
 };
 
 struct NavigationVerdict {
@@ -51,8 +51,7 @@ inline NavigationVerdict decide_navigation(const NavigationRequest& request, std
     case NavigationKind::NewWindow:
       // No new application window: the browser instead.
       return {.allow = false, .open_outside = request.user_gesture && is_openable_link(target)};
-    case NavigationKind::Navigate:
-      break;
+    case NavigationKind::Navigate: break;
   }
   if (own || target == "about:blank" || target == "about:srcdoc") return {.allow = true};
   if (target.starts_with("https://") || target.starts_with("http://")) {

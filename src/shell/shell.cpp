@@ -33,7 +33,8 @@ void apply_site_trust(WebKitWebContext* context, const ProductSite& site) {
   }
   if (!site.pinned_certificate_file.empty()) {
     g_autoptr(GError) error = nullptr;
-    g_autoptr(GTlsCertificate) certificate = g_tls_certificate_new_from_file(site.pinned_certificate_file.c_str(), &error);
+    g_autoptr(GTlsCertificate) certificate =
+        g_tls_certificate_new_from_file(site.pinned_certificate_file.c_str(), &error);
     if (certificate == nullptr) {
       spdlog::error("cannot read the test site's certificate: {}", error != nullptr ? error->message : "unknown error");
       return;
@@ -50,8 +51,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 }  // namespace
 
-Shell::Shell(AppContext context, ShellOptions options)
-    : context_(std::move(context)), options_(options) {}
+Shell::Shell(AppContext context, ShellOptions options) : context_(std::move(context)), options_(options) {}
 
 Shell::~Shell() {
   work_.reset();
@@ -68,7 +68,8 @@ int Shell::run() {
   }
 
   software_compositing_ = !platform::has_render_device();
-  spdlog::debug("creating the web context{}", software_compositing_ ? " (no render device: compositing only while animating)" : "");
+  spdlog::debug("creating the web context{}",
+                software_compositing_ ? " (no render device: compositing only while animating)" : "");
   web_context_.reset(webkit_web_context_new());
   register_app_scheme(web_context_.get(), context_);
   if (host_.site) apply_site_trust(web_context_.get(), *host_.site);

@@ -119,7 +119,7 @@ class Shell final : public AppHandle {
   bool quitting_ = false;
   bool first_answer_logged_ = false;
 
-  std::mutex event_lock_;  // guards the two fields below; taken by any thread
+  std::mutex event_lock_;                                            // guards the two fields below; taken by any thread
   std::vector<std::pair<EventTarget, std::string>> pending_events_;  // ["name",payload] texts
   bool flush_scheduled_ = false;
 

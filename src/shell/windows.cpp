@@ -51,7 +51,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
   // A program started for a driver ends with the driver's session, even when the driver went
   // away without closing the windows.
-  g_object_weak_ref(G_OBJECT(session), [](gpointer shell, GObject*) { static_cast<Shell*>(shell)->quit(); }, data);
+  g_object_weak_ref(
+      G_OBJECT(session), [](gpointer shell, GObject*) { static_cast<Shell*>(shell)->quit(); }, data);
 }
 
 }  // namespace
@@ -75,9 +76,8 @@ Shell::Window* Shell::create_window(const WindowOptions& options, bool for_autom
   // The bridge exists only for the application's own pages in its own windows.
   if (window->bridge) install_bridge(content.get(), *window, context_, host_.site.get());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
-                                            "user-content-manager", content.get(),
-                                            "is-controlled-by-automation", for_automation ? TRUE : FALSE,
-                                            nullptr));
+                                            "user-content-manager", content.get(), "is-controlled-by-automation",
+                                            for_automation ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, context_.developer_tools ? TRUE : FALSE);
   webkit_settings_set_enable_webgl(settings, TRUE);
@@ -101,9 +101,9 @@ Shell::Window* Shell::create_window(const WindowOptions& options, bool for_autom
     hints.min_height = options.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(widget), nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  g_autoptr(GdkPixbuf) icon = gdk_pixbuf_new_from_data(
-      context_.window_icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, context_.window_icon_size,
-      context_.window_icon_size, context_.window_icon_size * 4, nullptr, nullptr);
+  g_autoptr(GdkPixbuf) icon =
+      gdk_pixbuf_new_from_data(context_.window_icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, context_.window_icon_size,
+                               context_.window_icon_size, context_.window_icon_size * 4, nullptr, nullptr);
   gtk_window_set_icon(GTK_WINDOW(widget), icon);
   if (!options.parent.empty()) {
     if (Window* parent = find_window(options.parent)) {
@@ -147,8 +147,9 @@ void Shell::window_destroyed(const std::string& label) {
   if (found == windows_.end()) return;
   // The Window record is referenced by signal handlers of the dying view: the idle source holds
   // it and frees it once it has run.
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; },
-                  lend_to_glib(std::move(found->second)), reclaim<Window>);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; },
+      lend_to_glib(std::move(found->second)), reclaim<Window>);
   windows_.erase(found);
   if (windows_.empty()) quit();
 }

@@ -57,9 +57,8 @@ std::uint32_t allocate_pty_id(PtyManager& manager);
 // it, stores the session under `id` (replacing one stored there, whose reader then ends and
 // sends its exit event) and starts its reader. `sink` may be null (nothing to feed). The shell
 // starts in `cwd` when given, else in the host's current folder.
-Status spawn_pty_session(PtyManager& manager, AppHandle* app, std::shared_ptr<PtySessionSink> sink,
-                         std::uint32_t id, std::uint16_t cols, std::uint16_t rows,
-                         const std::optional<std::string>& shell,
+Status spawn_pty_session(PtyManager& manager, AppHandle* app, std::shared_ptr<PtySessionSink> sink, std::uint32_t id,
+                         std::uint16_t cols, std::uint16_t rows, const std::optional<std::string>& shell,
                          const std::optional<std::string>& cwd = std::nullopt);
 
 // The session under `id`, or "PTY not found".

@@ -67,9 +67,8 @@ void pty_writer_loop(std::shared_ptr<PtyChannel> shared, SessionThreadGuard) {
   PtyChannel& channel = *shared;
   std::unique_lock lock(channel.input_lock);
   for (;;) {
-    channel.input_waiting.wait(lock, [&] {
-      return channel.stopped.load() || channel.input_sent < channel.input.size();
-    });
+    channel.input_waiting.wait(lock,
+                               [&] { return channel.stopped.load() || channel.input_sent < channel.input.size(); });
     if (channel.stopped.load()) return;
     auto wrote = channel.terminal->write_some(channel.input.data() + channel.input_sent,
                                               channel.input.size() - channel.input_sent);

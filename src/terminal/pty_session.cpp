@@ -80,9 +80,9 @@ std::string pty_exit_event(std::uint32_t id) { return "pty-exit-" + std::to_stri
 
 std::uint32_t allocate_pty_id(PtyManager& manager) { return manager.next_id.fetch_add(1); }
 
-Status spawn_pty_session(PtyManager& manager, AppHandle* app, std::shared_ptr<PtySessionSink> sink,
-                         std::uint32_t id, std::uint16_t cols, std::uint16_t rows,
-                         const std::optional<std::string>& shell, const std::optional<std::string>& cwd) {
+Status spawn_pty_session(PtyManager& manager, AppHandle* app, std::shared_ptr<PtySessionSink> sink, std::uint32_t id,
+                         std::uint16_t cols, std::uint16_t rows, const std::optional<std::string>& shell,
+                         const std::optional<std::string>& cwd) {
   auto terminal = platform::open_pseudo_terminal(cols, rows);
   if (!terminal) return make_error(terminal.error());
   std::string line = shell ? *shell : default_shell();
@@ -105,8 +105,8 @@ Status spawn_pty_session(PtyManager& manager, AppHandle* app, std::shared_ptr<Pt
   }
   replaced.reset();  // its reader ends and sends the exit event under this id
 
-  PtyReaderContext reader{SessionThreadGuard(manager.threads), channel, id, pty_output_event(id),
-                          pty_exit_event(id), app, std::move(sink)};
+  PtyReaderContext reader{
+      SessionThreadGuard(manager.threads), channel, id, pty_output_event(id), pty_exit_event(id), app, std::move(sink)};
   start_session_thread([reader = std::move(reader)]() mutable { pty_reader_loop(std::move(reader)); });
   start_session_thread([channel, guard = SessionThreadGuard(manager.threads)]() mutable {
     pty_writer_loop(std::move(channel), std::move(guard));

@@ -51,9 +51,7 @@ std::optional<std::string> trimmed_text_member(const nlohmann::json& object, con
   return std::string(trim_unicode_whitespace(found->get_ref<const std::string&>()));
 }
 
-bool has_json_extension(const fs::path& path) {
-  return ascii_lowercase(path.extension().string()) == ".json";
-}
+bool has_json_extension(const fs::path& path) { return ascii_lowercase(path.extension().string()) == ".json"; }
 
 void append_all(std::vector<AvailableShell>& into, std::vector<AvailableShell> more) {
   into.insert(into.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
@@ -72,9 +70,7 @@ nlohmann::ordered_json to_json(const ShellInfo& info) {
           {"platform", info.platform}};
 }
 
-std::string shell_dedup_key(std::string_view line) {
-  return ascii_lowercase(trim_unicode_whitespace(line));
-}
+std::string shell_dedup_key(std::string_view line) { return ascii_lowercase(trim_unicode_whitespace(line)); }
 
 namespace {
 

@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::size_t kAlgorithmBytes = 2;
 constexpr std::size_t kKeyIdBytes = 8;
-constexpr std::string_view kPlainAlgorithm = "Ed";    // signature over the file itself
-constexpr std::string_view kHashedAlgorithm = "ED";   // signature over BLAKE2b-512 of the file
+constexpr std::string_view kPlainAlgorithm = "Ed";   // signature over the file itself
+constexpr std::string_view kHashedAlgorithm = "ED";  // signature over BLAKE2b-512 of the file
 constexpr std::string_view kTrustedCommentPrefix = "trusted comment: ";
 constexpr std::size_t kHashBytes = crypto_generichash_BYTES_MAX;  // 64: BLAKE2b-512
 static_assert(kHashBytes == 64);
@@ -48,8 +48,8 @@ Result<std::string> decode_base64(std::string_view text) {
                         &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size()) {
     // Padding may be left out.
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0 ||
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                          &length, &end, sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0 ||
         end != text.data() + text.size()) {
       return make_error("not base64");
     }
@@ -92,7 +92,8 @@ Status verify_minisign(std::string_view message, std::string_view signature_file
     std::array<unsigned char, kHashBytes> hash{};
     crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(message.data()), message.size(),
                        nullptr, 0);
-    valid = verify(signature_bytes, std::string_view(reinterpret_cast<const char*>(hash.data()), hash.size()), key_bytes);
+    valid =
+        verify(signature_bytes, std::string_view(reinterpret_cast<const char*>(hash.data()), hash.size()), key_bytes);
   } else {
     return make_error("the signature uses an unknown algorithm");
   }

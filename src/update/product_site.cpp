@@ -16,8 +16,6 @@ ProductSite release_product_site() {
   return site;
 }
 
-std::string site_url(const ProductSite& site, const std::string& path) {
-  return "https://" + site.host + path;
-}
+std::string site_url(const ProductSite& site, const std::string& path) { return "https://" + site.host + path; }
 
 }  // namespace marrowlark

@@ -84,8 +84,7 @@ boost::asio::awaitable<Result<std::string>> run_site_get(std::string url, Produc
     if (head.status >= 300 && head.status <= 399 && !head.redirect_url.empty()) {
       // Each hop is checked like the first address: the site cannot send the fetch elsewhere.
       if (redirects == kTrustedFetchMaxRedirects) {
-        co_return make_error("Request failed: more than " + std::to_string(kTrustedFetchMaxRedirects) +
-                             " redirects");
+        co_return make_error("Request failed: more than " + std::to_string(kTrustedFetchMaxRedirects) + " redirects");
       }
       auto base = boost::urls::parse_uri(*current);
       auto reference = boost::urls::parse_uri_reference(head.redirect_url);
@@ -95,7 +94,8 @@ boost::asio::awaitable<Result<std::string>> run_site_get(std::string url, Produc
       }
       auto checked = check_url(target.buffer(), site);
       if (!checked || checked->first != UrlCheck::Accepted) {
-        co_return make_error("Request failed: redirect to an address that is not permitted: " + std::string(target.buffer()));
+        co_return make_error("Request failed: redirect to an address that is not permitted: " +
+                             std::string(target.buffer()));
       }
       *current = std::move(checked->second);
       continue;

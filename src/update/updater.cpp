@@ -68,7 +68,8 @@ Result<std::optional<ReleaseInfo>> read_release_manifest(std::string_view text, 
   release.notes = text_field(manifest, "notes");
   release.date = text_field(manifest, "pub_date");
   auto platforms = manifest.find("platforms");
-  if (platforms == manifest.end() || !platforms->is_object()) return make_error("the release manifest lists no platforms");
+  if (platforms == manifest.end() || !platforms->is_object())
+    return make_error("the release manifest lists no platforms");
   auto entry = platforms->find(std::string(update_platform_key()));
   if (entry == platforms->end() || !entry->is_object()) return std::optional<ReleaseInfo>();
   release.url = text_field(*entry, "url");

@@ -16,8 +16,10 @@ after(stopDisplay);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const answer = (text, command) =>
-  [`<answer>${text}</answer>`, `<commands>${command ? JSON.stringify([{ label: "Run it", kind: "command", command, description: "As asked", sendEnter: true }]) : "[]"}</commands>`];
+const answer = (text, command) => [
+  `<answer>${text}</answer>`,
+  `<commands>${command ? JSON.stringify([{ label: "Run it", kind: "command", command, description: "As asked", sendEnter: true }]) : "[]"}</commands>`,
+];
 
 // Each scripted question gets its answer; agent continuations follow the tab's output.
 const STALL_SYSTEM_PROMPT = /^You are Stall Recovery/;
@@ -27,7 +29,10 @@ const STALL_SYSTEM_PROMPT = /^You are Stall Recovery/;
 // is when the switch goes on) must get nothing typed.
 function lastScreenLine(prompt) {
   const section = /<terminal_output[^>]*>\n?(?:<!\[CDATA\[)?([\s\S]*?)(?:\]\]>)?\n?<\/terminal_output>/.exec(prompt);
-  const lines = (section ? section[1] : prompt).split("\n").map((line) => line.trimEnd()).filter((line) => line !== "");
+  const lines = (section ? section[1] : prompt)
+    .split("\n")
+    .map((line) => line.trimEnd())
+    .filter((line) => line !== "");
   return lines.at(-1) ?? "";
 }
 
@@ -58,7 +63,12 @@ function scriptedReply(record) {
 
 function assistantHome(endpoint) {
   const assistant = {
-    provider: "custom", endpoint, apiKey: "test-key", model: "test-model", agentModeEnabled: false, agentModeMaxSteps: 6,
+    provider: "custom",
+    endpoint,
+    apiKey: "test-key",
+    model: "test-model",
+    agentModeEnabled: false,
+    agentModeMaxSteps: 6,
     namedProviders: [{ id: "local", name: "Local", endpoint, apiKey: "test-key", model: "test-model" }],
     activeProviderId: "local",
     idleDetection: { enabled: true, mode: "text", providerId: "local", model: "", idleSeconds: 2, contextLineLimit: 80 },
@@ -84,7 +94,14 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
       await waitFor(async () => /\S/.test(await mainScreen()), 15000, "a shell prompt");
 
       const opened = await app.invoke("webview:create_webview_window", {
-        label: "assistant", url: "/", title: "AI Help", width: 1080, height: 820, minWidth: 720, minHeight: 520, parent: "main",
+        label: "assistant",
+        url: "/",
+        title: "AI Help",
+        width: 1080,
+        height: 820,
+        minWidth: 720,
+        minHeight: 520,
+        parent: "main",
       });
       assert.deepEqual(opened, { ok: true, value: null });
       const assistantHandle = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== mainHandle), 10000, "the AI Help window");
@@ -111,8 +128,7 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
           await input.sendKeys(question, Key.chord(Key.CONTROL, Key.ENTER));
         }
       };
-      const lastActionCard = async (what) =>
-        waitFor(async () => (await driver.findElements(By.css('[data-testid="assistant-action"]'))).at(-1), 15000, what);
+      const lastActionCard = async (what) => waitFor(async () => (await driver.findElements(By.css('[data-testid="assistant-action"]'))).at(-1), 15000, what);
       const reviewAndRun = async (card) => {
         const button = await card.findElement(By.css('[data-testid="assistant-action-button"]'));
         assert.equal((await button.getAttribute("textContent")).trim(), "Review & Run");
@@ -159,11 +175,15 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
       // A slow answer streams in piece by piece; Stop keeps what arrived.
       await ask("slow question");
       const seen = new Set();
-      await waitFor(async () => {
-        const last = (await messageTexts()).at(-1) ?? "";
-        if (/word\d/.test(last)) seen.add(last);
-        return seen.size >= 3;
-      }, 15000, "several pieces of the streamed answer");
+      await waitFor(
+        async () => {
+          const last = (await messageTexts()).at(-1) ?? "";
+          if (/word\d/.test(last)) seen.add(last);
+          return seen.size >= 3;
+        },
+        15000,
+        "several pieces of the streamed answer",
+      );
       await driver.findElement(By.css('[data-testid="assistant-stop"]')).click();
       const status = await app.waitForText('[data-testid="assistant-status"]', /Agent task stopped\./, 5000);
       assert.equal(status, "Agent task stopped.");
@@ -177,16 +197,24 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
       // A two-step task: each step is reviewed, runs, and its output leads to the next.
       const before = (await driver.findElements(By.css('[data-testid="assistant-action"]'))).length;
       await ask("two step task");
-      card = await waitFor(async () => {
-        const cards = await driver.findElements(By.css('[data-testid="assistant-action"]'));
-        return cards.length === before + 1 ? cards.at(-1) : null;
-      }, 15000, "the first step");
+      card = await waitFor(
+        async () => {
+          const cards = await driver.findElements(By.css('[data-testid="assistant-action"]'));
+          return cards.length === before + 1 ? cards.at(-1) : null;
+        },
+        15000,
+        "the first step",
+      );
       await app.waitForText('[data-testid="assistant-status"]', /^Review agent step 1 of 6\. \(0\/6 approved steps used\)$/, 5000);
       await reviewAndRun(card);
-      card = await waitFor(async () => {
-        const cards = await driver.findElements(By.css('[data-testid="assistant-action"]'));
-        return cards.length === before + 2 ? cards.at(-1) : null;
-      }, 30000, "the second step");
+      card = await waitFor(
+        async () => {
+          const cards = await driver.findElements(By.css('[data-testid="assistant-action"]'));
+          return cards.length === before + 2 ? cards.at(-1) : null;
+        },
+        30000,
+        "the second step",
+      );
       assert.equal(await card.findElement(By.css('[data-testid="assistant-action-preview"]')).getAttribute("textContent"), "echo step-two-$((2+2))");
       await reviewAndRun(card);
       await app.waitForText('[data-testid="assistant-status"]', /^Agent task completed\.$/, 30000);
@@ -211,7 +239,11 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
       await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 10000, "the AI Help window to close");
       await driver.switchTo().window(mainHandle);
       await driver.findElement(By.css(".tab-actions-toggle")).click();
-      const enable = await waitFor(async () => (await driver.findElements(By.xpath("//*[@role='menuitem'][normalize-space()='Enable stall recovery']")))[0], 5000, "the stall recovery item");
+      const enable = await waitFor(
+        async () => (await driver.findElements(By.xpath("//*[@role='menuitem'][normalize-space()='Enable stall recovery']")))[0],
+        5000,
+        "the stall recovery item",
+      );
       await enable.click();
       const pane = await driver.findElement(By.css(".terminal-pane.visible"));
       await pane.click();
@@ -225,10 +257,16 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
       });
 
       await typeInTab('read -p "Proceed? " b; echo "then-$b"');
-      const offer = await waitFor(async () => {
-        const notes = await Promise.all((await driver.findElements(By.css(".mantine-Notification-description"))).map((node) => node.getAttribute("textContent")));
-        return notes.find((note) => note.startsWith('Stall recovery suggests typing "./x.sh"'));
-      }, 30000, "the offered script").catch(async (error) => {
+      const offer = await waitFor(
+        async () => {
+          const notes = await Promise.all(
+            (await driver.findElements(By.css(".mantine-Notification-description"))).map((node) => node.getAttribute("textContent")),
+          );
+          return notes.find((note) => note.startsWith('Stall recovery suggests typing "./x.sh"'));
+        },
+        30000,
+        "the offered script",
+      ).catch(async (error) => {
         const asked = server.requests.filter((r) => r.body && STALL_SYSTEM_PROMPT.test(r.body.messages?.[0]?.content ?? "")).length;
         throw new Error(`${error.message}; ${asked} stall requests; screen: ${await mainScreen()}`);
       });
@@ -269,7 +307,14 @@ test("AI Help is set up from its key guide and drawer, and the key shows only in
       await waitFor(async () => (await driver.findElements(By.css(".terminal-pane.visible .xterm-rows"))).length > 0, 15000, "the first tab");
       const mainHandle = await driver.getWindowHandle();
       await app.invoke("webview:create_webview_window", {
-        label: "assistant", url: "/", title: "AI Help", width: 1080, height: 820, minWidth: 720, minHeight: 520, parent: "main",
+        label: "assistant",
+        url: "/",
+        title: "AI Help",
+        width: 1080,
+        height: 820,
+        minWidth: 720,
+        minHeight: 520,
+        parent: "main",
       });
       const assistantHandle = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== mainHandle), 10000, "the AI Help window");
       await driver.switchTo().window(assistantHandle);
@@ -283,7 +328,9 @@ test("AI Help is set up from its key guide and drawer, and the key shows only in
 
       // No key yet: the guide, with the pages where a key is made.
       await elementsWhen(driver, '[data-testid="assistant-key-guide"]', (found) => found.length > 0, 15000, "the key guide");
-      const guideButtons = await textsWhen(driver, '[data-testid="assistant-key-guide"] button', (texts) => texts.length >= 5, { what: "the key guide's buttons" });
+      const guideButtons = await textsWhen(driver, '[data-testid="assistant-key-guide"] button', (texts) => texts.length >= 5, {
+        what: "the key guide's buttons",
+      });
       assert.deepEqual(guideButtons, ["OpenRouter ↗", "NVIDIA Build ↗", "Groq ↗", "Mistral ↗", "I have a key - open setup"]);
       await (await byTestId("assistant-key-guide-continue")).click();
       await app.waitForText('[data-testid="assistant-model-status"]', /^Add an endpoint and API key to auto-load model ids from the provider\.$/, 5000);
@@ -304,15 +351,22 @@ test("AI Help is set up from its key guide and drawer, and the key shows only in
       // (the list shown) carries the whole key.
       const keys = listings.map((r) => r.headers.authorization);
       assert.ok(listings.length >= 1 && listings.every((r) => r.path === "/v1/models"), JSON.stringify(keys));
-      assert.ok(keys.every((k) => k.startsWith("Bearer ") && SECRET_KEY.startsWith(k.slice(7)) && k.length > 7), JSON.stringify(keys));
+      assert.ok(
+        keys.every((k) => k.startsWith("Bearer ") && SECRET_KEY.startsWith(k.slice(7)) && k.length > 7),
+        JSON.stringify(keys),
+      );
       assert.equal(keys.at(-1), `Bearer ${SECRET_KEY}`);
 
       // Saved in the profile at once, in the active named provider too.
       const configPath = join(app.dataDir, "profiles", "default", "config.json");
-      const saved = await waitFor(async () => {
-        const stored = JSON.parse(readFileSync(configPath, "utf8")).assistant;
-        return stored.apiKey === SECRET_KEY ? stored : null;
-      }, 5000, "the key in config.json");
+      const saved = await waitFor(
+        async () => {
+          const stored = JSON.parse(readFileSync(configPath, "utf8")).assistant;
+          return stored.apiKey === SECRET_KEY ? stored : null;
+        },
+        5000,
+        "the key in config.json",
+      );
       const active = saved.namedProviders.find((p) => p.id === saved.activeProviderId);
       assert.deepEqual([saved.endpoint, saved.provider, active.endpoint, active.apiKey], [server.endpoint, "custom", server.endpoint, SECRET_KEY]);
 

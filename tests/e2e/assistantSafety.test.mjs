@@ -29,7 +29,10 @@ test("a type-only command holding Ctrl+O is refused and leaves no file behind", 
   });
   const endpoint = server.endpoint;
   const assistant = {
-    provider: "custom", endpoint, apiKey: "test-key", model: "test-model",
+    provider: "custom",
+    endpoint,
+    apiKey: "test-key",
+    model: "test-model",
     namedProviders: [{ id: "local", name: "Local", endpoint, apiKey: "test-key", model: "test-model" }],
     activeProviderId: "local",
   };
@@ -50,7 +53,14 @@ test("a type-only command holding Ctrl+O is refused and leaves no file behind", 
       await waitFor(async () => /\S/.test(await mainScreen()), 15000, "a shell prompt");
 
       const opened = await app.invoke("webview:create_webview_window", {
-        label: "assistant", url: "/", title: "AI Help", width: 1080, height: 820, minWidth: 720, minHeight: 520, parent: "main",
+        label: "assistant",
+        url: "/",
+        title: "AI Help",
+        width: 1080,
+        height: 820,
+        minWidth: 720,
+        minHeight: 520,
+        parent: "main",
       });
       assert.deepEqual(opened, { ok: true, value: null });
       const assistantHandle = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== mainHandle), 10000, "the AI Help window");
@@ -61,10 +71,14 @@ test("a type-only command holding Ctrl+O is refused and leaves no file behind", 
       const input = await driver.findElement(By.css(".assistant-panel textarea"));
       await input.sendKeys("make a file");
       await driver.findElement(By.css('[data-testid="assistant-ask"]')).click();
-      const cards = await waitFor(async () => {
-        const found = await driver.findElements(By.css('[data-testid="assistant-action"]'));
-        return found.length === 2 ? found : null;
-      }, 15000, "the two actions");
+      const cards = await waitFor(
+        async () => {
+          const found = await driver.findElements(By.css('[data-testid="assistant-action"]'));
+          return found.length === 2 ? found : null;
+        },
+        15000,
+        "the two actions",
+      );
 
       const [refused, plain] = cards;
       assert.equal(
@@ -79,10 +93,14 @@ test("a type-only command holding Ctrl+O is refused and leaves no file behind", 
 
       await inAssistant();
       await plain.findElement(By.css('[data-testid="assistant-action-button"]')).click();
-      const screen = await waitFor(async () => {
-        const text = await mainScreen();
-        return /echo typed-ok/.test(text) ? text : null;
-      }, 15000, "the plain command typed into the tab");
+      const screen = await waitFor(
+        async () => {
+          const text = await mainScreen();
+          return /echo typed-ok/.test(text) ? text : null;
+        },
+        15000,
+        "the plain command typed into the tab",
+      );
       await sleep(SHELL_SETTLE_MS);
       assert.equal(existsSync(target), false, "the refused command ran");
       assert.doesNotMatch(screen, /made-by-ctrl-o/);

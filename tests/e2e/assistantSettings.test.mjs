@@ -26,7 +26,10 @@ test("the AI Help settings tab discovers the models, tests the connection and ke
     ...WORKSPACE_CONFIG,
     features: { ...WORKSPACE_CONFIG.features, debugLogging: true },
     assistant: {
-      apiKey: "", model: "test-model", endpoint: "https://ai.invalid/v1/chat/completions", activeProviderId: "local",
+      apiKey: "",
+      model: "test-model",
+      endpoint: "https://ai.invalid/v1/chat/completions",
+      activeProviderId: "local",
       namedProviders: [{ id: "local", name: "Local", endpoint: "https://ai.invalid/v1/chat/completions", apiKey: "", model: "test-model" }],
     },
   };
@@ -60,20 +63,20 @@ test("the AI Help settings tab discovers the models, tests the connection and ke
       await driver.executeScript(
         `Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(arguments[0], arguments[1]);
          arguments[0].dispatchEvent(new Event("input", { bubbles: true }));`,
-        key, SECRET_KEY,
+        key,
+        SECRET_KEY,
       );
       const loaded = await app.waitForText(status, /^Loaded /, 10000);
       assert.equal(loaded, `Loaded 3 model ids from http://127.0.0.1:${server.port}/v1/models`);
       assert.ok(listings().length >= 1 && listings().every((r) => r.headers.authorization === `Bearer ${SECRET_KEY}`), "every list asked with the whole key");
 
       // The server's ids, after the current model, in "Detected models"; one is chosen.
-      const offered = await textsWhen(driver, '[data-testid="assistant-detected-models"] option', (texts) => texts.length >= 4, { what: "the detected models" });
+      const offered = await textsWhen(driver, '[data-testid="assistant-detected-models"] option', (texts) => texts.length >= 4, {
+        what: "the detected models",
+      });
       assert.deepEqual(offered, ["Choose a discovered model...", "test-model", "alpha-model", "zeta-model"]);
       const detected = await byTestId("assistant-detected-models");
-      await driver.executeScript(
-        "const s = arguments[0]; s.value = 'alpha-model'; s.dispatchEvent(new Event('change', { bubbles: true }));",
-        detected,
-      );
+      await driver.executeScript("const s = arguments[0]; s.value = 'alpha-model'; s.dispatchEvent(new Event('change', { bubbles: true }));", detected);
       await waitFor(async () => (await (await byTestId("assistant-active-model")).getAttribute("value")) === "alpha-model", 5000, "the chosen model");
 
       // The connection test answers with the server's reply on one line.
@@ -83,10 +86,14 @@ test("the AI Help settings tab discovers the models, tests the connection and ke
 
       // Saved in the profile's user-only file, in the active provider too.
       const configPath = join(app.dataDir, "profiles", "default", "config.json");
-      const saved = await waitFor(async () => {
-        const stored = JSON.parse(readFileSync(configPath, "utf8")).assistant;
-        return stored.apiKey === SECRET_KEY && stored.model === "alpha-model" ? stored : null;
-      }, 5000, "the key in config.json");
+      const saved = await waitFor(
+        async () => {
+          const stored = JSON.parse(readFileSync(configPath, "utf8")).assistant;
+          return stored.apiKey === SECRET_KEY && stored.model === "alpha-model" ? stored : null;
+        },
+        5000,
+        "the key in config.json",
+      );
       const active = saved.namedProviders.find((p) => p.id === saved.activeProviderId);
       assert.deepEqual([active.endpoint, active.apiKey, saved.provider], [server.endpoint, SECRET_KEY, "custom"]);
       assert.equal(statSync(configPath).mode & 0o777, 0o600);

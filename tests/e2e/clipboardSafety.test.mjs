@@ -107,7 +107,15 @@ test("a framed page can neither read nor replace the clipboard; the terminal's p
       assert.equal(copied.value, "false");
       assert.equal(await readClipboard(), KNOWN_TEXT);
 
-      await waitFor(() => frame.click().then(() => true, () => false), 5000, "a click into the page");
+      await waitFor(
+        () =>
+          frame.click().then(
+            () => true,
+            () => false,
+          ),
+        5000,
+        "a click into the page",
+      );
       const read = await waitFor(() => page.reports.find((r) => r.what === "read"), 10000, "the page's paste attempts");
       assert.deepEqual(JSON.parse(read.value), Array(PASTE_TRIES).fill(""));
       assert.equal(await readClipboard(), KNOWN_TEXT);

@@ -32,7 +32,11 @@ test("an agent opens, names and arranges tabs", async () => {
       const listedTitles = async () => (await api("GET", "/v1/tabs")).body.tabs.map((tab) => tab.title).sort();
       // A shell is live once it has printed its prompt into the tab's stored output.
       const live = (title) =>
-        waitFor(async () => (await api("GET", "/v1/tabs")).body.tabs.find((tab) => tab.title === title && tab.storedOutputChars > 0), 20000, `${title}'s shell`);
+        waitFor(
+          async () => (await api("GET", "/v1/tabs")).body.tabs.find((tab) => tab.title === title && tab.storedOutputChars > 0),
+          20000,
+          `${title}'s shell`,
+        );
       const run = async (selector, text, waitForText) => {
         const answer = await api("POST", `/v1/tabs/${encodeURIComponent(selector)}/run`, { text, waitForText, maxWaitMs: 15000 });
         assert.equal(answer.status, 200, JSON.stringify(answer.body));
@@ -64,12 +68,22 @@ test("an agent opens, names and arranges tabs", async () => {
       assert.equal(opened.status, 200, JSON.stringify(opened.body));
       assert.equal(opened.body.detail, "opened 3 tabs in a grid layout.");
       assert.equal(opened.body.columns, 2);
-      assert.deepEqual(opened.body.tabs.map((tab) => tab.title), names);
-      assert.deepEqual(opened.body.visibleTabIds, opened.body.tabs.map((tab) => tab.tabId));
-      const slots = await waitFor(async () => {
-        const found = await driver.findElements(By.css("#terminal-workspace.split-view .terminal-panel-slot .terminal-pane"));
-        return found.length === 3 ? found : null;
-      }, 15000, "three panes");
+      assert.deepEqual(
+        opened.body.tabs.map((tab) => tab.title),
+        names,
+      );
+      assert.deepEqual(
+        opened.body.visibleTabIds,
+        opened.body.tabs.map((tab) => tab.tabId),
+      );
+      const slots = await waitFor(
+        async () => {
+          const found = await driver.findElements(By.css("#terminal-workspace.split-view .terminal-panel-slot .terminal-pane"));
+          return found.length === 3 ? found : null;
+        },
+        15000,
+        "three panes",
+      );
       const shown = await Promise.all(slots.map((pane) => pane.getAttribute("data-tab-id")));
       assert.deepEqual(shown, opened.body.visibleTabIds);
       for (const name of names) {
@@ -82,7 +96,11 @@ test("an agent opens, names and arranges tabs", async () => {
       const refusals = [
         ["/v1/layout/open", { names: ["solo", "  "], layout: "grid" }, "open-layout requires at least two non-empty tab names."],
         ["/v1/layout/open", { names: ["web", "WEB"], layout: "vertical" }, "open-layout requires unique tab names so selectors stay reliable."],
-        ["/v1/layout/open", { names: ["fresh", "Logs"], layout: "horizontal" }, "A tab named 'Logs' already exists. Use unique names so CLI selectors stay reliable."],
+        [
+          "/v1/layout/open",
+          { names: ["fresh", "Logs"], layout: "horizontal" },
+          "A tab named 'Logs' already exists. Use unique names so CLI selectors stay reliable.",
+        ],
         ["/v1/tabs", { name: "API" }, "A tab named 'API' already exists. Use unique names so CLI selectors stay reliable."],
       ];
       for (const [path, body, error] of refusals) {

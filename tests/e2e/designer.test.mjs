@@ -43,14 +43,18 @@ test("a generated theme is tried for 15 seconds, then applied and saved to the t
       const settings = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== main), 10000, "the settings window");
       await driver.switchTo().window(settings);
       // A click while the freshly opened window is still settling can be lost: click until it opens.
-      await waitFor(async () => {
-        const toggle = (await driver.findElements(By.css('[data-testid="designer-toggle"]')))[0];
-        if (toggle === undefined) return false;
-        if ((await toggle.getAttribute("aria-expanded")) === "true") return true;
-        await toggle.click();
-        await driver.sleep(500);
-        return (await toggle.getAttribute("aria-expanded")) === "true";
-      }, 15000, "the theme designer panel open");
+      await waitFor(
+        async () => {
+          const toggle = (await driver.findElements(By.css('[data-testid="designer-toggle"]')))[0];
+          if (toggle === undefined) return false;
+          if ((await toggle.getAttribute("aria-expanded")) === "true") return true;
+          await toggle.click();
+          await driver.sleep(500);
+          return (await toggle.getAttribute("aria-expanded")) === "true";
+        },
+        15000,
+        "the theme designer panel open",
+      );
       const before = await appBackground(driver);
 
       // The model list loads by itself for the designer's provider.
@@ -67,7 +71,11 @@ test("a generated theme is tried for 15 seconds, then applied and saved to the t
 
       const cards = await elementsWhen(driver, '[data-testid="designer-candidate"]', (found) => found.length === 5, 10000, "the five candidate cards");
       const names = (
-        await textsWhen(driver, '[data-testid="designer-candidate"] [data-testid="designer-candidate-name"]', (texts) => texts.length === 5 && texts.every((t) => t.trim() !== ""))
+        await textsWhen(
+          driver,
+          '[data-testid="designer-candidate"] [data-testid="designer-candidate-name"]',
+          (texts) => texts.length === 5 && texts.every((t) => t.trim() !== ""),
+        )
       ).map((name) => name.trim());
       const first = cards[0];
       const firstName = names[0];

@@ -44,9 +44,7 @@ function pageServer() {
 
 /** Every file name below `folder`, at any depth. */
 function filesBelow(folder) {
-  return readdirSync(folder, { withFileTypes: true }).flatMap((entry) =>
-    entry.isDirectory() ? filesBelow(join(folder, entry.name)) : [entry.name],
-  );
+  return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => (entry.isDirectory() ? filesBelow(join(folder, entry.name)) : [entry.name]));
 }
 
 test("downloads of display-tab frames and web-page windows are refused and leave no file", async () => {
@@ -77,7 +75,10 @@ test("downloads of display-tab frames and web-page windows are refused and leave
       }
       const refused = (label) => app.stderr().includes(`Download refused in window ${label}`);
       await waitFor(() => Object.values(windows).every(refused), 15000, "the windows' downloads to be refused");
-      assert.deepEqual(filesBelow(home).filter((name) => name.startsWith("dl-") || name.endsWith(".wkdownload")), []);
+      assert.deepEqual(
+        filesBelow(home).filter((name) => name.startsWith("dl-") || name.endsWith(".wkdownload")),
+        [],
+      );
     });
   } finally {
     page.server.close();

@@ -62,7 +62,9 @@ test("HSync, Shader Lab and the workspace overlays draw for real and slider step
       const plain = await pane.takeScreenshot();
       // Effects off: the pass canvas stays hidden and the screen is shown as it is.
       assert.deepEqual(
-        await driver.executeScript("return [Array.from(document.querySelectorAll('.terminal-postprocess-canvas')).every((c) => c.hidden), document.querySelector('.xterm-screen').style.opacity]"),
+        await driver.executeScript(
+          "return [Array.from(document.querySelectorAll('.terminal-postprocess-canvas')).every((c) => c.hidden), document.querySelector('.xterm-screen').style.opacity]",
+        ),
         [true, ""],
       );
 
@@ -79,14 +81,21 @@ test("HSync, Shader Lab and the workspace overlays draw for real and slider step
       await click("hsync-enabled");
       await inMain();
       await waitFor(
-        () => driver.executeScript("return document.querySelector('.terminal-postprocess-canvas:not([hidden])') !== null && document.querySelector('.xterm-screen').style.opacity === '0.001'"),
+        () =>
+          driver.executeScript(
+            "return document.querySelector('.terminal-postprocess-canvas:not([hidden])') !== null && document.querySelector('.xterm-screen').style.opacity === '0.001'",
+          ),
         10000,
         "the HSync pass to show",
       );
-      const warped = await waitFor(async () => {
-        const shot = await pane.takeScreenshot();
-        return shot !== plain && shot;
-      }, 10000, "a warped picture");
+      const warped = await waitFor(
+        async () => {
+          const shot = await pane.takeScreenshot();
+          return shot !== plain && shot;
+        },
+        10000,
+        "a warped picture",
+      );
       await waitFor(async () => (await pane.takeScreenshot()) !== warped, 10000, "the warp to move");
       const afterHsync = await driver.executeScript(COUNT_CONTEXTS);
       assert.equal(afterHsync, 1, "one context for the pane's pass");
@@ -144,7 +153,11 @@ test("HSync, Shader Lab and the workspace overlays draw for real and slider step
       assert.deepEqual(ours(await driver.executeScript(CONTEXTS)), [{ kind: "webgl", lost: false }]);
       const secondTabId = await driver.findElement(By.css(".terminal-pane.visible")).getAttribute("data-tab-id");
       await driver.findElement(By.css(`.tab-button[data-tab-id="${secondTabId}"] .tab-actions-toggle`)).click();
-      const closeItem = await waitFor(async () => (await driver.findElements(By.xpath("//*[@role='menuitem'][normalize-space(.)='Close tab']")))[0], 5000, "the tab menu");
+      const closeItem = await waitFor(
+        async () => (await driver.findElements(By.xpath("//*[@role='menuitem'][normalize-space(.)='Close tab']")))[0],
+        5000,
+        "the tab menu",
+      );
       await closeItem.click();
       await waitFor(async () => (await driver.findElements(By.css(".tab-button"))).length === 1, 5000, "the tab to go");
       await waitFor(async () => ours(await driver.executeScript(CONTEXTS)).every((entry) => entry.lost), 5000, "the closed pane's context to be freed");

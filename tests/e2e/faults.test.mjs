@@ -12,8 +12,7 @@ import { seededHome, skipContactQuestion, stopDisplay, waitFor, withApp, WORKSPA
 
 after(stopDisplay);
 
-const notices = (driver) =>
-  driver.executeScript("return Array.from(document.querySelectorAll('.mantine-Notification-root'), (n) => n.textContent)");
+const notices = (driver) => driver.executeScript("return Array.from(document.querySelectorAll('.mantine-Notification-root'), (n) => n.textContent)");
 
 /** Posts to the control API as an agent would. */
 async function control(app, path, body) {
@@ -47,19 +46,27 @@ test("config.json made a folder: the user is told, the folder is kept aside whol
   try {
     await withApp("faults-folder", { home, env: { SHELL: "/bin/bash", HISTFILE: "" } }, async (app) => {
       const { driver } = app;
-      await waitFor(async () => (await notices(driver)).some((n) => n.includes("Your saved settings could not be read")), 20000, "the notice about unreadable settings");
+      await waitFor(
+        async () => (await notices(driver)).some((n) => n.includes("Your saved settings could not be read")),
+        20000,
+        "the notice about unreadable settings",
+      );
       await continueLanguageDialog(driver);
       const kept = await waitFor(() => readdirSync(profile).find((name) => name.startsWith("config.json.broken-")), 10000, "the folder moved aside");
       assert.equal(readFileSync(join(profile, kept, "notes.txt"), "utf8"), "mine");
       // The new file may first be written with the question still open: it is read until it tells.
-      await waitFor(() => {
-        if (!statSync(join(profile, "config.json"), { throwIfNoEntry: false })?.isFile()) return false;
-        try {
-          return JSON.parse(readFileSync(join(profile, "config.json"), "utf8")).localization?.firstRunLanguageConfirmed === true;
-        } catch {
-          return false;
-        }
-      }, 10000, "a new config.json with the language question answered");
+      await waitFor(
+        () => {
+          if (!statSync(join(profile, "config.json"), { throwIfNoEntry: false })?.isFile()) return false;
+          try {
+            return JSON.parse(readFileSync(join(profile, "config.json"), "utf8")).localization?.firstRunLanguageConfirmed === true;
+          } catch {
+            return false;
+          }
+        },
+        10000,
+        "a new config.json with the language question answered",
+      );
       await waitFor(async () => (await driver.findElements(By.css(".terminal-stack-item.visible .terminal-pane"))).length === 1, 20000, "the first tab");
       await skipContactQuestion(app);
       await activeTabAnswers(app, "folder");
@@ -175,13 +182,17 @@ test("the data folder's disk is full: the program runs, a failed save is told, n
       // Room again: the next change stores the one made while the disk was full as well.
       rmSync(filler);
       await zoom();
-      await waitFor(() => {
-        try {
-          return JSON.parse(readFileSync(configPath, "utf8")).theme?.terminal?.fontSize === DEFAULT_FONT_SIZE + 2;
-        } catch {
-          return false;
-        }
-      }, 10000, "both zoom steps in config.json");
+      await waitFor(
+        () => {
+          try {
+            return JSON.parse(readFileSync(configPath, "utf8")).theme?.terminal?.fontSize === DEFAULT_FONT_SIZE + 2;
+          } catch {
+            return false;
+          }
+        },
+        10000,
+        "both zoom steps in config.json",
+      );
       assert.equal(JSON.parse(readFileSync(configPath, "utf8")).keyboard.customShortcutsEnabled, true);
     });
   } finally {
@@ -218,7 +229,9 @@ test("no descriptors left: a new tab's terminal fails with the system's reason, 
       await visiblePaneAnswers(driver, "before");
       const pid = app.pid();
       assert.ok(pid, "the program's process");
-      const [, hard] = execFileSync("prlimit", ["--pid", String(pid), "--nofile", "--noheadings", "--raw", "-o", "SOFT,HARD"], { encoding: "utf8" }).trim().split(/\s+/);
+      const [, hard] = execFileSync("prlimit", ["--pid", String(pid), "--nofile", "--noheadings", "--raw", "-o", "SOFT,HARD"], { encoding: "utf8" })
+        .trim()
+        .split(/\s+/);
       const limit = (soft) => execFileSync("prlimit", ["--pid", String(pid), `--nofile=${soft}:${hard}`]);
       // So few descriptors are left that a terminal would take those the window needs.
       limit(readdirSync(`/proc/${pid}/fd`).length + FEW_DESCRIPTORS);

@@ -29,12 +29,16 @@ test("main window, packed interface and host commands", async () => {
     const steadyLook = async () => {
       /** @type {string | null} */
       let last = null;
-      return waitFor(async () => {
-        const seen = JSON.stringify(await look());
-        const stable = seen === last;
-        last = seen;
-        return stable && JSON.parse(seen);
-      }, 5000, "the look to settle");
+      return waitFor(
+        async () => {
+          const seen = JSON.stringify(await look());
+          const stable = seen === last;
+          last = seen;
+          return stable && JSON.parse(seen);
+        },
+        5000,
+        "the look to settle",
+      );
     };
     assert.deepEqual(await steadyLook(), { body: "rgb(5, 5, 8)", tabBar: "rgb(23, 23, 27)", tabBarHeight: "35px", input: "rgb(18, 18, 22)" });
     // A theme applied in another window reaches this one's surfaces.

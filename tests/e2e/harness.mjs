@@ -130,12 +130,16 @@ export async function startApp({ env = {}, home, program = binary } = {}) {
     async waitForText(selector, pattern, timeoutMs = 10000) {
       let seen = "(no such element)";
       try {
-        return await waitFor(async () => {
-          const element = (await driver.findElements(By.css(selector)))[0];
-          if (element === undefined) return null;
-          seen = await element.getText().catch(() => seen);
-          return pattern.test(seen) ? seen : null;
-        }, timeoutMs, `${selector} to match ${pattern}`);
+        return await waitFor(
+          async () => {
+            const element = (await driver.findElements(By.css(selector)))[0];
+            if (element === undefined) return null;
+            seen = await element.getText().catch(() => seen);
+            return pattern.test(seen) ? seen : null;
+          },
+          timeoutMs,
+          `${selector} to match ${pattern}`,
+        );
       } catch (error) {
         throw new Error(`${error.message}; it showed: ${JSON.stringify(seen)}`);
       }
@@ -248,21 +252,29 @@ export async function skipContactQuestion(app) {
   // The question follows the guided tour (shown when the profile's settings start afresh): the
   // tour is skipped when it stands in the way.
   const tourSkip = ".app-onboarding-tour .app-onboarding-close";
-  await waitFor(async () => {
-    if ((await lookUp(driver, skip))?.length > 0) return true;
-    const [tour] = (await lookUp(driver, tourSkip)) ?? [];
-    if (tour) await driver.executeScript("arguments[0].click()", tour).catch(() => {});
-    return false;
-  }, CONTACT_QUESTION_OPEN_MS, "the contact question");
+  await waitFor(
+    async () => {
+      if ((await lookUp(driver, skip))?.length > 0) return true;
+      const [tour] = (await lookUp(driver, tourSkip)) ?? [];
+      if (tour) await driver.executeScript("arguments[0].click()", tour).catch(() => {});
+      return false;
+    },
+    CONTACT_QUESTION_OPEN_MS,
+    "the contact question",
+  );
   // Clicked from the page, so the tour's overlay above it does not catch the click.
-  await waitFor(async () => {
-    const found = await lookUp(driver, skip);
-    if (found === null) return false;
-    const [button] = found;
-    if (!button) return true;
-    await driver.executeScript("arguments[0].click()", button).catch(() => {});
-    return false;
-  }, CONTACT_QUESTION_CLOSE_MS, "the contact question to close");
+  await waitFor(
+    async () => {
+      const found = await lookUp(driver, skip);
+      if (found === null) return false;
+      const [button] = found;
+      if (!button) return true;
+      await driver.executeScript("arguments[0].click()", button).catch(() => {});
+      return false;
+    },
+    CONTACT_QUESTION_CLOSE_MS,
+    "the contact question to close",
+  );
   return true;
 }
 
@@ -362,12 +374,7 @@ const MAX_SEEN = 8;
 /** How much of one observed value a timed-out wait reports. */
 const MAX_SEEN_CHARS = 240;
 
-const {
-  ElementClickInterceptedError,
-  ElementNotInteractableError,
-  NoSuchElementError,
-  StaleElementReferenceError,
-} = webdriverError;
+const { ElementClickInterceptedError, ElementNotInteractableError, NoSuchElementError, StaleElementReferenceError } = webdriverError;
 // What a wait's predicate may meet while the page is still drawing or re-rendering.
 const TRANSIENT = [StaleElementReferenceError, NoSuchElementError, ElementClickInterceptedError, ElementNotInteractableError];
 
@@ -478,9 +485,7 @@ async function steadyExecute(send, command) {
 async function readList(send, { using, value, parent }) {
   const deadline = Date.now() + patience(RELOOKUP_TIMEOUT_MS);
   for (;;) {
-    const command = parent
-      ? commandOf(Name.FIND_CHILD_ELEMENTS, { id: parent, using, value })
-      : commandOf(Name.FIND_ELEMENTS, { using, value });
+    const command = parent ? commandOf(Name.FIND_CHILD_ELEMENTS, { id: parent, using, value }) : commandOf(Name.FIND_ELEMENTS, { using, value });
     try {
       const found = await send(command);
       return Array.isArray(found) ? found : [];
@@ -516,7 +521,7 @@ async function steadyLookup(send, name, parameters) {
   }
   if (!inWait) {
     const deadline = Date.now() + LIST_SETTLE_LIMIT_MS;
-    for (let ids = await idsOf(found); Date.now() < deadline; ) {
+    for (let ids = await idsOf(found); Date.now() < deadline;) {
       await sleep(LIST_SETTLE_MS);
       const again = await readList(send, where);
       const againIds = await idsOf(again);
@@ -566,10 +571,14 @@ const locate = (locator) => (typeof locator === "string" ? By.css(locator) : loc
  * `(found) => found.length === 2`. A failed wait says how many it last found.
  */
 export function elementsWhen(driver, locator, needs, timeoutMs = 10000, what = `${describe(locate(locator).value)} to hold what the step needs`) {
-  return waitFor(async () => {
-    const found = await driver.findElements(locate(locator));
-    return (await needs(found)) ? found : null;
-  }, timeoutMs, what);
+  return waitFor(
+    async () => {
+      const found = await driver.findElements(locate(locator));
+      return (await needs(found)) ? found : null;
+    },
+    timeoutMs,
+    what,
+  );
 }
 
 /** Waits until nothing matches `locator`. */
@@ -604,11 +613,15 @@ export async function textsWhen(driver, locator, needs = null, { attribute = nul
     );
   /** @type {unknown} */
   let previous = null;
-  return waitFor(async () => {
-    const texts = await read();
-    if (needs) return (await needs(texts)) ? texts : null;
-    const stable = previous !== null && JSON.stringify(previous) === JSON.stringify(texts);
-    previous = texts;
-    return stable ? texts : null;
-  }, timeoutMs, what ?? `${describe(value)} to hold what the step needs`);
+  return waitFor(
+    async () => {
+      const texts = await read();
+      if (needs) return (await needs(texts)) ? texts : null;
+      const stable = previous !== null && JSON.stringify(previous) === JSON.stringify(texts);
+      previous = texts;
+      return stable ? texts : null;
+    },
+    timeoutMs,
+    what ?? `${describe(value)} to hold what the step needs`,
+  );
 }

@@ -51,10 +51,14 @@ test("the installed command-line helper drives a live shell", async () => {
 
       // The first tab reaches the control session once the interface has reported it.
       // The spawn registers the session before the interface names it: wait for its report.
-      const tabs = await waitFor(async () => {
-        const answer = await ctl("tabs", "--json");
-        return answer.code === 0 && JSON.parse(answer.stdout).tabs.length === 1 && JSON.parse(answer.stdout).tabs[0].tabId !== "" ? answer : null;
-      }, 15000, "the first tab's report");
+      const tabs = await waitFor(
+        async () => {
+          const answer = await ctl("tabs", "--json");
+          return answer.code === 0 && JSON.parse(answer.stdout).tabs.length === 1 && JSON.parse(answer.stdout).tabs[0].tabId !== "" ? answer : null;
+        },
+        15000,
+        "the first tab's report",
+      );
       const [first] = JSON.parse(tabs.stdout).tabs;
       assert.equal(first.isActive, true);
 
@@ -125,7 +129,10 @@ test("the installed command-line helper drives a live shell", async () => {
     writeFileSync(join(data, "control-api.json"), readFileSync(join(home, "stale.json")));
     const stale = await ctl("tabs");
     assert.equal(stale.code, 1);
-    assert.match(stale.stderr, /^Failed to reach Marrowlark control API at http:\/\/127\.0\.0\.1:\d+\. Connection info: .*\. Recorded at: .*\. The local connection file is probably stale/);
+    assert.match(
+      stale.stderr,
+      /^Failed to reach Marrowlark control API at http:\/\/127\.0\.0\.1:\d+\. Connection info: .*\. Recorded at: .*\. The local connection file is probably stale/,
+    );
 
     rmSync(join(data, "control-api.json"));
     const gone = await ctl("status");

@@ -24,7 +24,11 @@ test("a fresh profile shows the boot splash, then the tour; the tour is finished
       const stored = () => JSON.parse(readFileSync(join(app.dataDir, "profiles", "default", "config.json"), "utf8"));
       const present = async (css) => (await driver.findElements(By.css(css))).length > 0;
       const clickButton = async (text) => {
-        const button = await waitFor(async () => (await driver.findElements(By.xpath(`//button[normalize-space(.)='${text}']`)))[0], 10000, `the ${text} button`);
+        const button = await waitFor(
+          async () => (await driver.findElements(By.xpath(`//button[normalize-space(.)='${text}']`)))[0],
+          10000,
+          `the ${text} button`,
+        );
         await button.click();
       };
 
@@ -40,7 +44,8 @@ test("a fresh profile shows the boot splash, then the tour; the tour is finished
       assert.equal(await present('[data-testid="boot-splash"]'), false);
       await app.waitForText("#app-onboarding-title", /^Why Marrowlark exists$/);
       // Each Next waits for its step to show, so no click lands on the step before.
-      const kicker = (step) => textsWhen(driver, ".app-onboarding-kicker", (texts) => texts[0] === `Step ${step} of ${TOUR_STEP_COUNT}`, { what: `step ${step}` });
+      const kicker = (step) =>
+        textsWhen(driver, ".app-onboarding-kicker", (texts) => texts[0] === `Step ${step} of ${TOUR_STEP_COUNT}`, { what: `step ${step}` });
       for (let step = 1; step < TOUR_STEP_COUNT; step += 1) {
         await kicker(step);
         await clickButton("Next");

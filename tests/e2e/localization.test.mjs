@@ -49,11 +49,15 @@ test("a fresh profile on a German system: German first-run dialog, menu and tab 
       await waitFor(async () => (await driver.getTitle()) === "Einstellungen", 10000, "the settings window's German title");
 
       await driver.findElement(By.css('[data-testid="settings-language-select"]')).click();
-      const arabic = await waitFor(async () => {
-        const options = await driver.findElements(By.css('[role="option"]'));
-        for (const option of options) if ((await option.getText()) === "العربية - Arabic") return option;
-        return null;
-      }, 5000, "the Arabic option");
+      const arabic = await waitFor(
+        async () => {
+          const options = await driver.findElements(By.css('[role="option"]'));
+          for (const option of options) if ((await option.getText()) === "العربية - Arabic") return option;
+          return null;
+        },
+        5000,
+        "the Arabic option",
+      );
       await arabic.click();
       await waitFor(async () => (await script("return document.documentElement.dir")) === "rtl", 5000, "the settings page right-to-left");
       assert.equal(await script("return document.documentElement.lang"), "ar");

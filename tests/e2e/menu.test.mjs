@@ -26,10 +26,7 @@ const CONFIG = { ...WORKSPACE_CONFIG, features: { ...WORKSPACE_CONFIG.features, 
 async function mainWindowId(env) {
   for (let i = 0; i < 100; i += 1) {
     try {
-      const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Marrowlark$"], { env })
-        .toString()
-        .trim()
-        .split("\n");
+      const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Marrowlark$"], { env }).toString().trim().split("\n");
       if (ids[0]) return ids[0];
     } catch {
       // not mapped yet
@@ -51,7 +48,7 @@ test("menu clicks act, also with rebuilt labels; many tabs keep their renderer; 
     await withApp("menu-events", { home }, async (app) => {
       const { driver } = app;
       const env = { ...process.env, DISPLAY: await display() };
-      const tabCount = async () => (await driver.executeScript("return document.querySelectorAll('.tab-button').length"));
+      const tabCount = async () => await driver.executeScript("return document.querySelectorAll('.tab-button').length");
       const notices = (text) =>
         driver.executeScript(
           "return Array.from(document.querySelectorAll('.mantine-Notification-root')).filter((n) => n.textContent.includes(arguments[0])).length",
@@ -84,10 +81,13 @@ test("menu clicks act, also with rebuilt labels; many tabs keep their renderer; 
       for (let attempt = 1; ; attempt += 1) {
         await click(env, id, FILE_MENU);
         await click(env, id, NEW_TAB);
-        const opened = await waitFor(async () => (await tabCount()) === 3, 4000, "a third tab from the rebuilt menu").then(() => true, (error) => {
-          if (attempt === 3) throw error;
-          return false;
-        });
+        const opened = await waitFor(async () => (await tabCount()) === 3, 4000, "a third tab from the rebuilt menu").then(
+          () => true,
+          (error) => {
+            if (attempt === 3) throw error;
+            return false;
+          },
+        );
         if (opened) break;
         execFileSync("xdotool", ["key", "--window", id, "Escape"], { env });
         await sleep(300);
@@ -111,7 +111,11 @@ test("menu clicks act, also with rebuilt labels; many tabs keep their renderer; 
         canvases: pane.querySelectorAll(".xterm-screen canvas").length,
       }))`);
       assert.equal(renderers.length, MANY_TABS);
-      assert.deepEqual(renderers.filter((r) => r.visible).map((r) => r.canvases > 0), [true], "the shown pane draws with WebGL");
+      assert.deepEqual(
+        renderers.filter((r) => r.visible).map((r) => r.canvases > 0),
+        [true],
+        "the shown pane draws with WebGL",
+      );
       assert.equal(renderers.filter((r) => !r.visible && r.canvases > 0).length, 0, "hidden panes hold no WebGL canvas");
       const log = readFileSync(join(app.dataDir, "logs", "debug.log"), "utf8");
       assert.doesNotMatch(log, /WebGL context lost/);
@@ -121,11 +125,15 @@ test("menu clicks act, also with rebuilt labels; many tabs keep their renderer; 
         event: "marrowlark:config-sync",
         payload: { sourceWindowLabel: "settings", config: { ...CONFIG, window: { opacity: 0.5 } } },
       });
-      const opacity = await waitFor(async () => {
-        const text = execFileSync("xprop", ["-id", id, "_NET_WM_WINDOW_OPACITY"], { env }).toString();
-        const match = /= (\d+)/.exec(text);
-        return match ? Number(match[1]) : null;
-      }, 5000, "the window's opacity");
+      const opacity = await waitFor(
+        async () => {
+          const text = execFileSync("xprop", ["-id", id, "_NET_WM_WINDOW_OPACITY"], { env }).toString();
+          const match = /= (\d+)/.exec(text);
+          return match ? Number(match[1]) : null;
+        },
+        5000,
+        "the window's opacity",
+      );
       assert.ok(Math.abs(opacity / 0xffffffff - 0.5) < 0.01, `opacity ${opacity}`);
     });
   } finally {

@@ -89,7 +89,10 @@ export function taskOf(record) {
 /** The assistant settings of a profile whose one provider, also the designers', is the local server. */
 export function localDesignerAssistant(endpoint) {
   return {
-    provider: "custom", endpoint, apiKey: "test-key", model: "test-model",
+    provider: "custom",
+    endpoint,
+    apiKey: "test-key",
+    model: "test-model",
     namedProviders: [{ id: "local", name: "Local", endpoint, apiKey: "test-key", model: "test-model" }],
     activeProviderId: "local",
     themeDesigner: { enabled: true, providerId: "local", model: "", supportsVision: false, selfCorrectionEnabled: false, temperature: 0.6 },

@@ -39,7 +39,10 @@ function failureBlocks(log) {
   return blocks;
 }
 
-const files = readdirSync(".").filter((name) => name.endsWith(".test.mjs")).sort().map((name) => `./${name}`);
+const files = readdirSync(".")
+  .filter((name) => name.endsWith(".test.mjs"))
+  .sort()
+  .map((name) => `./${name}`);
 let { code, log } = await run(files);
 let failures = failureBlocks(log);
 // Files that ran out of time whole, and nothing else failed: run those once more.
@@ -52,5 +55,6 @@ if (code !== 0 && hung.length > 0 && timedOut.length === failures.length && hung
   failures = [...failures.map((block) => [...block, "  (then run once more)"]), ...failureBlocks(again.log)];
   if (code === 0) failures = [];
 }
-if (failures.length > 0) process.stdout.write(`# failures again, in full:\n${failures.map((block) => block.map((line) => `# | ${line}`).join("\n")).join("\n")}\n`);
+if (failures.length > 0)
+  process.stdout.write(`# failures again, in full:\n${failures.map((block) => block.map((line) => `# | ${line}`).join("\n")).join("\n")}\n`);
 process.exit(code);

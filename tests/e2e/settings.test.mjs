@@ -38,7 +38,9 @@ test("settings change the main window, persist, revert, import a theme and switc
       const terminalFontSize = async () => {
         await inMain();
         // The row elements of the DOM renderer (the seeded profile has GPU acceleration off).
-        return driver.executeScript("const rows = document.querySelector('.terminal-pane.visible .xterm-rows'); return rows ? getComputedStyle(rows).fontSize : ''");
+        return driver.executeScript(
+          "const rows = document.querySelector('.terminal-pane.visible .xterm-rows'); return rows ? getComputedStyle(rows).fontSize : ''",
+        );
       };
       const tabBarColour = async () => {
         await inMain();
@@ -146,11 +148,15 @@ test("settings change the main window, persist, revert, import a theme and switc
       await showTab("advanced");
       await app.waitForText('[data-testid="profiles-active"]', /work/);
       await driver.findElement(By.css('[data-testid="profiles-select"]')).click();
-      const option = await waitFor(async () => {
-        const options = await driver.findElements(By.css('[role="option"]'));
-        for (const candidate of options) if ((await candidate.getText()) === "default") return candidate;
-        return null;
-      }, 5000, "the default option");
+      const option = await waitFor(
+        async () => {
+          const options = await driver.findElements(By.css('[role="option"]'));
+          for (const candidate of options) if ((await candidate.getText()) === "default") return candidate;
+          return null;
+        },
+        5000,
+        "the default option",
+      );
       await option.click();
       await driver.findElement(By.css('[data-testid="profiles-switch"]')).click();
       await settingsClosed();

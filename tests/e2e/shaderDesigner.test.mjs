@@ -26,7 +26,11 @@ function shaderReply(record) {
   const direction = /Variant direction: (\w+)\./.exec(user ?? "")?.[1];
   if (!/^You generate Marrowlark Shader Lab effects\./.test(system) || !VARIANTS[direction]) return { status: 400, body: "unexpected request" };
   const variant = VARIANTS[direction];
-  return { deltas: [JSON.stringify({ name: variant.name, description: `${variant.name} light.`, defaultStrength: variant.strength, fragmentShaderSource: sourceOf(variant) })] };
+  return {
+    deltas: [
+      JSON.stringify({ name: variant.name, description: `${variant.name} light.`, defaultStrength: variant.strength, fragmentShaderSource: sourceOf(variant) }),
+    ],
+  };
 }
 
 const LOSE_CONTEXT = `
@@ -41,7 +45,12 @@ test("generated shader variants are previewed on the panes and stored only when 
   const server = await startOpenAiServer({ reply: shaderReply });
   const assistant = localDesignerAssistant(server.endpoint);
   // The terminal must draw on canvases for the pass to capture them.
-  const config = { ...WORKSPACE_CONFIG, features: { ...WORKSPACE_CONFIG.features, gpuAcceleration: true }, theme: { terminal: { cursorBlink: false } }, assistant };
+  const config = {
+    ...WORKSPACE_CONFIG,
+    features: { ...WORKSPACE_CONFIG.features, gpuAcceleration: true },
+    theme: { terminal: { cursorBlink: false } },
+    assistant,
+  };
   const home = seededHome("marrowlark-e2e-shader-designer-", config);
   try {
     await withApp("shader-designer", { home, env: { SHELL: "/bin/sh", PS1: "$ " } }, async (app) => {
@@ -61,13 +70,17 @@ test("generated shader variants are previewed on the panes and stored only when 
       const find = async (testId) => (await driver.findElements(By.css(`[data-testid="${testId}"]`)))[0];
       const click = async (element) => driver.executeScript("arguments[0].click()", element);
       // A click while the freshly opened window is still settling can be lost: click until the tab shows.
-      await waitFor(async () => {
-        if (await find("shader-designer-brief")) return true;
-        const tab = await find("settings-tab-effects");
-        if (tab) await click(tab);
-        await driver.sleep(500);
-        return (await find("shader-designer-brief")) !== undefined;
-      }, 15000, "the Effects tab with the shader designer");
+      await waitFor(
+        async () => {
+          if (await find("shader-designer-brief")) return true;
+          const tab = await find("settings-tab-effects");
+          if (tab) await click(tab);
+          await driver.sleep(500);
+          return (await find("shader-designer-brief")) !== undefined;
+        },
+        15000,
+        "the Effects tab with the shader designer",
+      );
 
       await driver.executeScript(
         `Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(arguments[0], arguments[1]);
@@ -76,17 +89,33 @@ test("generated shader variants are previewed on the panes and stored only when 
         "coloured glass over the terminal",
       );
       const chats = () => server.requests.filter((r) => r.path.endsWith("/chat/completions"));
-      await waitFor(async () => {
-        if (chats().length > 0) return true;
-        await click(await find("shader-designer-generate"));
-        await driver.sleep(500);
-        return chats().length > 0;
-      }, 15000, "the generation to start");
-      await app.waitForText('[data-testid="shader-designer-status"]', /^Generated 3 shader variants\. Ember \(Subtle\) is loaded first so you can click through the others and keep the best one\.$/, 20000);
-      assert.deepEqual(chats().map((r) => /Variant direction: (\w+)\./.exec(r.body.messages[1].content)?.[1]), ["Subtle", "Balanced", "Bold"]);
+      await waitFor(
+        async () => {
+          if (chats().length > 0) return true;
+          await click(await find("shader-designer-generate"));
+          await driver.sleep(500);
+          return chats().length > 0;
+        },
+        15000,
+        "the generation to start",
+      );
+      await app.waitForText(
+        '[data-testid="shader-designer-status"]',
+        /^Generated 3 shader variants\. Ember \(Subtle\) is loaded first so you can click through the others and keep the best one\.$/,
+        20000,
+      );
+      assert.deepEqual(
+        chats().map((r) => /Variant direction: (\w+)\./.exec(r.body.messages[1].content)?.[1]),
+        ["Subtle", "Balanced", "Bold"],
+      );
       assert.match(chats()[0].body.messages[1].content, /^User brief: coloured glass over the terminal\n\n/);
-      const names = await textsWhen(driver, '[data-testid="shader-designer-candidate-name"]', (texts) => texts.length >= 3, { what: "the three variants' names" });
-      assert.deepEqual(names.map((name) => name.trim()), ["Ember (Subtle)", "Moss (Balanced)", "Tide (Bold)"]);
+      const names = await textsWhen(driver, '[data-testid="shader-designer-candidate-name"]', (texts) => texts.length >= 3, {
+        what: "the three variants' names",
+      });
+      assert.deepEqual(
+        names.map((name) => name.trim()),
+        ["Ember (Subtle)", "Moss (Balanced)", "Tide (Bold)"],
+      );
 
       // The first variant draws on the main window's pane, but nothing is stored.
       await inMain();
@@ -117,7 +146,10 @@ test("generated shader variants are previewed on the panes and stored only when 
       // setting stays on, and the settings window names the reason.
       assert.equal(await driver.executeScript(LOSE_CONTEXT), true);
       await waitFor(
-        () => driver.executeScript("return document.querySelector('.terminal-pane.visible .terminal-postprocess-gl').hidden && document.querySelector('.terminal-pane.visible .xterm-screen').style.opacity === ''"),
+        () =>
+          driver.executeScript(
+            "return document.querySelector('.terminal-pane.visible .terminal-postprocess-gl').hidden && document.querySelector('.terminal-pane.visible .xterm-screen').style.opacity === ''",
+          ),
         10000,
         "the pane's pass to stop",
       );

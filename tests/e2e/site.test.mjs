@@ -54,10 +54,14 @@ test("the product site: trusted fetch, start-up feed in a sandboxed frame, runti
       // The trusted fetch: the site's folders only, its errors word for word.
       assert.deepEqual(await app.invoke("fetch_trusted_url", { url: "https://www.site.test/dsp/hello.txt" }), { ok: true, value: "hello from the site" });
       assert.deepEqual(await app.invoke("fetch_trusted_url", { url: "https://site.test/dsp/missing.json" }), {
-        ok: false, error: "Request returned status 404", type: "string",
+        ok: false,
+        error: "Request returned status 404",
+        type: "string",
       });
       assert.deepEqual(await app.invoke("fetch_trusted_url", { url: "https://other.test/dsp/hello.txt" }), {
-        ok: false, error: "URL not permitted for fetch_trusted_url: https://other.test/dsp/hello.txt", type: "string",
+        ok: false,
+        error: "URL not permitted for fetch_trusted_url: https://other.test/dsp/hello.txt",
+        type: "string",
       });
       const redirected = await app.invoke("fetch_trusted_url", { url: "https://site.test/dsp/to-other-host" });
       assert.match(redirected.error, /^Request failed: redirect to an address that is not permitted: https:\/\/other\.test\//);
@@ -85,14 +89,18 @@ test("the product site: trusted fetch, start-up feed in a sandboxed frame, runti
       assert.match(await driver.getCurrentUrl(), /^app:\/\/localhost\//);
 
       // The runtime configuration came from the site; its refused values kept the defaults.
-      const log = await waitFor(() => {
-        try {
-          const text = readFileSync(join(app.dataDir, "logs", "debug.log"), "utf8");
-          return text.includes("Resolved runtime config") ? text : null;
-        } catch {
-          return null;
-        }
-      }, 15000, "the runtime configuration's log line");
+      const log = await waitFor(
+        () => {
+          try {
+            const text = readFileSync(join(app.dataDir, "logs", "debug.log"), "utf8");
+            return text.includes("Resolved runtime config") ? text : null;
+          } catch {
+            return null;
+          }
+        },
+        15000,
+        "the runtime configuration's log line",
+      );
       const line = log.split("\n").find((l) => l.includes("Resolved runtime config"));
       const payload = JSON.parse(line.slice(line.indexOf(" | ") + 3));
       assert.equal(payload.source, "production-remote");

@@ -15,7 +15,10 @@ const STALL_SYSTEM_PROMPT = /^You are Stall Recovery/;
 // The last non-blank line of the terminal output the prompt shows the model.
 function lastScreenLine(prompt) {
   const section = /<terminal_output[^>]*>\n?(?:<!\[CDATA\[)?([\s\S]*?)(?:\]\]>)?\n?<\/terminal_output>/.exec(prompt);
-  const lines = (section ? section[1] : prompt).split("\n").map((line) => line.trimEnd()).filter((line) => line !== "");
+  const lines = (section ? section[1] : prompt)
+    .split("\n")
+    .map((line) => line.trimEnd())
+    .filter((line) => line !== "");
   return lines.at(-1) ?? "";
 }
 
@@ -30,7 +33,10 @@ test("stall recovery offers a nudge at the shell's own prompt and types one only
   const server = await startOpenAiServer({ reply: stallReply });
   const endpoint = server.endpoint;
   const assistant = {
-    provider: "custom", endpoint, apiKey: "test-key", model: "test-model",
+    provider: "custom",
+    endpoint,
+    apiKey: "test-key",
+    model: "test-model",
     namedProviders: [{ id: "local", name: "Local", endpoint, apiKey: "test-key", model: "test-model" }],
     activeProviderId: "local",
     idleDetection: { enabled: true, mode: "text", providerId: "local", model: "", idleSeconds: 2, contextLineLimit: 80 },
@@ -61,14 +67,22 @@ test("stall recovery offers a nudge at the shell's own prompt and types one only
       await waitFor(async () => /^ready-5\s*$/m.test(await screen()), 15000, "the shell to answer");
 
       await driver.findElement(By.css(".tab-actions-toggle")).click();
-      const enable = await waitFor(async () => (await driver.findElements(By.xpath("//*[@role='menuitem'][normalize-space()='Enable stall recovery']")))[0], 5000, "the stall recovery item");
+      const enable = await waitFor(
+        async () => (await driver.findElements(By.xpath("//*[@role='menuitem'][normalize-space()='Enable stall recovery']")))[0],
+        5000,
+        "the stall recovery item",
+      );
       await enable.click();
       await pane.click();
       await waitFor(async () => driver.executeScript("window.focus(); return document.hasFocus()"), 5000, "the main window to have the focus");
 
       // Idle at its own prompt: the plain nudge is offered, and the decision to offer it is the
       // decision not to type it, so the screen holds no trace of it.
-      const offer = await waitFor(async () => (await offers()).find((note) => note.startsWith('Stall recovery suggests typing "done yet?"')), 30000, "the offered nudge").catch(explain);
+      const offer = await waitFor(
+        async () => (await offers()).find((note) => note.startsWith('Stall recovery suggests typing "done yet?"')),
+        30000,
+        "the offered nudge",
+      ).catch(explain);
       assert.match(offer, /It was not typed/);
       assert.doesNotMatch(await screen(), /done yet|command not found|syntax error/);
 

@@ -51,7 +51,10 @@ test("a connection file that cannot be written ends start-up with the reason", a
         assert.equal(code, 1, stderr);
         const reason = typeof c.reason === "function" ? c.reason(dataDir) : c.reason;
         assert.ok(stderr.includes(`Failed to setup app: ${reason}`), stderr);
-        assert.deepEqual(readdirSync(dataDir).filter((name) => name.startsWith("control-api")), c.rootOnly ? [] : ["control-api.json"]);
+        assert.deepEqual(
+          readdirSync(dataDir).filter((name) => name.startsWith("control-api")),
+          c.rootOnly ? [] : ["control-api.json"],
+        );
       } finally {
         rmSync(home, { recursive: true, force: true });
       }

@@ -22,8 +22,7 @@ test("status bar: zoom, renderer choice and agent instructions", async () => {
     await waitForText("status-bar-renderer-toggle", /^Renderer: canvas$/);
 
     // Zoom: the size shown and the pane's text grow by one pixel; reset goes back to the default.
-    const rowsFontSize = () =>
-      driver.executeScript("return getComputedStyle(document.querySelector('.terminal-pane.visible .xterm-rows')).fontSize");
+    const rowsFontSize = () => driver.executeScript("return getComputedStyle(document.querySelector('.terminal-pane.visible .xterm-rows')).fontSize");
     await waitForText("status-bar-zoom-reset", /^\d+px$/);
     const start = Number((await textOf("status-bar-zoom-reset")).replace("px", ""));
     await waitFor(async () => (await rowsFontSize()) === `${start}px`, 5000, "the pane's text at the size shown");
@@ -54,12 +53,19 @@ test("status bar: zoom, renderer choice and agent instructions", async () => {
     const script = join(app.dataDir, "marrowlarkctl.mjs");
     const before = statSync(script);
     await byTestId("status-bar-agent-instructions").click();
-    const copied = await waitFor(async () => {
-      const text = await clipboardText();
-      return text !== "before the click" && text;
-    }, 10000, "the copied instructions");
+    const copied = await waitFor(
+      async () => {
+        const text = await clipboardText();
+        return text !== "before the click" && text;
+      },
+      10000,
+      "the copied instructions",
+    );
     await waitFor(
-      () => driver.executeScript("return Array.from(document.querySelectorAll('.mantine-Notification-root'), (n) => n.textContent).join('|')").then((t) => t.includes("Agent instructions copied to the clipboard.")),
+      () =>
+        driver
+          .executeScript("return Array.from(document.querySelectorAll('.mantine-Notification-root'), (n) => n.textContent).join('|')")
+          .then((t) => t.includes("Agent instructions copied to the clipboard.")),
       10000,
       "the copied notice",
     );

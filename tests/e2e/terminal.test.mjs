@@ -35,17 +35,20 @@ test("a live shell in a tab, typing, resizing, two panes and closing a tab", asy
       const panes = (scope = "") => driver.findElements(By.css(`${scope} .terminal-pane`));
       // The screen's lines as text, without the padding the renderer puts at their ends.
       const screenOf = async (pane) =>
-        (
-          await driver.executeScript(
-            "return Array.from(arguments[0].querySelector('.xterm-rows').children, (row) => row.textContent)",
-            pane,
-          )
-        )
+        (await driver.executeScript("return Array.from(arguments[0].querySelector('.xterm-rows').children, (row) => row.textContent)", pane))
           .map((line) => line.replace(/\u00a0/g, " ").trimEnd())
           .join("\n");
       const typeInto = async (pane, text) => {
         // A menu that is still fading out may lie over the pane for a moment.
-        await waitFor(() => pane.click().then(() => true, (error) => (error.name === "ElementClickInterceptedError" ? false : Promise.reject(error))), 5000, "a click on the pane");
+        await waitFor(
+          () =>
+            pane.click().then(
+              () => true,
+              (error) => (error.name === "ElementClickInterceptedError" ? false : Promise.reject(error)),
+            ),
+          5000,
+          "a click on the pane",
+        );
         await pane.findElement(By.css(".xterm-helper-textarea")).sendKeys(text, Key.ENTER);
       };
       const waitForScreen = async (pane, pattern, what) => {
@@ -77,10 +80,14 @@ test("a live shell in a tab, typing, resizing, two panes and closing a tab", asy
       };
       const before = await sizeOf(first, "A");
       await driver.manage().window().setRect({ width: 900, height: 600 });
-      const after = await waitFor(async () => {
-        const size = await sizeOf(first, `B${Date.now() % 100000}`);
-        return size[0] !== before[0] && size[1] !== before[1] ? size : null;
-      }, 20000, "a new stty size");
+      const after = await waitFor(
+        async () => {
+          const size = await sizeOf(first, `B${Date.now() % 100000}`);
+          return size[0] !== before[0] && size[1] !== before[1] ? size : null;
+        },
+        20000,
+        "a new stty size",
+      );
       assert.ok(after[0] < before[0] && after[1] < before[1], `stty size went from ${before} to ${after}`);
 
       // A second tab, then both side by side: two live shells.
@@ -105,10 +112,14 @@ test("a live shell in a tab, typing, resizing, two panes and closing a tab", asy
       await waitFor(() => posixShell.isDisplayed(), 5000, "the add-tab menu to open");
       await posixShell.click();
       await waitFor(async () => (await driver.findElements(By.css(".tab-button"))).length === 2, 15000, "the second tab");
-      const second = await waitFor(async () => {
-        const pane = await visiblePane();
-        return pane && (await pane.getAttribute("data-tab-id")) !== (await first.getAttribute("data-tab-id")) ? pane : null;
-      }, 15000, "the second tab's pane");
+      const second = await waitFor(
+        async () => {
+          const pane = await visiblePane();
+          return pane && (await pane.getAttribute("data-tab-id")) !== (await first.getAttribute("data-tab-id")) ? pane : null;
+        },
+        15000,
+        "the second tab's pane",
+      );
       await typeInto(second, "echo shell=$0");
       await waitForScreen(second, /^shell=\/bin\/sh$/m, "the POSIX shell");
       await driver.findElement(By.css('.split-toggle[data-arrange="horizontal"]')).click();
@@ -118,10 +129,14 @@ test("a live shell in a tab, typing, resizing, two panes and closing a tab", asy
         "the arrange menu",
       );
       await sideBySide.click();
-      const split = await waitFor(async () => {
-        const found = await panes("#terminal-workspace.split-view .terminal-panel-slot");
-        return found.length === 2 ? found : null;
-      }, 15000, "two panes");
+      const split = await waitFor(
+        async () => {
+          const found = await panes("#terminal-workspace.split-view .terminal-panel-slot");
+          return found.length === 2 ? found : null;
+        },
+        15000,
+        "two panes",
+      );
       const pids = [];
       for (const [index, pane] of split.entries()) {
         await typeInto(pane, `echo pane${index}-pid=$$`);
@@ -144,12 +159,16 @@ test("a live shell in a tab, typing, resizing, two panes and closing a tab", asy
       await waitFor(() => posixAgain.isDisplayed(), 5000, "the add-tab menu to open");
       await posixAgain.click();
       await waitFor(async () => (await driver.findElements(By.css(".tab-button"))).length === 3, 15000, "the third tab");
-      const added = await waitFor(async () => {
-        const found = await panes("#terminal-workspace.split-view .terminal-panel-slot");
-        if (found.length !== 2) return null;
-        const id = await found[1].getAttribute("data-tab-id");
-        return id !== replacedTabId ? found[1] : null;
-      }, 15000, "the new tab in the active pane");
+      const added = await waitFor(
+        async () => {
+          const found = await panes("#terminal-workspace.split-view .terminal-panel-slot");
+          if (found.length !== 2) return null;
+          const id = await found[1].getAttribute("data-tab-id");
+          return id !== replacedTabId ? found[1] : null;
+        },
+        15000,
+        "the new tab in the active pane",
+      );
       await typeInto(added, "echo new=$0 pid=$$");
       const addedShell = await waitForScreen(added, /^new=(\S+) pid=(\d+)$/m, "the new tab's shell");
       assert.equal(addedShell[1], "/bin/sh", "the new tab runs the shell chosen for it");
@@ -174,10 +193,14 @@ test("a live shell in a tab, typing, resizing, two panes and closing a tab", asy
       // One pane is left: the single view, with a pane per tab; the tab whose pane was replaced
       // is active again and shows what its shell wrote while it had no pane.
       await waitFor(async () => (await panes("#terminal-workspace.single-view")).length === 2, 5000, "the single view");
-      const back = await waitFor(async () => {
-        const pane = await visiblePane();
-        return pane && (await pane.getAttribute("data-tab-id")) === replacedTabId ? pane : null;
-      }, 5000, "the replaced tab back in view");
+      const back = await waitFor(
+        async () => {
+          const pane = await visiblePane();
+          return pane && (await pane.getAttribute("data-tab-id")) === replacedTabId ? pane : null;
+        },
+        5000,
+        "the replaced tab back in view",
+      );
       await waitForScreen(back, /^while-42-away$/m, "the output written while the tab had no pane");
     });
   } finally {

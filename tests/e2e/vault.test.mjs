@@ -43,10 +43,11 @@ test("a secret typed from the vault reaches the shell and is recorded nowhere", 
       const { driver } = app;
       await waitFor(async () => (await driver.findElements(By.css(".terminal-pane.visible .xterm-rows"))).length > 0, 15000, "the first tab");
       const screen = async () =>
-        (await driver.executeScript("return Array.from(document.querySelectorAll('.terminal-pane.visible .xterm-rows > *'), (row) => row.textContent).join('\\n')")).replace(
-          /\u00a0/g,
-          " ",
-        );
+        (
+          await driver.executeScript(
+            "return Array.from(document.querySelectorAll('.terminal-pane.visible .xterm-rows > *'), (row) => row.textContent).join('\\n')",
+          )
+        ).replace(/\u00a0/g, " ");
       await waitFor(async () => /\S/.test(await screen()), 15000, "a shell prompt");
 
       // The page's origin is a secure context, so Web Crypto is there.
@@ -85,7 +86,14 @@ test("a secret typed from the vault reaches the shell and is recorded nowhere", 
       // The terminal context the assistant sends, read from the main window's text store.
       const mainHandle = await driver.getWindowHandle();
       const opened = await app.invoke("webview:create_webview_window", {
-        label: "assistant", url: "/", title: "AI Help", width: 1080, height: 820, minWidth: 720, minHeight: 520, parent: "main",
+        label: "assistant",
+        url: "/",
+        title: "AI Help",
+        width: 1080,
+        height: 820,
+        minWidth: 720,
+        minHeight: 520,
+        parent: "main",
       });
       assert.deepEqual(opened, { ok: true, value: null });
       const assistantHandle = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== mainHandle), 10000, "the AI Help window");

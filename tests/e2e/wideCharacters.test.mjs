@@ -32,19 +32,31 @@ test("an emoji takes two cells: the x after it stands in column 2", async () => 
   try {
     await withApp("wide-characters", { home, env: { SHELL: "/bin/bash", HISTFILE: "", LANG: "C.UTF-8" } }, async (app) => {
       const { driver } = app;
-      const pane = await waitFor(async () => (await driver.findElements(By.css(".terminal-stack-item.visible .terminal-pane")))[0], 20000, "the first tab's pane");
-      await waitFor(async () => (await driver.executeScript("return arguments[0].querySelector('.xterm-rows').textContent", pane)).trim() !== "", 15000, "a shell prompt");
+      const pane = await waitFor(
+        async () => (await driver.findElements(By.css(".terminal-stack-item.visible .terminal-pane")))[0],
+        20000,
+        "the first tab's pane",
+      );
+      await waitFor(
+        async () => (await driver.executeScript("return arguments[0].querySelector('.xterm-rows').textContent", pane)).trim() !== "",
+        15000,
+        "a shell prompt",
+      );
       await pane.click();
       // printf '😀x\n', its emoji written as UTF-8 bytes so that no key event has to carry it;
       // "abx" below it is the ruler: its x stands in column 2 whatever the font.
       await pane.findElement(By.css(".xterm-helper-textarea")).sendKeys("printf '\\360\\237\\230\\200x\\nabx\\n'", Key.ENTER);
       let rows = [];
-      const lines = await waitFor(async () => {
-        rows = await driver.executeScript(X_OFFSETS, pane);
-        const emoji = rows.find((row) => row.text === "\u{1F600}x");
-        const ruler = rows.find((row) => row.text === "abx");
-        return emoji && ruler ? { emoji, ruler } : null;
-      }, 15000, "the printed lines").catch((error) => {
+      const lines = await waitFor(
+        async () => {
+          rows = await driver.executeScript(X_OFFSETS, pane);
+          const emoji = rows.find((row) => row.text === "\u{1F600}x");
+          const ruler = rows.find((row) => row.text === "abx");
+          return emoji && ruler ? { emoji, ruler } : null;
+        },
+        15000,
+        "the printed lines",
+      ).catch((error) => {
         throw new Error(`${error.message}; the screen read:\n${rows.map((row) => row.text).join("\n")}`);
       });
       const cell = lines.ruler.left / 2;

@@ -54,10 +54,7 @@ test("damaged settings are told once, settings opens once, web pages and foreign
     await withApp("windows", { home, env: { HISTFILE: "" } }, async (app) => {
       const { driver } = app;
       await app.text('[data-root="App"] .tab-bar');
-      const notices = () =>
-        driver.executeScript(
-          "return Array.from(document.querySelectorAll('.mantine-Notification-root'), (n) => n.textContent)",
-        );
+      const notices = () => driver.executeScript("return Array.from(document.querySelectorAll('.mantine-Notification-root'), (n) => n.textContent)");
       await waitFor(async () => (await notices()).length > 0, 10000, "the damaged-settings notice");
       const shown = await notices();
       assert.equal(shown.length, 1, JSON.stringify(shown));
@@ -67,10 +64,14 @@ test("damaged settings are told once, settings opens once, web pages and foreign
       await chooseSettings();
       await chooseSettings();
       await Promise.all([chooseSettings(), chooseSettings()]);
-      const labels = await waitFor(async () => {
-        const answer = await app.invoke("window:get_all_windows", {});
-        return answer.ok && answer.value.includes("settings") ? answer.value : null;
-      }, 10000, "the settings window");
+      const labels = await waitFor(
+        async () => {
+          const answer = await app.invoke("window:get_all_windows", {});
+          return answer.ok && answer.value.includes("settings") ? answer.value : null;
+        },
+        10000,
+        "the settings window",
+      );
       await new Promise((r) => setTimeout(r, 500));
       const again = await app.invoke("window:get_all_windows", {});
       assert.deepEqual(again.value.sort(), ["main", "settings"], JSON.stringify(labels));
@@ -145,10 +146,14 @@ test("damaged settings are told once, settings opens once, web pages and foreign
       ]);
       // The shell runs what the main window types, and never ran what the frame typed before it.
       assert.deepEqual(await app.invoke("write_to_pty", { id: pty, data: "echo TOP_$((6*7))\r" }), { ok: true, value: null });
-      const seen = await waitFor(async () => {
-        const read = await control(`/v1/tabs/${pty}/read`);
-        return read.text.includes("TOP_42") ? read.text : null;
-      }, 10000, "the main window's command");
+      const seen = await waitFor(
+        async () => {
+          const read = await control(`/v1/tabs/${pty}/read`);
+          return read.text.includes("TOP_42") ? read.text : null;
+        },
+        10000,
+        "the main window's command",
+      );
       assert.equal(seen.includes("FRAME_42"), false, seen);
     });
   } finally {

@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string with_index(bare);
   if (!with_index.empty() && with_index.back() == '/') with_index.pop_back();
   std::string expected;
-  for (const auto& key : {std::string(bare), std::string(bare) + ".html", with_index + "/index.html",
-                          std::string("/index.html")}) {
+  for (const auto& key :
+       {std::string(bare), std::string(bare) + ".html", with_index + "/index.html", std::string("/index.html")}) {
     if (kFiles.contains(key)) {
       expected = key;
       break;

@@ -19,10 +19,18 @@ namespace {
 using namespace marrowlark;
 
 // Handlers that touch no file, process, terminal or network, run in full on a fresh host.
-const std::set<std::string_view> kRunInFull = {
-    "get_system_locale", "rebuild_app_menu", "set_main_window_opacity", "cancel_assistant_completion_stream",
-    "sync_control_state", "resolve_control_window_request", "create_pty_id", "write_to_pty", "resize_pty",
-    "close_pty", "ack_pty_output", "get_pty_foreground"};
+const std::set<std::string_view> kRunInFull = {"get_system_locale",
+                                               "rebuild_app_menu",
+                                               "set_main_window_opacity",
+                                               "cancel_assistant_completion_stream",
+                                               "sync_control_state",
+                                               "resolve_control_window_request",
+                                               "create_pty_id",
+                                               "write_to_pty",
+                                               "resize_pty",
+                                               "close_pty",
+                                               "ack_pty_output",
+                                               "get_pty_foreground"};
 
 // The faint end of the window's opacity and the opaque one.
 constexpr double kLeastOpacity = 0.25;

@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t length = 0;
     const char* end = nullptr;
     bool sodium_reads = sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), input.data(),
-                                          input.size(), nullptr, &length, &end,
-                                          sodium_base64_VARIANT_ORIGINAL) == 0 &&
+                                          input.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) == 0 &&
                         end == input.data() + input.size();
     FUZZ_CHECK(!sodium_reads || encode(std::string_view(bytes.data(), length)) != input, decoded.error());
   }

@@ -109,8 +109,8 @@ std::optional<Request> read_request(std::string_view input) {
 bool selector_picks(std::string_view selector, const nlohmann::json& tab) {
   if (equals_ascii_folded(selector, "active")) return tab.at("isActive").get<bool>();
   std::string_view digits = selector.starts_with('+') ? selector.substr(1) : selector;
-  if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos &&
-      digits.size() < 11 && std::stoull(std::string(digits)) == tab.at("ptyId").get<std::uint64_t>()) {
+  if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos && digits.size() < 11 &&
+      std::stoull(std::string(digits)) == tab.at("ptyId").get<std::uint64_t>()) {
     return true;
   }
   return tab.at("tabId") == selector || equals_ascii_folded(tab.at("title").get<std::string>(), selector);
@@ -146,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (event.event != kControlBridgeRequestEvent) return;
     ++bridge_requests;
     auto reply = nlohmann::json::parse(request->reply, nullptr, false);
-    ControlBridgeReply answer = reply.is_discarded() ? ControlBridgeReply(make_error(lossy_utf8(request->reply)))
-                                                     : ControlBridgeReply(reply);
+    ControlBridgeReply answer =
+        reply.is_discarded() ? ControlBridgeReply(make_error(lossy_utf8(request->reply))) : ControlBridgeReply(reply);
     auto resolved = resolve_main_window_request(*state, payload.at("requestId").get<std::string>(), answer);
     FUZZ_CHECK(resolved.ok(), resolved.error());
   };

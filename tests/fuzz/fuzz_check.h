@@ -12,8 +12,7 @@
 
 namespace marrowlark::fuzz {
 
-[[noreturn]] inline void invariant_failed(const char* condition, const char* file, int line,
-                                          std::string_view detail) {
+[[noreturn]] inline void invariant_failed(const char* condition, const char* file, int line, std::string_view detail) {
   std::fprintf(stderr, "%s:%d: invariant failed: %s\n", file, line, condition);
   if (!detail.empty()) std::fprintf(stderr, "  %.*s\n", static_cast<int>(detail.size()), detail.data());
   std::abort();
@@ -29,11 +28,11 @@ inline nlohmann::json parse_answer(std::string_view text) {
 }  // namespace marrowlark::fuzz
 
 // Checks `condition`; `detail` (anything a std::string is built from) is printed when it fails.
-#define FUZZ_CHECK(condition, ...)                                                                \
-  do {                                                                                            \
-    if (!(condition)) {                                                                           \
+#define FUZZ_CHECK(condition, ...)                                                                    \
+  do {                                                                                                \
+    if (!(condition)) {                                                                               \
       ::marrowlark::fuzz::invariant_failed(#condition, __FILE__, __LINE__, std::string(__VA_ARGS__)); \
-    }                                                                                             \
+    }                                                                                                 \
   } while (false)
 
 // Text answered to the page or written to a file must be UTF-8.

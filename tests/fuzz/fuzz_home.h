@@ -13,7 +13,8 @@ namespace marrowlark::fuzz {
 inline const std::filesystem::path& fuzz_home() {
   static const std::filesystem::path home = [] {
     std::error_code ec;
-    std::string base = std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+    std::string base =
+        std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path().string();
     std::string pattern = base + "/marrowlark-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");

@@ -23,7 +23,8 @@ constexpr std::string_view kComposedPrefix = "cd /d ";
 void collect_command_lines(const nlohmann::json& value, std::set<std::string>& out) {
   if (value.is_object()) {
     for (const auto& [key, member] : value.items()) {
-      if (key == "commandline" && member.is_string()) out.emplace(trim_unicode_whitespace(member.get_ref<const std::string&>()));
+      if (key == "commandline" && member.is_string())
+        out.emplace(trim_unicode_whitespace(member.get_ref<const std::string&>()));
       collect_command_lines(member, out);
     }
   } else if (value.is_array()) {

@@ -79,7 +79,10 @@ test("line transport: CR LF, blank lines, split messages and garbage; exits 0 wh
   helper.end();
   assert.equal(await helper.exited, 0);
   // The last line had no line end: it is dropped with the input, and garbage got no answer.
-  assert.deepEqual(helper.messages.map((m) => m.id), [1, 2, 3]);
+  assert.deepEqual(
+    helper.messages.map((m) => m.id),
+    [1, 2, 3],
+  );
   assert.match(helper.stderr(), /^marrowlark-mcp: invalid JSON input: SyntaxError: .+\n$/);
 });
 
@@ -101,19 +104,28 @@ describe("methods and tools", () => {
   const last = () => api.requests.at(-1);
 
   test("the method table", async () => {
-    assert.deepEqual((await helper.request("initialize", { protocolVersion: "2099-01-01", capabilities: {}, clientInfo: { name: "t", version: "0" } })).result, {
-      protocolVersion: "2025-06-18",
-      capabilities: { tools: { listChanged: false } },
-      serverInfo: { name: "marrowlark", version: "1.0.0" },
-    });
+    assert.deepEqual(
+      (await helper.request("initialize", { protocolVersion: "2099-01-01", capabilities: {}, clientInfo: { name: "t", version: "0" } })).result,
+      {
+        protocolVersion: "2025-06-18",
+        capabilities: { tools: { listChanged: false } },
+        serverInfo: { name: "marrowlark", version: "1.0.0" },
+      },
+    );
     assert.deepEqual((await helper.request("resources/list")).result, { resources: [] });
     assert.deepEqual((await helper.request("prompts/list")).result, { prompts: [] });
     assert.deepEqual(await helper.request("tools/call", {}), { jsonrpc: "2.0", id: 103, error: { code: -32602, message: "tools/call requires a tool name." } });
     assert.deepEqual((await helper.request("tools/call", "status")).error, { code: -32602, message: "params must be an object." });
     assert.deepEqual((await helper.request("tools/call", { name: "status", arguments: [1] })).error.code, -32602);
-    assert.deepEqual(await helper.request("resources/read", {}), { jsonrpc: "2.0", id: 106, error: { code: -32601, message: "Method not found: resources/read" } });
+    assert.deepEqual(await helper.request("resources/read", {}), {
+      jsonrpc: "2.0",
+      id: 106,
+      error: { code: -32601, message: "Method not found: resources/read" },
+    });
     // A notification, or a request with a null id, is never answered.
-    helper.write('{"jsonrpc":"2.0","method":"no/such"}\n{"jsonrpc":"2.0","id":null,"method":"no/such"}\n{"jsonrpc":"2.0","method":"notifications/initialized"}\n');
+    helper.write(
+      '{"jsonrpc":"2.0","method":"no/such"}\n{"jsonrpc":"2.0","id":null,"method":"no/such"}\n{"jsonrpc":"2.0","method":"notifications/initialized"}\n',
+    );
     const count = helper.messages.length;
     await helper.request("ping");
     assert.equal(helper.messages.length, count + 1);
@@ -146,14 +158,30 @@ describe("methods and tools", () => {
 
   test("tools send their requests with the token and their defaults", async () => {
     const answer = { ok: true, tab: tab(), detail: "Sent payload to terminal." };
-    for (const route of ["POST /v1/tabs/active/send", "POST /v1/tabs/Deploy%20box/run", "POST /v1/tabs/active/key", "POST /v1/presets/run", "POST /v1/layout/open"]) {
+    for (const route of [
+      "POST /v1/tabs/active/send",
+      "POST /v1/tabs/Deploy%20box/run",
+      "POST /v1/tabs/active/key",
+      "POST /v1/presets/run",
+      "POST /v1/layout/open",
+    ]) {
       answers.set(route, { body: answer });
     }
     /** @type {Array<[string, object, string, object]>} */
     const cases = [
       ["send", { text: "ls" }, "POST /v1/tabs/active/send", { text: "ls", enter: false }],
-      ["send", { payloadBase64: "bHM=", delivery: "Raw", delayMs: Infinity, text: "  " }, "POST /v1/tabs/active/send", { payloadBase64: "bHM=", delivery: "Raw", enter: false }],
-      ["run", { tab: "Deploy box", text: "npm test", quietMs: 500 }, "POST /v1/tabs/Deploy%20box/run", { text: "npm test", enter: true, quietMs: 500, ignoreCase: false }],
+      [
+        "send",
+        { payloadBase64: "bHM=", delivery: "Raw", delayMs: Infinity, text: "  " },
+        "POST /v1/tabs/active/send",
+        { payloadBase64: "bHM=", delivery: "Raw", enter: false },
+      ],
+      [
+        "run",
+        { tab: "Deploy box", text: "npm test", quietMs: 500 },
+        "POST /v1/tabs/Deploy%20box/run",
+        { text: "npm test", enter: true, quietMs: 500, ignoreCase: false },
+      ],
       ["key", { key: " ctrl+c " }, "POST /v1/tabs/active/key", { key: " ctrl+c " }],
       ["preset_run", { label: "prod" }, "POST /v1/presets/run", { label: "prod" }],
       ["open_layout", { layout: "grid", names: ["a", "", 3, "b"] }, "POST /v1/layout/open", { layout: "grid", names: ["a", "b"] }],
@@ -209,7 +237,9 @@ describe("methods and tools", () => {
     const timedOut = await helper.call("wait_for_text", { text: "ready", timeoutMs: 0 });
     assert.deepEqual(timedOut.structuredContent, { error: "Timed out waiting for text 'ready'." });
 
-    helper.write(`${JSON.stringify({ jsonrpc: "2.0", id: "long", method: "tools/call", params: { name: "wait_for_text", arguments: { text: "never", timeoutMs: 60000, intervalMs: 50 } } })}\n`);
+    helper.write(
+      `${JSON.stringify({ jsonrpc: "2.0", id: "long", method: "tools/call", params: { name: "wait_for_text", arguments: { text: "never", timeoutMs: 60000, intervalMs: 50 } } })}\n`,
+    );
     await sleep(300);
     assert.ok(reads > 4, "the wait is polling");
     helper.write(`${JSON.stringify({ jsonrpc: "2.0", method: "notifications/cancelled", params: { requestId: "long", reason: "user" } })}\n`);
@@ -217,7 +247,11 @@ describe("methods and tools", () => {
     const stopped = reads;
     await sleep(400);
     assert.equal(reads, stopped, "no reads after the cancellation");
-    assert.equal(helper.messages.find((m) => m.id === "long"), undefined, "a cancelled call is not answered");
+    assert.equal(
+      helper.messages.find((m) => m.id === "long"),
+      undefined,
+      "a cancelled call is not answered",
+    );
     assert.deepEqual((await helper.request("ping")).result, {});
   });
 });

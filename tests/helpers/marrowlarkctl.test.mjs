@@ -14,7 +14,14 @@ import { TOKEN, closedPort, startFakeApi, tab } from "./fake_control_api.mjs";
 const { HELP_TEXT, defaultControlInfoPath, parseArgs, run } = await import(pathToFileURL(assembledScript("marrowlarkctl.mjs")).href);
 
 function capture(isTTY = false) {
-  return { text: "", isTTY, write(chunk) { this.text += chunk; return true; } };
+  return {
+    text: "",
+    isTTY,
+    write(chunk) {
+      this.text += chunk;
+      return true;
+    },
+  };
 }
 
 async function cli(args, { env = {}, stdin = "", tty = false } = {}) {
@@ -57,24 +64,43 @@ describe("argument parsing", () => {
     [
       ["run", "git status"],
       {
-        type: "run", json: false, tab: "active", delivery: undefined, delayMs: undefined, chars: undefined, quietMs: 1200,
-        timeoutMs: 8000, intervalMs: 250, waitForText: undefined, ignoreCase: false, enter: true, payload: { kind: "text", text: "git status" },
+        type: "run",
+        json: false,
+        tab: "active",
+        delivery: undefined,
+        delayMs: undefined,
+        chars: undefined,
+        quietMs: 1200,
+        timeoutMs: 8000,
+        intervalMs: 250,
+        waitForText: undefined,
+        ignoreCase: false,
+        enter: true,
+        payload: { kind: "text", text: "git status" },
       },
     ],
     [
       ["run", "--no-enter", "--stdin", "--wait-for-text", "done", "--ignore-case", "--chars", "0x10"],
       {
-        type: "run", json: false, tab: "active", delivery: undefined, delayMs: undefined, chars: 16, quietMs: 1200,
-        timeoutMs: 8000, intervalMs: 250, waitForText: "done", ignoreCase: true, enter: false, payload: { kind: "stdin" },
+        type: "run",
+        json: false,
+        tab: "active",
+        delivery: undefined,
+        delayMs: undefined,
+        chars: 16,
+        quietMs: 1200,
+        timeoutMs: 8000,
+        intervalMs: 250,
+        waitForText: "done",
+        ignoreCase: true,
+        enter: false,
+        payload: { kind: "stdin" },
       },
     ],
     [["key", "--tab", "7", "ctrl+c"], { type: "key", json: false, key: "ctrl+c", tab: "7" }],
     [["read"], { type: "read", json: false, tab: "active", chars: undefined, lines: undefined, from: "bottom" }],
     [["read", "--lines", "1.5", "--from", "sideways"], { type: "read", json: false, tab: "active", chars: undefined, lines: 1.5, from: "sideways" }],
-    [
-      ["wait-for-quiet"],
-      { type: "wait-for-quiet", json: false, tab: "active", chars: 12000, quietMs: 1200, timeoutMs: 15000, intervalMs: 250 },
-    ],
+    [["wait-for-quiet"], { type: "wait-for-quiet", json: false, tab: "active", chars: 12000, quietMs: 1200, timeoutMs: 15000, intervalMs: 250 }],
     [
       ["wait-for-text", "--text", "ready"],
       { type: "wait-for-text", json: false, text: "ready", tab: "active", chars: undefined, timeoutMs: 15000, intervalMs: 250, ignoreCase: false },
@@ -162,7 +188,9 @@ describe("against a control API", () => {
   const last = () => api.requests.at(-1);
 
   test("every request carries the token and the JSON content type; status prints three lines", async () => {
-    answers.set("GET /v1/status", { body: { ok: true, baseUrl: api.baseUrl, infoPath: api.infoPath, connectedTabs: 2, instanceId: "abcdefgh", windowLabel: "main" } });
+    answers.set("GET /v1/status", {
+      body: { ok: true, baseUrl: api.baseUrl, infoPath: api.infoPath, connectedTabs: 2, instanceId: "abcdefgh", windowLabel: "main" },
+    });
     const result = await cli(["status"], { env: api.env });
     assert.deepEqual(result, { code: 0, stdout: `baseUrl: ${api.baseUrl}\ninfoPath: ${api.infoPath}\nconnectedTabs: 2\n`, stderr: "" });
     assert.equal(last().headers.authorization, `Bearer ${TOKEN}`);
@@ -196,8 +224,16 @@ describe("against a control API", () => {
 
     answers.set("POST /v1/tabs/active/run", (request) => ({
       body: {
-        ok: true, tab: tab(), detail: "Ran payload on tab 'active'.", delivery: "raw", bytesSent: 11, text: "On branch main",
-        chars: 12000, elapsedMs: 1250, timedOut: request.body.maxWaitMs === 1, stable: true,
+        ok: true,
+        tab: tab(),
+        detail: "Ran payload on tab 'active'.",
+        delivery: "raw",
+        bytesSent: 11,
+        text: "On branch main",
+        chars: 12000,
+        elapsedMs: 1250,
+        timedOut: request.body.maxWaitMs === 1,
+        stable: true,
         completionReason: request.body.maxWaitMs === 1 ? "timeout" : request.body.waitForText ? "matched-text" : "quiet",
         matchedText: request.body.waitForText ?? null,
       },
@@ -208,7 +244,15 @@ describe("against a control API", () => {
 
     result = await cli(["run", "--no-enter", "--wait-for-text", "main", "--delivery", "slow-typed", "--delay-ms", "5", "git status"], { env: api.env });
     assert.deepEqual(last().body, {
-      text: "git status", delivery: "slow-typed", delayMs: 5, enter: false, quietMs: 1200, maxWaitMs: 8000, intervalMs: 250, waitForText: "main", ignoreCase: false,
+      text: "git status",
+      delivery: "slow-typed",
+      delayMs: 5,
+      enter: false,
+      quietMs: 1200,
+      maxWaitMs: 8000,
+      intervalMs: 250,
+      waitForText: "main",
+      ignoreCase: false,
     });
     assert.match(result.stdout, /^Matched 'main' on Deploy after 1250ms\.\n/);
 
@@ -247,7 +291,15 @@ describe("against a control API", () => {
     assert.deepEqual(last().body, { name: "new" });
 
     answers.set("POST /v1/layout/open", {
-      body: { ok: true, detail: "opened 2 tabs in a grid layout.", layout: "grid", columns: 3, tabs: [tab({ title: "a" }), tab({ title: "b", isActive: false })], activeTabId: "tab-1", visibleTabIds: [] },
+      body: {
+        ok: true,
+        detail: "opened 2 tabs in a grid layout.",
+        layout: "grid",
+        columns: 3,
+        tabs: [tab({ title: "a" }), tab({ title: "b", isActive: false })],
+        activeTabId: "tab-1",
+        visibleTabIds: [],
+      },
     });
     const layout = await cli(["open-layout", "--layout", "grid", "--name", "a", "--name", "b", "--columns", "3"], { env: api.env });
     assert.deepEqual(last().body, { names: ["a", "b"], layout: "grid", columns: 3 });
@@ -265,8 +317,14 @@ describe("against a control API", () => {
 
   test("errors: the server's message, a plain-text refusal, a bare status; exit 1 and nothing on standard output", async () => {
     const cases = [
-      [{ status: 400, body: { error: "Tab 'x' was not found. Try the tabs command to see available selectors." } }, "Tab 'x' was not found. Try the tabs command to see available selectors.\n"],
-      [{ status: 422, body: "Failed to deserialize the JSON body into the target type: missing field `name`" }, "Control API returned 422: Failed to deserialize the JSON body into the target type: missing field `name`\n"],
+      [
+        { status: 400, body: { error: "Tab 'x' was not found. Try the tabs command to see available selectors." } },
+        "Tab 'x' was not found. Try the tabs command to see available selectors.\n",
+      ],
+      [
+        { status: 422, body: "Failed to deserialize the JSON body into the target type: missing field `name`" },
+        "Control API returned 422: Failed to deserialize the JSON body into the target type: missing field `name`\n",
+      ],
       [{ status: 501, body: {} }, "Control API returned 501.\n"],
       [{ status: 500, body: "" }, "Control API returned 500.\n"],
     ];
@@ -278,12 +336,17 @@ describe("against a control API", () => {
 
   test("wait-for-text polls until the text shows; wait-for-quiet until the output stops changing", async () => {
     let reads = 0;
-    answers.set("GET /v1/tabs/active/read", () => ({ body: { tab: tab({ lastUpdatedAtMs: 100 + Math.min(++reads, 3) }), text: reads >= 3 ? "Server READY" : "booting" } }));
+    answers.set("GET /v1/tabs/active/read", () => ({
+      body: { tab: tab({ lastUpdatedAtMs: 100 + Math.min(++reads, 3) }), text: reads >= 3 ? "Server READY" : "booting" },
+    }));
     let result = await cli(["wait-for-text", "--text", "ready", "--ignore-case", "--interval-ms", "10", "--json"], { env: api.env });
     const waited = JSON.parse(result.stdout);
     assert.equal(reads, 3);
     assert.equal(last().url, "/v1/tabs/active/read?from=bottom");
-    assert.deepEqual({ ...waited, elapsedMs: 0 }, { ok: true, type: "wait-for-text", needle: "ready", ignoreCase: true, elapsedMs: 0, tab: tab({ lastUpdatedAtMs: 103 }), text: "Server READY" });
+    assert.deepEqual(
+      { ...waited, elapsedMs: 0 },
+      { ok: true, type: "wait-for-text", needle: "ready", ignoreCase: true, elapsedMs: 0, tab: tab({ lastUpdatedAtMs: 103 }), text: "Server READY" },
+    );
 
     reads = 0;
     result = await cli(["wait-for-quiet", "--quiet-ms", "50", "--interval-ms", "10"], { env: api.env });

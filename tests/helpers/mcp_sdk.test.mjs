@@ -68,7 +68,10 @@ test("the SDK client lists and calls the tools of the installed helper", async (
         assert.equal(ran.structuredContent.completionReason, "matched-text");
         assert.equal(ran.structuredContent.tab.ptyId, first.ptyId);
 
-        const sent = await callTool(client, { name: "send", arguments: { tab: String(first.ptyId), payloadBase64: Buffer.from("echo via-base64\n").toString("base64") } });
+        const sent = await callTool(client, {
+          name: "send",
+          arguments: { tab: String(first.ptyId), payloadBase64: Buffer.from("echo via-base64\n").toString("base64") },
+        });
         assert.equal(sent.structuredContent.bytesSent, 16);
         const waited = await callTool(client, { name: "wait_for_text", arguments: { text: "VIA-BASE64", ignoreCase: true, timeoutMs: 15000 } });
         assert.equal(waited.isError, false, waited.content[0].text);
@@ -110,7 +113,9 @@ test("the SDK client lists and calls the tools of the installed helper", async (
 
         // A long wait ends when the client gives up on it; the helper serves on.
         const controller = new AbortController();
-        const long = callTool(client, { name: "wait_for_text", arguments: { text: "never printed", timeoutMs: 600000 } }, undefined, { signal: controller.signal });
+        const long = callTool(client, { name: "wait_for_text", arguments: { text: "never printed", timeoutMs: 600000 } }, undefined, {
+          signal: controller.signal,
+        });
         await sleep(500);
         controller.abort("enough");
         await assert.rejects(long);

@@ -46,18 +46,56 @@ function openssl(args, cwd) {
 /** Makes a CA and a server certificate for `hosts` in `dir`; answers the file paths. */
 export function makeCertificates(dir, hosts = TEST_HOSTS) {
   const curve = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"];
-  openssl(["req", "-x509", ...curve, "-keyout", "ca.key", "-out", "ca.pem", "-days", String(CERT_DAYS),
-    "-subj", "/CN=Marrowlark Test Site CA",
-    "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"], dir);
+  openssl(
+    [
+      "req",
+      "-x509",
+      ...curve,
+      "-keyout",
+      "ca.key",
+      "-out",
+      "ca.pem",
+      "-days",
+      String(CERT_DAYS),
+      "-subj",
+      "/CN=Marrowlark Test Site CA",
+      "-addext",
+      "basicConstraints=critical,CA:TRUE",
+      "-addext",
+      "keyUsage=critical,keyCertSign,cRLSign",
+    ],
+    dir,
+  );
   openssl(["req", ...curve, "-keyout", "key.pem", "-out", "server.csr", "-subj", `/CN=${hosts[0]}`], dir);
-  writeFileSync(join(dir, "server.ext"), [
-    `subjectAltName=${hosts.map((h) => `DNS:${h}`).join(",")}`,
-    "basicConstraints=CA:FALSE",
-    "keyUsage=critical,digitalSignature",
-    "extendedKeyUsage=serverAuth",
-  ].join("\n"));
-  openssl(["x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-    "-out", "cert.pem", "-days", String(CERT_DAYS), "-extfile", "server.ext"], dir);
+  writeFileSync(
+    join(dir, "server.ext"),
+    [
+      `subjectAltName=${hosts.map((h) => `DNS:${h}`).join(",")}`,
+      "basicConstraints=CA:FALSE",
+      "keyUsage=critical,digitalSignature",
+      "extendedKeyUsage=serverAuth",
+    ].join("\n"),
+  );
+  openssl(
+    [
+      "x509",
+      "-req",
+      "-in",
+      "server.csr",
+      "-CA",
+      "ca.pem",
+      "-CAkey",
+      "ca.key",
+      "-CAcreateserial",
+      "-out",
+      "cert.pem",
+      "-days",
+      String(CERT_DAYS),
+      "-extfile",
+      "server.ext",
+    ],
+    dir,
+  );
   return { caFile: join(dir, "ca.pem"), certFile: join(dir, "cert.pem"), keyFile: join(dir, "key.pem") };
 }
 
@@ -103,7 +141,7 @@ function answerCanned(route, response) {
       return;
     }
     const json = route.json !== undefined;
-    const body = json ? JSON.stringify(route.json) : route.body ?? "";
+    const body = json ? JSON.stringify(route.json) : (route.body ?? "");
     const headers = { "content-type": json ? "application/json" : "text/plain", ...(route.headers ?? {}) };
     response.writeHead(route.status ?? 200, headers);
     response.end(route.status === 204 ? undefined : body);
@@ -128,32 +166,34 @@ export async function startTestSite({ routes = {}, hosts = TEST_HOSTS } = {}) {
   const table = new Map(Object.entries({ ...cannedRoutes, ...routes }));
   const requests = [];
 
-  const tls = createHttpsServer({ key: readFileSync(files.keyFile), cert: readFileSync(files.certFile) },
-    (request, response) => {
-      const url = new URL(request.url ?? "/", `https://${request.headers.host ?? SITE_HOST}`);
-      requests.push({ method: request.method, host: url.hostname, path: url.pathname, url: url.href, headers: request.headers });
-      response.setHeader("access-control-allow-origin", "*");
-      if (request.method === "OPTIONS") {
-        response.writeHead(204, {
-          "access-control-allow-methods": "GET, POST, OPTIONS",
-          "access-control-allow-headers": request.headers["access-control-request-headers"] ?? "*",
-          "access-control-max-age": "600",
-        });
-        response.end();
-        return;
-      }
-      const route = table.get(`${url.hostname}${url.pathname}`) ?? table.get(url.pathname);
-      if (!route) {
-        response.writeHead(404, { "content-type": "text/plain" });
-        response.end("no such page");
-      } else if (typeof route === "function") {
-        route(request, response, url);
-      } else {
-        answerCanned(route, response);
-      }
-    });
+  const tls = createHttpsServer({ key: readFileSync(files.keyFile), cert: readFileSync(files.certFile) }, (request, response) => {
+    const url = new URL(request.url ?? "/", `https://${request.headers.host ?? SITE_HOST}`);
+    requests.push({ method: request.method, host: url.hostname, path: url.pathname, url: url.href, headers: request.headers });
+    response.setHeader("access-control-allow-origin", "*");
+    if (request.method === "OPTIONS") {
+      response.writeHead(204, {
+        "access-control-allow-methods": "GET, POST, OPTIONS",
+        "access-control-allow-headers": request.headers["access-control-request-headers"] ?? "*",
+        "access-control-max-age": "600",
+      });
+      response.end();
+      return;
+    }
+    const route = table.get(`${url.hostname}${url.pathname}`) ?? table.get(url.pathname);
+    if (!route) {
+      response.writeHead(404, { "content-type": "text/plain" });
+      response.end("no such page");
+    } else if (typeof route === "function") {
+      route(request, response, url);
+    } else {
+      answerCanned(route, response);
+    }
+  });
   const sockets = new Set();
-  tls.on("connection", (socket) => { sockets.add(socket); socket.on("close", () => sockets.delete(socket)); });
+  tls.on("connection", (socket) => {
+    sockets.add(socket);
+    socket.on("close", () => sockets.delete(socket));
+  });
   await new Promise((resolve) => tls.listen(0, "127.0.0.1", () => resolve(undefined)));
   const tlsPort = /** @type {import("node:net").AddressInfo} */ (tls.address()).port;
 
@@ -174,7 +214,10 @@ export async function startTestSite({ routes = {}, hosts = TEST_HOSTS } = {}) {
       upstream.pipe(client);
       client.pipe(upstream);
     });
-    const drop = () => { upstream.destroy(); client.destroy(); };
+    const drop = () => {
+      upstream.destroy();
+      client.destroy();
+    };
     upstream.on("error", drop);
     client.on("error", drop);
     sockets.add(client);
@@ -192,7 +235,9 @@ export async function startTestSite({ routes = {}, hosts = TEST_HOSTS } = {}) {
     // The test build of the program reads these (release builds have no such settings).
     env: { MARROWLARK_TEST_SITE_PROXY: proxyUrl, MARROWLARK_TEST_SITE_CA: files.caFile, MARROWLARK_TEST_SITE_CERT: files.certFile },
     requests,
-    route(path, answer) { table.set(path, answer); },
+    route(path, answer) {
+      table.set(path, answer);
+    },
     async close() {
       for (const socket of sockets) socket.destroy();
       await Promise.all([new Promise((r) => tls.close(r)), new Promise((r) => proxy.close(r))]);

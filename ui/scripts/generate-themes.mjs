@@ -29,7 +29,13 @@ function channels(hex) {
 }
 
 function toHex(values) {
-  return `#${values.map((v) => Math.min(255, Math.max(0, Math.round(v))).toString(16).padStart(2, "0")).join("")}`;
+  return `#${values
+    .map((v) =>
+      Math.min(255, Math.max(0, Math.round(v)))
+        .toString(16)
+        .padStart(2, "0"),
+    )
+    .join("")}`;
 }
 
 export function mix(a, b, t) {
@@ -214,7 +220,7 @@ const DESCRIPTIONS = {
   basic1: "Quiet grey shell with a blue accent.",
   "clear-text-z": "Light paper background for long reading sessions.",
   "80s_atari_crt": "Warm amber phosphor with scanlines and tube noise.",
-  "idle_tv_static_1": "Grey test-card screen with analogue static.",
+  idle_tv_static_1: "Grey test-card screen with analogue static.",
 };
 
 function displayName(id) {
@@ -299,26 +305,52 @@ function themeFromPalette(row, index, defaults) {
   const idle = mix(bg2, shellBg, 0.16);
   const status = mix(shellBg, accent, 0.14);
   const panel = (background, headerBackground, padding, itemGap) => ({
-    background, headerBackground, buttonBackground: button, buttonHover, widthAccent: accent, padding, itemGap,
+    background,
+    headerBackground,
+    buttonBackground: button,
+    buttonHover,
+    widthAccent: accent,
+    padding,
+    itemGap,
   });
   const density = tags.has("compact") ? "compact" : tags.has("spacious") ? "spacious" : "default";
 
   const app = {
     shell: {
-      background: shellBg, backgroundSecondary: bg2, border, textMain: fg, textDim: dim, accent, accentHover: hover,
+      background: shellBg,
+      backgroundSecondary: bg2,
+      border,
+      textMain: fg,
+      textDim: dim,
+      accent,
+      accentHover: hover,
       shadowColor: light ? "rgba(20, 24, 30, 0.12)" : "rgba(0, 0, 0, 0.5)",
     },
     tabs: {
-      background: bg2, idleBackground: idle, activeBackground: shellBg, hoverBackground: mix(bg2, accent, 0.15),
-      activeBorder: accent, textActive: fg, textIdle: dim, height: 34, paddingX: 10, gap: 4, radius: 5,
+      background: bg2,
+      idleBackground: idle,
+      activeBackground: shellBg,
+      hoverBackground: mix(bg2, accent, 0.15),
+      activeBorder: accent,
+      textActive: fg,
+      textIdle: dim,
+      height: 34,
+      paddingX: 10,
+      gap: 4,
+      radius: 5,
     },
     presetDock: panel(bg2, idle, 10, 8),
     settings: panel(bg2, idle, 16, 12),
     assistant: panel(shellBg, bg2, 12, 8),
     statusBar: { background: status, text: fg, accent: hover, border, height: 24 },
     controls: {
-      buttonRadius: 4, buttonPaddingX: 14, buttonPaddingY: 8, inputRadius: 4,
-      inputBorder: border, inputBackground: button, focusRing: rgba(accent, light ? 0.18 : 0.22),
+      buttonRadius: 4,
+      buttonPaddingX: 14,
+      buttonPaddingY: 8,
+      inputRadius: 4,
+      inputBorder: border,
+      inputBackground: button,
+      focusRing: rgba(accent, light ? 0.18 : 0.22),
     },
     layout: { shellPadding: 0, panelDensity: density, gapScale: 1 },
   };
@@ -367,19 +399,36 @@ function basic2Overrides(defaults) {
       mode: "system",
       app: {
         shell: {
-          background: "#050508", backgroundSecondary: "#0a0a10", border: "#211a36", textMain: "#e0e0f0",
-          textDim: "#f9f9fb", accent: "#ff2a6d", accentHover: "#ff5c8d",
+          background: "#050508",
+          backgroundSecondary: "#0a0a10",
+          border: "#211a36",
+          textMain: "#e0e0f0",
+          textDim: "#f9f9fb",
+          accent: "#ff2a6d",
+          accentHover: "#ff5c8d",
         },
         tabs: { height: 35, radius: 6, activeBorder: "#05d9e8" },
         statusBar: { height: 25 },
         layout: { panelDensity: "compact" },
       },
       terminal: {
-        fontFamily: terminalStack, fontSize: 13, fontWeight: 300, fontWeightBold: 700,
-        background: "#100f15", foreground: "#d0d0d4", cursor: "#b0b0b4", selectionBackground: "#3a3a3c",
-        useGradient: true, gradientAnimation: false, gradientType: "linear", gradientAngle: 133,
+        fontFamily: terminalStack,
+        fontSize: 13,
+        fontWeight: 300,
+        fontWeightBold: 700,
+        background: "#100f15",
+        foreground: "#d0d0d4",
+        cursor: "#b0b0b4",
+        selectionBackground: "#3a3a3c",
+        useGradient: true,
+        gradientAnimation: false,
+        gradientType: "linear",
+        gradientAngle: 133,
         gradientColors: ["#000000", "#000000", "#220c0c"],
-        gradientStart: "#000000", gradientEnd: "#000000", gradientColorC: "#220c0c", gradientColorD: "#000000",
+        gradientStart: "#000000",
+        gradientEnd: "#000000",
+        gradientColorC: "#220c0c",
+        gradientColorD: "#000000",
         ansiColors: { ...defaults.theme.terminal.ansiColors },
       },
       typography: {
@@ -394,9 +443,13 @@ function basic2Overrides(defaults) {
     },
     effects: {
       ...defaults.effects,
-      simpleNoiseAmount: 5, simpleNoiseResolution: 38, simpleNoiseFps: 120,
-      simpleNoiseMinBrightness: 0, simpleNoiseMaxBrightness: 100,
-      simpleNoiseIdleAmount: 33, simpleNoiseIdleDelaySeconds: 142,
+      simpleNoiseAmount: 5,
+      simpleNoiseResolution: 38,
+      simpleNoiseFps: 120,
+      simpleNoiseMinBrightness: 0,
+      simpleNoiseMaxBrightness: 100,
+      simpleNoiseIdleAmount: 33,
+      simpleNoiseIdleDelaySeconds: 142,
     },
   };
 }

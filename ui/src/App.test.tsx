@@ -93,7 +93,10 @@ const syncs = () => host.calls.filter((call) => call.cmd === "sync_control_state
 beforeEach(() => {
   useTabStore.getState().resetTabs();
   // The product site is not reached from tests: its requests stay pending.
-  vi.stubGlobal("fetch", vi.fn(() => new Promise(() => {})));
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(() => new Promise(() => {})),
+  );
   // A returning user: the contact question was answered in an earlier run.
   localStorage.setItem(CONTACT_PREFERENCES_KEY, JSON.stringify({ identityId: "id", preference: "do-not-share", onboardingComplete: true }));
   forgetContactPreferencesForTests();

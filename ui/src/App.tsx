@@ -203,9 +203,7 @@ export default function App(_props: RootProps) {
                   </Fragment>
                 ))}
               </Group>
-              {startupFailure !== null && tabs.length === 0 && (
-                <StartupFailure message={startupFailure} onRetry={() => void startup.runStartupChain()} />
-              )}
+              {startupFailure !== null && tabs.length === 0 && <StartupFailure message={startupFailure} onRetry={() => void startup.runStartupChain()} />}
             </div>
           </div>
         </div>

@@ -57,8 +57,7 @@ function createWindowEngine(): AssistantEngine {
     assistantConfig: () => useConfigStore.getState().config.assistant,
     mirror: mirroredTab,
     mirrorText: mirroredText,
-    listenStream: (requestId, handler) =>
-      listen<AssistantStreamEvent>(assistantStreamEventName(requestId), (event) => handler(event.payload)),
+    listenStream: (requestId, handler) => listen<AssistantStreamEvent>(assistantStreamEventName(requestId), (event) => handler(event.payload)),
     streamCompletion: requestAssistantCompletionStream,
     cancelStream: cancelAssistantCompletionStream,
     writeToPty,

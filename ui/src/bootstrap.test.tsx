@@ -29,20 +29,24 @@ describe("root chosen by window label", () => {
 });
 
 describe("bootstrap", () => {
-  it("renders the settings root in the settings window, which loads the profile's configuration and follows the others", async () => {
-    const host = installFakeHost("settings");
-    host.answers.load_config = () => JSON.stringify({ window: { defaultShell: "/bin/zsh" } });
-    document.body.innerHTML = '<div id="root"></div>';
-    await bootstrap();
-    await vi.waitFor(() => expect(document.querySelector("[data-root]")?.getAttribute("data-root")).toBe("DetachedSettingsWindow"));
-    // The localisation provider names the window in its language, natively too, and sends the menu labels.
-    await vi.waitFor(() => expect(host.calls.find((call) => call.cmd === "window:set_title")?.args).toEqual({ value: "Settings" }));
-    expect(document.title).toBe("Settings");
-    expect(host.calls.find((call) => call.cmd === "rebuild_app_menu")?.args.labels).toMatchObject({ file: "File", about: "About Marrowlark" });
-    await vi.waitFor(() => expect(useConfigStore.getState().config.window.defaultShell).toBe("/bin/zsh"), { timeout: 8000 });
-    host.deliver(CONFIG_SYNC_EVENT, { sourceWindowLabel: "main", config: { window: { defaultShell: "/bin/fish" } } });
-    expect(useConfigStore.getState().config.window.defaultShell).toBe("/bin/fish");
-  }, SETTINGS_ROOT_TIMEOUT_MS);
+  it(
+    "renders the settings root in the settings window, which loads the profile's configuration and follows the others",
+    async () => {
+      const host = installFakeHost("settings");
+      host.answers.load_config = () => JSON.stringify({ window: { defaultShell: "/bin/zsh" } });
+      document.body.innerHTML = '<div id="root"></div>';
+      await bootstrap();
+      await vi.waitFor(() => expect(document.querySelector("[data-root]")?.getAttribute("data-root")).toBe("DetachedSettingsWindow"));
+      // The localisation provider names the window in its language, natively too, and sends the menu labels.
+      await vi.waitFor(() => expect(host.calls.find((call) => call.cmd === "window:set_title")?.args).toEqual({ value: "Settings" }));
+      expect(document.title).toBe("Settings");
+      expect(host.calls.find((call) => call.cmd === "rebuild_app_menu")?.args.labels).toMatchObject({ file: "File", about: "About Marrowlark" });
+      await vi.waitFor(() => expect(useConfigStore.getState().config.window.defaultShell).toBe("/bin/zsh"), { timeout: 8000 });
+      host.deliver(CONFIG_SYNC_EVENT, { sourceWindowLabel: "main", config: { window: { defaultShell: "/bin/fish" } } });
+      expect(useConfigStore.getState().config.window.defaultShell).toBe("/bin/fish");
+    },
+    SETTINGS_ROOT_TIMEOUT_MS,
+  );
 
   it("reports a page without a root element and renders nothing", async () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);

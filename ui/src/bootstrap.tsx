@@ -11,7 +11,6 @@ import { RootErrorBoundary } from "./features/app/RootErrorBoundary";
 
 export type RootKind = "App" | "DetachedSettingsWindow" | "DetachedAssistantWindow";
 
-
 // Each root is its own chunk: a window loads only the code of the root it shows.
 const rootLoaders: Record<RootKind, () => Promise<{ default: ComponentType<RootProps> }>> = {
   App: () => import("./App"),

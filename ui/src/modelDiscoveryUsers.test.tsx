@@ -81,7 +81,10 @@ afterEach(async () => {
 
 describe("views with a model list", () => {
   it.each(USERS)("%s asks again for a new key and not for another setting", { timeout: CASE_TIMEOUT_MS }, async (_name, windowLabel, shownId, view) => {
-    vi.stubGlobal("fetch", vi.fn(async () => Response.json({})));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => Response.json({})),
+    );
     const host = installFakeHost(windowLabel);
     answerBridgeRequests(host);
     host.answers.load_config = () => JSON.stringify(configWithKey());

@@ -28,8 +28,16 @@ const real = {
 };
 
 function originOf(stack: string | undefined): string {
-  const frames = (stack ?? "").split("\n").slice(1).filter((line) => !NOT_AN_ORIGIN.test(line));
-  return frames.slice(0, ORIGIN_FRAMES).map((line) => line.trim().replace(/^at /, "")).join(" < ") || UNKNOWN_ORIGIN;
+  const frames = (stack ?? "")
+    .split("\n")
+    .slice(1)
+    .filter((line) => !NOT_AN_ORIGIN.test(line));
+  return (
+    frames
+      .slice(0, ORIGIN_FRAMES)
+      .map((line) => line.trim().replace(/^at /, ""))
+      .join(" < ") || UNKNOWN_ORIGIN
+  );
 }
 
 function track(kind: Pending["kind"], set: typeof setTimeout) {
@@ -70,7 +78,5 @@ afterAll(() => {
   const ours = left.filter(([, timer]) => timer.origin !== UNKNOWN_ORIGIN);
   if (ours.length === 0) return;
   const lines = ours.map(([, timer]) => `  ${timer.kind} of ${timer.delay} ms set at ${timer.origin}`);
-  throw new Error(
-    `${ours.length} timer(s) still running at the end of this file; await, flush or clear them in the test:\n${lines.join("\n")}`,
-  );
+  throw new Error(`${ours.length} timer(s) still running at the end of this file; await, flush or clear them in the test:\n${lines.join("\n")}`);
 });

@@ -113,7 +113,10 @@ const tab = fc.constantFrom(...SETTINGS_TABS.map((entry) => entry.id));
 
 beforeAll(async () => {
   for (const level of ["log", "warn", "error", "info", "debug"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
-  vi.stubGlobal("fetch", vi.fn(async () => new Response("{}", { status: 503 })));
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async () => new Response("{}", { status: 503 })),
+  );
   localStorage.setItem(CONTACT_PREFERENCES_KEY, JSON.stringify({ identityId: "id", preference: "do-not-share", onboardingComplete: true }));
   forgetContactPreferencesForTests();
   const host = installFakeHost("main");

@@ -178,7 +178,9 @@ std::string_view variable_name(std::string_view entry) { return entry.substr(0, 
 class LinuxPseudoTerminal final : public PseudoTerminal {
  public:
   LinuxPseudoTerminal(UniqueFd master, UniqueFd slave, std::string slave_path, UniqueFd interrupt_fd)
-      : master_(std::move(master)), slave_(std::move(slave)), slave_path_(std::move(slave_path)),
+      : master_(std::move(master)),
+        slave_(std::move(slave)),
+        slave_path_(std::move(slave_path)),
         interrupt_fd_(std::move(interrupt_fd)) {}
 
   Result<int> spawn(const SpawnCommand& command, const std::vector<std::string>& environment) override {

@@ -22,8 +22,6 @@ bool has_render_node(const std::filesystem::path& folder) {
   return false;
 }
 
-bool has_render_device() {
-  return has_render_node(kDriFolder);
-}
+bool has_render_device() { return has_render_node(kDriFolder); }
 
 }  // namespace marrowlark::platform

@@ -110,11 +110,13 @@ TEST(RebuildAppMenu, InstallsTheLabelledMenuOrRefusesIllTypedLabels) {
     const char* error;
   } refused[] = {
       {R"({"labels":{"file":1}})",
-       "invalid args `labels` for command `rebuild_app_menu`: invalid type: integer `1`, expected a string at key `file`"},
+       "invalid args `labels` for command `rebuild_app_menu`: invalid type: integer `1`, expected a string at key "
+       "`file`"},
       {R"({"labels":{"file":null}})",
        "invalid args `labels` for command `rebuild_app_menu`: invalid type: null, expected a string at key `file`"},
       {R"({"labels":["File"]})", nullptr},
-      {R"({})", "invalid args `labels` for command `rebuild_app_menu`: command rebuild_app_menu missing required key labels"},
+      {R"({})",
+       "invalid args `labels` for command `rebuild_app_menu`: command rebuild_app_menu missing required key labels"},
   };
   for (const auto& r : refused) {
     answer = f.call(json::parse(r.args));

@@ -22,11 +22,10 @@ struct Table {
     }
     size_t size = BrotliEncoderMaxCompressedSize(content.size()) + 16;
     std::string out(size, '\0');
-    BrotliEncoderCompress(9, 22, BROTLI_MODE_GENERIC, content.size(),
-                          reinterpret_cast<const uint8_t*>(content.data()), &size,
-                          reinterpret_cast<uint8_t*>(out.data()));
-    entries.push_back({{}, static_cast<uint32_t>(blob.size()), static_cast<uint32_t>(size),
-                       static_cast<uint32_t>(content.size())});
+    BrotliEncoderCompress(9, 22, BROTLI_MODE_GENERIC, content.size(), reinterpret_cast<const uint8_t*>(content.data()),
+                          &size, reinterpret_cast<uint8_t*>(out.data()));
+    entries.push_back(
+        {{}, static_cast<uint32_t>(blob.size()), static_cast<uint32_t>(size), static_cast<uint32_t>(content.size())});
     blob.append(out.data(), size);
   }
   std::vector<PackedAsset> sorted() {

@@ -60,10 +60,8 @@ TEST(DebugLog, EchoesOnTheStreamOfItsLevelAndAppendsTheSameLine) {
     const char* tail;  // the line after "[<secs>:marrowlark:"
     bool on_err;
   } cases[] = {
-      {"warn", std::nullopt, "warn:app] hello", true},
-      {"error", "", "error:app] hello", true},
-      {"Warn", "null", "Warn:app] hello | null", false},
-      {"info", "{\"a\":1}", "info:app] hello | {\"a\":1}", false},
+      {"warn", std::nullopt, "warn:app] hello", true},    {"error", "", "error:app] hello", true},
+      {"Warn", "null", "Warn:app] hello | null", false},  {"info", "{\"a\":1}", "info:app] hello | {\"a\":1}", false},
       {"debug", std::nullopt, "debug:app] hello", false},
   };
   testing::TempHome home;

@@ -55,8 +55,7 @@ TEST(Setup, FailsWithTheStepsErrorText) {
   } cases[] = {
       {"no home folder", [](const testing::TempHome&) { setenv("HOME", "", 1); },
        "Unable to determine home directory: unknown path"},
-      {"data folder is a file",
-       [](const testing::TempHome& h) { std::ofstream(h.data_dir()) << "not a folder"; },
+      {"data folder is a file", [](const testing::TempHome& h) { std::ofstream(h.data_dir()) << "not a folder"; },
        "File exists (os error 17)"},
       // A parent the data folder cannot be made in, also for root (who writes into read-only
       // folders): the home folder is a plain file.

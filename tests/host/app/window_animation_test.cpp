@@ -22,7 +22,8 @@ TEST(WindowAnimation, ReachesTheCallingWindowOnly) {
 TEST(WindowAnimation, OnlyABooleanIsTaken) {
   testing::FakeApp app;
   HostState host = make_host_state(&app);
-  for (const json& args : {json::object(), json{{"animating", "true"}}, json{{"animating", 1}}, json{{"animating", nullptr}}}) {
+  for (const json& args :
+       {json::object(), json{{"animating", "true"}}, json{{"animating", 1}}, json{{"animating", nullptr}}}) {
     EXPECT_FALSE(testing::call_from_window(host, "main", kCommand, args).ok()) << args.dump();
   }
   EXPECT_TRUE(app.animating_calls.empty());

@@ -15,8 +15,8 @@ TEST(WindowOpacity, ClampsToAQuarterAndRoundsHalvesUp) {
     double requested;
     int alpha;
   } cases[] = {
-      {0.1, 64},  {0.0, 64},  {-3.0, 64}, {0.25, 64},  {0.5, 128}, {1.0, 255},
-      {1.5, 255}, {kInf, 255}, {-kInf, 255}, {std::nan(""), 255},
+      {0.1, 64},  {0.0, 64},  {-3.0, 64},  {0.25, 64},   {0.5, 128},
+      {1.0, 255}, {1.5, 255}, {kInf, 255}, {-kInf, 255}, {std::nan(""), 255},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(window_opacity_alpha(c.requested), c.alpha) << c.requested;

@@ -161,11 +161,9 @@ class FakeServer {
   std::vector<std::string> requests_;
 };
 
-std::string response(std::string_view status_line, std::string_view body,
-                     std::string_view type = "application/json") {
+std::string response(std::string_view status_line, std::string_view body, std::string_view type = "application/json") {
   return "HTTP/1.1 " + std::string(status_line) + "\r\nContent-Type: " + std::string(type) +
-         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-         std::string(body);
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + std::string(body);
 }
 
 // A streamed answer: no length, the body ends when the server closes.
@@ -194,8 +192,7 @@ std::future<T> spawn(testing::FakeApp& app, boost::asio::awaitable<T> task) {
 }
 
 template <class T>
-T run_on_runtime(testing::FakeApp& app, boost::asio::awaitable<T> task,
-                 const std::function<void()>& meanwhile = {}) {
+T run_on_runtime(testing::FakeApp& app, boost::asio::awaitable<T> task, const std::function<void()>& meanwhile = {}) {
   auto future = spawn(app, std::move(task));
   std::vector<std::thread> workers;
   for (int i = 0; i < 2; ++i) workers.emplace_back([&app] { app.runtime().run(); });
@@ -231,8 +228,7 @@ StreamRun stream(testing::FakeApp& app, const std::shared_ptr<AssistantRequestRe
                  AssistantCompletionRequest request, const std::function<void()>& meanwhile = {},
                  std::chrono::milliseconds timeout = 10s, const std::string& id = "req-1") {
   StreamRun run;
-  run.answer = run_on_runtime(app, run_assistant_stream(app, registry, id, std::move(request), timeout),
-                              meanwhile);
+  run.answer = run_on_runtime(app, run_assistant_stream(app, registry, id, std::move(request), timeout), meanwhile);
   for (const auto& event : app.events()) {
     EXPECT_EQ(event.event, "assistant-stream:" + id);
     EXPECT_EQ(event.target, EventTarget::AllWindows);
@@ -270,33 +266,45 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AssistantDecodeTest,
     ::testing::Values(
         DecodeCase{"request_assistant_completion", R"({"request":{)" FULL R"(}})", ""},
-        DecodeCase{"request_assistant_completion", R"({"request":{)" FULL R"(,"temperature":null,"maxTokens":0,"extra":1}})", ""},
+        DecodeCase{"request_assistant_completion",
+                   R"({"request":{)" FULL R"(,"temperature":null,"maxTokens":0,"extra":1}})", ""},
         DecodeCase{"request_assistant_completion", R"({"request":{"apiKey":"k"}})",
                    "invalid args `request` for command `request_assistant_completion`: missing field `endpoint`"},
-        DecodeCase{"request_assistant_completion", R"({"request":{"endpoint":"e","apiKey":"k","model":"m","provider":"p","systemPrompt":"s"}})",
+        DecodeCase{"request_assistant_completion",
+                   R"({"request":{"endpoint":"e","apiKey":"k","model":"m","provider":"p","systemPrompt":"s"}})",
                    "invalid args `request` for command `request_assistant_completion`: missing field `userPrompt`"},
         // A value of the wrong type is reported before a missing field.
         DecodeCase{"request_assistant_completion", R"({"request":{"apiKey":5}})",
-                   "invalid args `request` for command `request_assistant_completion`: invalid type: integer `5`, expected a string"},
+                   "invalid args `request` for command `request_assistant_completion`: invalid type: integer `5`, "
+                   "expected a string"},
         DecodeCase{"request_assistant_completion", R"({"request":{)" FULL R"(,"maxTokens":-1}})",
-                   "invalid args `request` for command `request_assistant_completion`: invalid value: integer `-1`, expected u32"},
+                   "invalid args `request` for command `request_assistant_completion`: invalid value: integer `-1`, "
+                   "expected u32"},
         DecodeCase{"request_assistant_completion", R"({"request":{)" FULL R"(,"maxTokens":1.5}})",
-                   "invalid args `request` for command `request_assistant_completion`: invalid type: floating point `1.5`, expected u32"},
+                   "invalid args `request` for command `request_assistant_completion`: invalid type: floating point "
+                   "`1.5`, expected u32"},
         DecodeCase{"request_assistant_completion", R"({"request":{)" FULL R"(,"maxTokens":4294967296}})",
-                   "invalid args `request` for command `request_assistant_completion`: invalid value: integer `4294967296`, expected u32"},
+                   "invalid args `request` for command `request_assistant_completion`: invalid value: integer "
+                   "`4294967296`, expected u32"},
         DecodeCase{"request_assistant_completion", R"({"request":{)" FULL R"(,"temperature":"hot"}})",
-                   "invalid args `request` for command `request_assistant_completion`: invalid type: string \"hot\", expected f32"},
+                   "invalid args `request` for command `request_assistant_completion`: invalid type: string \"hot\", "
+                   "expected f32"},
         DecodeCase{"request_assistant_completion", R"({"request":{)" FULL R"(,"referenceImageName":3}})",
-                   "invalid args `request` for command `request_assistant_completion`: invalid type: integer `3`, expected a string"},
+                   "invalid args `request` for command `request_assistant_completion`: invalid type: integer `3`, "
+                   "expected a string"},
         DecodeCase{"request_assistant_completion", R"({"request":"x"})",
-                   "invalid args `request` for command `request_assistant_completion`: invalid type: string \"x\", expected an object"},
+                   "invalid args `request` for command `request_assistant_completion`: invalid type: string \"x\", "
+                   "expected an object"},
         DecodeCase{"request_assistant_completion_stream", R"({"request":{)" FULL R"(}})",
-                   "invalid args `requestId` for command `request_assistant_completion_stream`: command request_assistant_completion_stream missing required key requestId"},
-        DecodeCase{"request_assistant_models", R"({"request":{"endpoint":"e","apiKey":"k","provider":"p","model":7}})", ""},
+                   "invalid args `requestId` for command `request_assistant_completion_stream`: command "
+                   "request_assistant_completion_stream missing required key requestId"},
+        DecodeCase{"request_assistant_models", R"({"request":{"endpoint":"e","apiKey":"k","provider":"p","model":7}})",
+                   ""},
         DecodeCase{"request_assistant_models", R"({"request":{"endpoint":"e","apiKey":"k"}})",
                    "invalid args `request` for command `request_assistant_models`: missing field `provider`"},
         DecodeCase{"cancel_assistant_completion_stream", R"({"requestId":1})",
-                   "invalid args `requestId` for command `cancel_assistant_completion_stream`: invalid type: integer `1`, expected a string"}));
+                   "invalid args `requestId` for command `cancel_assistant_completion_stream`: invalid type: integer "
+                   "`1`, expected a string"}));
 
 TEST(AssistantRecords, TemperatureIsAFloatAndBeyondItsRangeAnInfinity) {
   auto read = [](const char* extra) {
@@ -321,9 +329,19 @@ TEST(AssistantValidation, TheFirstFailingCheckWinsAndNothingIsSent) {
   const std::string ok = server.url("/v1/chat/completions");
   const std::vector<ValidationCase> cases = {
       {"blank endpoint", [](auto& r) { r.endpoint = " \t "; }, "Assistant endpoint is empty."},
-      {"blank endpoint and key", [](auto& r) { r.endpoint = ""; r.api_key = ""; }, "Assistant endpoint is empty."},
+      {"blank endpoint and key",
+       [](auto& r) {
+         r.endpoint = "";
+         r.api_key = "";
+       },
+       "Assistant endpoint is empty."},
       {"blank key", [](auto& r) { r.api_key = "\u3000 "; }, "Assistant API key is empty."},
-      {"blank key and model", [](auto& r) { r.api_key = "\n"; r.model = ""; }, "Assistant API key is empty."},
+      {"blank key and model",
+       [](auto& r) {
+         r.api_key = "\n";
+         r.model = "";
+       },
+       "Assistant API key is empty."},
       {"blank model", [](auto& r) { r.model = "\u00a0"; }, "Assistant model is empty."},
       {"key that injects a header", [](auto& r) { r.api_key = "sk\r\nX-Evil: 1"; },
        "AI request failed: the API key contains a control character"},
@@ -403,25 +421,49 @@ struct BodyCase {
 TEST(AssistantCompletion, SendsTheBodyWithSortedKeysAndTheHeadersInOrder) {
   const std::vector<BodyCase> cases = {
       {"plain", [](auto&) {},
-       R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":false})", false},
+       R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":false})",
+       false},
       {"openrouter", [](auto& r) { r.provider = "openrouter"; },
-       R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":false})", true},
+       R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":false})",
+       true},
       {"OpenRouter is another provider", [](auto& r) { r.provider = "OpenRouter"; },
-       R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":false})", false},
-      {"temperature and zero tokens", [](auto& r) { r.temperature = 0.7f; r.max_tokens = 0; },
-       R"({"max_tokens":0,"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":false,"temperature":0.7})", false},
+       R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":false})",
+       false},
+      {"temperature and zero tokens",
+       [](auto& r) {
+         r.temperature = 0.7f;
+         r.max_tokens = 0;
+       },
+       R"({"max_tokens":0,"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":false,"temperature":0.7})",
+       false},
       {"whole temperature", [](auto& r) { r.temperature = 1.0f; },
-       R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":false,"temperature":1.0})", false},
+       R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":false,"temperature":1.0})",
+       false},
       {"non-finite temperature", [](auto& r) { r.temperature = std::numeric_limits<float>::infinity(); },
-       R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":false,"temperature":null})", false},
+       R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":false,"temperature":null})",
+       false},
       {"image", [](auto& r) { r.reference_image_data_url = "data:image/png;base64,AA=="; },
-       R"({"messages":[{"content":"sys","role":"system"},{"content":[{"text":"hi","type":"text"},{"image_url":{"url":"data:image/png;base64,AA=="},"type":"image_url"}],"role":"user"}],"model":"m","stream":false})", false},
-      {"image name without data", [](auto& r) { r.reference_image_name = "a.png"; r.reference_image_mime_type = "image/png"; },
-       R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":false})", false},
+       R"({"messages":[{"content":"sys","role":"system"},{"content":[{"text":"hi","type":"text"},{"image_url":{"url":"data:image/png;base64,AA=="},"type":"image_url"}],"role":"user"}],"model":"m","stream":false})",
+       false},
+      {"image name without data",
+       [](auto& r) {
+         r.reference_image_name = "a.png";
+         r.reference_image_mime_type = "image/png";
+       },
+       R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":false})",
+       false},
       {"endpoint with surrounding spaces", [](auto& r) { r.endpoint = "  " + r.endpoint + " "; },
-       R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":false})", false},
-      {"values as sent", [](auto& r) { r.model = " m "; r.system_prompt = ""; r.provider = ""; r.user_prompt = "é\"\n"; },
-       R"({"messages":[{"content":"","role":"system"},{"content":"é\"\n","role":"user"}],"model":" m ","stream":false})", false},
+       R"({"messages":[{"content":"sys","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":false})",
+       false},
+      {"values as sent",
+       [](auto& r) {
+         r.model = " m ";
+         r.system_prompt = "";
+         r.provider = "";
+         r.user_prompt = "é\"\n";
+       },
+       R"({"messages":[{"content":"","role":"system"},{"content":"é\"\n","role":"user"}],"model":" m ","stream":false})",
+       false},
   };
   for (const auto& c : cases) {
     FakeServer server(answer(response("200 OK", R"({"choices":[{"message":{"content":"ok"}}]})")));
@@ -435,8 +477,8 @@ TEST(AssistantCompletion, SendsTheBodyWithSortedKeysAndTheHeadersInOrder) {
     Peer peer{-1, sent[0]};
     EXPECT_TRUE(peer.head().starts_with("POST /v1/chat/completions HTTP/1.1\r\n")) << c.name;
     EXPECT_EQ(peer.body(), c.body) << c.name;
-    std::vector<std::string> expected = {std::string("Authorization: Bearer ") + kKey,
-                                         "Content-Type: application/json", "X-Title: Marrowlark"};
+    std::vector<std::string> expected = {std::string("Authorization: Bearer ") + kKey, "Content-Type: application/json",
+                                         "X-Title: Marrowlark"};
     if (c.referer) expected.push_back("HTTP-Referer: https://marrowlark.app/");
     EXPECT_EQ(our_headers(peer.head()), expected) << c.name;
   }
@@ -444,42 +486,61 @@ TEST(AssistantCompletion, SendsTheBodyWithSortedKeysAndTheHeadersInOrder) {
 
 struct ReplyCase {
   const char* name;
-  std::string reply;  // the whole HTTP answer
+  std::string reply;     // the whole HTTP answer
   const char* expected;  // the answer as JSON text, or "error: " + the error
   bool prefix = false;   // `expected` is only the start of the error
 };
 
 TEST(AssistantCompletion, MapsRepliesAndErrorsToTheCommandsAnswer) {
   const std::vector<ReplyCase> cases = {
-      {"a later bad choice fails the whole reply", response("200 OK", R"({"model":"m1","choices":[{"message":{"content":"hi"},"finish_reason":"stop"},{"bad":1}]})"),
+      {"a later bad choice fails the whole reply",
+       response("200 OK",
+                R"({"model":"m1","choices":[{"message":{"content":"hi"},"finish_reason":"stop"},{"bad":1}]})"),
        "error: Failed to parse AI response: missing field `message`"},
-      {"first choice", response("200 OK", R"({"model":"m1","choices":[{"message":{"content":"hi"},"finish_reason":"stop"},{"message":{"content":"no"}}]})"),
+      {"first choice",
+       response(
+           "200 OK",
+           R"({"model":"m1","choices":[{"message":{"content":"hi"},"finish_reason":"stop"},{"message":{"content":"no"}}]})"),
        R"({"content":"hi","model":"m1","finishReason":"stop"})"},
       {"no model, no finish reason", response("200 OK", R"({"choices":[{"message":{"content":"hi"}}]})"),
        R"({"content":"hi","model":null,"finishReason":null})"},
-      {"parts", response("200 OK", R"({"choices":[{"message":{"content":[{"type":"text","text":"a"},{"type":"image"},{"type":"text","text":"b"}]}}]})"),
+      {"parts",
+       response(
+           "200 OK",
+           R"({"choices":[{"message":{"content":[{"type":"text","text":"a"},{"type":"image"},{"type":"text","text":"b"}]}}]})"),
        R"({"content":"a\nb","model":null,"finishReason":null})"},
       {"empty part list", response("200 OK", R"({"choices":[{"message":{"content":[]}}]})"),
        R"({"content":"","model":null,"finishReason":null})"},
       {"no choices", response("200 OK", R"({"choices":[]})"), "error: AI provider returned no choices."},
-      {"choices missing", response("200 OK", R"({"model":"m"})"), "error: Failed to parse AI response: missing field `choices`"},
+      {"choices missing", response("200 OK", R"({"model":"m"})"),
+       "error: Failed to parse AI response: missing field `choices`"},
       {"content null", response("200 OK", R"({"choices":[{"message":{"content":null}}]})"),
        "error: Failed to parse AI response: data did not match any variant of untagged enum AssistantApiContent"},
-      {"not JSON", response("200 OK", "nope"), "error: Failed to parse AI response: parse error at line 1, column 2", true},
+      {"not JSON", response("200 OK", "nope"), "error: Failed to parse AI response: parse error at line 1, column 2",
+       true},
       // The parser quotes the bytes it read, up to the first of the two of "é".
       {"a parse error that stops inside a character", response("200 OK", "{\"a\": n\u00e9}"),
        "error: Failed to parse AI response: parse error at line 1, column 8: syntax error while parsing value - "
        "invalid literal; last read: '\"a\": n\xEF\xBF\xBD'"},
-      {"error envelope", response("401 Unauthorized", R"({"error":{"message":"Invalid key","code":401}})"), "error: Invalid key"},
+      {"error envelope", response("401 Unauthorized", R"({"error":{"message":"Invalid key","code":401}})"),
+       "error: Invalid key"},
       {"empty envelope message", response("400 Bad Request", R"({"error":{"message":""}})"), "error: "},
       {"plain error body", response("500 Internal Server Error", "oops", "text/plain"),
        "error: AI provider returned 500 Internal Server Error: oops"},
       {"error as a string", response("500 Internal Server Error", R"({"error":"boom"})"),
        R"(error: AI provider returned 500 Internal Server Error: {"error":"boom"})"},
-      {"the server's own phrase is not used", response("404 Nothing Here", "x"), "error: AI provider returned 404 Not Found: x"},
+      {"the server's own phrase is not used", response("404 Nothing Here", "x"),
+       "error: AI provider returned 404 Not Found: x"},
       {"unknown code", response("599 Odd", "x"), "error: AI provider returned 599 <unknown status code>: x"},
-      {"invalid UTF-8 is replaced", response("502 Bad Gateway", "a\xff" "b"), "error: AI provider returned 502 Bad Gateway: a\xef\xbf\xbd" "b"},
-      {"partial body is used", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" R"({"choices":[{"message":{"content":"part"}}]})",
+      {"invalid UTF-8 is replaced",
+       response("502 Bad Gateway",
+                "a\xff"
+                "b"),
+       "error: AI provider returned 502 Bad Gateway: a\xef\xbf\xbd"
+       "b"},
+      {"partial body is used",
+       "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n"
+       R"({"choices":[{"message":{"content":"part"}}]})",
        R"({"content":"part","model":null,"finishReason":null})"},
       {"body fails before a byte", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n",
        "error: Failed to read AI response body: transfer closed with 500 bytes remaining to read"},
@@ -505,7 +566,8 @@ TEST(AssistantCompletion, MapsRepliesAndErrorsToTheCommandsAnswer) {
 
 TEST(AssistantReplies, BodiesBeyondTheirBoundsFailWithShortErrors) {
   const std::string huge(kMaxReplyBodyBytes + 1, 'x');
-  const std::string quoted = "AI provider returned 500 Internal Server Error: " + std::string(kQuotedBodyBytes, 'x') + "\u2026";
+  const std::string quoted =
+      "AI provider returned 500 Internal Server Error: " + std::string(kQuotedBodyBytes, 'x') + "\u2026";
   // A character that would straddle the quoting bound is left out whole.
   const std::string straddling = std::string(kQuotedBodyBytes - 1, 'x') + "\u00e9" + "tail";
   std::string endless_event = std::string(kStreamHead) + "data: {\"choices\":[{\"delta\":{\"content\":\"";
@@ -590,7 +652,9 @@ TEST(AssistantCompletion, TheDeadlineCoversTheWholeRequest) {
   // Part of the body before the time-out: the part is used.
   {
     FakeServer server([](Peer& peer) {
-      peer.send("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" R"({"choices":[{"message":{"content":"slow"}}]})");
+      peer.send(
+          "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n"
+          R"({"choices":[{"message":{"content":"slow"}}]})");
       peer.wait_closed();
     });
     testing::FakeApp app;
@@ -599,7 +663,8 @@ TEST(AssistantCompletion, TheDeadlineCoversTheWholeRequest) {
     std::string diagnostics = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result->content, "slow");
-    EXPECT_TRUE(diagnostics.starts_with("Failed to fully read AI response body, using partial content: Operation timed out"))
+    EXPECT_TRUE(
+        diagnostics.starts_with("Failed to fully read AI response body, using partial content: Operation timed out"))
         << diagnostics;
   }
 }
@@ -608,12 +673,18 @@ TEST(AssistantCompletion, TheDeadlineCoversTheWholeRequest) {
 // Streamed completion
 
 json delta_event(const char* text, const char* model) {
-  return json{{"requestId", "req-1"}, {"eventType", "delta"}, {"delta", text},
-              {"model", model ? json(model) : json(nullptr)}, {"error", nullptr}};
+  return json{{"requestId", "req-1"},
+              {"eventType", "delta"},
+              {"delta", text},
+              {"model", model ? json(model) : json(nullptr)},
+              {"error", nullptr}};
 }
 json done_event(const char* model) {
-  return json{{"requestId", "req-1"}, {"eventType", "done"}, {"delta", nullptr},
-              {"model", model ? json(model) : json(nullptr)}, {"error", nullptr}};
+  return json{{"requestId", "req-1"},
+              {"eventType", "done"},
+              {"delta", nullptr},
+              {"model", model ? json(model) : json(nullptr)},
+              {"error", nullptr}};
 }
 
 constexpr std::string_view kHelloStream =
@@ -632,7 +703,8 @@ TEST(AssistantStream, EmitsDeltasThenOneDoneEvenOneByteAtATime) {
   EXPECT_EQ(answer_text(run.answer), "null");
   EXPECT_EQ(run.events, (std::vector<json>{delta_event("Hel", "m1"), delta_event("lo", "m1"), done_event("m1")}));
   // Record key order on the wire.
-  EXPECT_TRUE(app.events().front().payload_json.starts_with(R"({"requestId":"req-1","eventType":"delta","delta":"Hel","model":"m1","error":null})"))
+  EXPECT_TRUE(app.events().front().payload_json.starts_with(
+      R"({"requestId":"req-1","eventType":"delta","delta":"Hel","model":"m1","error":null})"))
       << app.events().front().payload_json;
   EXPECT_TRUE(registry->cancel_senders.empty());
   Peer sent{-1, server.requests().at(0)};
@@ -647,8 +719,8 @@ TEST(AssistantStream, DoneFinishesAtOnceWhileTheServerHoldsTheConnection) {
     closed.set_value(peer.wait_closed());
   });
   testing::FakeApp app;
-  auto run = stream(app, std::make_shared<AssistantRequestRegistry>(),
-                    completion_request(server.url("/v1/chat/completions")));
+  auto run =
+      stream(app, std::make_shared<AssistantRequestRegistry>(), completion_request(server.url("/v1/chat/completions")));
   EXPECT_EQ(answer_text(run.answer), "null");
   EXPECT_EQ(run.events.size(), 3u);
   EXPECT_TRUE(closed.get_future().get()) << "the client must close the held connection";
@@ -674,29 +746,42 @@ TEST(AssistantStream, ReadsEventsByTheStreamRules) {
        "data: {\"model\":\"m\",\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\r\n\r\n"
        "data: {\"choices\":[{\"text\":\"b\"}]}\r\n\r\ndata: [DONE]\r\n\r\n",
        {delta_event("a", "m"), delta_event("b", "m"), done_event("m")}},
-      {"CR framing", "data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\r\rdata: [DONE]\r\r",
+      {"CR framing",
+       "data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\r\rdata: [DONE]\r\r",
        {delta_event("a", nullptr), done_event(nullptr)}},
       {"one payload on two data lines",
        "data: {\"choices\":[{\"delta\":\ndata: {\"content\":\"joined\"}}]}\n\n",
        {delta_event("joined", nullptr), done_event(nullptr)}},
       {"delta, message and text of every choice",
-       "data: {\"choices\":[{\"delta\":{\"content\":[{\"text\":\"p\"},{\"text\":\"q\"}]},\"message\":{\"content\":\"m\"}},{\"text\":\"t\"}]}\n\n",
+       "data: "
+       "{\"choices\":[{\"delta\":{\"content\":[{\"text\":\"p\"},{\"text\":\"q\"}]},\"message\":{\"content\":\"m\"}},{"
+       "\"text\":\"t\"}]}\n\n",
        {delta_event("p\nqmt", nullptr), done_event(nullptr)}},
       {"the first named model stays",
-       "data: {\"model\":\"\",\"choices\":[{\"text\":\"a\"}]}\n\ndata: {\"model\":\"one\",\"choices\":[{\"text\":\"b\"}]}\n\n"
+       "data: {\"model\":\"\",\"choices\":[{\"text\":\"a\"}]}\n\ndata: "
+       "{\"model\":\"one\",\"choices\":[{\"text\":\"b\"}]}\n\n"
        "data: {\"model\":\"two\",\"choices\":[{\"text\":\"c\"}]}\n\n",
        {delta_event("a", nullptr), delta_event("b", "one"), delta_event("c", "one"), done_event("one")}},
-      {"no final blank line", "data: {\"choices\":[{\"delta\":{\"content\":\"end\"}}]}",
+      {"no final blank line",
+       "data: {\"choices\":[{\"delta\":{\"content\":\"end\"}}]}",
        {delta_event("end", nullptr), done_event(nullptr)}},
-      {"a whole reply", R"({"model":"w","choices":[{"message":{"content":"whole"}}]})",
+      {"a whole reply",
+       R"({"model":"w","choices":[{"message":{"content":"whole"}}]})",
        {delta_event("whole", "w"), done_event("w")}},
-      {"garbage at the end", "data: {\"choices\":[{\"text\":\"a\"}]}\n\nthis is not json", {delta_event("a", nullptr), done_event(nullptr)}},
+      {"garbage at the end",
+       "data: {\"choices\":[{\"text\":\"a\"}]}\n\nthis is not json",
+       {delta_event("a", nullptr), done_event(nullptr)}},
       {"a whole reply without choices", R"({"choices":[]})", {}, "error: AI provider returned no choices."},
-      {"a bad chunk mid-stream", "data: {\"choices\":[{\"text\":\"a\"}]}\n\ndata: {oops\n\ndata: {\"choices\":[{\"text\":\"b\"}]}\n\n",
-       {delta_event("a", nullptr)}, "error: Failed to parse streamed AI response: "},
-      {"a chunk without choices", "data: {\"model\":\"m\"}\n\n", {},
+      {"a bad chunk mid-stream",
+       "data: {\"choices\":[{\"text\":\"a\"}]}\n\ndata: {oops\n\ndata: {\"choices\":[{\"text\":\"b\"}]}\n\n",
+       {delta_event("a", nullptr)},
+       "error: Failed to parse streamed AI response: "},
+      {"a chunk without choices",
+       "data: {\"model\":\"m\"}\n\n",
+       {},
        "error: Failed to parse streamed AI response: missing field `choices`"},
-      {"a split multi-byte character", "data: {\"choices\":[{\"text\":\"caf\xc3\xa9 \xf0\x9f\x90\xa6\"}]}\n\n",
+      {"a split multi-byte character",
+       "data: {\"choices\":[{\"text\":\"caf\xc3\xa9 \xf0\x9f\x90\xa6\"}]}\n\n",
        {delta_event("caf\xc3\xa9 \xf0\x9f\x90\xa6", nullptr), done_event(nullptr)}},
   };
   for (const auto& c : cases) {
@@ -719,7 +804,8 @@ TEST(AssistantStream, HttpErrorsReadTheWholeBody) {
   };
   const std::vector<Case> cases = {
       {response("429 Too Many Requests", R"({"error":{"message":"Rate limited"}})"), "error: Rate limited"},
-      {response("503 Service Unavailable", "busy", "text/plain"), "error: AI provider returned 503 Service Unavailable: busy"},
+      {response("503 Service Unavailable", "busy", "text/plain"),
+       "error: AI provider returned 503 Service Unavailable: busy"},
   };
   for (const auto& c : cases) {
     FakeServer server(answer(c.reply));
@@ -807,8 +893,8 @@ TEST(AssistantStream, TheDeadlineCoversTheWholeStream) {
       peer.wait_closed();
     });
     testing::FakeApp app;
-    auto run = stream(app, std::make_shared<AssistantRequestRegistry>(), completion_request(server.url("/v1")),
-                      {}, 300ms);
+    auto run =
+        stream(app, std::make_shared<AssistantRequestRegistry>(), completion_request(server.url("/v1")), {}, 300ms);
     EXPECT_TRUE(answer_text(run.answer).starts_with(c.error)) << answer_text(run.answer);
     EXPECT_EQ(run.events.size(), c.headers ? 1u : 0u);
   }
@@ -825,9 +911,8 @@ TEST(AssistantStreamParser, EverySplitOfTheBodyYieldsTheSameEvents) {
     events.push_back("rest:" + parser.finish());
     return events;
   };
-  const std::vector<std::string> expected = {
-      "data: {\"text\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x90\xa6\"}", ": note", "data: b", "data: c",
-      "rest:tail \xef\xbf\xbd"};
+  const std::vector<std::string> expected = {"data: {\"text\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x90\xa6\"}", ": note",
+                                             "data: b", "data: c", "rest:tail \xef\xbf\xbd"};
   ASSERT_EQ(read({body}), expected);
   for (std::size_t a = 0; a <= body.size(); ++a) {
     for (std::size_t b = a; b <= body.size(); ++b) {
@@ -843,9 +928,13 @@ TEST(AssistantStreamParser, InvalidBytesBecomeOneReplacementPerBadSubpart) {
     std::string bytes, text;
   };
   const std::string r = "\xef\xbf\xbd";
-  for (const auto& c : {Case{"a\xff" "b", "a" + r + "b"}, Case{"\xe2\x82" "b", r + "b"},
-                        Case{"\xed\xa0\x80", r + r + r}, Case{"\xf0\x9f\x90", r},
-                        Case{"\xc0\xaf", r + r}}) {
+  for (const auto& c : {Case{"a\xff"
+                             "b",
+                             "a" + r + "b"},
+                        Case{"\xe2\x82"
+                             "b",
+                             r + "b"},
+                        Case{"\xed\xa0\x80", r + r + r}, Case{"\xf0\x9f\x90", r}, Case{"\xc0\xaf", r + r}}) {
     EXPECT_EQ(lossy_utf8(c.bytes), c.text);
   }
 }
@@ -903,8 +992,8 @@ TEST(AssistantModels, CollectsTrimmedSortedUniqueIds) {
 TEST(AssistantModels, FetchesTheDerivedUrlWithTheHeadersButNoBody) {
   FakeServer server(answer(response("200 OK", R"({"data":[{"id":"z"},{"id":"a"}]})")));
   testing::FakeApp app;
-  auto list = run_on_runtime(
-      app, run_assistant_models({server.url("/v1/chat/completions?x=1"), kKey, "openrouter"}, 10s));
+  auto list =
+      run_on_runtime(app, run_assistant_models({server.url("/v1/chat/completions?x=1"), kKey, "openrouter"}, 10s));
   ASSERT_TRUE(list.ok()) << list.error();
   EXPECT_EQ(model_list_json(*list).dump(),
             R"({"endpoint":")" + server.url("/v1/models?x=1") + R"(","models":["a","z"]})");
@@ -959,8 +1048,12 @@ TEST(AssistantCommands, RunAsTasksThroughTheDispatcher) {
   CallOrigin origin{"assistant"};
   std::vector<CommandAnswer> answers;
   auto reply = [&](CommandAnswer answer) { answers.push_back(std::move(answer)); };
-  json request = {{"endpoint", server.url("/v1/chat/completions")}, {"apiKey", kKey}, {"model", "m"},
-                  {"provider", "openai"}, {"systemPrompt", "s"}, {"userPrompt", "u"}};
+  json request = {{"endpoint", server.url("/v1/chat/completions")},
+                  {"apiKey", kKey},
+                  {"model", "m"},
+                  {"provider", "openai"},
+                  {"systemPrompt", "s"},
+                  {"userPrompt", "u"}};
   dispatch_command(host, origin, "request_assistant_models", json{{"request", request}}, reply);
   dispatch_command(host, origin, "request_assistant_completion_stream",
                    json{{"requestId", "req-1"}, {"request", request}}, reply);
@@ -972,8 +1065,8 @@ TEST(AssistantCommands, RunAsTasksThroughTheDispatcher) {
   std::vector<std::string> texts;
   for (const auto& a : answers) texts.push_back(answer_text(a));
   std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(texts, (std::vector<std::string>{"false", "null",
-                                             R"({"endpoint":")" + server.url("/v1/models") + R"(","models":["m1","m2"]})"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "false", "null", R"({"endpoint":")" + server.url("/v1/models") + R"(","models":["m1","m2"]})"}));
   EXPECT_EQ(app.events().size(), 3u);
 }
 

@@ -37,7 +37,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, StreamDecode,
     ::testing::Values(
         DecodeCase{"ascii", {"hello\r\n"}, {"hello\r\n", ""}},
-        DecodeCase{"euro split 1+2", {"a\xE2", "\x82\xAC" "b"}, {"a", "\xE2\x82\xAC" "b", ""}},
+        DecodeCase{"euro split 1+2",
+                   {"a\xE2",
+                    "\x82\xAC"
+                    "b"},
+                   {"a",
+                    "\xE2\x82\xAC"
+                    "b",
+                    ""}},
         DecodeCase{"euro split 2+1", {"\xE2\x82", "\xAC"}, {"", "\xE2\x82\xAC", ""}},
         DecodeCase{"four bytes one at a time", {"\xF0", "\x9F", "\x98", "\x80"}, {"", "", "", "\xF0\x9F\x98\x80", ""}},
         DecodeCase{"empty piece keeps the tail", {"\xE2", "", "\x82\xAC"}, {"", "", "\xE2\x82\xAC", ""}},
@@ -46,18 +53,24 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"lone continuation bytes", {"\x80\xBF"}, {kFFFD + kFFFD, ""}},
         DecodeCase{"overlong two-byte form", {"\xC0\xAF"}, {kFFFD + kFFFD, ""}},
         DecodeCase{"F0 80 is two subparts", {"\xF0\x80x"}, {kFFFD + kFFFD + "x", ""}},
-        DecodeCase{"E2 82 then ASCII is one subpart", {"\xE2\x82" "A"}, {kFFFD + "A", ""}},
+        DecodeCase{"E2 82 then ASCII is one subpart",
+                   {"\xE2\x82"
+                    "A"},
+                   {kFFFD + "A", ""}},
         DecodeCase{"surrogate", {"\xED\xA0\x80"}, {kFFFD + kFFFD + kFFFD, ""}},
         DecodeCase{"above U+10FFFF", {"\xF4\x90\x80\x80"}, {kFFFD + kFFFD + kFFFD + kFFFD, ""}},
         DecodeCase{"F5 and FF", {"\xF5\xFF"}, {kFFFD + kFFFD, ""}},
         DecodeCase{"split then invalid lead", {"\xF0\x9F", "\xFF"}, {"", kFFFD + kFFFD, ""}},
-        DecodeCase{"long ASCII run then split", {std::string(4095, 'a') + "\xE2", "\x82\xAC"},
+        DecodeCase{"long ASCII run then split",
+                   {std::string(4095, 'a') + "\xE2", "\x82\xAC"},
                    {std::string(4095, 'a'), "\xE2\x82\xAC", ""}}));
 
 TEST(Utf16Length, CountsAsAPageDoes) {
   EXPECT_EQ(utf16_length("abc"), 3u);
-  EXPECT_EQ(utf16_length("\xE2\x82\xAC"), 1u);        // €
-  EXPECT_EQ(utf16_length("\xF0\x9F\x98\x80" "a"), 3u);  // 😀 is a surrogate pair
+  EXPECT_EQ(utf16_length("\xE2\x82\xAC"), 1u);  // €
+  EXPECT_EQ(utf16_length("\xF0\x9F\x98\x80"
+                         "a"),
+            3u);  // 😀 is a surrogate pair
 }
 
 TEST(JsonString, EscapesWhatJsonRequiresAndParsesBack) {

@@ -74,7 +74,14 @@ TEST(PayloadSource, TextOrBase64ButNotBoth) {
   } cases[] = {
       {"ls", {}, "ls", "ls", "text", ""},
       {"", {}, "", "", "text", ""},
-      {{}, "/2Fi", "\xff" "ab", "\xEF\xBF\xBD" "ab", "base64", ""},
+      {{},
+       "/2Fi",
+       "\xff"
+       "ab",
+       "\xEF\xBF\xBD"
+       "ab",
+       "base64",
+       ""},
       {{}, "", "", "", "base64", ""},
       {{}, {}, "", "", "", "Provide exactly one payload source: text or payloadBase64."},
       {"a", "YQ==", "", "", "", "Provide exactly one payload source: text or payloadBase64."},
@@ -105,11 +112,23 @@ TEST(ControlKeys, NamesTrimmedAndFoldedMapToOneByte) {
     std::string key;
     std::optional<char> byte;
   } cases[] = {
-      {"enter", '\r'},    {"Return", '\r'},   {"TAB", '\t'},        {"esc", '\x1b'},
-      {"Escape", '\x1b'}, {"^c", '\x03'},     {"^C", '\x03'},       {" Ctrl+C ", '\x03'},
-      {"ctrl+d", '\x04'}, {"^d", '\x04'},     {"ctrl+z", '\x1a'},   {"^Z", '\x1a'},
+      {"enter", '\r'},
+      {"Return", '\r'},
+      {"TAB", '\t'},
+      {"esc", '\x1b'},
+      {"Escape", '\x1b'},
+      {"^c", '\x03'},
+      {"^C", '\x03'},
+      {" Ctrl+C ", '\x03'},
+      {"ctrl+d", '\x04'},
+      {"^d", '\x04'},
+      {"ctrl+z", '\x1a'},
+      {"^Z", '\x1a'},
       {"\u3000tab\u00a0\n", '\t'},  // Unicode blanks around the name
-      {"ctrl-c", {}},     {"f1", {}},         {"", {}},             {"ctrl + c", {}},
+      {"ctrl-c", {}},
+      {"f1", {}},
+      {"", {}},
+      {"ctrl + c", {}},
       {"\u0130nter", {}},  // only ASCII letters fold
   };
   for (const auto& c : cases) EXPECT_EQ(control_key_byte(c.key), c.byte) << "'" << c.key << "'";
@@ -131,7 +150,10 @@ TEST(OutputLines, LineFeedEndsALineAndTakesOneCarriageReturnWithIt) {
   };
   for (const auto& c : cases) EXPECT_EQ(split_output_lines(c.output), c.lines) << c.output;
 
-  EXPECT_EQ(head_chars("a\xF0\x9F\x98\x80" "b", 2), "a\xF0\x9F\x98\x80");
+  EXPECT_EQ(head_chars("a\xF0\x9F\x98\x80"
+                       "b",
+                       2),
+            "a\xF0\x9F\x98\x80");
   EXPECT_EQ(head_chars("abc", 0), "");
   EXPECT_EQ(head_chars("abc", 9), "abc");
 }

@@ -21,8 +21,7 @@ constexpr auto kPoll = 5ms;
 // A shell that shows the bytes it receives: it takes `count` bytes of raw input (no echo, no
 // translation of CR, no signal keys) and prints them in hex, one line after "ready".
 std::string byte_dump_shell(int count) {
-  return "stty raw -echo; printf 'ready\\n'; head -c " + std::to_string(count) +
-         " | od -An -tx1 -v; exec sleep 600";
+  return "stty raw -echo; printf 'ready\\n'; head -c " + std::to_string(count) + " | od -An -tx1 -v; exec sleep 600";
 }
 
 struct ControlRoutes : ControlServer {
@@ -112,7 +111,8 @@ TEST_F(ControlRoutes, ReadCutsTheStoredOutputByCharactersOrLines) {
       {"/v1/tabs/reader/read?chars=xyz", 400, "Failed to deserialize query string: invalid digit found in string"},
       {"/v1/tabs/reader/read?chars=-1", 400, "Failed to deserialize query string: invalid digit found in string"},
       {"/v1/tabs/reader/read?chars=+1", 400, "Failed to deserialize query string: invalid digit found in string"},
-      {"/v1/tabs/reader/read?lines=", 400, "Failed to deserialize query string: cannot parse integer from empty string"},
+      {"/v1/tabs/reader/read?lines=", 400,
+       "Failed to deserialize query string: cannot parse integer from empty string"},
       {"/v1/tabs/reader/read?chars=18446744073709551616", 400,
        "Failed to deserialize query string: number too large to fit in target type"},
       {"/v1/tabs/reader/read?chars=1&chars=2", 400, "Failed to deserialize query string: duplicate field `chars`"},
@@ -148,7 +148,8 @@ TEST_F(ControlRoutes, ReadCutsTheStoredOutputByCharactersOrLines) {
 TEST_F(ControlRoutes, SendAndKeyRefuseInTheOrderOfTheirChecks) {
   add_tab(40, "t40", "ghost");  // the interface names it, but no session runs under its PTY id
   const std::string json_type = "Content-Type: application/json";
-  const std::string not_found = R"({"error":"Tab 'nosuch' was not found. Try the tabs command to see available selectors."})";
+  const std::string not_found =
+      R"({"error":"Tab 'nosuch' was not found. Try the tabs command to see available selectors."})";
   struct Case {
     std::string route;
     std::string body;
@@ -220,7 +221,10 @@ TEST_F(ControlRoutes, SendAndKeyWriteExactlyTheirBytes) {
        R"({"name":"control_cli_send","props":{"bytesSent":3,"delivery":"raw","payloadSource":"text","surface":"control-cli"}})"},
       {"send", R"({"text":"","enter":true})", "0d", "\r", "Sent payload to terminal.", "raw",
        R"({"name":"control_cli_send","props":{"bytesSent":1,"delivery":"raw","payloadSource":"text","surface":"control-cli"}})"},
-      {"send", R"({"payloadBase64":"/2E="})", "ff 61", "\xEF\xBF\xBD" "a", "Sent payload to terminal.", "raw",
+      {"send", R"({"payloadBase64":"/2E="})", "ff 61",
+       "\xEF\xBF\xBD"
+       "a",
+       "Sent payload to terminal.", "raw",
        R"({"name":"control_cli_send","props":{"bytesSent":2,"delivery":"raw","payloadSource":"base64","surface":"control-cli"}})"},
       {"send", R"({"text":"\u00e9","delivery":"slow-typed","delayMs":1})", "c3 a9", "\u00e9",
        "Sent payload to terminal.", "slow-typed",
@@ -354,8 +358,8 @@ TEST_F(ControlRoutes, RunEndsByMatchQuietOrDeadline) {
       {R"({"text":"true","waitForText":"MARKER-BEFORE","ignoreCase":true,)" + first_look_only + "}", "matched-text",
        "MARKER-BEFORE", 12000},
       {R"({"text":"true","waitForText":"",)" + first_look_only + "}", "matched-text", "", 12000},
-      {R"({"text":"true","waitForText":"marker-before","quietMs":300,"intervalMs":20,"chars":500000})", "quiet",
-       none, 200000},
+      {R"({"text":"true","waitForText":"marker-before","quietMs":300,"intervalMs":20,"chars":500000})", "quiet", none,
+       200000},
       {R"({"text":"true","quietMs":600000,"maxWaitMs":300,"intervalMs":20,"chars":0})", "timeout", none, 1},
   };
   for (const auto& c : cases) {
@@ -366,8 +370,7 @@ TEST_F(ControlRoutes, RunEndsByMatchQuietOrDeadline) {
     std::vector<std::string> keys;
     for (const auto& [key, _] : answer.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"ok", "tab", "detail", "delivery", "bytesSent", "text", "chars",
-                                              "elapsedMs", "timedOut", "stable", "completionReason",
-                                              "matchedText"}));
+                                              "elapsedMs", "timedOut", "stable", "completionReason", "matchedText"}));
     bool timed_out = c.reason == "timeout";
     EXPECT_EQ(answer.at("completionReason"), c.reason);
     EXPECT_EQ(answer.at("timedOut"), timed_out);
@@ -422,8 +425,7 @@ TEST_F(ControlRoutes, AClientThatHangsUpStopsItsSendAndItsRun) {
   ASSERT_TRUE(wait_for_output(1, "ready\n"));
   auto request = [&](const std::string& route, const std::string& body) {
     return "POST /v1/tabs/echo/" + route + " HTTP/1.1\r\nHost: x\r\n" + auth() +
-           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-           body;
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   };
   constexpr auto kPause = 40ms;  // between slow-typed bytes, and between a run's looks
   std::string typed;

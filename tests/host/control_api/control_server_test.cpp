@@ -51,8 +51,8 @@ TEST_F(ControlServer, TheTokenMustBeExactlyBearerAndTheToken) {
     }
   }
   // Refused requests report nothing; the two accepted ones report once each.
-  EXPECT_EQ(telemetry_names(), (std::vector<std::string>{"control_cli_status", "control_cli_tabs",
-                                                         "control_cli_status", "control_cli_tabs"}));
+  EXPECT_EQ(telemetry_names(), (std::vector<std::string>{"control_cli_status", "control_cli_tabs", "control_cli_status",
+                                                         "control_cli_tabs"}));
 }
 
 TEST_F(ControlServer, RoutingAndDecodingAnswerBeforeTheTokenIsChecked) {
@@ -76,30 +76,81 @@ TEST_F(ControlServer, RoutingAndDecodingAnswerBeforeTheTokenIsChecked) {
       {"listed path, other method", "GET", "/v1/presets/run", {}, {}, 405, "", ""},
       {"DELETE on the tab list", "DELETE", "/v1/tabs", {}, {}, 405, "", ""},
       {"POST on status", "POST", "/v1/status", {"Content-Type: application/json"}, "{}", 405, "", ""},
-      {"form body", "POST", "/v1/tabs", {}, "a=b", 415,
-       "Expected request with `Content-Type: application/json`", "text/plain; charset=utf-8"},
-      {"text body", "POST", "/v1/tabs/1/send", {"Content-Type: text/plain"}, "{}", 415,
-       "Expected request with `Content-Type: application/json`", "text/plain; charset=utf-8"},
-      {"malformed JSON", "POST", "/v1/tabs/1/run", {"Content-Type: application/json"}, "{\"text\":", 400,
-       "", "text/plain; charset=utf-8"},
+      {"form body",
+       "POST",
+       "/v1/tabs",
+       {},
+       "a=b",
+       415,
+       "Expected request with `Content-Type: application/json`",
+       "text/plain; charset=utf-8"},
+      {"text body",
+       "POST",
+       "/v1/tabs/1/send",
+       {"Content-Type: text/plain"},
+       "{}",
+       415,
+       "Expected request with `Content-Type: application/json`",
+       "text/plain; charset=utf-8"},
+      {"malformed JSON",
+       "POST",
+       "/v1/tabs/1/run",
+       {"Content-Type: application/json"},
+       "{\"text\":",
+       400,
+       "",
+       "text/plain; charset=utf-8"},
       // The parser quotes the bytes it stopped at; the answer's text stays UTF-8.
-      {"JSON with a byte that is not UTF-8", "POST", "/v1/tabs/1/send", {"Content-Type: application/json"},
-       "{\"text\":\"\xFF\"}", 400,
+      {"JSON with a byte that is not UTF-8",
+       "POST",
+       "/v1/tabs/1/send",
+       {"Content-Type: application/json"},
+       "{\"text\":\"\xFF\"}",
+       400,
        "Failed to parse the request body as JSON: parse error at line 1, column 10: syntax error while parsing "
        "value - invalid string: ill-formed UTF-8 byte; last read: '\"\xEF\xBF\xBD'",
        "text/plain; charset=utf-8"},
-      {"oversized body", "POST", "/v1/layout/open", {"Content-Type: application/json"}, too_big, 413,
-       "Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8"},
-      {"oversized chunked body", "POST", "/v1/tabs/2/key",
-       {"Content-Type: application/json", "Transfer-Encoding: chunked"}, too_big, 413,
-       "Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8"},
-      {"oversized body sent without waiting", "POST", "/v1/tabs", {"Content-Type: application/json", "Expect:"},
-       too_big, 413, "Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8"},
+      {"oversized body",
+       "POST",
+       "/v1/layout/open",
+       {"Content-Type: application/json"},
+       too_big,
+       413,
+       "Failed to buffer the request body: length limit exceeded",
+       "text/plain; charset=utf-8"},
+      {"oversized chunked body",
+       "POST",
+       "/v1/tabs/2/key",
+       {"Content-Type: application/json", "Transfer-Encoding: chunked"},
+       too_big,
+       413,
+       "Failed to buffer the request body: length limit exceeded",
+       "text/plain; charset=utf-8"},
+      {"oversized body sent without waiting",
+       "POST",
+       "/v1/tabs",
+       {"Content-Type: application/json", "Expect:"},
+       too_big,
+       413,
+       "Failed to buffer the request body: length limit exceeded",
+       "text/plain; charset=utf-8"},
       // Past decoding, the token decides.
-      {"JSON with a suffix type", "POST", "/v1/tabs", {"Content-Type: application/vnd.api+json; charset=utf-8"},
-       R"({"name":"x"})", 401, R"({"error":"Missing or invalid control API token."})", "application/json"},
-      {"body of exactly the limit", "POST", "/v1/presets/run", {"Content-Type: application/json"}, big_json, 401,
-       R"({"error":"Missing or invalid control API token."})", "application/json"},
+      {"JSON with a suffix type",
+       "POST",
+       "/v1/tabs",
+       {"Content-Type: application/vnd.api+json; charset=utf-8"},
+       R"({"name":"x"})",
+       401,
+       R"({"error":"Missing or invalid control API token."})",
+       "application/json"},
+      {"body of exactly the limit",
+       "POST",
+       "/v1/presets/run",
+       {"Content-Type: application/json"},
+       big_json,
+       401,
+       R"({"error":"Missing or invalid control API token."})",
+       "application/json"},
   };
   for (const auto& c : cases) {
     Client fresh;
@@ -349,8 +400,9 @@ TEST(ControlServerLimits, AtTheCapANewConnectionTakesThePlaceOfTheOneWaitingLong
   RawConnection half_header(server.port);
   ASSERT_TRUE(half_header.send("GET /v1/status HTTP/1.1\r\nHost: x\r\n"));
   RawConnection half_body(server.port);
-  ASSERT_TRUE(half_body.send("POST /v1/tabs HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                             "Content-Length: 100\r\n\r\n{\"name\":"));
+  ASSERT_TRUE(
+      half_body.send("POST /v1/tabs HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                     "Content-Length: 100\r\n\r\n{\"name\":"));
 
   // Each client that sends its whole request is answered, and a stranger goes for it, oldest first.
   RawConnection owner(server.port);
@@ -443,8 +495,7 @@ TEST(TabSelector, ResolvesByTheRulesInOrder) {
       {"12", std::nullopt, "Tab '12' was not found. Try the tabs command to see available selectors."},
       {"-7", std::nullopt, "Tab '-7' was not found. Try the tabs command to see available selectors."},
       {" build", std::nullopt, "Tab ' build' was not found. Try the tabs command to see available selectors."},
-      {"\u00c9mile", std::nullopt,
-       "Tab '\u00c9mile' was not found. Try the tabs command to see available selectors."},
+      {"\u00c9mile", std::nullopt, "Tab '\u00c9mile' was not found. Try the tabs command to see available selectors."},
       {"LOGS", std::nullopt,
        "Tab title 'LOGS' is ambiguous. Rename tabs to unique names or target the PTY id instead."},
   };

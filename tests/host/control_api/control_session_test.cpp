@@ -220,9 +220,10 @@ TEST(SyncCommand, AnswersNullAndUpdatesTheSession) {
   HostState host = make_host_state(&app);
   host.control = std::make_shared<ControlApiState>();
   std::optional<CommandAnswer> answer;
-  dispatch_command(host, CallOrigin{"main"}, "sync_control_state",
-                   json::parse(R"({"payload":{"tabs":[{"tabId":"a","ptyId":3,"title":"Logs","shell":"sh"}],"activeTabId":"a"}})"),
-                   [&](CommandAnswer a) { answer = std::move(a); });
+  dispatch_command(
+      host, CallOrigin{"main"}, "sync_control_state",
+      json::parse(R"({"payload":{"tabs":[{"tabId":"a","ptyId":3,"title":"Logs","shell":"sh"}],"activeTabId":"a"}})"),
+      [&](CommandAnswer a) { answer = std::move(a); });
   ASSERT_TRUE(answer && answer->ok()) << (answer ? answer->error() : "no answer");
   EXPECT_TRUE(answer->value().is_null());
   std::lock_guard lock(host.control->control_session.lock);

@@ -33,7 +33,8 @@ std::string read(const fs::path& path) {
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t at = 0;
-  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
   lines.push_back(text.substr(at));
   return lines;
 }
@@ -66,7 +67,8 @@ TEST(HelperInstall, AnEmptyDataFolderGetsEveryFileWithItsBytesAndModes) {
   EXPECT_TRUE(crlf_throughout(script));
   EXPECT_EQ(read(data / "marrowlarkctl.cmd"), "@echo off\r\nsetlocal\r\nnode \"%~dp0marrowlarkctl.mjs\" %*\r\n");
   EXPECT_EQ(kCliCommandFileText.size(), 55u);
-  EXPECT_EQ(read(data / "marrowlarkctl"), "#!/bin/sh\nexec node '" + (data / "marrowlarkctl.mjs").string() + "' \"$@\"\n");
+  EXPECT_EQ(read(data / "marrowlarkctl"),
+            "#!/bin/sh\nexec node '" + (data / "marrowlarkctl.mjs").string() + "' \"$@\"\n");
   EXPECT_EQ(stat_of(data / "marrowlarkctl").st_mode & 0777, 0700u);
   for (const char* name : {"marrowlarkctl.mjs", "marrowlarkctl.cmd", "marrowlarkctl-help.txt"}) {
     EXPECT_EQ(stat_of(data / name).st_mode & 0777, 0600u) << name;
@@ -161,8 +163,10 @@ TEST(HelperInstall, FailuresNameTheSystemErrorAndKeepWhatWasWritten) {
   ASSERT_TRUE(status.ok()) << status.error();
   EXPECT_TRUE(host.control);
   EXPECT_EQ(warnings,
-            "[marrowlark:warn:automation] Failed to install ~/.marrowlark/marrowlarkctl helper | Is a directory (os error 21)\n"
-            "[marrowlark:warn:automation] Failed to install ~/.marrowlark/control/marrowlark-mcp.mjs helper | File exists (os error 17)\n");
+            "[marrowlark:warn:automation] Failed to install ~/.marrowlark/marrowlarkctl helper | Is a directory (os "
+            "error 21)\n"
+            "[marrowlark:warn:automation] Failed to install ~/.marrowlark/control/marrowlark-mcp.mjs helper | File "
+            "exists (os error 17)\n");
   on_exit(host);
 }
 
@@ -211,7 +215,8 @@ TEST(CommandWrapper, RunsTheScriptBesideItWhateverTheFolderIsCalled) {
   auto ran = platform::run_and_capture(paths->commandPath, {"send", "--text", "a b", "$x"}, std::chrono::seconds(10));
   ASSERT_TRUE(ran.ok()) << ran.error();
   EXPECT_EQ(ran->exit_code, 0);
-  EXPECT_EQ(ran->standard_output, (odd_home / ".marrowlark" / "marrowlarkctl.mjs").string() + "\nsend\n--text\na b\n$x\n");
+  EXPECT_EQ(ran->standard_output,
+            (odd_home / ".marrowlark" / "marrowlarkctl.mjs").string() + "\nsend\n--text\na b\n$x\n");
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ class FakeMainWindow {
       lock.unlock();
       if (answer) {
         if (auto reply = answer(request)) {
-          (void)resolve_main_window_request(*host_.control, request.at("requestId").get<std::string>(), std::move(*reply));
+          (void)resolve_main_window_request(*host_.control, request.at("requestId").get<std::string>(),
+                                            std::move(*reply));
         }
       }
       lock.lock();

@@ -105,11 +105,13 @@ TEST_F(PresetRoutes, ListSortedByKindThenLabel) {
   std::ofstream(home.data_dir() / "config.json") << R"({"presets":[{"label":"old","command":"o"}]})";
   EXPECT_EQ(json::parse(get("/v1/presets").body).at("presets").size(), 1u);
 
-  write_config("default", R"({"presets":[{"label":"zeta","command":"z"},{"label":"Alpha","command":"a","sendEnter":true},)"
-                          R"({"label":"alpha","command":"a2"}],"sshPresets":[{"label":"beta","command":"ssh b"}]})");
+  write_config("default",
+               R"({"presets":[{"label":"zeta","command":"z"},{"label":"Alpha","command":"a","sendEnter":true},)"
+               R"({"label":"alpha","command":"a2"}],"sshPresets":[{"label":"beta","command":"ssh b"}]})");
   auto answer = json::parse(get("/v1/presets").body).at("presets");
   std::vector<std::string> order;
-  for (const auto& preset : answer) order.push_back(preset.at("kind").get<std::string>() + ":" + preset.at("label").get<std::string>());
+  for (const auto& preset : answer)
+    order.push_back(preset.at("kind").get<std::string>() + ":" + preset.at("label").get<std::string>());
   EXPECT_EQ(order, (std::vector<std::string>{"preset:Alpha", "preset:alpha", "preset:zeta", "sshPreset:beta"}));
   EXPECT_EQ(nlohmann::ordered_json::parse(get("/v1/presets").body).at("presets").at(0).dump(),
             R"({"kind":"preset","label":"Alpha","command":"a","sendEnter":true})");
@@ -124,9 +126,10 @@ TEST_F(PresetRoutes, ListSortedByKindThenLabel) {
 }
 
 TEST_F(PresetRoutes, RunTypesWhatAClickTypes) {
-  write_config("default", R"({"presets":[{"label":"Answer","command":"echo preset-$((6*7))\n"},)"
-                          R"({"label":"Twice","command":"a"},{"label":"Draft","command":"echo draft","sendEnter":false}],)"
-                          R"("sshPresets":[{"label":" twice ","command":"b"}]})");
+  write_config("default",
+               R"({"presets":[{"label":"Answer","command":"echo preset-$((6*7))\n"},)"
+               R"({"label":"Twice","command":"a"},{"label":"Draft","command":"echo draft","sendEnter":false}],)"
+               R"("sshPresets":[{"label":" twice ","command":"b"}]})");
   EXPECT_EQ(error_of(post("/v1/presets/run", R"({"label":"answer"})")), "No active tab is available yet.");
   ASSERT_TRUE(spawn_pty_session(*host.pty, &app, host.control, 1, 80, 24, std::string("/bin/sh")).ok());
   add_tab(1, "t1", "shell", true);

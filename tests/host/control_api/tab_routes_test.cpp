@@ -7,8 +7,8 @@
 namespace marrowlark {
 namespace {
 
-using testing::FakeMainWindow;
 using nlohmann::json;
+using testing::FakeMainWindow;
 
 struct TabRoutes : ControlServer {
   FakeMainWindow window{app, host};
@@ -28,7 +28,8 @@ struct TabRoutes : ControlServer {
     auto value = nlohmann::ordered_json::parse(body);
     auto strip = [](nlohmann::ordered_json& record) { record.erase("lastUpdatedAtMs"); };
     if (value.contains("tab")) strip(value["tab"]);
-    if (value.contains("tabs")) for (auto& record : value["tabs"]) strip(record);
+    if (value.contains("tabs"))
+      for (auto& record : value["tabs"]) strip(record);
     return value;
   }
   // The telemetry names emitted since the last call, leaving out the bridge's own events.
@@ -54,8 +55,10 @@ TEST_F(TabRoutes, RefusalsBeforeTheMainWindowIsAsked) {
       {"/v1/tabs", R"({"name":"  \t "})", 400, "Tab name is required."},
       {"/v1/tabs", R"({"name":"a","cwd":")" + missing + R"("})", 400,
        "Working folder '" + missing + "' does not exist or is not a folder."},
-      {"/v1/tabs", R"({"cwd":"/"})", 422, "Failed to deserialize the JSON body into the target type: missing field `name`"},
-      {"/v1/tabs", R"({"name":"a","name":"b"})", 422, "Failed to deserialize the JSON body into the target type: duplicate field `name`"},
+      {"/v1/tabs", R"({"cwd":"/"})", 422,
+       "Failed to deserialize the JSON body into the target type: missing field `name`"},
+      {"/v1/tabs", R"({"name":"a","name":"b"})", 422,
+       "Failed to deserialize the JSON body into the target type: duplicate field `name`"},
       {"/v1/tabs/logs/rename", R"({"name":" "})", 400, "Tab name is required."},
       {"/v1/tabs/nothing/rename", R"({"name":"x"})", 400,
        "Tab 'nothing' was not found. Try the tabs command to see available selectors."},
@@ -97,7 +100,8 @@ TEST_F(TabRoutes, CreateTabAsksForTheTrimmedNameAndAnswersTheNewTab) {
 
   std::string folder = home.path().string();
   post("/v1/tabs", R"({"name":"b","shell":"/bin/bash","cwd":")" + folder + R"("})");
-  EXPECT_EQ(window.seen().at(1).at("payload").dump(), json({{"cwd", folder}, {"name", "b"}, {"shell", "/bin/bash"}}).dump());
+  EXPECT_EQ(window.seen().at(1).at("payload").dump(),
+            json({{"cwd", folder}, {"name", "b"}, {"shell", "/bin/bash"}}).dump());
 }
 
 TEST_F(TabRoutes, RenameSendsTheEntrysTabIdAndKeepsWhatTheHostKnows) {
@@ -167,7 +171,8 @@ TEST_F(TabRoutes, TheMainWindowsRefusalsAndBadAnswers) {
       {"/v1/layout/open", R"({"names":["a","b"],"layout":"grid"})", json{{"layout", "grid"}}, 500,
        "Main window did not return created tabs."},
       {"/v1/layout/open", R"({"names":["a","b"],"layout":"grid"})", json{{"layout", "Grid"}, {"tabs", tabs}}, 500,
-       "Invalid open-layout kind from main window: unknown variant `Grid`, expected one of `horizontal`, `vertical`, `grid`"},
+       "Invalid open-layout kind from main window: unknown variant `Grid`, expected one of `horizontal`, `vertical`, "
+       "`grid`"},
       {"/v1/layout/open", R"({"names":["a","b"],"layout":"grid"})", json{{"layout", "grid"}, {"tabs", {1}}}, 500,
        "Invalid open-layout tabs from main window: invalid type: integer `1`, expected struct ControlTabSyncItem"},
       {"/v1/layout/open", R"({"names":["a","b"],"layout":"grid"})",

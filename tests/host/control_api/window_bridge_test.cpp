@@ -81,7 +81,9 @@ TEST_F(Bridge, EveryWayARequestEndsLeavesNoEntry) {
       {"a value", [&](const std::string& id) { (void)resolve_main_window_request(state(), id, nlohmann::json(7)); },
        kMainWindowRequestLimit, "value 7"},
       {"the window's error",
-       [&](const std::string& id) { (void)resolve_main_window_request(state(), id, make_error("Tab name is required.")); },
+       [&](const std::string& id) {
+         (void)resolve_main_window_request(state(), id, make_error("Tab name is required."));
+       },
        kMainWindowRequestLimit, "error Tab name is required."},
       {"a slot closed without a reply",
        [&](const std::string& id) {

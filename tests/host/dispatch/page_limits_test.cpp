@@ -104,9 +104,16 @@ TEST(WindowDimension, IsClampedBeforeItBecomesAnInt) {
     const char* json;
     int expected;
   } cases[] = {
-      {"800", 800},     {"640.9", 640},  {"0", 0},       {"-5", 0},
-      {"1e300", kMaxWindowDimension},    {"-1e300", 0},  {"18446744073709551615", kMaxWindowDimension},
-      {"\"900\"", 77},  {"null", 77},    {"true", 77},
+      {"800", 800},
+      {"640.9", 640},
+      {"0", 0},
+      {"-5", 0},
+      {"1e300", kMaxWindowDimension},
+      {"-1e300", 0},
+      {"18446744073709551615", kMaxWindowDimension},
+      {"\"900\"", 77},
+      {"null", 77},
+      {"true", 77},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(window_dimension_from_page(nlohmann::json::parse(c.json), 77), c.expected) << c.json;

@@ -27,8 +27,8 @@ TEST_P(SanitizeName, KeepsOnlySafeCharactersOnePerScalar) {
 INSTANTIATE_TEST_SUITE_P(Table, SanitizeName,
                          ::testing::Values(NameCase{"", "default"}, NameCase{"___", "default"},
                                            NameCase{"...", "default"}, NameCase{"Work Stuff", "Work_Stuff"},
-                                           NameCase{"a.b/c", "a_b_c"}, NameCase{"-", "-"},
-                                           NameCase{"_x_", "_x_"}, NameCase{"Th\xC3\xA8me", "Th_me"},
+                                           NameCase{"a.b/c", "a_b_c"}, NameCase{"-", "-"}, NameCase{"_x_", "_x_"},
+                                           NameCase{"Th\xC3\xA8me", "Th_me"},
                                            NameCase{"\xE4\xB8\xAD\xE6\x96\x87", "default"},
                                            NameCase{"\xF0\x9F\x98\x80x", "_x"}, NameCase{"Dev", "Dev"},
                                            NameCase{"..\\..\\etc", "______etc"},
@@ -45,9 +45,9 @@ TEST(Utf8Lossy, ReplacesEachInvalidSequenceWithOneReplacementCharacter) {
       {"Th\xC3\xA8me \xF0\x9F\x98\x80", "Th\xC3\xA8me \xF0\x9F\x98\x80"},
       {"caf\xE9", std::string("caf") + r},
       {"a\x80\x80z", std::string("a") + r + r + "z"},
-      {"\xE2\x82", r},                            // a cut sequence is one character
-      {"\xC0\xAF", std::string(r) + r},           // overlong '/'
-      {"\xED\xA0\x80", std::string(r) + r + r},  // a surrogate
+      {"\xE2\x82", r},                                   // a cut sequence is one character
+      {"\xC0\xAF", std::string(r) + r},                  // overlong '/'
+      {"\xED\xA0\x80", std::string(r) + r + r},          // a surrogate
       {"\xF4\x90\x80\x80", std::string(r) + r + r + r},  // above U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.input), c.expected) << c.input;
@@ -91,8 +91,8 @@ TEST(OpenableDataFolder, OnlyExistingFoldersInsideTheDataFolderOnceLinksAreResol
       {themes / ".." / "themes", true, themes},
       {home.path() / "into-themes", true, themes},  // a link from outside that resolves inside
       {home.data_dir(), true, home.data_dir()},     // the status bar's "Open ~/.marrowlark Folder"
-      {themes / "basic2.json", false},      // a file would be run by its handler
-      {themes / "out", false},              // a link inside that resolves outside
+      {themes / "basic2.json", false},              // a file would be run by its handler
+      {themes / "out", false},                      // a link inside that resolves outside
       {themes / ".." / ".." / ".." / ".." / "elsewhere", false},
       {themes / "missing", false},
       {"/", false},

@@ -15,8 +15,8 @@ TEST(RenderNode, OnlyARenderNodeCounts) {
   } cases[] = {
       {{"card0", "renderD128"}, true},
       {{"renderD129"}, true},
-      {{"card0"}, false},           // a display-only device
-      {{"renderD"}, false},         // the prefix alone is no node
+      {{"card0"}, false},    // a display-only device
+      {{"renderD"}, false},  // the prefix alone is no node
       {{"by-path", "card1"}, false},
       {{}, false},
   };

@@ -90,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SetActiveProfile,
 
 struct StoredCase {
   const char* label;
-  const char* file;        // active-profile.json as found on disk
-  const char* expected;    // the profile name, or the start of the error text
+  const char* file;      // active-profile.json as found on disk
+  const char* expected;  // the profile name, or the start of the error text
   bool ok;
 };
 
@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"not UTF-8", "{\"name\": \"a\xFF\"}", "stream did not contain valid UTF-8", false}),
     [](const auto& info) {
       std::string name = info.param.label;
-      for (char& c : name) if (c == ' ' || c == '-') c = '_';
+      for (char& c : name)
+        if (c == ' ' || c == '-') c = '_';
       return name;
     });
 
@@ -246,8 +247,7 @@ TEST_P(DamagedConfig, IsKeptAsideBeforeASaveReplacesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedConfig,
                          ::testing::Values(DamageCase{"not_json", "{\"theme\": {", true},
-                                           DamageCase{"null", "null", true},
-                                           DamageCase{"a_list", "[1, 2]", true},
+                                           DamageCase{"null", "null", true}, DamageCase{"a_list", "[1, 2]", true},
                                            DamageCase{"not_utf8", "{\"a\": \"\xFF\"}", true},
                                            DamageCase{"an_object", "{\"theme\": {}}", false},
                                            DamageCase{"empty", "", false}),
@@ -284,12 +284,9 @@ constexpr std::uintmax_t kTwoGigabytes = 2ull << 30;
 INSTANTIATE_TEST_SUITE_P(
     Table, UnreadableConfig,
     ::testing::Values(
-        UnreadableCase{"a_folder",
-                       [](const fs::path& config) { write_file(config / "notes.txt", "mine"); },
-                       "it is a folder",
-                       [](const fs::path& kept) { return file_text(kept / "notes.txt") == "mine"; }},
-        UnreadableCase{"a_link_loop",
-                       [](const fs::path& config) { fs::create_symlink(config.filename(), config); },
+        UnreadableCase{"a_folder", [](const fs::path& config) { write_file(config / "notes.txt", "mine"); },
+                       "it is a folder", [](const fs::path& kept) { return file_text(kept / "notes.txt") == "mine"; }},
+        UnreadableCase{"a_link_loop", [](const fs::path& config) { fs::create_symlink(config.filename(), config); },
                        "Too many levels of symbolic links (os error 40)",
                        [](const fs::path& kept) { return fs::is_symlink(fs::symlink_status(kept)); }},
         UnreadableCase{"a_2_GB_file",
@@ -299,10 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        "it holds 2147483648 bytes, more than the 16777216 a settings file may hold",
                        [](const fs::path& kept) { return fs::file_size(kept) == kTwoGigabytes; }},
-        UnreadableCase{"a_pipe",
-                       [](const fs::path& config) { ::mkfifo(config.c_str(), 0600); },
-                       "it is not a regular file",
-                       [](const fs::path& kept) { return fs::is_fifo(kept); }}),
+        UnreadableCase{"a_pipe", [](const fs::path& config) { ::mkfifo(config.c_str(), 0600); },
+                       "it is not a regular file", [](const fs::path& kept) { return fs::is_fifo(kept); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ConfigFile, ALinkToNothingLoadsAsNoFileAndASaveCreatesItsTarget) {
@@ -350,7 +345,8 @@ struct ItemCommands {
 };
 
 // The smallest files the interface lists as a theme and as a shader.
-constexpr const char* kThemeText = R"({"version": 1, "metadata": {"id": "neon-dusk", "name": "Neon"}, "theme": {}, "effects": {}})";
+constexpr const char* kThemeText =
+    R"({"version": 1, "metadata": {"id": "neon-dusk", "name": "Neon"}, "theme": {}, "effects": {}})";
 constexpr const char* kShaderText =
     R"({"version": 1, "metadata": {"id": "neon-dusk", "name": "Neon", "defaultStrength": 50}, "shader": {"fragmentShaderSource": "x"}})";
 
@@ -362,7 +358,8 @@ TEST_P(CustomItems, SaveWritesTheSanitisedIdAndReplacesItOnTheNextSave) {
   const auto& c = GetParam();
   Host host;
   auto folder = host.profile("default") / c.folder;
-  EXPECT_EQ(host.ok(c.save, {{"name", "neon-dusk"}, {"content", item_text(c.kind)}}), (folder / "neon-dusk.json").string());
+  EXPECT_EQ(host.ok(c.save, {{"name", "neon-dusk"}, {"content", item_text(c.kind)}}),
+            (folder / "neon-dusk.json").string());
   EXPECT_EQ(host.ok(c.save, {{"name", "neon-dusk"}, {"content", "{\"v\": 2}"}}), (folder / "neon-dusk.json").string());
   EXPECT_EQ(file_text(folder / "neon-dusk.json"), "{\"v\": 2}");
   EXPECT_EQ(file_mode(folder / "neon-dusk.json"), 0600u);
@@ -381,8 +378,9 @@ TEST_P(CustomItems, SaveNeverReplacesAFileThatIsNotAnItemOfTheKind) {
     write_file(folder / "neon-dusk.json", kept);
     auto answer = host.call(c.save, {{"name", "neon-dusk"}, {"content", item_text(c.kind)}});
     ASSERT_FALSE(answer.ok()) << kept;
-    EXPECT_EQ(answer.error(), std::string(kItemNotReplacedError) + (folder / "neon-dusk.json").string() +
-                                  (c.kind == CustomItemKind::Theme ? " is not a valid theme file." : " is not a valid shader file."));
+    EXPECT_EQ(answer.error(),
+              std::string(kItemNotReplacedError) + (folder / "neon-dusk.json").string() +
+                  (c.kind == CustomItemKind::Theme ? " is not a valid theme file." : " is not a valid shader file."));
     EXPECT_EQ(file_text(folder / "neon-dusk.json"), kept);
   }
   // A link or a folder of that name is refused too; what the link names stays untouched.
@@ -390,7 +388,8 @@ TEST_P(CustomItems, SaveNeverReplacesAFileThatIsNotAnItemOfTheKind) {
   fs::create_symlink(host.home.path() / "elsewhere.json", folder / "link.json");
   fs::create_directories(folder / "dir.json");
   for (const char* name : {"link", "dir"}) {
-    EXPECT_TRUE(host.call(c.save, {{"name", name}, {"content", "new"}}).error().starts_with(kItemNotReplacedError)) << name;
+    EXPECT_TRUE(host.call(c.save, {{"name", name}, {"content", "new"}}).error().starts_with(kItemNotReplacedError))
+        << name;
   }
   EXPECT_TRUE(fs::is_symlink(folder / "link.json"));
   EXPECT_EQ(file_text(host.home.path() / "elsewhere.json"), item_text(c.kind));

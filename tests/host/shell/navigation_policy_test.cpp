@@ -19,7 +19,8 @@ TEST(NavigationPolicy, OwnPagesStayFollowedLinksGoOutsideTheRestGoesNowhere) {
     bool open_outside;
     const char* remembered_after;
   } cases[] = {
-      {Navigate, "app://localhost/index.html?settingsTab=x", true, true, "https://a.test/", true, false, "https://a.test/"},
+      {Navigate, "app://localhost/index.html?settingsTab=x", true, true, "https://a.test/", true, false,
+       "https://a.test/"},
       {Navigate, "about:blank", false, true, "", true, false, ""},
       {Navigate, "about:srcdoc", false, true, "", true, false, ""},
       // Outside pages may load in a frame; the response decides for the window itself.
@@ -42,7 +43,10 @@ TEST(NavigationPolicy, OwnPagesStayFollowedLinksGoOutsideTheRestGoesNowhere) {
   };
   for (const auto& c : cases) {
     std::string remembered = c.remembered_before;
-    NavigationRequest request{.kind = c.kind, .target = c.target, .origin = kOrigin, .user_gesture = c.gesture,
+    NavigationRequest request{.kind = c.kind,
+                              .target = c.target,
+                              .origin = kOrigin,
+                              .user_gesture = c.gesture,
                               .main_resource = c.main_resource};
     NavigationVerdict verdict = decide_navigation(request, remembered);
     EXPECT_EQ(verdict.allow, c.allow) << c.target << " kind " << static_cast<int>(c.kind);
@@ -53,8 +57,8 @@ TEST(NavigationPolicy, OwnPagesStayFollowedLinksGoOutsideTheRestGoesNowhere) {
 
 TEST(NavigationPolicy, AClickedLinkOpensOutsideOnceItsResponseShowsItIsTheWindowsOwn) {
   std::string remembered;
-  NavigationRequest click{.kind = NavigationKind::Navigate, .target = "https://a.test/", .origin = kOrigin,
-                          .user_gesture = true};
+  NavigationRequest click{
+      .kind = NavigationKind::Navigate, .target = "https://a.test/", .origin = kOrigin, .user_gesture = true};
   EXPECT_TRUE(decide_navigation(click, remembered).allow);
   NavigationRequest response{.kind = NavigationKind::Response, .target = "https://a.test/", .origin = kOrigin};
   NavigationVerdict verdict = decide_navigation(response, remembered);

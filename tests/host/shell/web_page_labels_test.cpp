@@ -10,8 +10,8 @@ TEST(WebPageLabels, OnlyThePrefixAndLowerCaseBase36) {
     const char* label;
     bool ok;
   } cases[] = {
-      {"web-page-1x9z", true}, {"web-page-", false},  {"web-page-ABC", false}, {"web-page-a_b", false},
-      {"web-page-a-2", false}, {"main", false},       {"xweb-page-a", false},  {"", false},
+      {"web-page-1x9z", true}, {"web-page-", false}, {"web-page-ABC", false}, {"web-page-a_b", false},
+      {"web-page-a-2", false}, {"main", false},      {"xweb-page-a", false},  {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_web_page_label(c.label), c.ok) << c.label;
 }

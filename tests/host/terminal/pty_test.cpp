@@ -281,8 +281,7 @@ TEST(PtySession, InputWaitingForAProgramThatDoesNotReadIsBounded) {
   // Refused whole, although the terminal took a few KiB of the first write.
   EXPECT_EQ(h.call("write_to_pty", {{"id", 16}, {"data", half + half}}).error(), kInputQueueFullError);
   h.write(16, half);
-  EXPECT_EQ(h.call("write_to_pty", {{"id", 16}, {"data", std::string(1 << 20, 'z')}}).error(),
-            kInputQueueFullError);
+  EXPECT_EQ(h.call("write_to_pty", {{"id", 16}, {"data", std::string(1 << 20, 'z')}}).error(), kInputQueueFullError);
 }
 
 TEST(PtySession, QueuedWritesArriveWholeAndInOrder) {
@@ -426,8 +425,8 @@ TEST(PtyOpen, KeepsDescriptorsForTheRestOfTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        auto open = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                                      std::filesystem::directory_iterator{}));
+        auto open = static_cast<rlim_t>(
+            std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{}));
         rlimit limit{};
         ::getrlimit(RLIMIT_NOFILE, &limit);
         limit.rlim_cur = open + 8;  // room for a terminal, not for a terminal and the rest
@@ -531,8 +530,13 @@ struct ScriptedSession {
       std::lock_guard lock(manager.lock);
       manager.pty_sessions[0] = session;
     }
-    PtyReaderContext context{SessionThreadGuard(manager.threads), session->channel, 0, pty_output_event(0),
-                             pty_exit_event(0), &app, nullptr};
+    PtyReaderContext context{SessionThreadGuard(manager.threads),
+                             session->channel,
+                             0,
+                             pty_output_event(0),
+                             pty_exit_event(0),
+                             &app,
+                             nullptr};
     std::thread([context = std::move(context)]() mutable { pty_reader_loop(std::move(context)); }).detach();
   }
   ~ScriptedSession() {
@@ -558,8 +562,8 @@ TEST(PtyReader, SplitCharactersArriveWholeAndInvalidBytesAsReplacements) {
   s.terminal->push("\xE2\x82");
   s.terminal->end();
   ASSERT_TRUE(s.app.wait_for_exits(0, 1));
-  std::vector<std::string> expected = {std::string(4095, 'a'), "\xE2\x82\xAC",
-                                       "\xEF\xBF\xBD\xEF\xBF\xBDx", "\xEF\xBF\xBD"};
+  std::vector<std::string> expected = {std::string(4095, 'a'), "\xE2\x82\xAC", "\xEF\xBF\xBD\xEF\xBF\xBDx",
+                                       "\xEF\xBF\xBD"};
   EXPECT_EQ(s.chunks(), expected);
   EXPECT_EQ(s.app.last_event(), "pty-exit-0") << "the exit event comes last";
 }

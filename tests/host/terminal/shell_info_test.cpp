@@ -68,8 +68,11 @@ TEST(ShellDiscovery, DedupKeyTrimsAndFoldsAsciiOnly) {
   } cases[] = {
       {"  C:\\Windows\\System32\\CMD.EXE \t", "c:\\windows\\system32\\cmd.exe"},
       {"\xE2\x80\x83pwsh\xC2\xA0", "pwsh"},  // Unicode blanks around
-      {"\xC3\x89" "CHO", "\xC3\x89" "cho"},  // É is no ASCII letter
-      {"a  b", "a  b"},                      // inner blanks count
+      {"\xC3\x89"
+       "CHO",
+       "\xC3\x89"
+       "cho"},           // É is no ASCII letter
+      {"a  b", "a  b"},  // inner blanks count
   };
   for (const auto& c : cases) EXPECT_EQ(shell_dedup_key(c.line), c.key) << c.line;
 
@@ -101,9 +104,9 @@ TEST(ShellDiscovery, WslEntriesFollowTheListing) {
     const char* script;
     std::vector<AvailableShell> expected;
   } cases[] = {
-      {"listing with a bom, nuls and blank lines",
-       "printf '\\357\\273\\277Ubuntu\\000\\r\\n\\nMy \"Box\"\\n'",
-       shells({{"WSL", ""}, {"Ubuntu (WSL)", "wsl.exe -d \"Ubuntu\""},
+      {"listing with a bom, nuls and blank lines", "printf '\\357\\273\\277Ubuntu\\000\\r\\n\\nMy \"Box\"\\n'",
+       shells({{"WSL", ""},
+               {"Ubuntu (WSL)", "wsl.exe -d \"Ubuntu\""},
                {"My \"Box\" (WSL)", "wsl.exe -d \"My \"\"Box\"\"\""}})},
       {"non-zero exit", "echo Ubuntu; exit 3", shells({{"WSL", ""}})},
       {"empty listing", "true", shells({{"WSL", ""}})},
@@ -126,7 +129,8 @@ TEST(ShellDiscovery, WslEntriesFollowTheListing) {
 
 TEST(ShellDiscovery, WindowsRowsKeepTheirOrder) {
   FakeMachine machine;
-  for (const char* program : {"cmd.exe", "powershell.exe", "pwsh.exe", "nu.exe"}) write_script(machine.bin / program, "");
+  for (const char* program : {"cmd.exe", "powershell.exe", "pwsh.exe", "nu.exe"})
+    write_script(machine.bin / program, "");
   machine.wsl("true");
   fs::path cmder = machine.home.path() / "cmder \"x\"";
   write_file(cmder / "vendor" / "bin" / "vscode_init.cmd", "");
@@ -134,11 +138,11 @@ TEST(ShellDiscovery, WindowsRowsKeepTheirOrder) {
   auto info = discover_shells(windows_shell_rows(cmder.string()));
   std::vector<std::string> labels;
   for (const auto& shell : info.availableShells) labels.push_back(shell.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"PowerShell 7", "Windows PowerShell", "Command Prompt", "WSL",
-                                              "Nushell", "Cmder"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"PowerShell 7", "Windows PowerShell", "Command Prompt", "WSL", "Nushell",
+                                              "Cmder"}));
   EXPECT_EQ(info.availableShells[0].command, (machine.bin / "pwsh.exe").string());
-  EXPECT_EQ(info.availableShells.back().command, "cmd.exe /K \"" + cmder.parent_path().string() +
-                                                     "/cmder \"\"x\"\"/vendor/bin/vscode_init.cmd\"");
+  EXPECT_EQ(info.availableShells.back().command,
+            "cmd.exe /K \"" + cmder.parent_path().string() + "/cmder \"\"x\"\"/vendor/bin/vscode_init.cmd\"");
 }
 
 TEST(ShellDiscovery, UnixRowsOfferEachListedShellOnce) {
@@ -149,16 +153,15 @@ TEST(ShellDiscovery, UnixRowsOfferEachListedShellOnce) {
   auto bin = (home.path() / "bin").string();
   ScopedEnv path("PATH", usr_bin.c_str());
 
-  auto rows = unix_shell_rows(usr_bin.string() + "/fish",
-                              {bin + "/sh", bin + "/bash", usr_bin.string() + "/bash", bin + "/zsh",
-                               usr_bin.string() + "/fish", bin + "/mystery"});
+  auto rows = unix_shell_rows(usr_bin.string() + "/fish", {bin + "/sh", bin + "/bash", usr_bin.string() + "/bash",
+                                                           bin + "/zsh", usr_bin.string() + "/fish", bin + "/mystery"});
   std::vector<std::pair<std::string, std::string>> got;
   for (const auto& row : rows) got.emplace_back(row.label, row.program);
   EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"Fish", usr_bin.string() + "/fish"},
-                                                                     {"POSIX Shell", bin + "/sh"},
-                                                                     {"Bash", bin + "/bash"},
-                                                                     {"Mystery", bin + "/mystery"},
-                                                                     {"WSL", "wsl.exe"}}));
+                                                                   {"POSIX Shell", bin + "/sh"},
+                                                                   {"Bash", bin + "/bash"},
+                                                                   {"Mystery", bin + "/mystery"},
+                                                                   {"WSL", "wsl.exe"}}));
 }
 
 TEST(ShellDiscovery, WindowsTerminalProfilesFromSettingsAndFragments) {
@@ -171,23 +174,30 @@ TEST(ShellDiscovery, WindowsTerminalProfilesFromSettingsAndFragments) {
   const auto local_fragments = machine.local / "Microsoft" / "Windows Terminal" / "Fragments";
   const auto shared_fragments = machine.program_data / "Microsoft" / "Windows Terminal" / "Fragments";
 
-  write_file(stable, "\xEF\xBB\xBF{\"profiles\": {\"list\": ["
-                     "{\"name\": \" Dev \", \"commandline\": \" pwsh.exe \", \"startingDirectory\": \"C:\\\\My \\\"src\\\"\"},"
-                     "{\"name\": \"Hidden\", \"commandline\": \"cmd.exe\", \"hidden\": true},"
-                     "{\"name\": \"Text hidden\", \"commandline\": \"cmd.exe\", \"hidden\": \"true\"},"
-                     "{\"name\": \"No command\"},"
-                     "{\"name\": \"  \", \"commandline\": \"x.exe\"},"
-                     "{\"name\": \"Number\", \"commandline\": 7},"
-                     "{\"name\": \"Same as WSL\", \"commandline\": \" " + (machine.bin / "WSL.EXE").string() + " \"},"
-                     "{\"name\": \"WSL by name\", \"commandline\": \"wsl.exe\"},"
-                     "\"not an object\"]}}");
+  write_file(stable,
+             "\xEF\xBB\xBF{\"profiles\": {\"list\": ["
+             "{\"name\": \" Dev \", \"commandline\": \" pwsh.exe \", \"startingDirectory\": \"C:\\\\My \\\"src\\\"\"},"
+             "{\"name\": \"Hidden\", \"commandline\": \"cmd.exe\", \"hidden\": true},"
+             "{\"name\": \"Text hidden\", \"commandline\": \"cmd.exe\", \"hidden\": \"true\"},"
+             "{\"name\": \"No command\"},"
+             "{\"name\": \"  \", \"commandline\": \"x.exe\"},"
+             "{\"name\": \"Number\", \"commandline\": 7},"
+             "{\"name\": \"Same as WSL\", \"commandline\": \" " +
+                 (machine.bin / "WSL.EXE").string() +
+                 " \"},"
+                 "{\"name\": \"WSL by name\", \"commandline\": \"wsl.exe\"},"
+                 "\"not an object\"]}}");
   write_file(preview, "{\"profiles\": [ // a comment\n {\"name\": \"Commented\", \"commandline\": \"c.exe\"}]}");
-  write_file(unpackaged, "{\"profiles\": [{\"name\": \"Array\", \"commandline\": \"a.exe\"}, {\"name\": \"Trailing\", "
-                         "\"commandline\": \"t.exe\"},]}");
-  write_file(local_fragments / "ext" / "one.JSON", "{\"profiles\": [{\"name\": \"Fragment\", \"commandline\": \"f.exe\"}]}");
-  write_file(local_fragments / "ext" / "notes.txt", "{\"profiles\": [{\"name\": \"Text\", \"commandline\": \"n.exe\"}]}");
+  write_file(unpackaged,
+             "{\"profiles\": [{\"name\": \"Array\", \"commandline\": \"a.exe\"}, {\"name\": \"Trailing\", "
+             "\"commandline\": \"t.exe\"},]}");
+  write_file(local_fragments / "ext" / "one.JSON",
+             "{\"profiles\": [{\"name\": \"Fragment\", \"commandline\": \"f.exe\"}]}");
+  write_file(local_fragments / "ext" / "notes.txt",
+             "{\"profiles\": [{\"name\": \"Text\", \"commandline\": \"n.exe\"}]}");
   write_file(local_fragments / "top.json", "{\"profiles\": [{\"name\": \"Top\", \"commandline\": \"top.exe\"}]}");
-  write_file(local_fragments / "ext" / "deeper" / "d.json", "{\"profiles\": [{\"name\": \"Deep\", \"commandline\": \"d.exe\"}]}");
+  write_file(local_fragments / "ext" / "deeper" / "d.json",
+             "{\"profiles\": [{\"name\": \"Deep\", \"commandline\": \"d.exe\"}]}");
   write_file(shared_fragments / "vendor" / "v.json",
              "{\"profiles\": {\"list\": [{\"name\": \"Vendor\", \"commandline\": \"v.exe\"}]}}");
   write_file(shared_fragments / "vendor" / "bad.json", "[1, 2]");
@@ -202,8 +212,8 @@ TEST(ShellDiscovery, WindowsTerminalProfilesFromSettingsAndFragments) {
 }
 
 TEST(ShellDiscovery, ProgramRunsAreBoundedInTime) {
-  auto ok = platform::run_and_capture("/bin/sh", {"-c", "printf 'a\\nb'; echo err >&2; exit 4"},
-                                      std::chrono::seconds(5));
+  auto ok =
+      platform::run_and_capture("/bin/sh", {"-c", "printf 'a\\nb'; echo err >&2; exit 4"}, std::chrono::seconds(5));
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(ok->standard_output, "a\nb");
   EXPECT_EQ(ok->exit_code, 4);
@@ -239,9 +249,9 @@ TEST(ShellDiscovery, ProgramRunsAreBoundedInOutputAndTakeWhatTheyStartedWithThem
   // A background child keeps the output open; ending the run must end it too.
   TempHome home;
   fs::path pid_file = home.path() / "pid";
-  auto hung = platform::run_and_capture(
-      "/bin/sh", {"-c", "/bin/sleep 60 & echo $! > '" + pid_file.string() + "'; /bin/sleep 60"},
-      std::chrono::milliseconds(300));
+  auto hung = platform::run_and_capture("/bin/sh",
+                                        {"-c", "/bin/sleep 60 & echo $! > '" + pid_file.string() + "'; /bin/sleep 60"},
+                                        std::chrono::milliseconds(300));
   ASSERT_FALSE(hung.ok());
   std::string pid;
   std::ifstream(pid_file) >> pid;

@@ -8,7 +8,6 @@
 
 #include <optional>
 
-
 #include "site_fixture.h"
 
 namespace marrowlark {
@@ -20,7 +19,8 @@ ProductSite named_site() {
   return site;
 }
 
-boost::asio::awaitable<void> store(boost::asio::awaitable<Result<std::string>> task, std::optional<Result<std::string>>* out) {
+boost::asio::awaitable<void> store(boost::asio::awaitable<Result<std::string>> task,
+                                   std::optional<Result<std::string>>* out) {
   out->emplace(co_await std::move(task));
 }
 

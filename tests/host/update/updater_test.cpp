@@ -181,7 +181,9 @@ TEST(Updater, PageCommandsInstallOnlyTheCheckedReleaseOneAtATime) {
     dispatch_command(host, CallOrigin{"main"}, command, json::object(),
                      [&](CommandAnswer answer) { answers.push_back(std::move(answer)); });
   };
-  auto error_of = [](const CommandAnswer& answer) { return answer.ok() ? "answered " + answer.value().dump() : answer.error(); };
+  auto error_of = [](const CommandAnswer& answer) {
+    return answer.ok() ? "answered " + answer.value().dump() : answer.error();
+  };
 
   call("updater:download");
   app.drain();

@@ -1,13 +1,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import {
-  buildThemeFiles,
-  MIN_TEXT_CONTRAST,
-  serializeThemeDocument,
-  terminalContrasts,
-  THEMES_DIR,
-} from "../../scripts/generate-themes.mjs";
+import { buildThemeFiles, MIN_TEXT_CONTRAST, serializeThemeDocument, terminalContrasts, THEMES_DIR } from "../../scripts/generate-themes.mjs";
 import { createDefaultConfig } from "./schema";
 import { BUILT_IN_THEME_IDS, BUILT_IN_THEMES, builtInThemeById, builtInThemesFrom } from "./builtInThemes";
 import { PACKED_THEME_IDS } from "./builtInThemeIds";
@@ -60,9 +54,7 @@ describe("packed theme files", () => {
   });
 
   it("are what the generator makes from its palette table", () => {
-    const generated = new Map(
-      buildThemeFiles(createDefaultConfig("windows")).map(([name, document]) => [name, serializeThemeDocument(document)]),
-    );
+    const generated = new Map(buildThemeFiles(createDefaultConfig("windows")).map(([name, document]) => [name, serializeThemeDocument(document)]));
     for (const { name, text } of diskFiles) expect(text, `${name} differs: run npm run generate:themes`).toBe(generated.get(name));
   });
 
@@ -112,16 +104,30 @@ describe("the default theme", () => {
     const { app, terminal, typography, mode } = basic2.theme;
     expect(mode).toBe("system");
     expect(app.shell).toMatchObject({
-      background: "#050508", backgroundSecondary: "#0a0a10", border: "#211a36", textMain: "#e0e0f0",
-      textDim: "#f9f9fb", accent: "#ff2a6d", accentHover: "#ff5c8d",
+      background: "#050508",
+      backgroundSecondary: "#0a0a10",
+      border: "#211a36",
+      textMain: "#e0e0f0",
+      textDim: "#f9f9fb",
+      accent: "#ff2a6d",
+      accentHover: "#ff5c8d",
     });
     expect(app.tabs).toMatchObject({ height: 35, radius: 6, activeBorder: "#05d9e8" });
     expect(app.statusBar.height).toBe(25);
     expect(app.layout.panelDensity).toBe("compact");
     expect(terminal).toMatchObject({
-      fontSize: 13, fontWeight: 300, fontWeightBold: 700, background: "#100f15", foreground: "#d0d0d4",
-      cursor: "#b0b0b4", selectionBackground: "#3a3a3c", useGradient: true, gradientAnimation: false,
-      gradientType: "linear", gradientAngle: 133, gradientColors: ["#000000", "#000000", "#220c0c"],
+      fontSize: 13,
+      fontWeight: 300,
+      fontWeightBold: 700,
+      background: "#100f15",
+      foreground: "#d0d0d4",
+      cursor: "#b0b0b4",
+      selectionBackground: "#3a3a3c",
+      useGradient: true,
+      gradientAnimation: false,
+      gradientType: "linear",
+      gradientAngle: 133,
+      gradientColors: ["#000000", "#000000", "#220c0c"],
     });
     expect(terminal.fontFamily.startsWith("'Recursive Mono Lnr St Bundled'")).toBe(true);
     expect(terminal.ansiColors).toEqual(createDefaultConfig().theme.terminal.ansiColors);
@@ -130,8 +136,14 @@ describe("the default theme", () => {
     expect(typography.statusBar).toMatchObject({ fontWeight: 500 });
     expect(typography.statusBar.fontFamily.startsWith("'Daddy Time Mono Bundled'")).toBe(true);
     expect(basic2.effects).toMatchObject({
-      simpleNoiseAmount: 5, simpleNoiseResolution: 38, simpleNoiseFps: 120, simpleNoiseMinBrightness: 0,
-      simpleNoiseMaxBrightness: 100, simpleNoiseIdleAmount: 33, simpleNoiseIdleDelaySeconds: 142, shaderLabPreset: "thin-text",
+      simpleNoiseAmount: 5,
+      simpleNoiseResolution: 38,
+      simpleNoiseFps: 120,
+      simpleNoiseMinBrightness: 0,
+      simpleNoiseMaxBrightness: 100,
+      simpleNoiseIdleAmount: 33,
+      simpleNoiseIdleDelaySeconds: 142,
+      shaderLabPreset: "thin-text",
     });
   });
 

@@ -14,7 +14,11 @@ describe("colour arithmetic", () => {
 
   it("parses six- and three-digit colours with or without the number sign, and nothing else", () => {
     expect([parseColor("#0a0B0c"), parseColor("fff"), parseColor("#12"), parseColor("red"), parseColor(5)]).toEqual([
-      [10, 11, 12], [255, 255, 255], null, null, null,
+      [10, 11, 12],
+      [255, 255, 255],
+      null,
+      null,
+      null,
     ]);
   });
 

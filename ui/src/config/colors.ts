@@ -17,13 +17,18 @@ export function parseColor(text: unknown): Rgb | null {
   return [0, 2, 4].map((at) => parseInt(digits.slice(at, at + 2), 16)) as Rgb;
 }
 
-
 function channelsOf(text: string): Rgb {
   return parseColor(text) ?? [0, 0, 0];
 }
 
 export function toHex(channels: readonly number[]): string {
-  return `#${channels.map((value) => Math.min(CHANNEL_MAX, Math.max(0, Math.round(value))).toString(16).padStart(2, "0")).join("")}`;
+  return `#${channels
+    .map((value) =>
+      Math.min(CHANNEL_MAX, Math.max(0, Math.round(value)))
+        .toString(16)
+        .padStart(2, "0"),
+    )
+    .join("")}`;
 }
 
 /** a × (1 − t) + b × t per channel, t clamped to 0–1; lower-case digits. */

@@ -12,9 +12,7 @@ const MAX_FONT_STACK_LENGTH = 512;
 const MAX_GOOGLE_FONT_NAME_LENGTH = 64;
 
 // The colour functions of CSS Color 4/5; any other function name makes a value suspect.
-const COLOR_FUNCTIONS = new Set([
-  "rgb", "rgba", "hsl", "hsla", "hwb", "lab", "lch", "oklab", "oklch", "color", "color-mix",
-]);
+const COLOR_FUNCTIONS = new Set(["rgb", "rgba", "hsl", "hsla", "hwb", "lab", "lch", "oklab", "oklch", "color", "color-mix"]);
 // No quotes, backslashes (escapes), colons, semicolons, braces or line breaks (blanks are spaces):
 // nothing but the colour itself.
 const COLOR_CHARACTERS = /^[A-Za-z0-9#%.,+\- ()/]+$/;
@@ -33,13 +31,9 @@ const NUMERIC_TEXT = /^\s*-?\d+(?:\.\d+)?\s*$/;
 const SCRIPT_WORD = /expression/i;
 
 export const THEME_MODES = ["system", "dark", "light"] as const;
-export const GRADIENT_TYPES = [
-  "linear", "radial", "conic", "repeating-linear", "repeating-radial", "repeating-conic",
-] as const;
+export const GRADIENT_TYPES = ["linear", "radial", "conic", "repeating-linear", "repeating-radial", "repeating-conic"] as const;
 export const RADIAL_SHAPES = ["circle", "ellipse"] as const;
-export const RADIAL_POSITIONS = [
-  "center", "top", "bottom", "left", "right", "top left", "top right", "bottom left", "bottom right",
-] as const;
+export const RADIAL_POSITIONS = ["center", "top", "bottom", "left", "right", "top left", "top right", "bottom left", "bottom right"] as const;
 export const TEXT_TRANSFORMS = ["none", "uppercase", "lowercase", "capitalize"] as const;
 export const PANEL_DENSITIES = ["compact", "default", "spacious"] as const;
 

@@ -56,8 +56,17 @@ describe("packed families", () => {
 
   it("skips licence files, keeps the first file of a weight and style, and reads weights from face names", () => {
     const files = [
-      "License_Demo.txt", "license_Demo.ttf", "Demo-Black.ttf", "Demo-UltraBold.otf", "Demo-SemiBold.woff2",
-      "Demo-Bold.woff", "Demo-Book.ttf", "Demo-Regular.ttf", "Demo-Hairline.TTF", "Demo-ObliqueLight.otf", "notes.md",
+      "License_Demo.txt",
+      "license_Demo.ttf",
+      "Demo-Black.ttf",
+      "Demo-UltraBold.otf",
+      "Demo-SemiBold.woff2",
+      "Demo-Bold.woff",
+      "Demo-Book.ttf",
+      "Demo-Regular.ttf",
+      "Demo-Hairline.TTF",
+      "Demo-ObliqueLight.otf",
+      "notes.md",
     ].map((fileName) => ({ fileName, url: `/${fileName}` }));
     const [demo] = buildPackedFamilies(files);
     expect(demo.faces.map((face) => [face.weight, face.style, face.fileName])).toEqual([
@@ -78,7 +87,10 @@ describe("font registry", () => {
     expect(FONT_REGISTRY.slice(0, 62).every((option) => !option.bundled)).toBe(true);
     expect(FONT_REGISTRY.slice(62).map((option) => option.name)).toEqual(PACKED_FAMILIES.map((family) => family.family));
     expect(FONT_REGISTRY.filter((option) => option.source === "local" && !option.bundled).map((option) => option.name)).toEqual([
-      "Wix Madefor", "Gidole", "Comic Sans MS", "Garamond",
+      "Wix Madefor",
+      "Gidole",
+      "Comic Sans MS",
+      "Garamond",
     ]);
   });
 
@@ -117,12 +129,18 @@ describe("font registry", () => {
 
   it("prefers Go Noto Current, Recursive Sans Csl St and Daddy Time Mono; random pools hold no emoji", () => {
     expect([preferredPackedFont("ui"), preferredPackedFont("display"), preferredPackedFont("mono")]).toEqual([
-      "Go Noto Current Bundled", "Recursive Sans Csl St Bundled", "Daddy Time Mono Bundled",
+      "Go Noto Current Bundled",
+      "Recursive Sans Csl St Bundled",
+      "Daddy Time Mono Bundled",
     ]);
     expect(randomPool("mono")).toHaveLength(12);
     expect(randomPool("ui").map((option) => option.name)).toEqual([
-      "cnr Bundled", "Go Noto Current Bundled", "Recursive Sans Csl St Bundled", "Recursive Sans Lnr St Bundled",
-      "Roboto Bundled", "Serious Shanns Bundled",
+      "cnr Bundled",
+      "Go Noto Current Bundled",
+      "Recursive Sans Csl St Bundled",
+      "Recursive Sans Lnr St Bundled",
+      "Roboto Bundled",
+      "Serious Shanns Bundled",
     ]);
     expect(randomPool("display")).toEqual(randomPool("ui"));
   });

@@ -39,8 +39,7 @@ export const DEFAULT_FONT_STACKS = {
   ui: `'Go Noto Current Bundled', ${UI_FALLBACKS}`,
   display:
     "'Recursive Sans Csl St Bundled', 'Go Noto Current Bundled', 'Segoe UI Variable Display', 'Segoe UI', system-ui, -apple-system, BlinkMacSystemFont, 'Helvetica Neue', Arial, sans-serif",
-  mono:
-    "'Recursive Mono Csl St Bundled', 'JetBrains Mono Bundled', 'JetBrains Mono', 'Cascadia Mono', 'Cascadia Code', 'SFMono-Regular', 'Menlo', 'Consolas', 'Liberation Mono', 'DejaVu Sans Mono', 'Courier New', monospace",
+  mono: "'Recursive Mono Csl St Bundled', 'JetBrains Mono Bundled', 'JetBrains Mono', 'Cascadia Mono', 'Cascadia Code', 'SFMono-Regular', 'Menlo', 'Consolas', 'Liberation Mono', 'DejaVu Sans Mono', 'Courier New', monospace",
 } as const;
 
 /** The default stack of a kind: serif and novelty fonts fall back like interface text. */
@@ -136,21 +135,68 @@ const NAMED_FALLBACKS: Record<FontKind, string> = {
 
 // [name, kind]; the kind is "ui" unless given.
 const NAMED_FONT_ROWS: ReadonlyArray<readonly [string, FontKind?]> = [
-  ["Noto Sans"], ["Inter"], ["Manrope"], ["Be Vietnam Pro"], ["Wix Madefor"], ["Open Sans"], ["Lato"], ["Poppins"],
-  ["Raleway"], ["Quicksand"], ["Space Grotesk", "display"], ["Forum", "serif"], ["Pangolin", "novelty"],
-  ["Macondo Swash Caps", "novelty"], ["Macondo", "novelty"], ["Gidole", "display"], ["Jura", "display"],
-  ["Handlee", "novelty"], ["Griffy", "novelty"], ["Almendra", "serif"], ["Snowburst One", "novelty"],
-  ["Original Surfer", "novelty"], ["Comic Sans MS", "novelty"], ["Garamond", "serif"], ["Merriweather", "serif"],
-  ["Orbitron", "display"], ["Press Start 2P", "novelty"], ["VT323", "mono"], ["Bebas Neue", "display"],
-  ["Playfair Display", "serif"], ["Special Elite", "novelty"], ["Courier Prime", "mono"], ["Monoton", "novelty"],
-  ["Creepster", "novelty"], ["Bangers", "novelty"], ["Rubik Glitch", "novelty"], ["Faster One", "novelty"],
-  ["Permanent Marker", "novelty"], ["Cinzel", "serif"], ["Cormorant Garamond", "serif"], ["Lora", "serif"],
-  ["Oswald", "display"], ["IBM Plex Sans"],
-  ["JetBrains Mono", "mono"], ["Fira Code", "mono"], ["Source Code Pro", "mono"], ["Roboto Mono", "mono"],
-  ["Ubuntu Mono", "mono"], ["IBM Plex Mono", "mono"], ["Space Mono", "mono"], ["Inconsolata", "mono"],
-  ["Noto Sans Mono", "mono"], ["PT Mono", "mono"], ["Anonymous Pro", "mono"], ["Cousine", "mono"],
-  ["Share Tech Mono", "mono"], ["Overpass Mono", "mono"], ["Red Hat Mono", "mono"], ["DM Mono", "mono"],
-  ["Azeret Mono", "mono"], ["Martian Mono", "mono"], ["Geist Mono", "mono"],
+  ["Noto Sans"],
+  ["Inter"],
+  ["Manrope"],
+  ["Be Vietnam Pro"],
+  ["Wix Madefor"],
+  ["Open Sans"],
+  ["Lato"],
+  ["Poppins"],
+  ["Raleway"],
+  ["Quicksand"],
+  ["Space Grotesk", "display"],
+  ["Forum", "serif"],
+  ["Pangolin", "novelty"],
+  ["Macondo Swash Caps", "novelty"],
+  ["Macondo", "novelty"],
+  ["Gidole", "display"],
+  ["Jura", "display"],
+  ["Handlee", "novelty"],
+  ["Griffy", "novelty"],
+  ["Almendra", "serif"],
+  ["Snowburst One", "novelty"],
+  ["Original Surfer", "novelty"],
+  ["Comic Sans MS", "novelty"],
+  ["Garamond", "serif"],
+  ["Merriweather", "serif"],
+  ["Orbitron", "display"],
+  ["Press Start 2P", "novelty"],
+  ["VT323", "mono"],
+  ["Bebas Neue", "display"],
+  ["Playfair Display", "serif"],
+  ["Special Elite", "novelty"],
+  ["Courier Prime", "mono"],
+  ["Monoton", "novelty"],
+  ["Creepster", "novelty"],
+  ["Bangers", "novelty"],
+  ["Rubik Glitch", "novelty"],
+  ["Faster One", "novelty"],
+  ["Permanent Marker", "novelty"],
+  ["Cinzel", "serif"],
+  ["Cormorant Garamond", "serif"],
+  ["Lora", "serif"],
+  ["Oswald", "display"],
+  ["IBM Plex Sans"],
+  ["JetBrains Mono", "mono"],
+  ["Fira Code", "mono"],
+  ["Source Code Pro", "mono"],
+  ["Roboto Mono", "mono"],
+  ["Ubuntu Mono", "mono"],
+  ["IBM Plex Mono", "mono"],
+  ["Space Mono", "mono"],
+  ["Inconsolata", "mono"],
+  ["Noto Sans Mono", "mono"],
+  ["PT Mono", "mono"],
+  ["Anonymous Pro", "mono"],
+  ["Cousine", "mono"],
+  ["Share Tech Mono", "mono"],
+  ["Overpass Mono", "mono"],
+  ["Red Hat Mono", "mono"],
+  ["DM Mono", "mono"],
+  ["Azeret Mono", "mono"],
+  ["Martian Mono", "mono"],
+  ["Geist Mono", "mono"],
 ];
 
 // Fonts assumed installed on the system rather than served by Google, with the family their stack names.
@@ -224,7 +270,10 @@ export function isPacked(name: string): boolean {
 
 /** The first family of a stack, without quotes or surrounding blanks. */
 export function firstFamilyOf(stack: string): string {
-  return (stack.split(",")[0] ?? "").trim().replace(/^['"]|['"]$/g, "").trim();
+  return (stack.split(",")[0] ?? "")
+    .trim()
+    .replace(/^['"]|['"]$/g, "")
+    .trim();
 }
 
 /**
@@ -245,8 +294,17 @@ const PREFERRED_PACKED: Record<"ui" | "display" | "mono", readonly string[]> = {
   ui: ["Go Noto Current", "Roboto", "Recursive Sans Csl St", "Recursive Sans Lnr St", "cnr"],
   display: ["Recursive Sans Csl St", "Recursive Sans Lnr St", "Serious Shanns", "Roboto", "cnr"],
   mono: [
-    "Daddy Time Mono", "Recursive Mono Csl St", "Recursive Mono Lnr St", "Monoisome", "Commit Mono", "JetBrains Mono",
-    "iA Writer Mono S", "saxmono", "monof55", "monof56", "Fira Code",
+    "Daddy Time Mono",
+    "Recursive Mono Csl St",
+    "Recursive Mono Lnr St",
+    "Monoisome",
+    "Commit Mono",
+    "JetBrains Mono",
+    "iA Writer Mono S",
+    "saxmono",
+    "monof55",
+    "monof56",
+    "Fira Code",
   ],
 };
 

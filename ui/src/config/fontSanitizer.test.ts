@@ -25,7 +25,14 @@ describe("sanitising fonts while Google fonts are off", () => {
   });
 
   it.each([
-    ["a packed font keeps itself and takes a weight it has", "'Fira Code Bundled', monospace", "", 700, `'Fira Code Bundled', ${DEFAULT_FONT_STACKS.mono}`, 400],
+    [
+      "a packed font keeps itself and takes a weight it has",
+      "'Fira Code Bundled', monospace",
+      "",
+      700,
+      `'Fira Code Bundled', ${DEFAULT_FONT_STACKS.mono}`,
+      400,
+    ],
     ["a weight the font has stays", "'Jet Brains Mono Bundled'", "", 200, `'Jet Brains Mono Bundled', ${DEFAULT_FONT_STACKS.mono}`, 200],
     ["JetBrains Mono Bundled resolves to the Google JetBrains Mono", "'JetBrains Mono Bundled', monospace", "", 300, DADDY_TIME, 400],
     ["a Google font goes", "'Fira Code', monospace", "Fira Code", 400, DADDY_TIME, 400],

@@ -1,16 +1,7 @@
 // The replacement of every font that is not packed by a packed one, applied on every load while
 // Google fonts are off and when the user turns them off: nothing is then fetched from outside.
 import { INTERFACE_TYPOGRAPHY_ZONES, type AppConfig } from "./schema";
-import {
-  DEFAULT_FONT_WEIGHT,
-  defaultStackFor,
-  isPacked,
-  preferredPackedFont,
-  resolveFontName,
-  stackFor,
-  weightsOf,
-  type FontKind,
-} from "./fontRegistry";
+import { DEFAULT_FONT_WEIGHT, defaultStackFor, isPacked, preferredPackedFont, resolveFontName, stackFor, weightsOf, type FontKind } from "./fontRegistry";
 
 type FontRecord = { fontFamily: string; googleFont: string; fontWeight?: number };
 

@@ -1,7 +1,25 @@
 // The configuration's language section: which codes exist and how a stored value is read.
 export const LOCALE_CODES = [
-  "en", "es", "zh-CN", "fr", "ja", "hi", "de", "pt-BR", "it", "ru",
-  "ko", "ar", "tr", "pl", "nl", "sv", "da", "fi", "no", "zh-TW",
+  "en",
+  "es",
+  "zh-CN",
+  "fr",
+  "ja",
+  "hi",
+  "de",
+  "pt-BR",
+  "it",
+  "ru",
+  "ko",
+  "ar",
+  "tr",
+  "pl",
+  "nl",
+  "sv",
+  "da",
+  "fi",
+  "no",
+  "zh-TW",
 ] as const;
 
 export type LocaleCode = (typeof LOCALE_CODES)[number];

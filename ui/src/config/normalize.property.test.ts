@@ -24,10 +24,7 @@ function shapeFaults(value: unknown, model: unknown, path = "config"): string[] 
 }
 
 const defaults = createDefaultConfig();
-const stored = fc.oneof(
-  { weight: 3, arbitrary: shapedLike(defaults) },
-  { weight: 1, arbitrary: hostileJson },
-).filter(isPlainObject);
+const stored = fc.oneof({ weight: 3, arbitrary: shapedLike(defaults) }, { weight: 1, arbitrary: hostileJson }).filter(isPlainObject);
 
 describe("configuration normalisation", () => {
   it("any stored object loads, without throwing, to the defaults' shape, and loads again unchanged", () => {

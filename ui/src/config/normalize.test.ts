@@ -10,13 +10,20 @@ describe("defaults", () => {
   it("holds the sections in their saved order with the documented values", () => {
     const config = createDefaultConfig("windows");
     expect(Object.keys(config)).toEqual([
-      "localization", "theme", "effects", "assistant", "presets", "sshPresets",
-      "window", "keyboard", "features", "layout", "plugins",
+      "localization",
+      "theme",
+      "effects",
+      "assistant",
+      "presets",
+      "sshPresets",
+      "window",
+      "keyboard",
+      "features",
+      "layout",
+      "plugins",
     ]);
     expect(Object.keys(config.theme)).toEqual(["mode", "terminal", "app", "typography", "presetState"]);
-    expect(Object.keys(config.theme.typography)).toEqual([
-      "shell", "tabs", "presetDock", "settings", "assistant", "statusBar", "terminal",
-    ]);
+    expect(Object.keys(config.theme.typography)).toEqual(["shell", "tabs", "presetDock", "settings", "assistant", "statusBar", "terminal"]);
     expect(Object.values(config.theme.typography).map((zone) => zone.fontSize)).toEqual([13, 13, 12, 14, 13, 12, 14]);
     expect(Object.keys(config.theme.terminal.ansiColors)).toHaveLength(16);
     expect(config.localization).toEqual({ mode: "system", manualLocale: "en", firstRunLanguageConfirmed: false });
@@ -52,9 +59,7 @@ describe("defaults", () => {
     ["macos", ["Preset Intro", "ls -la", "pwd"]],
   ] as const)("writes the preset commands for %s", (platform, [label, list, folder]) => {
     const presets = defaultPresets(platform);
-    expect(presets.map((p) => p.label)).toEqual([
-      label, "List Files", "Current Folder", "Disk Space", "Git Status", "SSH Template",
-    ]);
+    expect(presets.map((p) => p.label)).toEqual([label, "List Files", "Current Folder", "Disk Space", "Git Status", "SSH Template"]);
     expect(presets[1].command).toBe(list);
     expect(presets[2].command).toBe(folder);
     expect(presets.map((p) => p.sendEnter)).toEqual([true, true, true, true, true, false]);
@@ -77,16 +82,56 @@ const loadCases: Array<[string, Json, (config: Json) => unknown, unknown]> = [
   ["character limit 50000 becomes 400 lines", { assistant: { contextCharLimit: 50000 } }, (c) => at(c, "assistant.contextLineLimit"), 400],
   ["a line limit wins over a character limit", { assistant: { contextCharLimit: 6000, contextLineLimit: 33 } }, (c) => at(c, "assistant.contextLineLimit"), 33],
   ["the older character limit survives", { assistant: { contextCharLimit: 6000 } }, (c) => at(c, "assistant.contextCharLimit"), 6000],
-  ["the active provider fills a blank text slot", { assistant: { activeProviderId: "p1", idleDetection: { providerId: " " } } }, (c) => at(c, "assistant.idleDetection.providerId"), "p1"],
-  ["the active provider fills a missing vision slot", { assistant: { activeProviderId: "p1" } }, (c) => at(c, "assistant.idleDetection.visionProviderId"), "p1"],
-  ["the active provider fills the designer slot", { assistant: { activeProviderId: "p1", themeDesigner: {} } }, (c) => at(c, "assistant.themeDesigner.providerId"), "p1"],
-  ["a chosen slot provider stays", { assistant: { activeProviderId: "p1", idleDetection: { providerId: "p2" } } }, (c) => at(c, "assistant.idleDetection.providerId"), "p2"],
+  [
+    "the active provider fills a blank text slot",
+    { assistant: { activeProviderId: "p1", idleDetection: { providerId: " " } } },
+    (c) => at(c, "assistant.idleDetection.providerId"),
+    "p1",
+  ],
+  [
+    "the active provider fills a missing vision slot",
+    { assistant: { activeProviderId: "p1" } },
+    (c) => at(c, "assistant.idleDetection.visionProviderId"),
+    "p1",
+  ],
+  [
+    "the active provider fills the designer slot",
+    { assistant: { activeProviderId: "p1", themeDesigner: {} } },
+    (c) => at(c, "assistant.themeDesigner.providerId"),
+    "p1",
+  ],
+  [
+    "a chosen slot provider stays",
+    { assistant: { activeProviderId: "p1", idleDetection: { providerId: "p2" } } },
+    (c) => at(c, "assistant.idleDetection.providerId"),
+    "p2",
+  ],
   ["no localization section confirms the language", {}, (c) => at(c, "localization.firstRunLanguageConfirmed"), true],
-  ["a section without the flag confirms it", { localization: { mode: "manual", manualLocale: "de" } }, (c) => at(c, "localization"), { mode: "manual", manualLocale: "de", firstRunLanguageConfirmed: true }],
-  ["an unconfirmed flag stays unconfirmed", { localization: { firstRunLanguageConfirmed: false } }, (c) => at(c, "localization.firstRunLanguageConfirmed"), false],
+  [
+    "a section without the flag confirms it",
+    { localization: { mode: "manual", manualLocale: "de" } },
+    (c) => at(c, "localization"),
+    { mode: "manual", manualLocale: "de", firstRunLanguageConfirmed: true },
+  ],
+  [
+    "an unconfirmed flag stays unconfirmed",
+    { localization: { firstRunLanguageConfirmed: false } },
+    (c) => at(c, "localization.firstRunLanguageConfirmed"),
+    false,
+  ],
   ["an unknown mode reads as system", { localization: { mode: "auto", firstRunLanguageConfirmed: true } }, (c) => at(c, "localization.mode"), "system"],
-  ["a regional locale maps to its language", { localization: { manualLocale: "de_AT", firstRunLanguageConfirmed: true } }, (c) => at(c, "localization.manualLocale"), "de"],
-  ["an unsupported locale falls back to English", { localization: { manualLocale: "xx", firstRunLanguageConfirmed: true } }, (c) => at(c, "localization.manualLocale"), "en"],
+  [
+    "a regional locale maps to its language",
+    { localization: { manualLocale: "de_AT", firstRunLanguageConfirmed: true } },
+    (c) => at(c, "localization.manualLocale"),
+    "de",
+  ],
+  [
+    "an unsupported locale falls back to English",
+    { localization: { manualLocale: "xx", firstRunLanguageConfirmed: true } },
+    (c) => at(c, "localization.manualLocale"),
+    "en",
+  ],
   ["no onboarding flag marks the tour done", { features: {} }, (c) => at(c, "features.appOnboardingCompleted"), true],
   ["a stored onboarding flag stays", { features: { appOnboardingCompleted: false } }, (c) => at(c, "features.appOnboardingCompleted"), false],
   ["opacity 0.1 loads as 0.25", { window: { opacity: 0.1 } }, (c) => at(c, "window.opacity"), 0.25],
@@ -98,30 +143,90 @@ const loadCases: Array<[string, Json, (config: Json) => unknown, unknown]> = [
   ["dock width 200.6 is rounded", { layout: { leftPresetDockWidth: 200.6 } }, (c) => at(c, "layout.leftPresetDockWidth"), 201],
   ["secret dock height 10 loads as 160", { layout: { leftSecretDockHeight: 10 } }, (c) => at(c, "layout.leftSecretDockHeight"), 160],
   ["secret dock height as text loads as 160", { layout: { leftSecretDockHeight: "big" } }, (c) => at(c, "layout.leftSecretDockHeight"), 160],
-  ["an upper-case zone loads as none", { theme: { typography: { tabs: { textTransform: "uppercase" } } } }, (c) => at(c, "theme.typography.tabs.textTransform"), "none"],
-  ["a terminal font that breaks out of its declaration loads as the default", { theme: { terminal: { fontFamily: "x; } body { background: url(//evil) } .a {" } } }, (c) => at(c, "theme.terminal.fontFamily") === at(createDefaultConfig(), "theme.terminal.fontFamily"), true],
-  ["a zone font with a url() loads as the default", { theme: { typography: { tabs: { fontFamily: "url(https://evil/x.woff)" } } } }, (c) => at(c, "theme.typography.tabs.fontFamily"), "'Segoe UI', Tahoma, Geneva, Verdana, sans-serif"],
-  ["a Google font name with a query loads as none", { theme: { typography: { shell: { googleFont: "Roboto&family=Evil" } } } }, (c) => at(c, "theme.typography.shell.googleFont"), ""],
-  ["a plain font stack is kept", { theme: { terminal: { fontFamily: "'Fira Code', monospace" } } }, (c) => at(c, "theme.terminal.fontFamily"), "'Fira Code', monospace"],
+  [
+    "an upper-case zone loads as none",
+    { theme: { typography: { tabs: { textTransform: "uppercase" } } } },
+    (c) => at(c, "theme.typography.tabs.textTransform"),
+    "none",
+  ],
+  [
+    "a terminal font that breaks out of its declaration loads as the default",
+    { theme: { terminal: { fontFamily: "x; } body { background: url(//evil) } .a {" } } },
+    (c) => at(c, "theme.terminal.fontFamily") === at(createDefaultConfig(), "theme.terminal.fontFamily"),
+    true,
+  ],
+  [
+    "a zone font with a url() loads as the default",
+    { theme: { typography: { tabs: { fontFamily: "url(https://evil/x.woff)" } } } },
+    (c) => at(c, "theme.typography.tabs.fontFamily"),
+    "'Segoe UI', Tahoma, Geneva, Verdana, sans-serif",
+  ],
+  [
+    "a Google font name with a query loads as none",
+    { theme: { typography: { shell: { googleFont: "Roboto&family=Evil" } } } },
+    (c) => at(c, "theme.typography.shell.googleFont"),
+    "",
+  ],
+  [
+    "a plain font stack is kept",
+    { theme: { terminal: { fontFamily: "'Fira Code', monospace" } } },
+    (c) => at(c, "theme.terminal.fontFamily"),
+    "'Fira Code', monospace",
+  ],
   ["a stored colour is kept", { theme: { terminal: { background: "#101010" } } }, (c) => at(c, "theme.terminal.background"), "#101010"],
   ["siblings keep their defaults", { theme: { terminal: { background: "#101010" } } }, (c) => at(c, "theme.terminal.foreground"), "#cccccc"],
-  ["a stored list replaces the default list", { presets: [{ label: "a", command: "b", sendEnter: false }] }, (c) => at(c, "presets"), [{ label: "a", command: "b", sendEnter: false }]],
+  [
+    "a stored list replaces the default list",
+    { presets: [{ label: "a", command: "b", sendEnter: false }] },
+    (c) => at(c, "presets"),
+    [{ label: "a", command: "b", sendEnter: false }],
+  ],
   ["an empty stored list stays empty", { presets: [] }, (c) => at(c, "presets"), []],
   ["a null section keeps its defaults", { layout: null }, (c) => at(c, "layout.leftPresetDockVisible"), true],
-  ["a list where an object belongs keeps the defaults", { theme: { terminal: { ansiColors: [1, 2] } } }, (c) => at(c, "theme.terminal.ansiColors.red"), "#cd3131"],
+  [
+    "a list where an object belongs keeps the defaults",
+    { theme: { terminal: { ansiColors: [1, 2] } } },
+    (c) => at(c, "theme.terminal.ansiColors.red"),
+    "#cd3131",
+  ],
   ["an object where a list belongs keeps the defaults", { presets: { a: 1 } }, (c) => (at(c, "presets") as unknown[]).length, 6],
   ["a null leaf replaces the default", { theme: { presetState: { activeCustomThemeId: null } } }, (c) => at(c, "theme.presetState.activeCustomThemeId"), null],
-  ["a text where a number belongs keeps the default", { layout: { leftPresetDockAutoHideMs: "" } }, (c) => at(c, "layout.leftPresetDockAutoHideMs"), at(createDefaultConfig(), "layout.leftPresetDockAutoHideMs")],
-  ["a number where a flag belongs keeps the default", { features: { terminalCloseAffordance: 0 } }, (c) => at(c, "features.terminalCloseAffordance"), at(createDefaultConfig(), "features.terminalCloseAffordance")],
+  [
+    "a text where a number belongs keeps the default",
+    { layout: { leftPresetDockAutoHideMs: "" } },
+    (c) => at(c, "layout.leftPresetDockAutoHideMs"),
+    at(createDefaultConfig(), "layout.leftPresetDockAutoHideMs"),
+  ],
+  [
+    "a number where a flag belongs keeps the default",
+    { features: { terminalCloseAffordance: 0 } },
+    (c) => at(c, "features.terminalCloseAffordance"),
+    at(createDefaultConfig(), "features.terminalCloseAffordance"),
+  ],
   ["a list where a text belongs keeps the default", { theme: { mode: ["dark"] } }, (c) => at(c, "theme.mode"), "system"],
-  ["a number too large for a double keeps the default", JSON.parse('{"window":{"defaultCols":1e309}}'), (c) => at(c, "window.defaultCols"), at(createDefaultConfig(), "window.defaultCols")],
+  [
+    "a number too large for a double keeps the default",
+    JSON.parse('{"window":{"defaultCols":1e309}}'),
+    (c) => at(c, "window.defaultCols"),
+    at(createDefaultConfig(), "window.defaultCols"),
+  ],
   ["0 columns, which no terminal can take, load as the smallest size", { window: { defaultCols: 0 } }, (c) => at(c, "window.defaultCols"), 20],
   ["70000 rows, beyond what the PTY takes, load as the largest size", { window: { defaultRows: 70000 } }, (c) => at(c, "window.defaultRows"), 500],
-  ["a fractional size loads as a whole number", { window: { defaultCols: 132.7, defaultRows: -3 } }, (c) => [at(c, "window.defaultCols"), at(c, "window.defaultRows")], [132, 5]],
+  [
+    "a fractional size loads as a whole number",
+    { window: { defaultCols: 132.7, defaultRows: -3 } },
+    (c) => [at(c, "window.defaultCols"), at(c, "window.defaultRows")],
+    [132, 5],
+  ],
   ["a size as text loads as the default", { window: { defaultRows: "40" } }, (c) => at(c, "window.defaultRows"), 30],
   ["a size outside the field's offer but within the limits is kept", { window: { defaultCols: 500 } }, (c) => at(c, "window.defaultCols"), 500],
   ["a chosen id is a text", { theme: { presetState: { activeCustomThemeId: 7 } } }, (c) => at(c, "theme.presetState.activeCustomThemeId"), null],
-  ["a blank slot takes the default provider when none is stored", { assistant: { themeDesigner: { providerId: "" } } }, (c) => at(c, "assistant.themeDesigner.providerId"), at(createDefaultConfig(), "assistant.activeProviderId")],
+  [
+    "a blank slot takes the default provider when none is stored",
+    { assistant: { themeDesigner: { providerId: "" } } },
+    (c) => at(c, "assistant.themeDesigner.providerId"),
+    at(createDefaultConfig(), "assistant.activeProviderId"),
+  ],
   ["an unknown section survives", { extras: { a: [1] } }, (c) => at(c, "extras"), { a: [1] }],
 ];
 
@@ -142,9 +247,7 @@ describe("loading a stored object", () => {
   });
 
   it("never lets a stored key reach an object's prototype", () => {
-    const stored = JSON.parse(
-      '{"__proto__": {"polluted": true}, "theme": {"constructor": {"prototype": {"bad": 1}}, "mode": "dark"}}',
-    ) as Json;
+    const stored = JSON.parse('{"__proto__": {"polluted": true}, "theme": {"constructor": {"prototype": {"bad": 1}}, "mode": "dark"}}') as Json;
     const config = normalizeConfig(stored);
     expect(({} as Json).polluted).toBeUndefined();
     expect(Object.getPrototypeOf(config)).toBe(Object.prototype);
@@ -159,9 +262,7 @@ describe("loading a stored object", () => {
       return config;
     };
     const stored = { theme: { terminal: { googleFont: "Fira Code", fontFamily: "'Fira Code', monospace" } } };
-    expect(normalizeConfig(structuredClone(stored), { sanitizeFonts }).theme.terminal.fontFamily).toBe(
-      "'Packed Mono Bundled', monospace",
-    );
+    expect(normalizeConfig(structuredClone(stored), { sanitizeFonts }).theme.terminal.fontFamily).toBe("'Packed Mono Bundled', monospace");
     const on = { ...structuredClone(stored), features: { googleFontsEnabled: true } };
     expect(normalizeConfig(on, { sanitizeFonts }).theme.terminal.fontFamily).toBe("'Fira Code', monospace");
   });
@@ -196,8 +297,17 @@ describe("merge for updates", () => {
 
 describe("locale codes", () => {
   it.each([
-    ["de-DE", "de"], ["pt", "pt-BR"], ["pt_PT", "pt-BR"], ["zh", "zh-CN"], ["zh-Hant", "zh-TW"],
-    ["zh-HK", "zh-TW"], ["ZH-tw", "zh-TW"], ["no", "no"], ["", "en"], [42, "en"], ["klingon!", "en"],
+    ["de-DE", "de"],
+    ["pt", "pt-BR"],
+    ["pt_PT", "pt-BR"],
+    ["zh", "zh-CN"],
+    ["zh-Hant", "zh-TW"],
+    ["zh-HK", "zh-TW"],
+    ["ZH-tw", "zh-TW"],
+    ["no", "no"],
+    ["", "en"],
+    [42, "en"],
+    ["klingon!", "en"],
   ])("%s → %s", (value, expected) => {
     expect(resolveLocaleCode(value)).toBe(expected);
   });
@@ -218,7 +328,10 @@ describe("list items", () => {
     expect(config.theme.terminal.gradientColors).toEqual(["#111111", "#222222"]);
     expect(config.theme.presetState.lastAppliedSections).toEqual(["app", "fonts"]);
     expect(config.assistant.namedProviders).toEqual([{ id: "p1", name: "", endpoint: "https://x.example/v1", apiKey: "", model: "" }]);
-    expect(config.presets).toEqual([{ label: "Old", command: "ls\n" }, { label: "Bad flag", command: "pwd" }]);
+    expect(config.presets).toEqual([
+      { label: "Old", command: "ls\n" },
+      { label: "Bad flag", command: "pwd" },
+    ]);
     expect(config.sshPresets).toEqual([{ label: "Box", command: "ssh box", sendEnter: false }]);
     expect(config.window.customShellProfiles).toEqual([{ id: "c", label: "Zsh", command: "zsh" }]);
     expect(config.layout.bottomPanels).toEqual([panel]);

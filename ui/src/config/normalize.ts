@@ -83,11 +83,7 @@ function clamp(value: number, min: number, max: number): number {
 function migrateAssistant(assistant: PlainObject, defaultActiveProviderId: string): PlainObject {
   const next: PlainObject = { ...assistant };
   if (!isFiniteNumber(next.contextLineLimit) && isFiniteNumber(next.contextCharLimit)) {
-    next.contextLineLimit = clamp(
-      Math.round(next.contextCharLimit / CHARS_PER_CONTEXT_LINE),
-      CONTEXT_LINE_LIMIT_MIN,
-      CONTEXT_LINE_LIMIT_MAX,
-    );
+    next.contextLineLimit = clamp(Math.round(next.contextCharLimit / CHARS_PER_CONTEXT_LINE), CONTEXT_LINE_LIMIT_MIN, CONTEXT_LINE_LIMIT_MAX);
   }
   const active = typeof next.activeProviderId === "string" && next.activeProviderId.trim() !== "" ? next.activeProviderId : defaultActiveProviderId;
   if (active.trim() !== "") {
@@ -174,20 +170,24 @@ function hasTexts(item: unknown, keys: readonly string[]): item is PlainObject {
 /** A preset button: `label` and `command` texts; a `sendEnter` that is no flag is left out, as
  *  older files lack it, so the command's own line break decides. */
 function presetItems(list: unknown[]): AppConfig["presets"] {
-  return list.filter((item) => hasTexts(item, ["label", "command"])).map((item) => {
-    const next = { ...item };
-    if (typeof next.sendEnter !== "boolean") delete next.sendEnter;
-    return next as unknown as AppConfig["presets"][number];
-  });
+  return list
+    .filter((item) => hasTexts(item, ["label", "command"]))
+    .map((item) => {
+      const next = { ...item };
+      if (typeof next.sendEnter !== "boolean") delete next.sendEnter;
+      return next as unknown as AppConfig["presets"][number];
+    });
 }
 
 /** A named provider needs its id; its other texts start empty, as an added provider's do. */
 function providerItems(list: unknown[]): AppConfig["assistant"]["namedProviders"] {
-  return list.filter((item) => hasTexts(item, ["id"])).map((item) => {
-    const next = { ...item };
-    for (const key of ["name", "endpoint", "apiKey", "model"]) if (!isText(next[key])) next[key] = "";
-    return next as unknown as AppConfig["assistant"]["namedProviders"][number];
-  });
+  return list
+    .filter((item) => hasTexts(item, ["id"]))
+    .map((item) => {
+      const next = { ...item };
+      for (const key of ["name", "endpoint", "apiKey", "model"]) if (!isText(next[key])) next[key] = "";
+      return next as unknown as AppConfig["assistant"]["namedProviders"][number];
+    });
 }
 
 function isBottomPanel(item: unknown): boolean {
@@ -207,9 +207,7 @@ function normalizeLists(config: AppConfig): void {
   config.assistant.namedProviders = providerItems(config.assistant.namedProviders);
   config.presets = presetItems(config.presets);
   config.sshPresets = presetItems(config.sshPresets);
-  config.window.customShellProfiles = config.window.customShellProfiles.filter((item) =>
-    hasTexts(item, ["id", "label", "command"]),
-  );
+  config.window.customShellProfiles = config.window.customShellProfiles.filter((item) => hasTexts(item, ["id", "label", "command"]));
   config.layout.bottomPanels = config.layout.bottomPanels.filter(isBottomPanel);
   config.plugins.enabled = config.plugins.enabled.filter(isText);
   config.plugins.installed = config.plugins.installed.filter(isText);
@@ -241,16 +239,8 @@ export function normalizeConfig(stored: PlainObject, options: NormalizeOptions =
   if (config.features.googleFontsEnabled !== true && options.sanitizeFonts) config = options.sanitizeFonts(config);
 
   config.localization = normalizeLocalization(config.localization);
-  config.layout.leftPresetDockWidth = roundedWithin(
-    config.layout.leftPresetDockWidth,
-    PRESET_DOCK_WIDTH_MIN,
-    PRESET_DOCK_WIDTH_MAX,
-  );
-  config.layout.leftSecretDockHeight = roundedWithin(
-    config.layout.leftSecretDockHeight,
-    SECRET_DOCK_HEIGHT_MIN,
-    SECRET_DOCK_HEIGHT_MAX,
-  );
+  config.layout.leftPresetDockWidth = roundedWithin(config.layout.leftPresetDockWidth, PRESET_DOCK_WIDTH_MIN, PRESET_DOCK_WIDTH_MAX);
+  config.layout.leftSecretDockHeight = roundedWithin(config.layout.leftSecretDockHeight, SECRET_DOCK_HEIGHT_MIN, SECRET_DOCK_HEIGHT_MAX);
   const opacity: unknown = config.window.opacity;
   config.window.opacity = isFiniteNumber(opacity) ? clamp(opacity, WINDOW_OPACITY_MIN, WINDOW_OPACITY_MAX) : 1;
   // A size the PTY or the widget cannot take would break every new tab.

@@ -16,7 +16,11 @@ describe("random packed fonts", () => {
       expect(typography.terminal!.fontFamily).toMatch(/^'[^']+ Bundled', 'Recursive Mono Csl St Bundled'/);
       expect(terminal).toEqual({ fontFamily: typography.terminal!.fontFamily, googleFont: "", fontWeight: typography.terminal!.fontWeight });
     }
-    expect(randomizeFonts(theme, () => 0).typography.shell).toEqual({ fontFamily: `'cnr Bundled', ${DEFAULT_FONT_STACKS.ui}`, googleFont: "", fontWeight: 400 });
+    expect(randomizeFonts(theme, () => 0).typography.shell).toEqual({
+      fontFamily: `'cnr Bundled', ${DEFAULT_FONT_STACKS.ui}`,
+      googleFont: "",
+      fontWeight: 400,
+    });
     expect(randomizeFonts(theme, () => 0.99).typography.shell?.fontFamily).toMatch(/^'Serious Shanns Bundled'/);
     expect(randomizeFonts(theme, () => 0.99).typography.shell?.fontWeight).toBe(300);
   });

@@ -4,8 +4,7 @@ import type { LocaleCode } from "./localization";
 import { THIN_TEXT_FRAGMENT_SHADER, THIN_TEXT_PRESET_ID } from "./thinTextShader";
 import { DEFAULT_COLS, DEFAULT_ROWS } from "./terminalSize";
 
-export const DEFAULT_MONO_FONT_STACK =
-  "'Recursive Mono Csl St Bundled', 'JetBrains Mono', 'Cascadia Code', 'Consolas', 'Courier New', monospace";
+export const DEFAULT_MONO_FONT_STACK = "'Recursive Mono Csl St Bundled', 'JetBrains Mono', 'Cascadia Code', 'Consolas', 'Courier New', monospace";
 export const DEFAULT_UI_FONT_STACK = "'Segoe UI', Tahoma, Geneva, Verdana, sans-serif";
 export const DEFAULT_OPENROUTER_ENDPOINT = "https://openrouter.ai/api/v1/chat/completions";
 export const DEFAULT_PROVIDER_ID = "default-openrouter";
@@ -19,14 +18,25 @@ export interface LocalizationConfig {
 }
 
 export type ThemeMode = "system" | "dark" | "light";
-export type GradientType =
-  | "linear" | "radial" | "conic" | "repeating-linear" | "repeating-radial" | "repeating-conic";
+export type GradientType = "linear" | "radial" | "conic" | "repeating-linear" | "repeating-radial" | "repeating-conic";
 
 export interface AnsiColors {
-  black: string; red: string; green: string; yellow: string;
-  blue: string; magenta: string; cyan: string; white: string;
-  brightBlack: string; brightRed: string; brightGreen: string; brightYellow: string;
-  brightBlue: string; brightMagenta: string; brightCyan: string; brightWhite: string;
+  black: string;
+  red: string;
+  green: string;
+  yellow: string;
+  blue: string;
+  magenta: string;
+  cyan: string;
+  white: string;
+  brightBlack: string;
+  brightRed: string;
+  brightGreen: string;
+  brightYellow: string;
+  brightBlue: string;
+  brightMagenta: string;
+  brightCyan: string;
+  brightWhite: string;
 }
 
 export interface TerminalTheme {
@@ -69,21 +79,40 @@ export interface PanelColors {
 
 export interface AppTheme {
   shell: {
-    background: string; backgroundSecondary: string; border: string; textMain: string;
-    textDim: string; accent: string; accentHover: string; shadowColor: string;
+    background: string;
+    backgroundSecondary: string;
+    border: string;
+    textMain: string;
+    textDim: string;
+    accent: string;
+    accentHover: string;
+    shadowColor: string;
   };
   tabs: {
-    background: string; idleBackground: string; activeBackground: string; hoverBackground: string;
-    activeBorder: string; textActive: string; textIdle: string;
-    height: number; paddingX: number; gap: number; radius: number;
+    background: string;
+    idleBackground: string;
+    activeBackground: string;
+    hoverBackground: string;
+    activeBorder: string;
+    textActive: string;
+    textIdle: string;
+    height: number;
+    paddingX: number;
+    gap: number;
+    radius: number;
   };
   presetDock: PanelColors;
   settings: PanelColors;
   assistant: PanelColors;
   statusBar: { background: string; text: string; accent: string; border: string; height: number };
   controls: {
-    buttonRadius: number; buttonPaddingX: number; buttonPaddingY: number; inputRadius: number;
-    inputBorder: string; inputBackground: string; focusRing: string;
+    buttonRadius: number;
+    buttonPaddingX: number;
+    buttonPaddingY: number;
+    inputRadius: number;
+    inputBorder: string;
+    inputBackground: string;
+    focusRing: string;
   };
   layout: { shellPadding: number; panelDensity: "compact" | "default" | "spacious"; gapScale: number };
 }
@@ -231,8 +260,17 @@ export interface WindowConfig {
 }
 
 export const SHORTCUT_ACTIONS = [
-  "new-tab", "close-tab", "next-tab", "previous-tab", "split-horizontal", "split-vertical",
-  "toggle-split", "open-settings", "zoom-in", "zoom-out", "zoom-reset",
+  "new-tab",
+  "close-tab",
+  "next-tab",
+  "previous-tab",
+  "split-horizontal",
+  "split-vertical",
+  "toggle-split",
+  "open-settings",
+  "zoom-in",
+  "zoom-out",
+  "zoom-reset",
 ] as const;
 export type ShortcutAction = (typeof SHORTCUT_ACTIONS)[number];
 
@@ -300,20 +338,14 @@ export interface AppConfig {
 }
 
 /** A partial at every depth, as the update operations take it. */
-export type DeepPartial<T> = T extends readonly unknown[]
-  ? T
-  : T extends object
-    ? { [K in keyof T]?: DeepPartial<T[K]> }
-    : T;
+export type DeepPartial<T> = T extends readonly unknown[] ? T : T extends object ? { [K in keyof T]?: DeepPartial<T[K]> } : T;
 
 export type ConfigPlatform = "windows" | "macos" | "unix";
 
 type NavigatorWithHints = Navigator & { userAgentData?: { platform?: string } };
 
 /** The platform the default preset commands are written for; null stands for no browser. */
-export function detectConfigPlatform(
-  nav: NavigatorWithHints | null | undefined = globalThis.navigator,
-): ConfigPlatform {
+export function detectConfigPlatform(nav: NavigatorWithHints | null | undefined = globalThis.navigator): ConfigPlatform {
   if (!nav) return "windows";
   const text = [nav.userAgent, nav.platform, nav.userAgentData?.platform].filter(Boolean).join(" ").toLowerCase();
   if (text.includes("win")) return "windows";

@@ -101,13 +101,7 @@ export function serializeThemeFile(file: ThemeFile): string {
 }
 
 /** A theme file of the configuration's look; `existing` keeps its id and creation time. */
-export function makeThemeFile(
-  name: string,
-  description: string,
-  config: AppConfig,
-  existing: ThemeFile | null,
-  now: Date = new Date(),
-): ThemeFile {
+export function makeThemeFile(name: string, description: string, config: AppConfig, existing: ThemeFile | null, now: Date = new Date()): ThemeFile {
   const stamp = now.toISOString();
   const { mode, app, terminal, typography } = structuredClone(config.theme);
   return {

@@ -63,9 +63,7 @@ export function listen<T>(event: string, handler: (event: HostEvent<T>) => void)
 
 /** Sends an event to every window (target omitted) or to the window with the given label. */
 export function emitEvent(event: string, payload: unknown, target?: string): Promise<void> {
-  return target === undefined
-    ? invoke<void>("event:emit", { event, payload })
-    : invoke<void>("event:emit_to", { event, payload, target });
+  return target === undefined ? invoke<void>("event:emit", { event, payload }) : invoke<void>("event:emit_to", { event, payload, target });
 }
 
 /** The labels of every open window of the application. */

@@ -1,12 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setBridgeForTests } from "./bridge";
 import { installFakeHost, type FakeHost } from "./testHost";
-import {
-  listenWindowBridgeRequests,
-  sendWindowBridgeRequest,
-  WINDOW_BRIDGE_REQUEST_EVENT,
-  type WindowBridgeRequest,
-} from "./windowBridge";
+import { listenWindowBridgeRequests, sendWindowBridgeRequest, WINDOW_BRIDGE_REQUEST_EVENT, type WindowBridgeRequest } from "./windowBridge";
 
 afterEach(() => {
   setBridgeForTests(null);

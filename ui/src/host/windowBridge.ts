@@ -26,11 +26,7 @@ function responseEventName(requestId: string): string {
 }
 
 /** Asks the main window for `kind` and resolves with its answer's payload. */
-export function sendWindowBridgeRequest<T = unknown>(
-  kind: string,
-  payload: unknown,
-  timeoutMs: number = WINDOW_BRIDGE_TIMEOUT_MS,
-): Promise<T> {
+export function sendWindowBridgeRequest<T = unknown>(kind: string, payload: unknown, timeoutMs: number = WINDOW_BRIDGE_TIMEOUT_MS): Promise<T> {
   return new Promise<T>((resolve, reject) => {
     const requestId = crypto.randomUUID();
     let settled = false;
@@ -86,10 +82,7 @@ function asRequest(value: unknown): WindowBridgeRequest | null {
  * reports; a request from a window outside `senders`, or one naming another window as its source,
  * is dropped. Requests run as they arrive, several at once.
  */
-export function listenWindowBridgeRequests(
-  handler: WindowBridgeHandler,
-  senders: readonly string[] = WINDOW_BRIDGE_SENDERS,
-): Unlisten {
+export function listenWindowBridgeRequests(handler: WindowBridgeHandler, senders: readonly string[] = WINDOW_BRIDGE_SENDERS): Unlisten {
   const answer = async (request: WindowBridgeRequest): Promise<void> => {
     let response: WindowBridgeResponse;
     try {

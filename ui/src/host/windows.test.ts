@@ -75,7 +75,7 @@ describe("opening windows", () => {
   });
 
   it.each([
-    ["the shell's error text", "a window with the label \"x\" already exists", 'a window with the label "x" already exists'],
+    ["the shell's error text", 'a window with the label "x" already exists', 'a window with the label "x" already exists'],
     ["a generic text when the shell says nothing", "", "Failed to create window: x"],
   ])("fails with %s", async (_name, shellError, message) => {
     const host = shellWithWindows();

@@ -3,7 +3,16 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { QUEUE_KEY, REQUEST_TIMEOUT_MS, configureAnalytics, flushAnalytics, persistAnalyticsQueue, resetAnalyticsForTests, trackEvent, type UsageBatch } from "./usage";
+import {
+  QUEUE_KEY,
+  REQUEST_TIMEOUT_MS,
+  configureAnalytics,
+  flushAnalytics,
+  persistAnalyticsQueue,
+  resetAnalyticsForTests,
+  trackEvent,
+  type UsageBatch,
+} from "./usage";
 
 /** Longer than the client waits, so the answer comes after the request was cancelled. */
 const SLOW_ANSWER_MS = REQUEST_TIMEOUT_MS + 1_500;
@@ -55,14 +64,16 @@ beforeEach(() => {
   configureAnalytics({ enabled: true, endpointBaseUrl: base, profile: "default" });
 });
 
-const answerWith = (status: number, delayMs = 0) => (res: ServerResponse) => {
-  const answer = setTimeout(() => {
-    answers.delete(answer);
-    res.writeHead(status, { "Content-Type": "application/json" });
-    res.end("{}");
-  }, delayMs);
-  answers.add(answer);
-};
+const answerWith =
+  (status: number, delayMs = 0) =>
+  (res: ServerResponse) => {
+    const answer = setTimeout(() => {
+      answers.delete(answer);
+      res.writeHead(status, { "Content-Type": "application/json" });
+      res.end("{}");
+    }, delayMs);
+    answers.add(answer);
+  };
 
 // The queue as stored: the client stores it at most once a second, so it is stored first.
 const queued = () => (persistAnalyticsQueue(), JSON.parse(storage.getItem(QUEUE_KEY) ?? "[]") as { name: string }[]).map((event) => event.name);
@@ -86,11 +97,15 @@ describe("ingest answers", () => {
     if (warning) expect(console.warn).toHaveBeenCalledWith(`[marrowlark:analytics] ${warning}`, expect.anything());
   });
 
-  it("a server that does not answer in time keeps the batch", async () => {
-    reply = answerWith(200, SLOW_ANSWER_MS);
-    trackEvent("app_opened", { surface: "main" }, { immediate: true });
-    await flushAnalytics();
-    expect(queued()).toEqual(["app_opened"]);
-    expect(console.warn).toHaveBeenCalledWith("[marrowlark:analytics] Analytics flush failed; keeping queue for retry", expect.anything());
-  }, SLOW_ANSWER_MS + 2_000);
+  it(
+    "a server that does not answer in time keeps the batch",
+    async () => {
+      reply = answerWith(200, SLOW_ANSWER_MS);
+      trackEvent("app_opened", { surface: "main" }, { immediate: true });
+      await flushAnalytics();
+      expect(queued()).toEqual(["app_opened"]);
+      expect(console.warn).toHaveBeenCalledWith("[marrowlark:analytics] Analytics flush failed; keeping queue for retry", expect.anything());
+    },
+    SLOW_ANSWER_MS + 2_000,
+  );
 });

@@ -37,7 +37,10 @@ beforeEach(() => {
   forgetSecretsForTests();
   posts = [];
   answer = async () => new Response("{}", { status: 200 });
-  vi.stubGlobal("fetch", vi.fn(async (_url: string, init: RequestInit) => (posts.push(JSON.parse(String(init.body))), answer())));
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async (_url: string, init: RequestInit) => (posts.push(JSON.parse(String(init.body))), answer())),
+  );
   warn = vi.spyOn(console, "warn").mockImplementation(() => {});
 });
 
@@ -86,7 +89,10 @@ describe("queue", () => {
   it("drops the oldest past the cap with a warning", async () => {
     enable();
     localStorage.setItem(QUEUE_KEY, JSON.stringify(oldEvents(QUEUE_LIMIT)));
-    vi.stubGlobal("fetch", vi.fn(() => new Promise(() => {})));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(() => new Promise(() => {})),
+    );
     trackEvent("tab_closed", {});
     await Promise.resolve();
     const stored = queue();
@@ -103,7 +109,10 @@ describe("queue", () => {
     vi.useFakeTimers();
     enable();
     localStorage.setItem(QUEUE_KEY, JSON.stringify(oldEvents(QUEUE_LIMIT)));
-    vi.stubGlobal("fetch", vi.fn(() => new Promise(() => {})));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(() => new Promise(() => {})),
+    );
     const writes = countQueueWrites();
     const drops = () => (warn.mock.calls as unknown[][]).filter(([message]) => String(message).includes("Dropped oldest queued"));
     const flood = (count: number, from: number) => {
@@ -233,7 +242,10 @@ describe("properties", () => {
 
   it("never throws and sends only allowed keys, whatever the caller passes", () => {
     enable();
-    vi.stubGlobal("fetch", vi.fn(() => new Promise(() => {})));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(() => new Promise(() => {})),
+    );
     fc.assert(
       fc.property(hostileText, fc.oneof(hostileJson, fc.dictionary(fc.constantFrom(...ALLOWED_PROPERTY_KEYS, "hasNative"), hostileJson)), (name, props) => {
         localStorage.removeItem(QUEUE_KEY);
@@ -254,15 +266,23 @@ describe("properties", () => {
 
 describe("failures never reach the caller", () => {
   it.each([
-    ["a full storage", () => vi.spyOn(Storage.prototype, "setItem").mockImplementation((key) => {
-      if (key === QUEUE_KEY) throw new DOMException("full", "QuotaExceededError");
-    })],
+    [
+      "a full storage",
+      () =>
+        vi.spyOn(Storage.prototype, "setItem").mockImplementation((key) => {
+          if (key === QUEUE_KEY) throw new DOMException("full", "QuotaExceededError");
+        }),
+    ],
     ["a broken queue in storage", () => localStorage.setItem(QUEUE_KEY, "{not json")],
     ["storage that cannot be reached", () => vi.stubGlobal("localStorage", undefined)],
   ])("%s drops the event", (_name, breakIt) => {
     enable();
     breakIt();
-    const throwing = { get surface(): string { throw new Error("getter"); } };
+    const throwing = {
+      get surface(): string {
+        throw new Error("getter");
+      },
+    };
     expect(() => trackEvent("tab_created", { tabCount: 1 })).not.toThrow();
     expect(() => trackEvent("tab_created", throwing as never)).not.toThrow();
     expect(() => analyticsIdentity()).not.toThrow();
@@ -288,7 +308,13 @@ function countQueueWrites(): () => number {
 /** Queued events as an earlier run of the window left them in storage. */
 function oldEvents(count: number): QueuedEvent[] {
   return Array.from({ length: count }, (_, i) => ({
-    id: `old-${i}`, installId: "i", sessionId: "s", appVersion: "0.9.3", name: "tab_created", ts: "t", props: {},
+    id: `old-${i}`,
+    installId: "i",
+    sessionId: "s",
+    appVersion: "0.9.3",
+    name: "tab_created",
+    ts: "t",
+    props: {},
   }));
 }
 

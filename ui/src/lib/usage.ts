@@ -41,9 +41,26 @@ const DEFAULT_PROFILE = "default";
 const WEB_DISPLAY_KEY_PREFIX = "web:";
 
 export const ALLOWED_PROPERTY_KEYS: ReadonlySet<string> = new Set([
-  "surface", "displayKey", "tabCount", "layoutMode", "themeId", "featureFlag", "provider", "model",
-  "mode", "success", "errorKind", "os", "locale", "panelName", "presetKind", "appVersion",
-  "featureKey", "accessState", "stepCount", "stepIndex",
+  "surface",
+  "displayKey",
+  "tabCount",
+  "layoutMode",
+  "themeId",
+  "featureFlag",
+  "provider",
+  "model",
+  "mode",
+  "success",
+  "errorKind",
+  "os",
+  "locale",
+  "panelName",
+  "presetKind",
+  "appVersion",
+  "featureKey",
+  "accessState",
+  "stepCount",
+  "stepIndex",
 ]);
 
 export interface QueuedEvent {
@@ -103,8 +120,18 @@ interface ClientState {
 
 function initialState(): ClientState {
   return {
-    enabled: false, endpointBaseUrl: "", profile: DEFAULT_PROFILE, timer: null, inFlight: null, fallbackIds: new Map(),
-    queue: null, storeTimer: null, dropped: 0, dropWarningDue: false, dropTimer: null, retryPending: false,
+    enabled: false,
+    endpointBaseUrl: "",
+    profile: DEFAULT_PROFILE,
+    timer: null,
+    inFlight: null,
+    fallbackIds: new Map(),
+    queue: null,
+    storeTimer: null,
+    dropped: 0,
+    dropWarningDue: false,
+    dropTimer: null,
+    retryPending: false,
   };
 }
 
@@ -341,8 +368,7 @@ export function trackEvent(name: string, props: UsageProps = {}, options: { imme
 function takeBatch(queue: readonly QueuedEvent[]): QueuedEvent[] {
   const first = queue[0];
   if (!first) return [];
-  const same = (event: QueuedEvent) =>
-    event.installId === first.installId && event.sessionId === first.sessionId && event.appVersion === first.appVersion;
+  const same = (event: QueuedEvent) => event.installId === first.installId && event.sessionId === first.sessionId && event.appVersion === first.appVersion;
   return queue.filter(same).slice(0, BATCH_SIZE);
 }
 
@@ -400,11 +426,19 @@ async function flushOnce(): Promise<void> {
       removeSent(storage, batch);
     } else if (isRejection(response.status)) {
       state.retryPending = false;
-      logWarn("analytics", "Analytics batch was rejected; dropping it instead of retrying permanently", { batchSize: batch.length, endpoint, status: response.status });
+      logWarn("analytics", "Analytics batch was rejected; dropping it instead of retrying permanently", {
+        batchSize: batch.length,
+        endpoint,
+        status: response.status,
+      });
       removeSent(storage, batch);
     } else {
       state.retryPending = true;
-      logWarn("analytics", "Analytics flush failed; keeping queue for retry", { batchSize: batch.length, endpoint, error: `Analytics flush failed with ${response.status}` });
+      logWarn("analytics", "Analytics flush failed; keeping queue for retry", {
+        batchSize: batch.length,
+        endpoint,
+        error: `Analytics flush failed with ${response.status}`,
+      });
     }
   } catch (error) {
     state.retryPending = true;

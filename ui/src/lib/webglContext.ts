@@ -14,10 +14,7 @@ export const GL_CONTEXT_ATTRIBUTES: WebGLContextAttributes = {
 };
 
 /** The canvas's WebGL 1 context with the pass attributes (and `overrides`), or null without WebGL. */
-export function acquireGlContext(
-  canvas: HTMLCanvasElement | OffscreenCanvas,
-  overrides: Partial<WebGLContextAttributes> = {},
-): WebGLRenderingContext | null {
+export function acquireGlContext(canvas: HTMLCanvasElement | OffscreenCanvas, overrides: Partial<WebGLContextAttributes> = {}): WebGLRenderingContext | null {
   try {
     return (canvas.getContext("webgl", { ...GL_CONTEXT_ATTRIBUTES, ...overrides }) as WebGLRenderingContext | null) ?? null;
   } catch {

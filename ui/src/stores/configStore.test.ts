@@ -113,7 +113,7 @@ describe("loading", () => {
 
   it.each([
     ["null", "null", true],
-    ["text that is not JSON", "{\"theme\": ", true],
+    ["text that is not JSON", '{"theme": ', true],
     ["a list", "[]", true],
     ["bytes that are not text", new Error("stream did not contain valid UTF-8"), true],
     ["a folder, a link loop or a huge file in its place", new Error("config.json cannot be read as settings: it is a folder"), true],

@@ -277,9 +277,7 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
         } catch (error) {
           console.error("Failed to load config:", error);
           const damaged =
-            error instanceof DamagedConfigError ||
-            error === INVALID_TEXT_ERROR ||
-            (typeof error === "string" && error.startsWith(UNREADABLE_CONFIG_ERROR));
+            error instanceof DamagedConfigError || error === INVALID_TEXT_ERROR || (typeof error === "string" && error.startsWith(UNREADABLE_CONFIG_ERROR));
           if (damaged && host.windowLabel() === "main") set({ damagedConfigNotice: DAMAGED_CONFIG_NOTICE });
           const config = withDefaultTheme(createDefaultConfig());
           set({ config });

@@ -52,9 +52,21 @@ const sizes = fc.array(fc.oneof(fc.double(), fc.integer({ min: -50, max: 200 }))
 
 type TreeStep = (layout: LayoutNode | null, fresh: () => string) => LayoutNode | null;
 const treeStep: fc.Arbitrary<TreeStep> = fc.oneof(
-  fc.tuple(tab, orientation).map(([source, o]): TreeStep => (layout, fresh) => splitLeaf(layout, source, fresh(), o)),
-  tab.map((target): TreeStep => (layout, fresh) => (layout ? replaceFocusedLeaf(layout, target, fresh()) : layout)),
-  fc.subarray(tabIds).map((kept): TreeStep => (layout) => pruneLayout(layout, kept).layout),
+  fc.tuple(tab, orientation).map(
+    ([source, o]): TreeStep =>
+      (layout, fresh) =>
+        splitLeaf(layout, source, fresh(), o),
+  ),
+  tab.map(
+    (target): TreeStep =>
+      (layout, fresh) =>
+        layout ? replaceFocusedLeaf(layout, target, fresh()) : layout,
+  ),
+  fc.subarray(tabIds).map(
+    (kept): TreeStep =>
+      (layout) =>
+        pruneLayout(layout, kept).layout,
+  ),
   fc.tuple(fc.nat(20), sizes).map(([pick, next]): TreeStep => (layout) => {
     if (!layout) return layout;
     const branches: string[] = [];
@@ -62,8 +74,16 @@ const treeStep: fc.Arbitrary<TreeStep> = fc.oneof(
     walk(layout);
     return setBranchSizes(layout, branches[pick % branches.length] ?? "none", next);
   }),
-  fc.tuple(fc.subarray(tabIds), fc.oneof(fc.integer({ min: -2, max: 12 }), fc.double())).map(([ids, columns]): TreeStep => () => gridLayout(ids, columns)),
-  fc.tuple(fc.subarray(tabIds), orientation).map(([ids, o]): TreeStep => () => linearLayout(ids, o)),
+  fc.tuple(fc.subarray(tabIds), fc.oneof(fc.integer({ min: -2, max: 12 }), fc.double())).map(
+    ([ids, columns]): TreeStep =>
+      () =>
+        gridLayout(ids, columns),
+  ),
+  fc.tuple(fc.subarray(tabIds), orientation).map(
+    ([ids, o]): TreeStep =>
+      () =>
+        linearLayout(ids, o),
+  ),
 );
 
 describe("layout tree operations", () => {
@@ -96,15 +116,23 @@ const storeStep: fc.Arbitrary<StoreStep> = fc.oneof(
   orientation.map((o) => ({ name: `split ${o}`, run: () => store().splitPane(o) })),
   fc.tuple(orientation, fc.integer({ min: 0, max: 12 })).map(([o, n]) => ({ name: `arrange ${n} ${o}`, run: () => store().arrangeTabsInSplit(o, n) })),
   fc.integer({ min: 0, max: 5 }).map((n) => ({ name: `grid ${n}`, run: () => store().showAllTabsInGrid(n) })),
-  fc.tuple(fc.array(fc.nat(9), { maxLength: 5 }), fc.constantFrom("horizontal", "vertical", "grid") as fc.Arbitrary<"horizontal" | "vertical" | "grid">).map(([picks, kind]) => ({
-    name: `arrange ids ${picks} ${kind}`,
-    run: () => store().arrangeTabIds(picks.map(nth), kind),
-  })),
+  fc
+    .tuple(fc.array(fc.nat(9), { maxLength: 5 }), fc.constantFrom("horizontal", "vertical", "grid") as fc.Arbitrary<"horizontal" | "vertical" | "grid">)
+    .map(([picks, kind]) => ({
+      name: `arrange ids ${picks} ${kind}`,
+      run: () => store().arrangeTabIds(picks.map(nth), kind),
+    })),
   fc.nat(9).map((i) => ({ name: `replace focused pane with ${i}`, run: () => store().replaceFocusedPaneWithTab(nth(i)) })),
   sizes.map((next) => ({ name: `resize root ${next}`, run: () => store().updateBranchSizes(store().workspaceLayout?.id ?? "none", next) })),
   fc.tuple(fc.constantFrom("readme", "news"), fc.boolean()).map(([key, focusOnOpen]) => ({
     name: `display ${key} ${focusOnOpen ? "focused" : "behind"}`,
-    run: () => store().openDisplayTab({ key, title: key, focusOnOpen, content: { sourceUrl: "", controlUrl: null, format: "text", body: "", fetchedAt: "", launchUrl: null } }),
+    run: () =>
+      store().openDisplayTab({
+        key,
+        title: key,
+        focusOnOpen,
+        content: { sourceUrl: "", controlUrl: null, format: "text", body: "", fetchedAt: "", launchUrl: null },
+      }),
   })),
   fc.constant({ name: "clear layout", run: () => store().clearWorkspaceLayout() }),
 );

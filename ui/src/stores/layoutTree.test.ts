@@ -14,21 +14,61 @@ import {
 
 describe("layout tree operations", () => {
   it.each([
-    ["prune: a closed tab's pane goes, the branch gets equal sizes", "h(a 20, b 30, c 50)", (t: string) => pruneLayout(parseLayout(t), ["a", "c", "x"]).layout, "h(a 50, c 50)"],
-    ["prune: a branch left with one child becomes that child", "v(h(a 70, b 30) 60, c 40)", (t: string) => pruneLayout(parseLayout(t), ["a", "c"]).layout, "v(a 60, c 40)"],
-    ["prune: a branch left with nothing disappears", "v(h(a 50, b 50) 50, c 30, d 20)", (t: string) => pruneLayout(parseLayout(t), ["c", "d"]).layout, "v(c 50, d 50)"],
+    [
+      "prune: a closed tab's pane goes, the branch gets equal sizes",
+      "h(a 20, b 30, c 50)",
+      (t: string) => pruneLayout(parseLayout(t), ["a", "c", "x"]).layout,
+      "h(a 50, c 50)",
+    ],
+    [
+      "prune: a branch left with one child becomes that child",
+      "v(h(a 70, b 30) 60, c 40)",
+      (t: string) => pruneLayout(parseLayout(t), ["a", "c"]).layout,
+      "v(a 60, c 40)",
+    ],
+    [
+      "prune: a branch left with nothing disappears",
+      "v(h(a 50, b 50) 50, c 30, d 20)",
+      (t: string) => pruneLayout(parseLayout(t), ["c", "d"]).layout,
+      "v(c 50, d 50)",
+    ],
     ["prune: one pane left is no layout", "h(a 50, b 50)", (t: string) => pruneLayout(parseLayout(t), ["a", "z"]).layout, "none"],
     ["prune: fewer than two tabs is no layout", "h(a 50, b 50)", (t: string) => pruneLayout(parseLayout(t), ["a"]).layout, "none"],
     ["replace: the target leaf only", "h(a 50, v(b 50, c 50) 50)", (t: string) => replaceFocusedLeaf(parseLayout(t)!, "c", "x"), "h(a 50, v(b 50, x 50) 50)"],
-    ["replace: without a target, the first leaf", "h(v(a 50, b 50) 50, c 50)", (t: string) => replaceFocusedLeaf(parseLayout(t)!, null, "x"), "h(v(x 50, b 50) 50, c 50)"],
+    [
+      "replace: without a target, the first leaf",
+      "h(v(a 50, b 50) 50, c 50)",
+      (t: string) => replaceFocusedLeaf(parseLayout(t)!, null, "x"),
+      "h(v(x 50, b 50) 50, c 50)",
+    ],
     ["replace: an unknown target changes nothing", "h(a 50, b 50)", (t: string) => replaceFocusedLeaf(parseLayout(t)!, "q", "x"), "h(a 50, b 50)"],
     ["split: no layout makes a branch of source and new tab", "none", (t: string) => splitLeaf(parseLayout(t), "a", "x", "vertical"), "v(a 50, x 50)"],
     ["split: no source gives nothing", "none", (t: string) => splitLeaf(parseLayout(t), null, "x", "vertical"), "none"],
-    ["split: the source pane becomes a nested branch", "h(a 50, b 50)", (t: string) => splitLeaf(parseLayout(t), "b", "x", "vertical"), "h(a 50, v(b 50, x 50) 50)"],
-    ["split: an unknown source splits the first pane", "h(a 50, b 50)", (t: string) => splitLeaf(parseLayout(t), "q", "x", "horizontal"), "h(h(a 50, x 50) 50, b 50)"],
+    [
+      "split: the source pane becomes a nested branch",
+      "h(a 50, b 50)",
+      (t: string) => splitLeaf(parseLayout(t), "b", "x", "vertical"),
+      "h(a 50, v(b 50, x 50) 50)",
+    ],
+    [
+      "split: an unknown source splits the first pane",
+      "h(a 50, b 50)",
+      (t: string) => splitLeaf(parseLayout(t), "q", "x", "horizontal"),
+      "h(h(a 50, x 50) 50, b 50)",
+    ],
     ["sizes: 5 and 95 become 10 and 90", "h(a 50, b 50)", (t: string) => setBranchSizes(parseLayout(t)!, "n2", [5, 95]), "h(a 10, b 90)"],
-    ["sizes: dragged fractions are rounded to fill 100", "h(a 34, b 33, c 33)", (t: string) => setBranchSizes(parseLayout(t)!, "n3", [33.4, 33.3, 33.3]), "h(a 34, b 33, c 33)"],
-    ["sizes: a nested branch by its id", "v(h(a 50, b 50) 50, c 50)", (t: string) => setBranchSizes(parseLayout(t)!, "n2", [75, 25]), "v(h(a 75, b 25) 50, c 50)"],
+    [
+      "sizes: dragged fractions are rounded to fill 100",
+      "h(a 34, b 33, c 33)",
+      (t: string) => setBranchSizes(parseLayout(t)!, "n3", [33.4, 33.3, 33.3]),
+      "h(a 34, b 33, c 33)",
+    ],
+    [
+      "sizes: a nested branch by its id",
+      "v(h(a 50, b 50) 50, c 50)",
+      (t: string) => setBranchSizes(parseLayout(t)!, "n2", [75, 25]),
+      "v(h(a 75, b 25) 50, c 50)",
+    ],
     ["sizes: a wrong count gives equal shares", "h(a 50, b 50)", (t: string) => setBranchSizes(parseLayout(t)!, "n2", [100]), "h(a 50, b 50)"],
   ])("%s", (_name, before, operation, after) => {
     expect(showLayout(operation(before))).toBe(after);

@@ -140,12 +140,7 @@ export function replaceFocusedLeaf(node: LayoutNode, targetTabId: string | null,
 }
 
 /** Splits the source's pane (or the first pane) into the source and the new tab; splits nest. */
-export function splitLeaf(
-  layout: LayoutNode | null,
-  sourceTabId: string | null,
-  newTabId: string,
-  orientation: LayoutOrientation,
-): LayoutNode | null {
+export function splitLeaf(layout: LayoutNode | null, sourceTabId: string | null, newTabId: string, orientation: LayoutOrientation): LayoutNode | null {
   if (!layout) {
     if (!sourceTabId || sourceTabId === newTabId) return null;
     return makeBranch(orientation, [makeLeaf(sourceTabId), makeLeaf(newTabId)]);

@@ -164,12 +164,7 @@ export function createProfileStore(host: ProfileHost = hostProfiles) {
 }
 
 /** A switch that failed after the terminals closed leaves one tab of the host's active profile. */
-async function reopenAfterFailedSwitch(
-  host: ProfileHost,
-  deps: SwitchDeps,
-  loadedProfile: string,
-  setActive: (profile: string) => void,
-): Promise<void> {
+async function reopenAfterFailedSwitch(host: ProfileHost, deps: SwitchDeps, loadedProfile: string, setActive: (profile: string) => void): Promise<void> {
   try {
     const active = await host.getActiveProfile();
     if (active !== loadedProfile) await deps.loadConfig();

@@ -2,7 +2,10 @@ import { describe, expect, it } from "vitest";
 import { defaultRuntimeConfig, loadRuntimeConfig, mergeRuntimeConfig, type Fetcher } from "./runtimeConfigStore";
 
 const NOW = () => new Date("2026-01-02T03:04:05.000Z");
-const answering = (status: number, body: string): Fetcher => async () => new Response(body, { status });
+const answering =
+  (status: number, body: string): Fetcher =>
+  async () =>
+    new Response(body, { status });
 
 describe("runtime configuration", () => {
   it("starts at the production defaults on the site", () => {
@@ -19,10 +22,7 @@ describe("runtime configuration", () => {
   });
 
   it("merges the site's document: slashes trimmed, blanks and absent keys keep the defaults", () => {
-    const merged = mergeRuntimeConfig(
-      { schemaVersion: 1, analyticsBaseUrl: "https://m.example/base//", desktopUpdateInfoUrl: "   ", other: 1 },
-      NOW,
-    );
+    const merged = mergeRuntimeConfig({ schemaVersion: 1, analyticsBaseUrl: "https://m.example/base//", desktopUpdateInfoUrl: "   ", other: 1 }, NOW);
     expect(merged).toMatchObject({
       analyticsEnabled: true,
       analyticsBaseUrl: "https://m.example/base",

@@ -100,12 +100,7 @@ export function mergeRuntimeConfig(document: unknown, now: () => Date = () => ne
 export type Fetcher = (url: string, init: RequestInit) => Promise<Response>;
 
 /** A GET that gives up after `timeoutMs`; rejects on failure or time-out. */
-export async function fetchWithTimeout(
-  fetcher: Fetcher,
-  url: string,
-  init: RequestInit,
-  timeoutMs: number = RUNTIME_CONFIG_TIMEOUT_MS,
-): Promise<Response> {
+export async function fetchWithTimeout(fetcher: Fetcher, url: string, init: RequestInit, timeoutMs: number = RUNTIME_CONFIG_TIMEOUT_MS): Promise<Response> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), timeoutMs);
   try {

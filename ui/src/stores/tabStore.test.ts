@@ -47,7 +47,11 @@ function display(key: string, focusOnOpen: boolean) {
 /** Puts tabs with the given ids, a layout in test notation and an active tab into the store. */
 function given(ids: string[], layout: string, active: string | null) {
   const tree = parseLayout(layout);
-  const visible = tree ? showLayout(tree).match(/[a-z]\w*(?= \d)/g)!.filter((name) => name !== "h" && name !== "v") : [];
+  const visible = tree
+    ? showLayout(tree)
+        .match(/[a-z]\w*(?= \d)/g)!
+        .filter((name) => name !== "h" && name !== "v")
+    : [];
   useTabStore.setState({ tabs: ids.map((id, i) => terminal(id, 100 + i)), workspaceLayout: tree, visibleTabIds: visible, activeTabId: active });
 }
 
@@ -74,21 +78,69 @@ describe("tab store: layout operations on existing tabs", () => {
   it.each<Row>([
     ["removing one of two side-by-side tabs leaves one pane, the other tab active", ["a", "b"], "h(a 50, b 50)", "a", (s) => s.removeTab("a"), "none", "b"],
     ["removing a hidden tab keeps the layout", ["a", "b", "c"], "h(a 50, b 50)", "b", (s) => s.removeTab("c"), "h(a 50, b 50)", "b"],
-    ["removing the active pane's tab activates the first visible one", ["a", "b", "c", "d"], "h(a 34, b 33, c 33)", "b", (s) => s.removeTab("b"), "h(a 50, c 50)", "a"],
+    [
+      "removing the active pane's tab activates the first visible one",
+      ["a", "b", "c", "d"],
+      "h(a 34, b 33, c 33)",
+      "b",
+      (s) => s.removeTab("b"),
+      "h(a 50, c 50)",
+      "a",
+    ],
     ["removing the last remaining tab does nothing", ["a"], "none", "a", (s) => s.removeTab("a"), "none", "a"],
     ["removing the active tab without a layout activates the first tab", ["a", "b", "c"], "none", "b", (s) => s.removeTab("b"), "none", "a"],
     ["removing another tab keeps the active one", ["a", "b", "c"], "none", "c", (s) => s.removeTab("a"), "none", "c"],
     ["arrange 10 vertical around the second of three", ["a", "b", "c"], "none", "b", (s) => s.arrangeTabsInSplit("vertical", 10), "v(b 34, c 33, a 33)", "b"],
     ["arrange 2 side by side around the last tab", ["a", "b", "c"], "none", "c", (s) => s.arrangeTabsInSplit("horizontal", 2), "h(c 50, b 50)", "c"],
-    ["grid of five tabs: two, two and one", ["a", "b", "c", "d", "e"], "none", "e", (s) => s.showAllTabsInGrid(2), "v(h(a 50, b 50) 34, h(c 50, d 50) 33, e 33)", "e"],
+    [
+      "grid of five tabs: two, two and one",
+      ["a", "b", "c", "d", "e"],
+      "none",
+      "e",
+      (s) => s.showAllTabsInGrid(2),
+      "v(h(a 50, b 50) 34, h(c 50, d 50) 33, e 33)",
+      "e",
+    ],
     ["focusing a hidden tab puts it in the active pane", ["a", "b", "c"], "h(a 50, b 50)", "b", (s) => s.focusTab("c"), "h(a 50, c 50)", "c"],
     ["focusing a visible tab only activates it", ["a", "b", "c"], "h(a 50, b 50)", "b", (s) => s.focusTab("a"), "h(a 50, b 50)", "a"],
     ["replacing the focused pane with a hidden tab", ["a", "b", "c"], "v(a 50, b 50)", "a", (s) => s.replaceFocusedPaneWithTab("c"), "v(c 50, b 50)", "c"],
     ["clearing the layout keeps the active tab", ["a", "b"], "h(a 50, b 50)", "b", (s) => s.clearWorkspaceLayout(), "none", "b"],
-    ["arranging named tab ids as a grid, duplicates and unknown ids dropped", ["a", "b", "c"], "none", "a", (s) => s.arrangeTabIds(["c", "x", "a", "c", "b"], "grid", 2), "v(h(c 50, a 50) 50, b 50)", "c"],
-    ["dragged sizes 5 and 95 are stored as 10 and 90", ["a", "b"], "h(a 50, b 50)", "a", (s) => s.updateBranchSizes(s.workspaceLayout!.id, [5, 95]), "h(a 10, b 90)", "a"],
-    ["a focused display tab takes the active pane of a split", ["a", "b", "c"], "v(a 50, b 50)", "b", (s) => s.openDisplayTab(display("readme", true)), "v(a 50, display:readme 50)", "display:readme"],
-    ["a display tab opened behind leaves the split as it is", ["a", "b"], "v(a 50, b 50)", "b", (s) => s.openDisplayTab(display("readme", false)), "v(a 50, b 50)", "b"],
+    [
+      "arranging named tab ids as a grid, duplicates and unknown ids dropped",
+      ["a", "b", "c"],
+      "none",
+      "a",
+      (s) => s.arrangeTabIds(["c", "x", "a", "c", "b"], "grid", 2),
+      "v(h(c 50, a 50) 50, b 50)",
+      "c",
+    ],
+    [
+      "dragged sizes 5 and 95 are stored as 10 and 90",
+      ["a", "b"],
+      "h(a 50, b 50)",
+      "a",
+      (s) => s.updateBranchSizes(s.workspaceLayout!.id, [5, 95]),
+      "h(a 10, b 90)",
+      "a",
+    ],
+    [
+      "a focused display tab takes the active pane of a split",
+      ["a", "b", "c"],
+      "v(a 50, b 50)",
+      "b",
+      (s) => s.openDisplayTab(display("readme", true)),
+      "v(a 50, display:readme 50)",
+      "display:readme",
+    ],
+    [
+      "a display tab opened behind leaves the split as it is",
+      ["a", "b"],
+      "v(a 50, b 50)",
+      "b",
+      (s) => s.openDisplayTab(display("readme", false)),
+      "v(a 50, b 50)",
+      "b",
+    ],
   ])("%s", (_name, ids, before, active, operation, after, activeAfter) => {
     installHost();
     given(ids, before, active);
@@ -195,9 +247,7 @@ describe("tab store: new tabs", () => {
     installHost();
     await store().addNamedTab("  build ");
     await expect(store().addNamedTab("   ")).rejects.toThrow("Tab name is required.");
-    await expect(store().addNamedTab(" BUILD")).rejects.toThrow(
-      "A tab named 'BUILD' already exists. Use unique names so CLI selectors stay reliable.",
-    );
+    await expect(store().addNamedTab(" BUILD")).rejects.toThrow("A tab named 'BUILD' already exists. Use unique names so CLI selectors stay reliable.");
     const racing = [store().addNamedTab("logs"), store().addNamedTab("Logs")];
     const results = await Promise.allSettled(racing);
     expect(results.map((r) => r.status)).toEqual(["fulfilled", "rejected"]);
@@ -214,12 +264,24 @@ describe("tab store: new tabs", () => {
   it("display tabs are added or replaced by key and refuse terminal input", async () => {
     const calls = installHost();
     given(["a", "b"], "h(a 50, b 50)", "a");
-    const content = { sourceUrl: "https://x.example", controlUrl: null, format: "markdown" as const, body: "", fetchedAt: "2025-01-01T00:00:00Z", launchUrl: null };
+    const content = {
+      sourceUrl: "https://x.example",
+      controlUrl: null,
+      format: "markdown" as const,
+      body: "",
+      fetchedAt: "2025-01-01T00:00:00Z",
+      launchUrl: null,
+    };
     const id = store().openDisplayTab({ key: "news", title: "News", content, focusOnOpen: false });
     expect(store().activeTabId).toBe("a");
     store().openDisplayTab({ key: "news", title: "News 2", content });
     expect(titles()).toEqual(["a", "b", "News 2"]);
-    expect(store().tabs[2]).toMatchObject({ id: "display:news", ptyId: -1, shell: "marrowlark://display", displayContent: { key: "news", title: "News 2", focusOnOpen: true } });
+    expect(store().tabs[2]).toMatchObject({
+      id: "display:news",
+      ptyId: -1,
+      shell: "marrowlark://display",
+      displayContent: { key: "news", title: "News 2", focusOnOpen: true },
+    });
     expect(store().activeTabId).toBe(id);
     await expect(store().writeToTab(id, "ls")).rejects.toThrow("Display tabs do not accept terminal input.");
     await store().writeToTab("a", "ls\r");

@@ -293,9 +293,7 @@ export const useTabStore = create<TabStoreState>()((set, get) => {
       let activeTabId: string | null;
       if (pruned.layout) {
         activeTabId =
-          state.activeTabId !== null && pruned.visibleTabIds.includes(state.activeTabId)
-            ? state.activeTabId
-            : (pruned.visibleTabIds[0] ?? tabs[0].id);
+          state.activeTabId !== null && pruned.visibleTabIds.includes(state.activeTabId) ? state.activeTabId : (pruned.visibleTabIds[0] ?? tabs[0].id);
       } else {
         const activeGone = state.activeTabId === tabId || !tabs.some((t) => t.id === state.activeTabId);
         activeTabId = activeGone ? tabs[0].id : state.activeTabId;
@@ -346,8 +344,7 @@ export const useTabStore = create<TabStoreState>()((set, get) => {
       const state = get();
       const pruned = pruneLayout(gridLayout(idsOf(state.tabs), columns), idsOf(state.tabs));
       if (!pruned.layout) return;
-      const activeTabId =
-        state.activeTabId !== null && pruned.visibleTabIds.includes(state.activeTabId) ? state.activeTabId : pruned.visibleTabIds[0];
+      const activeTabId = state.activeTabId !== null && pruned.visibleTabIds.includes(state.activeTabId) ? state.activeTabId : pruned.visibleTabIds[0];
       set({ workspaceLayout: pruned.layout, visibleTabIds: pruned.visibleTabIds, activeTabId });
       const props = { layoutMode: "grid", tabCount: pruned.visibleTabIds.length };
       track("layout_changed", props);

@@ -54,8 +54,7 @@ export interface TerminalTextState {
 }
 
 export const useTerminalTextStore = create<TerminalTextState>()((set, get) => {
-  const current = (tabId: string, now: number): SessionRecord =>
-    (get().sessions[tabId] as SessionRecord | undefined) ?? freshSession(now);
+  const current = (tabId: string, now: number): SessionRecord => (get().sessions[tabId] as SessionRecord | undefined) ?? freshSession(now);
 
   const put = (tabId: string, record: SessionRecord) => set((state) => ({ sessions: { ...state.sessions, [tabId]: record } }));
 

@@ -41,7 +41,9 @@ describe("a window whose view throws", () => {
     expect(document.querySelector('[data-testid="fragile-view"]')).not.toBeNull();
 
     // The change that breaks the view has its auto-save pending when the view throws.
-    await act(async () => useConfigStore.getState().updateConfig({ layout: { bottomPanels: [{ id: "p", type: "presets", title: "", size: 20, visible: true }] } }));
+    await act(async () =>
+      useConfigStore.getState().updateConfig({ layout: { bottomPanels: [{ id: "p", type: "presets", title: "", size: 20, visible: true }] } }),
+    );
     const alert = document.querySelector('[data-testid="root-render-failure"]');
     expect(alert?.textContent).toContain("the panel view broke");
     expect(document.querySelector('[data-testid="root-render-reload"]')?.textContent).toBe("Reload window");

@@ -50,7 +50,11 @@ describe("control:create-tab", () => {
 
   it("refuses a blank name and a title that is taken, whatever its case, blanks or kind", async () => {
     await ask("control:create-tab", { name: "Logs", shell: null, cwd: null });
-    store().openDisplayTab({ key: "guide", title: "Guide", content: { sourceUrl: "", controlUrl: null, format: "text", body: "", fetchedAt: "", launchUrl: null } });
+    store().openDisplayTab({
+      key: "guide",
+      title: "Guide",
+      content: { sourceUrl: "", controlUrl: null, format: "text", body: "", fetchedAt: "", launchUrl: null },
+    });
     const taken = (name: string) => `A tab named '${name}' already exists. Use unique names so CLI selectors stay reliable.`;
     await expect(ask("control:create-tab", { name: " \t", shell: null, cwd: null })).rejects.toThrow("Tab name is required.");
     await expect(ask("control:create-tab", { name: "  LOGS  ", shell: null, cwd: null })).rejects.toThrow(taken("LOGS"));

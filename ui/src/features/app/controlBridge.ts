@@ -181,9 +181,9 @@ export function installControlBridge(tabs: ControlBridgeTabs = storeTabs): () =>
     try {
       const answer = await answerControlBridgeRequest(kind, payload, tabs);
       // The agent may address the new names as soon as it has the answer: the host knows them first.
-      await tabs.syncControlState().catch((error: unknown) =>
-        logWarn("control", "Failed to sync control API tab state", { error: errorMessageOf(error, String(error)) }),
-      );
+      await tabs
+        .syncControlState()
+        .catch((error: unknown) => logWarn("control", "Failed to sync control API tab state", { error: errorMessageOf(error, String(error)) }));
       await resolveControlWindowRequest(requestId, true, answer);
     } catch (error) {
       // Also when the host refused the success report: it then refuses this one the same way.

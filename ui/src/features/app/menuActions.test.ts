@@ -31,11 +31,7 @@ describe("menu action table", () => {
     ["install-ai-coding-tools", {}, ["openInstallGuide"]],
     ["cool-stuff-ai-groq", {}, ["open https://example.test/cool-stuff-ai-groq"]],
     ["cool-stuff-ai-openrouter", { coolStuffLink: () => null }, []],
-    [
-      "cool-stuff-ai-mistral",
-      { openExternalLink: () => Promise.reject("no browser") },
-      ["notify red Could not open Label of cool-stuff-ai-mistral."],
-    ],
+    ["cool-stuff-ai-mistral", { openExternalLink: () => Promise.reject("no browser") }, ["notify red Could not open Label of cool-stuff-ai-mistral."]],
     ["clear", {}, ["clear t1"]],
     ["reset", {}, ["clear t1"]],
     ["select-all", {}, ["selectAll t1"]],
@@ -125,7 +121,11 @@ describe("the menu and the shortcuts run the window's actions", () => {
     const fromMenu = fakeDeps({}, 20);
     const fromShortcut: string[] = [];
     await handleMenuEvent(menuId, fromMenu.deps);
-    const shortcutDeps = { ...recordingActionDeps(fromShortcut, { terminalFontSize: () => 20 }), keyboard: () => createDefaultConfig("unix").keyboard, logError: () => {} };
+    const shortcutDeps = {
+      ...recordingActionDeps(fromShortcut, { terminalFontSize: () => 20 }),
+      keyboard: () => createDefaultConfig("unix").keyboard,
+      logError: () => {},
+    };
     await runShortcutAction(shortcut, shortcutDeps);
     expect(menuActionOf(menuId)).toEqual(SHORTCUT_BINDINGS[shortcut]);
     expect(fromMenu.did).toEqual(expected);

@@ -16,17 +16,13 @@ export function ApiKeyGuide({ onContinue }: { onContinue(): void }) {
     <section className="assistant-key-guide" data-testid="assistant-key-guide">
       <Paper withBorder p="lg" maw={640}>
         <Stack gap="sm">
-          <Text size="xs" fw={700} c="dimmed">{t("apiKeyGuide.oneTimeSetup")}</Text>
+          <Text size="xs" fw={700} c="dimmed">
+            {t("apiKeyGuide.oneTimeSetup")}
+          </Text>
           <Title order={3}>{t("apiKeyGuide.title")}</Title>
-          <Text size="sm">
-            {t("apiKeyGuide.intro")}
-          </Text>
-          <Text size="sm">
-            {t("apiKeyGuide.whatIsKey")}
-          </Text>
-          <Text size="sm">
-            {t("apiKeyGuide.keepPrivate")}
-          </Text>
+          <Text size="sm">{t("apiKeyGuide.intro")}</Text>
+          <Text size="sm">{t("apiKeyGuide.whatIsKey")}</Text>
+          <Text size="sm">{t("apiKeyGuide.keepPrivate")}</Text>
           <Title order={5}>{t("apiKeyGuide.chooseProvider")}</Title>
           <Text size="xs" c="dimmed">
             {t("apiKeyGuide.hint")}

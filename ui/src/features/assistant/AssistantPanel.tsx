@@ -8,12 +8,7 @@ import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
 import { actionPreview, reviewAction, actionNeedsApproval, commandRefusal, pendingLine, reviewWithPendingLine, type RiskLevel } from "./actionReview";
 import type { AssistantAction } from "./assistantReply";
-import {
-  EXPLAIN_OUTPUT_PROMPT,
-  SUGGEST_COMMANDS_PROMPT,
-  WAKE_PROMPT,
-  type AssistantEngine,
-} from "./assistantEngine";
+import { EXPLAIN_OUTPUT_PROMPT, SUGGEST_COMMANDS_PROMPT, WAKE_PROMPT, type AssistantEngine } from "./assistantEngine";
 import { useConversationStore, type ConversationEntry } from "./conversationStore";
 import { useTerminalMirror } from "./terminalMirror";
 import { AssistantHeaderButtons } from "./AssistantHeaderButtons";
@@ -28,7 +23,17 @@ function actionButtonLabel(t: TFunction, action: AssistantAction, needsApproval:
   return t("common.send");
 }
 
-function ActionCard({ action, message, engine, fullPermissions }: { action: AssistantAction; message: ConversationEntry; engine: AssistantEngine; fullPermissions: boolean }) {
+function ActionCard({
+  action,
+  message,
+  engine,
+  fullPermissions,
+}: {
+  action: AssistantAction;
+  message: ConversationEntry;
+  engine: AssistantEngine;
+  fullPermissions: boolean;
+}) {
   const { t } = useTranslation();
   const mask = useSecretMask();
   const review = reviewAction(action);
@@ -37,12 +42,22 @@ function ActionCard({ action, message, engine, fullPermissions }: { action: Assi
   return (
     <Paper withBorder p="xs" className="assistant-action" data-testid="assistant-action" data-risk={review.level}>
       <Group justify="space-between" wrap="nowrap">
-        <Text fw={600} size="sm">{mask(action.label)}</Text>
-        <Badge color={RISK_COLORS[review.level]} variant="light" data-testid="assistant-action-risk">{review.level}</Badge>
+        <Text fw={600} size="sm">
+          {mask(action.label)}
+        </Text>
+        <Badge color={RISK_COLORS[review.level]} variant="light" data-testid="assistant-action-risk">
+          {review.level}
+        </Badge>
       </Group>
       {action.description ? <Text size="sm">{mask(action.description)}</Text> : null}
-      <Code block data-testid="assistant-action-preview">{mask(actionPreview(action))}</Code>
-      {refused ? <Text size="sm" c="red" data-testid="assistant-action-refused">{t("assistantOverlay.controlCharactersRefused")}</Text> : null}
+      <Code block data-testid="assistant-action-preview">
+        {mask(actionPreview(action))}
+      </Code>
+      {refused ? (
+        <Text size="sm" c="red" data-testid="assistant-action-refused">
+          {t("assistantOverlay.controlCharactersRefused")}
+        </Text>
+      ) : null}
       <Button size="xs" mt={6} data-testid="assistant-action-button" disabled={refused} onClick={() => void engine.clickAction(action, message)}>
         {actionButtonLabel(t, action, needsApproval, fullPermissions)}
       </Button>
@@ -55,16 +70,33 @@ function MessageView({ message, engine, fullPermissions }: { message: Conversati
   const mask = useSecretMask();
   const isUser = message.role === "user";
   return (
-    <div className={`assistant-message assistant-message-${message.role}`} data-testid="assistant-message" data-role={message.role} data-streaming={message.isStreaming ? "true" : "false"}>
+    <div
+      className={`assistant-message assistant-message-${message.role}`}
+      data-testid="assistant-message"
+      data-role={message.role}
+      data-streaming={message.isStreaming ? "true" : "false"}
+    >
       <Group gap={6}>
-        <Text size="xs" fw={700}>{isUser ? t("assistantOverlay.you") : t("assistantOverlay.title")}</Text>
-        {message.isStreaming ? <Text size="xs" c="dimmed">{message.text ? t("assistantOverlay.streaming") : t("assistantOverlay.waitingForModel")}</Text> : null}
+        <Text size="xs" fw={700}>
+          {isUser ? t("assistantOverlay.you") : t("assistantOverlay.title")}
+        </Text>
+        {message.isStreaming ? (
+          <Text size="xs" c="dimmed">
+            {message.text ? t("assistantOverlay.streaming") : t("assistantOverlay.waitingForModel")}
+          </Text>
+        ) : null}
       </Group>
-      <Text size="sm" className="assistant-message-text" data-testid="assistant-message-text">{mask(message.text)}</Text>
+      <Text size="sm" className="assistant-message-text" data-testid="assistant-message-text">
+        {mask(message.text)}
+      </Text>
       {isUser && message.requestError ? (
         <Group gap={6}>
-          <Text size="sm" c="red" data-testid="assistant-request-error">{mask(message.requestError)}</Text>
-          <Button size="compact-xs" variant="light" onClick={() => void engine.retry(message)}>{t("assistantOverlay.retry")}</Button>
+          <Text size="sm" c="red" data-testid="assistant-request-error">
+            {mask(message.requestError)}
+          </Text>
+          <Button size="compact-xs" variant="light" onClick={() => void engine.retry(message)}>
+            {t("assistantOverlay.retry")}
+          </Button>
         </Group>
       ) : null}
       {(message.commands ?? []).map((action, index) => (
@@ -85,27 +117,41 @@ function ReviewDialog({ engine }: { engine: AssistantEngine }) {
     <Modal opened onClose={() => engine.cancelReview()} title={t("assistantOverlay.reviewTitle")} data-testid="assistant-review">
       <Stack gap="xs" data-testid="assistant-review-body">
         <Group gap={6}>
-          <Badge color={RISK_COLORS[risk.level]} data-testid="assistant-review-risk">{risk.level}</Badge>
-          <Text size="sm" data-testid="assistant-review-summary">{risk.summary}</Text>
+          <Badge color={RISK_COLORS[risk.level]} data-testid="assistant-review-risk">
+            {risk.level}
+          </Badge>
+          <Text size="sm" data-testid="assistant-review-summary">
+            {risk.summary}
+          </Text>
         </Group>
         {review.tabChanged ? (
           <Alert color="yellow" data-testid="assistant-review-tab-changed">
             {t("assistantOverlay.tabChanged", review.tabChanged)}
           </Alert>
         ) : null}
-        <Text size="xs" fw={700}>{t("assistantOverlay.aiReason")}</Text>
+        <Text size="xs" fw={700}>
+          {t("assistantOverlay.aiReason")}
+        </Text>
         <Text size="sm">{mask(action.description ?? "")}</Text>
-        <Text size="xs" fw={700}>{t("assistantOverlay.action")}</Text>
+        <Text size="xs" fw={700}>
+          {t("assistantOverlay.action")}
+        </Text>
         {pendingText ? (
           <Alert color="yellow" data-testid="assistant-review-pending">
             {t("assistantOverlay.pendingLine")}
           </Alert>
         ) : null}
-        <Code block data-testid="assistant-review-line">{mask(pendingText ? pendingLine(action, pendingText) : actionPreview(action))}</Code>
+        <Code block data-testid="assistant-review-line">
+          {mask(pendingText ? pendingLine(action, pendingText) : actionPreview(action))}
+        </Code>
         <Group justify="flex-end">
-          <Button variant="default" onClick={() => engine.cancelReview()}>{t("common.cancel")}</Button>
+          <Button variant="default" onClick={() => engine.cancelReview()}>
+            {t("common.cancel")}
+          </Button>
           {action.kind === "command" ? (
-            <Button variant="light" onClick={() => void engine.typeOnlyReview()}>{t("assistantOverlay.typeOnly")}</Button>
+            <Button variant="light" onClick={() => void engine.typeOnlyReview()}>
+              {t("assistantOverlay.typeOnly")}
+            </Button>
           ) : null}
           <Button color={risk.level === "danger" ? "red" : undefined} data-testid="assistant-review-run" onClick={() => void engine.confirmReview()}>
             {action.kind === "command" ? t("assistantOverlay.runNow") : t("assistantOverlay.sendControl")}
@@ -139,7 +185,9 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
     <section className="assistant-panel" data-testid="assistant-panel">
       <header className="assistant-header">
         <Text fw={700}>{t("assistantOverlay.title")}</Text>
-        <Text size="sm" c="dimmed" data-testid="assistant-terminal">{tab ? `${tab.title} · ${tab.shell}` : t("assistantOverlay.noTerminal")}</Text>
+        <Text size="sm" c="dimmed" data-testid="assistant-terminal">
+          {tab ? `${tab.title} · ${tab.shell}` : t("assistantOverlay.noTerminal")}
+        </Text>
         <AssistantHeaderButtons engine={engine} />
       </header>
       {fullPermissions ? (
@@ -152,8 +200,12 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
           <Stack gap="xs">
             <Text size="sm">{t("assistantOverlay.emptyHint")}</Text>
             <Group gap="xs">
-              <Button size="xs" variant="light" disabled={isLoading} onClick={() => ask(EXPLAIN_OUTPUT_PROMPT, "explain-output")}>{t("assistantOverlay.explainOutput")}</Button>
-              <Button size="xs" variant="light" disabled={isLoading} onClick={() => ask(SUGGEST_COMMANDS_PROMPT, "suggest-commands")}>{t("assistantOverlay.suggestCommands")}</Button>
+              <Button size="xs" variant="light" disabled={isLoading} onClick={() => ask(EXPLAIN_OUTPUT_PROMPT, "explain-output")}>
+                {t("assistantOverlay.explainOutput")}
+              </Button>
+              <Button size="xs" variant="light" disabled={isLoading} onClick={() => ask(SUGGEST_COMMANDS_PROMPT, "suggest-commands")}>
+                {t("assistantOverlay.suggestCommands")}
+              </Button>
             </Group>
           </Stack>
         ) : (
@@ -163,9 +215,7 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
       </div>
       {isLoading ? (
         <Text size="xs" c="dimmed" data-testid="assistant-busy">
-          {streamingText
-            ? t("assistantOverlay.streamingReply", { assistant })
-            : t("assistantOverlay.waitingReply", { assistant })}
+          {streamingText ? t("assistantOverlay.streamingReply", { assistant }) : t("assistantOverlay.waitingReply", { assistant })}
         </Text>
       ) : null}
       {status ? (
@@ -196,12 +246,24 @@ export function AssistantPanel({ engine }: { engine: AssistantEngine }) {
           }
         }}
       />
-      {error ? <Text size="sm" c="red" data-testid="assistant-error">{mask(error)}</Text> : null}
+      {error ? (
+        <Text size="sm" c="red" data-testid="assistant-error">
+          {mask(error)}
+        </Text>
+      ) : null}
       {/* On the left: the window's notifications appear in the bottom right corner. */}
       <Group gap="xs" justify="flex-start">
-        <Button size="xs" data-testid="assistant-ask" onClick={() => ask(draft, "chat")}>{t("assistantOverlay.ask")}</Button>
-        {isLoading ? <Button color="red" size="xs" data-testid="assistant-stop" onClick={() => engine.stop()}>{t("assistantOverlay.stop")}</Button> : null}
-        <Button variant="default" size="xs" disabled={isLoading} onClick={() => ask(WAKE_PROMPT, "chat")}>{t("assistantOverlay.wake")}</Button>
+        <Button size="xs" data-testid="assistant-ask" onClick={() => ask(draft, "chat")}>
+          {t("assistantOverlay.ask")}
+        </Button>
+        {isLoading ? (
+          <Button color="red" size="xs" data-testid="assistant-stop" onClick={() => engine.stop()}>
+            {t("assistantOverlay.stop")}
+          </Button>
+        ) : null}
+        <Button variant="default" size="xs" disabled={isLoading} onClick={() => ask(WAKE_PROMPT, "chat")}>
+          {t("assistantOverlay.wake")}
+        </Button>
       </Group>
       <ReviewDialog engine={engine} />
     </section>

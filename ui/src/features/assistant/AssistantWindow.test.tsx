@@ -154,10 +154,21 @@ describe("the key in the window's views", () => {
     streaming: true,
     includeTerminalContext: true,
     terminalContext: {
-      tabTitle: "t", shell: "bash", lastInput: `export KEY=${KEY}`, recentOutput: `$ echo ${OTHER_KEY}`, capturedAt: 0, lastInputAt: 0, lastOutputAt: 0,
-      outputDeltaSinceLastAction: "", lastActionPreview: "", lastActionSettleOutcome: null,
+      tabTitle: "t",
+      shell: "bash",
+      lastInput: `export KEY=${KEY}`,
+      recentOutput: `$ echo ${OTHER_KEY}`,
+      capturedAt: 0,
+      lastInputAt: 0,
+      lastOutputAt: 0,
+      outputDeltaSinceLastAction: "",
+      lastActionPreview: "",
+      lastActionSettleOutcome: null,
     },
-    requestMessages: [{ role: "system", content: "s" }, { role: "user", content: `<task>is ${KEY} right?</task>` }],
+    requestMessages: [
+      { role: "system", content: "s" },
+      { role: "user", content: `<task>is ${KEY} right?</task>` },
+    ],
     uiConversation: [{ role: "user", text: `is ${KEY} right?`, mode: "chat", createdAt: 0 }],
     rawResponse: `<answer>Your key ${KEY}</answer>`,
     renderedResponse: `Your key ${KEY}`,
@@ -173,7 +184,9 @@ describe("the key in the window's views", () => {
       store.setDebugSnapshot(snapshot);
       store.appendUserMessage(`is ${KEY} right?`, "chat");
       const id = store.startAssistantMessage("chat", { tabId: null, ptyId: null });
-      store.finalizeAssistantMessage(id, `Your key ${KEY}`, [{ kind: "command", label: "Use it", command: `curl -H "Authorization: Bearer ${KEY}" x`, description: `sends ${KEY}`, sendEnter: false }]);
+      store.finalizeAssistantMessage(id, `Your key ${KEY}`, [
+        { kind: "command", label: "Use it", command: `curl -H "Authorization: Bearer ${KEY}" x`, description: `sends ${KEY}`, sendEnter: false },
+      ]);
       store.setError(`AI provider returned 401: bad key ${KEY}`);
     });
     const sections = Array.from(document.querySelectorAll('[data-testid="assistant-debug-section"]'));

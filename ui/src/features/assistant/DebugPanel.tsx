@@ -15,13 +15,23 @@ export function DebugPanel() {
   return (
     <aside className="assistant-debug" data-testid="assistant-debug">
       <Text fw={700}>{t("assistantOverlay.debugTitle")}</Text>
-      <Text size="xs" c="dimmed">{t("assistantOverlay.debugSubtitle")}</Text>
+      <Text size="xs" c="dimmed">
+        {t("assistantOverlay.debugSubtitle")}
+      </Text>
       <Stack gap="xs" mt="xs">
         {sections.map((section) => (
           <div key={section.title} className="assistant-debug-section" data-testid="assistant-debug-section">
-            <Text size="xs" fw={700}>{section.title}</Text>
-            {section.note ? <Text size="xs" c="dimmed">{section.note}</Text> : null}
-            <Code block className="assistant-debug-text">{section.text}</Code>
+            <Text size="xs" fw={700}>
+              {section.title}
+            </Text>
+            {section.note ? (
+              <Text size="xs" c="dimmed">
+                {section.note}
+              </Text>
+            ) : null}
+            <Code block className="assistant-debug-text">
+              {section.text}
+            </Code>
           </div>
         ))}
       </Stack>

@@ -19,9 +19,7 @@ export function FullPermissionsDialog({ drawer }: { drawer: AssistantDrawer }) {
           {t("assistantOverlay.fullPermissionsWarning")}
         </Badge>
         <Title order={5}>{t("assistantOverlay.fullPermissionsHeading")}</Title>
-        <Text size="sm">
-          {t("assistantOverlay.fullPermissionsAgentNote")}
-        </Text>
+        <Text size="sm">{t("assistantOverlay.fullPermissionsAgentNote")}</Text>
         <Group justify="flex-end">
           <Button variant="default" onClick={() => drawer.declineFullPermissions()}>
             {t("assistantOverlay.keepAsking")}

@@ -33,10 +33,7 @@ function ModelSearch({ choices, onChoose }: { choices: string[]; onChoose(id: st
   }, [open]);
 
   const shown = matchingModels(choices, search);
-  const placeholder =
-    choices.length > 0
-      ? t("assistantOverlay.searchModels", { count: choices.length })
-      : t("assistantOverlay.noDiscoveredModels");
+  const placeholder = choices.length > 0 ? t("assistantOverlay.searchModels", { count: choices.length }) : t("assistantOverlay.noDiscoveredModels");
   return (
     <div ref={box} className="assistant-model-search">
       <TextInput
@@ -194,10 +191,14 @@ export function SettingsDrawer({ drawer }: { drawer: AssistantDrawer }) {
           {t("assistantOverlay.providerNote")}
         </Text>
         {connectionStatus ? (
-          <Text size="xs" data-testid="assistant-connection-status">{mask(connectionStatus)}</Text>
+          <Text size="xs" data-testid="assistant-connection-status">
+            {mask(connectionStatus)}
+          </Text>
         ) : null}
         {modelStatus ? (
-          <Text size="xs" data-testid="assistant-model-status">{mask(modelStatus)}</Text>
+          <Text size="xs" data-testid="assistant-model-status">
+            {mask(modelStatus)}
+          </Text>
         ) : null}
       </Stack>
       <FullPermissionsDialog drawer={drawer} />

@@ -7,11 +7,7 @@ import { reviewAction, type RiskLevel } from "./actionReview";
 const RUNS = 400;
 
 // The danger and caution patterns as written, tried on the line exactly as it stands.
-const DANGER_PATTERNS = [
-  /\brm\s+-rf\b/i,
-  /\bremove-item\b[\s\S]*\b-recurse\b[\s\S]*\b-force\b/i,
-  /\b(?:mkfs|format|diskpart|shutdown|reboot|poweroff)\b/i,
-];
+const DANGER_PATTERNS = [/\brm\s+-rf\b/i, /\bremove-item\b[\s\S]*\b-recurse\b[\s\S]*\b-force\b/i, /\b(?:mkfs|format|diskpart|shutdown|reboot|poweroff)\b/i];
 const CAUTION_PATTERNS = [
   /\bsudo\b|\bdoas\b/i,
   /\bgit\s+(?:reset|clean|checkout\s+--|restore\s+--)\b/i,
@@ -32,13 +28,43 @@ const RANK: Record<RiskLevel, number> = { safe: 0, caution: 1, danger: 2 };
 const levelOf = (command: string) => reviewAction({ label: "Go", kind: "command", command, sendEnter: true }).level;
 
 const RISKY_COMMANDS = [
-  "rm -rf ~", "RM -RF /", "rm -r -f ~", "rm -fr /", "rm --recursive --force ~", "rm -R -f build", "rm -r build",
-  "Remove-Item ~ -Recurse -Force", "Remove-Item -Force -Recurse C:\\x", "Remove-Item x -Recurse",
-  "rd /s /q C:\\x", "del /s /q *.tmp", "rmdir /s C:\\x",
-  "mkfs.ext4 /dev/sdb1", "shutdown now", "reboot", "diskpart", "Get-Process | Format-Table",
-  "sudo ls", "doas ls", "git reset --hard", "git clean -fdx", "git restore --staged a.txt",
-  "docker rm web", "docker compose down", "apt install vim", "brew upgrade", "npm install x", "yarn add x",
-  "mv a b", "cp a b", "tee out.txt", "chmod 777 f", "kill 1", "kubectl delete pod x", "echo a > f", "ls | more",
+  "rm -rf ~",
+  "RM -RF /",
+  "rm -r -f ~",
+  "rm -fr /",
+  "rm --recursive --force ~",
+  "rm -R -f build",
+  "rm -r build",
+  "Remove-Item ~ -Recurse -Force",
+  "Remove-Item -Force -Recurse C:\\x",
+  "Remove-Item x -Recurse",
+  "rd /s /q C:\\x",
+  "del /s /q *.tmp",
+  "rmdir /s C:\\x",
+  "mkfs.ext4 /dev/sdb1",
+  "shutdown now",
+  "reboot",
+  "diskpart",
+  "Get-Process | Format-Table",
+  "sudo ls",
+  "doas ls",
+  "git reset --hard",
+  "git clean -fdx",
+  "git restore --staged a.txt",
+  "docker rm web",
+  "docker compose down",
+  "apt install vim",
+  "brew upgrade",
+  "npm install x",
+  "yarn add x",
+  "mv a b",
+  "cp a b",
+  "tee out.txt",
+  "chmod 777 f",
+  "kill 1",
+  "kubectl delete pod x",
+  "echo a > f",
+  "ls | more",
 ];
 
 const WRAPPERS: ((command: string) => string)[] = [

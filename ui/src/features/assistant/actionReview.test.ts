@@ -95,7 +95,11 @@ describe("control keys", () => {
     for (const sendEnter of [false, true]) {
       const action: CommandAction = { ...run("touch /tmp/x\u000f"), sendEnter };
       expect(actionWriteText(action)).toBeNull();
-      expect(reviewAction(action)).toEqual({ level: "danger", summary: "The proposed command contains control characters and was not typed.", requiresApproval: true });
+      expect(reviewAction(action)).toEqual({
+        level: "danger",
+        summary: "The proposed command contains control characters and was not typed.",
+        requiresApproval: true,
+      });
       expect(actionPreview(action)).toBe("touch /tmp/x\\u000f");
     }
   });
@@ -130,7 +134,11 @@ describe("output after an action", () => {
 
   it("keeps the last lines of a long delta, with its final line feed", () => {
     const lines = Array.from({ length: 200 }, (_, i) => `l${i}`);
-    const delta = outputSinceSnapshot(() => tab(`${lines.join("\n")}\n`), outputSnapshot(() => tab("")), 120);
+    const delta = outputSinceSnapshot(
+      () => tab(`${lines.join("\n")}\n`),
+      outputSnapshot(() => tab("")),
+      120,
+    );
     expect(delta).toBe(`${lines.slice(80).join("\n")}\n`);
   });
 

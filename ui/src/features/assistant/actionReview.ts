@@ -50,7 +50,7 @@ function ansiCString(text: string, start: number): { value: string; end: number 
 /** The line with quotes gone, backslash escapes resolved and $'…' decoded, as sh joins words. */
 function shReading(command: string): string {
   let out = "";
-  for (let i = 0; i < command.length; ) {
+  for (let i = 0; i < command.length;) {
     const c = command[i];
     if (c === "$" && command[i + 1] === "'") {
       const { value, end } = ansiCString(command, i + 2);
@@ -160,10 +160,16 @@ const CAUTION_RULES: Rule[] = [
   pattern(/\bsudo\b|\bdoas\b/i, "This command requests elevated privileges."),
   pattern(/\bgit\s+(?:reset|clean|checkout\s+--|restore\s+--)\b/i, "This command can discard or rewrite working tree changes."),
   pattern(/\bdocker\s+(?:rm|rmi|stop|kill|compose\s+down|system\s+prune)\b/i, "This command can stop or remove containers, images, or other Docker state."),
-  pattern(/\b(?:apt|apt-get|yum|dnf|pacman|winget|brew|choco)\s+(?:install|remove|upgrade|uninstall)\b/i, "This command changes installed software on the system."),
+  pattern(
+    /\b(?:apt|apt-get|yum|dnf|pacman|winget|brew|choco)\s+(?:install|remove|upgrade|uninstall)\b/i,
+    "This command changes installed software on the system.",
+  ),
   pattern(/\b(?:npm|pnpm|yarn|bun)\s+(?:install|add|remove|update|upgrade)\b/i, "This command changes project dependencies or lockfiles."),
   pattern(/\b(?:mv|move-item|copy-item|cp|set-content|add-content|out-file|tee)\b/i, "This command can create, overwrite, or move files."),
-  pattern(/\b(?:chmod|chown|icacls|takeown|taskkill|kill|reg|sc|netsh|kubectl\s+(?:apply|delete))\b/i, "This command can alter system, process, or infrastructure state."),
+  pattern(
+    /\b(?:chmod|chown|icacls|takeown|taskkill|kill|reg|sc|netsh|kubectl\s+(?:apply|delete))\b/i,
+    "This command can alter system, process, or infrastructure state.",
+  ),
   pattern(/[>|]{1,2}\s*\S/, "This command writes or appends output to a file or stream."),
 ];
 

@@ -12,7 +12,10 @@ vi.mock("../../host/assistantCommands", async (importOriginal) => ({
   requestAssistantCompletion: () => Promise.reject("should not be sent"),
 }));
 
-function setUp(assistant: Partial<AssistantConfig> = {}, test: (config: AssistantConfig) => Promise<AssistantCompletionResult> = async () => ({ content: "ok", model: "m", finishReason: "stop" })) {
+function setUp(
+  assistant: Partial<AssistantConfig> = {},
+  test: (config: AssistantConfig) => Promise<AssistantCompletionResult> = async () => ({ content: "ok", model: "m", finishReason: "stop" }),
+) {
   let config: AssistantConfig = { ...createDefaultConfig("unix").assistant, apiKey: "k", ...assistant };
   const notices: Array<[string, string]> = [];
   const events: Array<[string, Record<string, unknown>]> = [];
@@ -54,7 +57,11 @@ describe("the connection test", () => {
   });
 
   it("shows the live reply as the status and in teal", async () => {
-    const { drawer, notices, events } = setUp({ model: "configured", provider: "custom" }, async () => ({ content: " Ready\nnow ", model: null, finishReason: "stop" }));
+    const { drawer, notices, events } = setUp({ model: "configured", provider: "custom" }, async () => ({
+      content: " Ready\nnow ",
+      model: null,
+      finishReason: "stop",
+    }));
     await drawer.testConnection();
     expect(drawer.view.getState().connectionStatus).toBe("Live provider response from configured: Ready now");
     expect(notices).toEqual([["teal", "Live provider response from configured: Ready now"]]);
@@ -103,7 +110,13 @@ describe("the drawer's saves", () => {
     drawer.chooseProvider("");
     expect(config()).toBe(before);
     drawer.chooseProvider("g");
-    expect(config()).toMatchObject({ activeProviderId: "g", endpoint: "https://api.groq.com/openai/v1/chat/completions", apiKey: "gk", model: "llama", provider: "custom" });
+    expect(config()).toMatchObject({
+      activeProviderId: "g",
+      endpoint: "https://api.groq.com/openai/v1/chat/completions",
+      apiKey: "gk",
+      model: "llama",
+      provider: "custom",
+    });
   });
 
   it("an edited endpoint, key or model reaches the active named provider too, so choosing it again keeps them", () => {
@@ -149,7 +162,10 @@ describe("the drawer's saves", () => {
     expect(config()).toMatchObject({ agentModeEnabled: true, includeTerminalContext: false });
     expect(include).toEqual([false]);
     expect(events).toEqual([
-      ["ai_agent_mode_toggled", { surface: "assistant-window", provider: "openrouter", model: "openai/gpt-4.1-mini", featureKey: "agenticMode", accessState: "enabled" }],
+      [
+        "ai_agent_mode_toggled",
+        { surface: "assistant-window", provider: "openrouter", model: "openai/gpt-4.1-mini", featureKey: "agenticMode", accessState: "enabled" },
+      ],
     ]);
   });
 });

@@ -10,7 +10,19 @@ import type { MirroredTab } from "./terminalMirror";
 type Stream = { id: string; userPrompt: string; resolve(): void; reject(error: unknown): void };
 
 function tab(fields: Partial<MirroredTab> = {}): MirroredTab {
-  return { tabId: "t1", ptyId: 7, title: "term1", shell: "bash", plainTextTail: "$ ", lastInput: "", lastInputAt: 0, lastOutputAt: 1, lastUpdatedAt: 1, idleDetectionEnabled: false, ...fields };
+  return {
+    tabId: "t1",
+    ptyId: 7,
+    title: "term1",
+    shell: "bash",
+    plainTextTail: "$ ",
+    lastInput: "",
+    lastInputAt: 0,
+    lastOutputAt: 1,
+    lastUpdatedAt: 1,
+    idleDetectionEnabled: false,
+    ...fields,
+  };
 }
 
 /** `cancelEndsStream` false: the provider finishes its reply even though Stop was asked for. */
@@ -72,7 +84,10 @@ describe("asking", () => {
     const t = setup();
     const asked = t.engine.ask("What is here?", "chat");
     expect(useConversationStore.getState().isLoading).toBe(true);
-    expect(messages().map((m) => [m.role, m.text, m.isStreaming])).toEqual([["user", "What is here?", undefined], ["assistant", "", true]]);
+    expect(messages().map((m) => [m.role, m.text, m.isStreaming])).toEqual([
+      ["user", "What is here?", undefined],
+      ["assistant", "", true],
+    ]);
     t.delta("<answer>Two ");
     expect(messages()[1].text).toBe("Two");
     t.delta("files</answer><commands>[]</comm");
@@ -82,7 +97,10 @@ describe("asking", () => {
     await asked;
     expect(messages()[1]).toMatchObject({ text: "Two files", commands: [], isStreaming: false, tabId: "t1", ptyId: 7 });
     expect(useConversationStore.getState().isLoading).toBe(false);
-    expect(useConversationStore.getState().debugSnapshot).toMatchObject({ rawResponse: "<answer>Two files</answer><commands>[]</commands>", responseModel: "m-reply" });
+    expect(useConversationStore.getState().debugSnapshot).toMatchObject({
+      rawResponse: "<answer>Two files</answer><commands>[]</commands>",
+      responseModel: "m-reply",
+    });
     expect(t.events.map(([name, props]) => [name, props.surface, props.model])).toEqual([
       ["ai_request_sent", "assistant-window", assistantDefaultModel()],
       ["ai_request_succeeded", "assistant-window", "m-reply"],
@@ -133,7 +151,10 @@ describe("asking", () => {
     t.delta(reply("fine"));
     t.streams[1].resolve();
     await retried;
-    expect(messages().map((m) => [m.role, m.text])).toEqual([["user", "q"], ["assistant", "fine"]]);
+    expect(messages().map((m) => [m.role, m.text])).toEqual([
+      ["user", "q"],
+      ["assistant", "fine"],
+    ]);
   });
 });
 
@@ -270,7 +291,9 @@ describe("agent mode", () => {
     const t = setup({ agentModeEnabled: true, agentModeMaxSteps: 2 });
     const first = t.engine.ask("make and test", "chat");
     expect(t.engine.view.getState().status).toBe("Agent mode is planning the first step.");
-    t.delta(`<answer>Step one</answer><commands>[${JSON.stringify({ label: "Make", command: "make" })},${JSON.stringify({ label: "Test", command: "make test" })}]</commands>`);
+    t.delta(
+      `<answer>Step one</answer><commands>[${JSON.stringify({ label: "Make", command: "make" })},${JSON.stringify({ label: "Test", command: "make test" })}]</commands>`,
+    );
     t.streams[0].resolve();
     await first;
     const m1 = messages()[1];

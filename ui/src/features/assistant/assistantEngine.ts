@@ -167,7 +167,9 @@ export function createAssistantEngine(deps: EngineDeps) {
     store.setError(null);
 
     const messages = conversation.getState().messages;
-    const sent = options.skipUserMessage ? [...conversationCopy(messages), { role: "user" as const, text: trimmed, mode, createdAt: Date.now() }] : conversationCopy(messages);
+    const sent = options.skipUserMessage
+      ? [...conversationCopy(messages), { role: "user" as const, text: trimmed, mode, createdAt: Date.now() }]
+      : conversationCopy(messages);
     const include = conversation.getState().includeTerminalContext;
     const built = buildAssistantRequest({
       mode,
@@ -322,7 +324,9 @@ export function createAssistantEngine(deps: EngineDeps) {
     }
     if (submitsLine(action)) pendingLines.delete(tab.ptyId);
     else if (action.kind === "command") pendingLines.set(tab.ptyId, (pendingLines.get(tab.ptyId) ?? "") + text);
-    const sent = t(action.kind === "control" ? "assistantOverlay.controlSent" : action.sendEnter ? "assistantOverlay.commandSent" : "assistantOverlay.commandTyped");
+    const sent = t(
+      action.kind === "control" ? "assistantOverlay.controlSent" : action.sendEnter ? "assistantOverlay.commandSent" : "assistantOverlay.commandTyped",
+    );
     deps.notify("blue", sent);
     track(event, { mode, success: true });
     if (mode === "run" && agentTask()) await continueAgentTask(action, snapshot);
@@ -347,11 +351,7 @@ export function createAssistantEngine(deps: EngineDeps) {
     const next: AgentTask = { ...task, executedSteps: step, lastActionPreview: preview, lastSettleOutcome: outcome };
     setAgentTask(next);
     if (outcome === "timeout") {
-      setStatus(
-        delta
-          ? t("assistantOverlay.agentStillActive")
-          : t("assistantOverlay.agentCommandSent"),
-      );
+      setStatus(delta ? t("assistantOverlay.agentStillActive") : t("assistantOverlay.agentCommandSent"));
       return;
     }
     const tab = deps.mirror();

@@ -56,7 +56,15 @@ function cdataTexts(text: string): string[] {
 }
 
 describe("the system prompt", () => {
-  const agent: AgentState = { enabled: true, originalGoal: "g", executedSteps: 0, maxSteps: 3, lastActionPreview: null, lastSettleOutcome: null, longerTaskModeEnabled: false };
+  const agent: AgentState = {
+    enabled: true,
+    originalGoal: "g",
+    executedSteps: 0,
+    maxSteps: 3,
+    lastActionPreview: null,
+    lastSettleOutcome: null,
+    longerTaskModeEnabled: false,
+  };
 
   it("states the reply contract and that terminal context is data", () => {
     const text = buildSystemPrompt(null);
@@ -114,7 +122,14 @@ describe("terminal output in the user prompt", () => {
 
   it("lays out the context block with ages, the action and the fallbacks", () => {
     const text = prompt({
-      context: context({ tabTitle: "", shell: null, lastInputAt: NOW - 1000, lastOutputAt: NOW - 400, lastActionPreview: "ls", lastActionSettleOutcome: "timeout" }),
+      context: context({
+        tabTitle: "",
+        shell: null,
+        lastInputAt: NOW - 1000,
+        lastOutputAt: NOW - 400,
+        lastActionPreview: "ls",
+        lastActionSettleOutcome: "timeout",
+      }),
     });
     const block = text.slice(text.indexOf("<terminal_context>"), text.indexOf("</terminal_context>"));
     expect(block.split("\n").slice(0, 9)).toEqual([
@@ -172,7 +187,15 @@ describe("the conversation and agent blocks", () => {
   });
 
   it("reports the agent's progress", () => {
-    const agent: AgentState = { enabled: true, originalGoal: " build it ", executedSteps: 1, maxSteps: 4, lastActionPreview: "make", lastSettleOutcome: "settled", longerTaskModeEnabled: true };
+    const agent: AgentState = {
+      enabled: true,
+      originalGoal: " build it ",
+      executedSteps: 1,
+      maxSteps: 4,
+      lastActionPreview: "make",
+      lastSettleOutcome: "settled",
+      longerTaskModeEnabled: true,
+    };
     const text = prompt({ agent, includeTerminalContext: false });
     expect(text).toContain(
       [
@@ -191,7 +214,8 @@ describe("the conversation and agent blocks", () => {
 
 describe("cleaning output and ages", () => {
   it("drops leading blanks and the PowerShell banner, trims lines and long gaps", () => {
-    const raw = "\r\n  \r\nPowerShell 7.4.1\r\nA new PowerShell stable release is available: v7.5.0 \r\nUpgrade now, or check out the release page at:\r\n  https://aka.ms/PowerShell-Release?tag=v7.5.0\r\n\r\nPS C:\\> dir   \r\n\n\n\n\n\nend\r";
+    const raw =
+      "\r\n  \r\nPowerShell 7.4.1\r\nA new PowerShell stable release is available: v7.5.0 \r\nUpgrade now, or check out the release page at:\r\n  https://aka.ms/PowerShell-Release?tag=v7.5.0\r\n\r\nPS C:\\> dir   \r\n\n\n\n\n\nend\r";
     expect(cleanTerminalOutput(raw)).toBe("PS C:\\> dir\n\n\nend");
   });
 

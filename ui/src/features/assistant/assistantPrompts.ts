@@ -131,10 +131,17 @@ const POWERSHELL_BANNER = [
 
 /** Output as the model reads it: LF line ends, no trailing blanks, no start-up banner. */
 export function cleanTerminalOutput(text: string): string {
-  const lines = text.replace(/\r\n?/g, "\n").split("\n").map((line) => line.trimEnd());
+  const lines = text
+    .replace(/\r\n?/g, "\n")
+    .split("\n")
+    .map((line) => line.trimEnd());
   let start = 0;
   while (start < lines.length && (lines[start] === "" || POWERSHELL_BANNER.some((banner) => banner.test(lines[start])))) start++;
-  return lines.slice(start).join("\n").replace(/\n{4,}/g, "\n\n\n").trim();
+  return lines
+    .slice(start)
+    .join("\n")
+    .replace(/\n{4,}/g, "\n\n\n")
+    .trim();
 }
 
 export function relativeAge(time: number | null | undefined, capturedAt: number): string {
@@ -170,9 +177,7 @@ function singleLine(text: string): string {
 }
 
 function conversationBlock(question: string, conversation: readonly ConversationMessage[]): string[] {
-  const messages = conversation
-    .map((message) => ({ ...message, text: singleLine(message.text) }))
-    .filter((message) => message.text !== "");
+  const messages = conversation.map((message) => ({ ...message, text: singleLine(message.text) })).filter((message) => message.text !== "");
   const last = messages[messages.length - 1];
   if (last && last.role === "user" && last.text === singleLine(question)) messages.pop();
   const kept = messages.slice(-CONVERSATION_MESSAGES_KEPT);

@@ -1,11 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  RECOVERED_DESCRIPTION,
-  assistantAnswerText,
-  normalizeCommand,
-  parseAssistantReply,
-  type AssistantAction,
-} from "./assistantReply";
+import { RECOVERED_DESCRIPTION, assistantAnswerText, normalizeCommand, parseAssistantReply, type AssistantAction } from "./assistantReply";
 
 const parse = (content: string) => parseAssistantReply({ content, model: "m" });
 const command = (text: string, sendEnter: boolean, label = "Go"): AssistantAction => ({ label, kind: "command", command: text, sendEnter });
@@ -32,21 +26,21 @@ describe("reading a whole reply", () => {
       "Hi",
       [{ label: "Go", kind: "command", command: "pwd", description: "where", sendEnter: false }],
     ],
-    ["an explicit empty list suppresses recovery", `<answer>Try\n${fence}bash\nls -la\n${fence}</answer><commands>[]</commands>`, "Try\n```bash\nls -la\n```", []],
-    ["commands that are not JSON fall back to inline code", "<answer>Use `git status` here</answer><commands>see above</commands>", "Use `git status` here", [recovered("git status", "Run git")]],
+    [
+      "an explicit empty list suppresses recovery",
+      `<answer>Try\n${fence}bash\nls -la\n${fence}</answer><commands>[]</commands>`,
+      "Try\n```bash\nls -la\n```",
+      [],
+    ],
+    [
+      "commands that are not JSON fall back to inline code",
+      "<answer>Use `git status` here</answer><commands>see above</commands>",
+      "Use `git status` here",
+      [recovered("git status", "Run git")],
+    ],
     ["an empty answer element shows the whole reply", "<answer></answer><commands>[]</commands>", "<answer></answer><commands>[]</commands>", []],
-    [
-      "older markers",
-      '<<ANSWER>> Look\n<<COMMANDS>> [{"label":"Go","command":"uptime","sendEnter":true}]',
-      "Look",
-      [command("uptime", true)],
-    ],
-    [
-      "a bare JSON object",
-      '{"answer":"Listing","commands":[{"label":"Go","command":"ls"}]}',
-      "Listing",
-      [command("ls", false)],
-    ],
+    ["older markers", '<<ANSWER>> Look\n<<COMMANDS>> [{"label":"Go","command":"uptime","sendEnter":true}]', "Look", [command("uptime", true)]],
+    ["a bare JSON object", '{"answer":"Listing","commands":[{"label":"Go","command":"ls"}]}', "Listing", [command("ls", false)]],
     [
       "JSON in a fence after prose",
       `Here:\n${fence}json\n{"answer":"Done","action":{"label":"Go","command":"whoami","sendEnter":"true"}}\n${fence}`,
@@ -59,16 +53,13 @@ describe("reading a whole reply", () => {
       "Twice",
       [command("id", false)],
     ],
+    ["a quoted answer in broken JSON", '{"answer": "Check the `df -h` output", "commands": [oops', "Check the `df -h` output", [recovered("df -h", "Run df")]],
     [
-      "a quoted answer in broken JSON",
-      '{"answer": "Check the `df -h` output", "commands": [oops',
-      "Check the `df -h` output",
-      [recovered("df -h", "Run df")],
+      "plain prose with a fenced block",
+      `Do this:\n${fence}sh\nnpm test\n\nnpm run build\n${fence}`,
+      `Do this:\n${fence}sh\nnpm test\n\nnpm run build\n${fence}`,
+      [recovered("npm test", "Run npm"), recovered("npm run build", "Suggested command 2")],
     ],
-    ["plain prose with a fenced block", `Do this:\n${fence}sh\nnpm test\n\nnpm run build\n${fence}`, `Do this:\n${fence}sh\nnpm test\n\nnpm run build\n${fence}`, [
-      recovered("npm test", "Run npm"),
-      recovered("npm run build", "Suggested command 2"),
-    ]],
     ["a fence in another language offers nothing", `${fence}python\nprint(1)\n${fence}`, `${fence}python\nprint(1)\n${fence}`, []],
   ])("%s", (_name, reply, answer, commands) => {
     const parsed = parse(reply);

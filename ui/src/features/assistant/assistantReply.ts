@@ -169,7 +169,10 @@ export function normalizeCommand(command: string): string {
  */
 function commandText(raw: string): string {
   if (raw.trim() === "") return "";
-  const unfenced = raw.replace(/^ +| +$/g, "").replace(FENCE_OPENING_LINE, "").replace(FENCE_CLOSING_LINE, "");
+  const unfenced = raw
+    .replace(/^ +| +$/g, "")
+    .replace(FENCE_OPENING_LINE, "")
+    .replace(FENCE_CLOSING_LINE, "");
   return COMMAND_CONTROL_CHARACTER.test(unfenced) ? unfenced.replace(/^ +| +$/g, "") : normalizeCommand(raw);
 }
 
@@ -221,8 +224,25 @@ function actionsOf(value: JsonObject | Json[] | null): AssistantAction[] {
 }
 
 const STOP_WORDS = new Set([
-  "a", "an", "and", "as", "credentials", "credential", "for", "helper", "if", "it", "password",
-  "remembering", "the", "then", "this", "token", "username", "when", "your",
+  "a",
+  "an",
+  "and",
+  "as",
+  "credentials",
+  "credential",
+  "for",
+  "helper",
+  "if",
+  "it",
+  "password",
+  "remembering",
+  "the",
+  "then",
+  "this",
+  "token",
+  "username",
+  "when",
+  "your",
 ]);
 const SHELL_OPERATOR = /[|&;<>(){}[\]=]/;
 const SINGLE_WORD_COMMAND = /^[A-Za-z0-9][A-Za-z0-9._-]*$/;

@@ -29,15 +29,23 @@ describe("settings checks before a request", () => {
   it("sends nothing when a setting is missing, and lists models without a model", async () => {
     const host = installFakeHost("assistant");
     host.answers.request_assistant_models = () => ({ endpoint: "http://127.0.0.1:1/v1/models", models: ["a"] });
-    expect(buildAssistantRequest({ mode: "chat", question: "q", config: { ...base, apiKey: "" }, includeTerminalContext: false, context: null, conversation: [], agent: null })).toEqual({
+    expect(
+      buildAssistantRequest({
+        mode: "chat",
+        question: "q",
+        config: { ...base, apiKey: "" },
+        includeTerminalContext: false,
+        context: null,
+        conversation: [],
+        agent: null,
+      }),
+    ).toEqual({
       ok: false,
       error: "Add an API key in AI Help settings first.",
     });
     await expect(testAssistantConnection({ ...base, model: "" })).rejects.toThrow("Add a model name in AI Help settings first.");
     await expect(requestModelList({ ...base, model: "" })).resolves.toEqual({ endpoint: "http://127.0.0.1:1/v1/models", models: ["a"] });
-    expect(host.calls).toEqual([
-      { cmd: "request_assistant_models", args: { request: { endpoint: base.endpoint, apiKey: "key", provider: "custom" } } },
-    ]);
+    expect(host.calls).toEqual([{ cmd: "request_assistant_models", args: { request: { endpoint: base.endpoint, apiKey: "key", provider: "custom" } } }]);
   });
 });
 
@@ -82,14 +90,22 @@ describe("the AI Help request", () => {
 describe("the connection test", () => {
   it.each([
     ["a chat model's reply passes", "Ready for terminal help.", null],
-    ["a benchmark reply fails", "Hello from the FAKE LLM server", "The configured endpoint responded, but model m1 appears to be a benchmark or non-chat model. Switch to a real assistant/chat model on this provider."],
+    [
+      "a benchmark reply fails",
+      "Hello from the FAKE LLM server",
+      "The configured endpoint responded, but model m1 appears to be a benchmark or non-chat model. Switch to a real assistant/chat model on this provider.",
+    ],
   ])("%s", async (_name, content, error) => {
     const host = installFakeHost("settings");
     host.answers.request_assistant_completion = () => ({ content, model: "m1", finishReason: "stop" });
     const result = testAssistantConnection(base);
     if (error) await expect(result).rejects.toThrow(error);
     else await expect(result).resolves.toEqual({ content, model: "m1", finishReason: "stop" });
-    expect(host.calls[0].args.request).toMatchObject({ temperature: 0, model: "m1", systemPrompt: "You are a connection test for a terminal assistant. Reply in plain text only." });
+    expect(host.calls[0].args.request).toMatchObject({
+      temperature: 0,
+      model: "m1",
+      systemPrompt: "You are a connection test for a terminal assistant. Reply in plain text only.",
+    });
   });
 
   it("passes the host's error string through", async () => {

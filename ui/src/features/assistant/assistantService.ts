@@ -70,9 +70,7 @@ export interface AssistantRequestInput {
   agent: AgentState | null;
 }
 
-export type AssistantRequestBuild =
-  | { ok: true; request: AssistantCompletionRequest; debugSnapshot: AssistantDebugSnapshot }
-  | { ok: false; error: string };
+export type AssistantRequestBuild = { ok: true; request: AssistantCompletionRequest; debugSnapshot: AssistantDebugSnapshot } | { ok: false; error: string };
 
 function debugContext(context: AssistantTerminalContext | null): DebugTerminalContext | null {
   if (!context) return null;
@@ -183,10 +181,7 @@ export type ActiveProviderEdit = Partial<Pick<AssistantConfig, "endpoint" | "api
  * same values in the named provider that is active, so choosing that provider again (or a
  * secondary use that names it) keeps what was typed; the provider id follows the endpoint.
  */
-export function activeProviderEdit(
-  config: Pick<AssistantConfig, "activeProviderId" | "namedProviders">,
-  edit: ActiveProviderEdit,
-): Partial<AssistantConfig> {
+export function activeProviderEdit(config: Pick<AssistantConfig, "activeProviderId" | "namedProviders">, edit: ActiveProviderEdit): Partial<AssistantConfig> {
   const saved: Partial<AssistantConfig> = { ...edit };
   if (edit.endpoint !== undefined) saved.provider = providerIdForEndpoint(edit.endpoint);
   if (config.namedProviders.some((provider) => provider.id === config.activeProviderId)) {
@@ -196,10 +191,7 @@ export function activeProviderEdit(
 }
 
 /** The configuration a secondary use (stall recovery, designers) sends with; null for an unknown provider. */
-export function resolveProviderSlot<T extends ProviderConfig>(
-  config: T,
-  slot: { providerId: string; modelOverride?: string | null },
-): T | null {
+export function resolveProviderSlot<T extends ProviderConfig>(config: T, slot: { providerId: string; modelOverride?: string | null }): T | null {
   const named = config.namedProviders.find((provider) => provider.id === slot.providerId);
   if (!named) return null;
   const applied = applyNamedProvider(config, named);

@@ -1,6 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AssistantModelList } from "../../host/assistantCommands";
-import { MISSING_ENDPOINT_OR_KEY, MODEL_LOAD_DELAY_MS, MODEL_LOAD_FAILED, createModelDiscovery, type DiscoveryConfig, type ModelDiscoveryTexts } from "./modelDiscovery";
+import {
+  MISSING_ENDPOINT_OR_KEY,
+  MODEL_LOAD_DELAY_MS,
+  MODEL_LOAD_FAILED,
+  createModelDiscovery,
+  type DiscoveryConfig,
+  type ModelDiscoveryTexts,
+} from "./modelDiscovery";
 
 const A = "https://a.example/v1/chat/completions";
 const B = "https://b.example/v1/chat/completions";
@@ -74,7 +81,10 @@ describe("model discovery", () => {
     discovery.endpointCommitted();
     discovery.endpointCommitted();
     await settle();
-    expect(asked.map((c) => [c.endpoint, c.apiKey])).toEqual([[A, "key-1"], [B, "key-2"]]);
+    expect(asked.map((c) => [c.endpoint, c.apiKey])).toEqual([
+      [A, "key-1"],
+      [B, "key-2"],
+    ]);
   });
 
   it("reloads once for a key typed into a settled endpoint, and for a chosen provider", async () => {
@@ -90,7 +100,11 @@ describe("model discovery", () => {
     await settle();
     change({ model: "other" });
     await settle();
-    expect(asked.map((c) => [c.endpoint, c.apiKey])).toEqual([[A, "key-1"], [A, "sk-new"], [B, "key-b"]]);
+    expect(asked.map((c) => [c.endpoint, c.apiKey])).toEqual([
+      [A, "key-1"],
+      [A, "sk-new"],
+      [B, "key-b"],
+    ]);
   });
 
   it("lets only the latest load set the list", async () => {

@@ -16,8 +16,16 @@ const preset = (name: string) => PROVIDER_PRESETS.find((entry) => entry.name ===
 describe("the provider table", () => {
   it("holds the ten presets, each an OpenAI-compatible chat-completions URL on its own host", () => {
     expect(PROVIDER_PRESETS.map((entry) => entry.id)).toEqual([
-      "preset-openrouter", "preset-openai", "preset-nvidia", "preset-groq", "preset-deepseek",
-      "preset-mistral", "preset-xai", "preset-moonshot", "preset-minimax", "preset-chutes",
+      "preset-openrouter",
+      "preset-openai",
+      "preset-nvidia",
+      "preset-groq",
+      "preset-deepseek",
+      "preset-mistral",
+      "preset-xai",
+      "preset-moonshot",
+      "preset-minimax",
+      "preset-chutes",
     ]);
     for (const entry of PROVIDER_PRESETS) expect(new URL(entry.endpoint).pathname).toMatch(/\/v1\/chat\/completions$/);
     expect(new URL(preset("Groq").endpoint).pathname).toBe("/openai/v1/chat/completions");
@@ -28,7 +36,13 @@ describe("the provider table", () => {
     const start = withProviders([two], two);
     const groq = addProvider(start, preset("Groq"), "uuid-1");
     expect(groq.namedProviders.at(-1)).toEqual({ id: "uuid-1", name: "Groq", endpoint: preset("Groq").endpoint, apiKey: "", model: "llama-3.3-70b-versatile" });
-    expect(groq).toMatchObject({ activeProviderId: "uuid-1", endpoint: preset("Groq").endpoint, apiKey: "", model: "llama-3.3-70b-versatile", provider: "custom" });
+    expect(groq).toMatchObject({
+      activeProviderId: "uuid-1",
+      endpoint: preset("Groq").endpoint,
+      apiKey: "",
+      model: "llama-3.3-70b-versatile",
+      provider: "custom",
+    });
     const custom = addProvider(groq, CUSTOM_PROVIDER, "uuid-2");
     expect(custom).toMatchObject({ activeProviderId: "uuid-2", endpoint: "", apiKey: "", model: "" });
     expect(custom.namedProviders.map((entry) => entry.name)).toEqual(["Two", "Groq", "Custom"]);
@@ -46,7 +60,13 @@ describe("the provider table", () => {
 
   it("moves every feature that named a removed provider to the first remaining one and clears its override", () => {
     const start = withProviders([one, two, three], two, {
-      idleDetection: { ...createDefaultConfig().assistant.idleDetection, providerId: "two", model: "text-override", visionProviderId: "three", visionModel: "vision-override" },
+      idleDetection: {
+        ...createDefaultConfig().assistant.idleDetection,
+        providerId: "two",
+        model: "text-override",
+        visionProviderId: "three",
+        visionModel: "vision-override",
+      },
       themeDesigner: { ...createDefaultConfig().assistant.themeDesigner, providerId: "two", model: "designer-override" },
     });
     const removed = removeProvider(start, 1);

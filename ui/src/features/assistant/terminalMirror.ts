@@ -75,12 +75,14 @@ export function startTerminalMirror(ask: (maxLines: number) => Promise<unknown>,
     useIdleDetectionStore.getState().replaceTabSettings(tab ? { [tab.tabId]: { idleDetectionEnabled: tab.idleDetectionEnabled } } : {});
   };
   const tick = () => {
-    ask(maxLines).then(
-      (answer) => alive && show(mirroredTabOf(answer)),
-      () => alive && show(null),
-    ).finally(() => {
-      if (alive) timer = setTimeout(tick, MIRROR_POLL_MS);
-    });
+    ask(maxLines)
+      .then(
+        (answer) => alive && show(mirroredTabOf(answer)),
+        () => alive && show(null),
+      )
+      .finally(() => {
+        if (alive) timer = setTimeout(tick, MIRROR_POLL_MS);
+      });
   };
   tick();
   return () => {

@@ -70,22 +70,33 @@ describe("model discovery bound to the configuration", () => {
     await save({ endpoint: B });
     await settle();
     expect(asked).toEqual([[A, "k1"]]);
-    await act(async () => (document.querySelector('[data-testid="endpoint"]') as HTMLInputElement).dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+    await act(async () =>
+      (document.querySelector('[data-testid="endpoint"]') as HTMLInputElement).dispatchEvent(new FocusEvent("focusout", { bubbles: true })),
+    );
     await settle();
     await save({ apiKey: "k9" });
     await settle();
-    expect(asked).toEqual([[A, "k1"], [B, "k1"], [B, "k9"]]);
+    expect(asked).toEqual([
+      [A, "k1"],
+      [B, "k1"],
+      [B, "k9"],
+    ]);
   });
 
   it("follows a feature's own provider slot and stops when the view goes", async () => {
     root = await mountWithMantine(<View slot="p2" />);
     await settle();
-    await save({ namedProviders: [useConfigStore.getState().config.assistant.namedProviders[0], { id: "p2", name: "Two", endpoint: B, apiKey: "k3", model: "m" }] });
+    await save({
+      namedProviders: [useConfigStore.getState().config.assistant.namedProviders[0], { id: "p2", name: "Two", endpoint: B, apiKey: "k3", model: "m" }],
+    });
     await settle();
     await act(async () => root?.unmount());
     root = null;
     await save({ namedProviders: [{ id: "p2", name: "Two", endpoint: B, apiKey: "k4", model: "m" }] });
     await settle();
-    expect(asked).toEqual([[B, "k2"], [B, "k3"]]);
+    expect(asked).toEqual([
+      [B, "k2"],
+      [B, "k3"],
+    ]);
   });
 });

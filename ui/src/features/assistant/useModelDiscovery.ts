@@ -28,7 +28,11 @@ type ConfigSource = Pick<typeof useConfigStore, "getState" | "subscribe">;
  * Feeds a discovery with the configuration's changes as `select` sees them; answers the
  * unsubscribe. Outside React (and in tests) this is the whole binding.
  */
-export function followConfiguration(discovery: ModelDiscovery, select: () => ModelDiscoveryBinding["select"], store: ConfigSource = useConfigStore): () => void {
+export function followConfiguration(
+  discovery: ModelDiscovery,
+  select: () => ModelDiscoveryBinding["select"],
+  store: ConfigSource = useConfigStore,
+): () => void {
   return store.subscribe((state, previous) => {
     if (state.config.assistant === previous.config.assistant) return;
     const pick = select();

@@ -104,7 +104,7 @@ describe("agent instruction texts", () => {
       "backslashes doubled in args, plain on the helper line",
       { baseUrl: "http://127.0.0.1:4100", infoPath: WINDOWS_INFO, instanceId: "ab12cd34", windowLabel: "main" },
       WINDOWS_MCP,
-      "\"C:\\\\Users\\\\me\\\\.marrowlark\\\\control\\\\marrowlark-mcp.mjs\"",
+      '"C:\\\\Users\\\\me\\\\.marrowlark\\\\control\\\\marrowlark-mcp.mjs"',
       "ab12cd34",
       "main",
     ],
@@ -207,8 +207,7 @@ describe("loading the automation info", () => {
   });
 
   it("answers the fallback messages when every call fails without a message", async () => {
-    for (const cmd of ["get_control_connection_info", "install_control_cli_helper", "install_control_mcp_helper"])
-      host.answers[cmd] = () => Promise.reject("");
+    for (const cmd of ["get_control_connection_info", "install_control_cli_helper", "install_control_mcp_helper"]) host.answers[cmd] = () => Promise.reject("");
     const loading = loadAutomationInfo();
     await vi.advanceTimersByTimeAsync(1000);
     expect((await loading).errors).toEqual([
@@ -262,7 +261,11 @@ describe("copying the agent instructions", () => {
 
   it.each([
     ["the connection failing", { get_control_connection_info: () => Promise.reject("connection file missing") }, "connection file missing"],
-    ["the CLI install failing without a message", { install_control_cli_helper: () => Promise.reject(" ") }, "Could not install the local automation CLI helper."],
+    [
+      "the CLI install failing without a message",
+      { install_control_cli_helper: () => Promise.reject(" ") },
+      "Could not install the local automation CLI helper.",
+    ],
   ])("with %s copies nothing and says why in red", async (_name, answers, message) => {
     Object.assign(host.answers, answers);
     const { notice, copied } = await copy();

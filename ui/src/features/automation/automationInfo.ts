@@ -89,11 +89,7 @@ export function helperFolder(commandPath: string): string {
 }
 
 /** The command-line helper's instructions for an agent, with this machine's paths. */
-export function formatCliInstructions(
-  connection: Pick<ControlConnectionInfo, "infoPath">,
-  install: ControlCliHelperPaths,
-  mcpHelperText: string,
-): string {
+export function formatCliInstructions(connection: Pick<ControlConnectionInfo, "infoPath">, install: ControlCliHelperPaths, mcpHelperText: string): string {
   const q = `"${install.commandPath}"`;
   return [
     "Marrowlark local control CLI",
@@ -205,8 +201,7 @@ export function reloadedAutomationBlock(previous: AutomationBlockState, info: Au
   return {
     connection: info.connection ?? previous.connection,
     install: info.cliInstallInfo ?? previous.install,
-    mcpHelperText:
-      info.helperPath ?? (previous.mcpHelperText === MCP_HELPER_LOADING ? MCP_HELPER_UNAVAILABLE : previous.mcpHelperText),
+    mcpHelperText: info.helperPath ?? (previous.mcpHelperText === MCP_HELPER_LOADING ? MCP_HELPER_UNAVAILABLE : previous.mcpHelperText),
     lastError: info.errors.length > 0 ? info.errors.join(" ") : null,
   };
 }

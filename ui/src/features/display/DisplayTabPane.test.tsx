@@ -78,11 +78,21 @@ describe("display tab pane", () => {
     expect(openWebPageTab("not an address", "", true)).toBe(false);
     expect(shown).toHaveBeenLastCalledWith(expect.objectContaining({ color: "red", message: "Enter a valid http:// or https:// web address." }));
     expect(openWebPageTab("https://other.example", "", false)).toBe(false);
-    expect(shown).toHaveBeenLastCalledWith(expect.objectContaining({ color: "yellow", message: expect.stringMatching(/^Inline website tabs are limited to marrowlark\.app\. .* to lift the limit\.$/) }));
+    expect(shown).toHaveBeenLastCalledWith(
+      expect.objectContaining({
+        color: "yellow",
+        message: expect.stringMatching(/^Inline website tabs are limited to marrowlark\.app\. .* to lift the limit\.$/),
+      }),
+    );
     expect(open).not.toHaveBeenCalled();
     expect(openWebPageTab(" https://other.example/a ", " Docs ", true)).toBe(true);
     expect(open).toHaveBeenCalledWith(
-      expect.objectContaining({ key: "web:https://other.example/a", title: "Docs", focusOnOpen: true, content: expect.objectContaining({ launchUrl: "https://other.example/a" }) }),
+      expect.objectContaining({
+        key: "web:https://other.example/a",
+        title: "Docs",
+        focusOnOpen: true,
+        content: expect.objectContaining({ launchUrl: "https://other.example/a" }),
+      }),
     );
   });
 });

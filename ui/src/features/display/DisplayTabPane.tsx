@@ -68,9 +68,7 @@ export function DisplayTabPane({ title, content, isVisible }: { title: string; c
           {embeds ? (
             <>
               <Text size="xs" c="dimmed" className="display-tab-embed-note">
-                {pageHost
-                  ? t("displayTab.loadingNote", { host: pageHost })
-                  : t("displayTab.loadingNoteNoHost")}
+                {pageHost ? t("displayTab.loadingNote", { host: pageHost }) : t("displayTab.loadingNoteNoHost")}
               </Text>
               <iframe
                 className="display-tab-frame"

@@ -69,9 +69,7 @@ export function WebPageDialog({ opened, onClose }: { opened: boolean; onClose():
           className="web-page-title"
         />
         <Text size="xs" c="dimmed">
-          {allowAnyWebsite
-            ? t("tabBar.webPageNoteAny")
-            : t("tabBar.webPageNoteRestricted", { site: productSiteHost() })}
+          {allowAnyWebsite ? t("tabBar.webPageNoteAny") : t("tabBar.webPageNoteRestricted", { site: productSiteHost() })}
         </Text>
         <Group justify="flex-end">
           <Button variant="default" onClick={close}>

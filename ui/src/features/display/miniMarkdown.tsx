@@ -3,10 +3,7 @@
 import type { ReactNode } from "react";
 
 export type MiniBlock =
-  | { kind: "spacer" }
-  | { kind: "heading"; level: 1 | 2 | 3; text: string }
-  | { kind: "bullet"; text: string }
-  | { kind: "paragraph"; text: string };
+  { kind: "spacer" } | { kind: "heading"; level: 1 | 2 | 3; text: string } | { kind: "bullet"; text: string } | { kind: "paragraph"; text: string };
 
 const HEADING = /^(#{1,3})\s+(.*)$/s;
 const BULLET = /^[-*] (.*)$/s;

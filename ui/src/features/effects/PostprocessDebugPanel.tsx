@@ -67,7 +67,9 @@ export function PostprocessDebugPanel({ pass }: { pass: PanePostprocess }) {
           {info?.compositeWidth ?? 0}×{info?.compositeHeight ?? 0}
         </dd>
         <dt>Last cap</dt>
-        <dd className={sinceCapture !== null && sinceCapture > STALE_CAPTURE_MS ? "postprocess-debug-warning" : undefined}>{sinceCapture === null ? "—" : `${sinceCapture}ms ago`}</dd>
+        <dd className={sinceCapture !== null && sinceCapture > STALE_CAPTURE_MS ? "postprocess-debug-warning" : undefined}>
+          {sinceCapture === null ? "—" : `${sinceCapture}ms ago`}
+        </dd>
       </dl>
       <div className="postprocess-debug-hint">onRender → captureComposite → RAF renderFromCache</div>
       <div role="group" aria-label="Postprocess debug view">

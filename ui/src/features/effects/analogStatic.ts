@@ -20,7 +20,10 @@ const MIN_CANVAS_PX = 64;
  */
 const STATIC_TIME_WRAP_MS = 300_000;
 
-export type AnalogStaticSettings = Pick<EffectsConfig, "staticEnabled" | "staticIntensity" | "staticDensity" | "staticAmplitude" | "staticOpacity" | "staticBrightness">;
+export type AnalogStaticSettings = Pick<
+  EffectsConfig,
+  "staticEnabled" | "staticIntensity" | "staticDensity" | "staticAmplitude" | "staticOpacity" | "staticBrightness"
+>;
 
 const clampPercent = (value: number) => (Number.isFinite(value) ? Math.min(100, Math.max(0, value)) : 0);
 
@@ -135,7 +138,16 @@ export class AnalogStaticOverlay {
     const canvas = this.canvas();
     const gl = this.gl;
     const record = this.record;
-    if (!canvas || canvas !== this.glCanvas || !gl || !record || !this.settings || !isAnalogStaticActive(this.settings) || document.visibilityState === "hidden") return this.stopLoop();
+    if (
+      !canvas ||
+      canvas !== this.glCanvas ||
+      !gl ||
+      !record ||
+      !this.settings ||
+      !isAnalogStaticActive(this.settings) ||
+      document.visibilityState === "hidden"
+    )
+      return this.stopLoop();
     this.frameId = requestAnimationFrame(this.frame);
     const elapsed = now - this.lastDrawn;
     if (elapsed < FRAME_INTERVAL_MS) return;

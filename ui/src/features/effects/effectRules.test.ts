@@ -25,7 +25,10 @@ describe("which pass a pane runs", () => {
   });
 
   it("draws the preview's source and strength in place of the stored ones", () => {
-    expect(choosePass({ effects: effects({ shaderLabEnabled: true }), visible: true, focused: true, preview: { source: "p", strength: 5 } })).toMatchObject({ source: "p", strength: 5 });
+    expect(choosePass({ effects: effects({ shaderLabEnabled: true }), visible: true, focused: true, preview: { source: "p", strength: 5 } })).toMatchObject({
+      source: "p",
+      strength: 5,
+    });
   });
 });
 
@@ -33,7 +36,13 @@ const noise = (partial: Partial<PureNoiseSettings> = {}): PureNoiseSettings => (
 
 describe("Pure Noise", () => {
   it("ramps in after the idle delay: 0 while busy, 0.25 at 63 s, 0.5 from 66 s", () => {
-    const ramp = noise({ simpleNoiseIdleEnabled: true, simpleNoiseAmount: 0, simpleNoiseIdleAmount: 50, simpleNoiseIdleDelaySeconds: 60, simpleNoiseIdleRampSeconds: 6 });
+    const ramp = noise({
+      simpleNoiseIdleEnabled: true,
+      simpleNoiseAmount: 0,
+      simpleNoiseIdleAmount: 50,
+      simpleNoiseIdleDelaySeconds: 60,
+      simpleNoiseIdleRampSeconds: 6,
+    });
     expect(noiseOpacity(ramp, 0)).toBe(0);
     expect(noiseOpacity(ramp, 60_000)).toBe(0);
     expect(noiseOpacity(ramp, 63_000)).toBeCloseTo(0.25);

@@ -111,7 +111,12 @@ export class PanePostprocess {
   }
 
   private glSurface(): PaneGlSurface | null {
-    if (!this.surface) this.surface = new PaneGlSurface(this.elements.parent, () => this.onContextLost(), () => this.onContextRestored());
+    if (!this.surface)
+      this.surface = new PaneGlSurface(
+        this.elements.parent,
+        () => this.onContextLost(),
+        () => this.onContextRestored(),
+      );
     return this.surface.usable ? this.surface : null;
   }
 
@@ -174,7 +179,10 @@ export class PanePostprocess {
     if (!renderer) return;
     this.stats.frames += 1;
     const now = performance.now();
-    const drawn = this.kind === "shader-lab" ? (renderer as ShaderLabRenderer).renderFromCache({ strength: this.strength }, now) : (renderer as PostprocessRenderer<HsyncParams>).renderFromCache(this.hsync, now);
+    const drawn =
+      this.kind === "shader-lab"
+        ? (renderer as ShaderLabRenderer).renderFromCache({ strength: this.strength }, now)
+        : (renderer as PostprocessRenderer<HsyncParams>).renderFromCache(this.hsync, now);
     this.show(drawn);
   };
 

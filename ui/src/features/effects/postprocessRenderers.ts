@@ -96,8 +96,10 @@ export class CompositeCache {
   private frameOf(reference: HTMLCanvasElement, referenceBox: DOMRect): CompositeFrame | null {
     const parent = reference.parentElement;
     const parentBox = parent?.getBoundingClientRect();
-    const cssWidth = parentBox && parentBox.width > 0 ? parentBox.width : referenceBox.width > 0 ? referenceBox.width : reference.width / (window.devicePixelRatio || 1);
-    const cssHeight = parentBox && parentBox.height > 0 ? parentBox.height : referenceBox.height > 0 ? referenceBox.height : reference.height / (window.devicePixelRatio || 1);
+    const cssWidth =
+      parentBox && parentBox.width > 0 ? parentBox.width : referenceBox.width > 0 ? referenceBox.width : reference.width / (window.devicePixelRatio || 1);
+    const cssHeight =
+      parentBox && parentBox.height > 0 ? parentBox.height : referenceBox.height > 0 ? referenceBox.height : reference.height / (window.devicePixelRatio || 1);
     if (!(cssWidth > 0) || !(cssHeight > 0)) return null;
     const outputBox = this.outputParent()?.getBoundingClientRect();
     const offsetLeft = parentBox && outputBox ? parentBox.left - outputBox.left : 0;

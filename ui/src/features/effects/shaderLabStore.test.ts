@@ -16,7 +16,8 @@ import {
 // The page has no WebGL here: a source containing "broken" fails like a compiler would.
 vi.mock("./webglPrograms", async (original) => ({
   ...(await original<typeof import("./webglPrograms")>()),
-  validateFragmentShader: (source: string) => (source.includes("broken") ? { valid: false, error: "ERROR: 0:3: 'broken' : undeclared identifier" } : { valid: true, error: null }),
+  validateFragmentShader: (source: string) =>
+    source.includes("broken") ? { valid: false, error: "ERROR: 0:3: 'broken' : undeclared identifier" } : { valid: true, error: null },
 }));
 
 beforeEach(() => {

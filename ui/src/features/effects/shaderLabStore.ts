@@ -89,7 +89,8 @@ export function keepShaderLabPreview(): boolean {
 export function listenShaderLabPreview(): Unlisten {
   return listen<ShaderLabPreview | null>(SHADER_LAB_PREVIEW_EVENT, (event) => {
     const value = event.payload;
-    const preview = value && typeof value.source === "string" && value.source !== "" ? { source: value.source, strength: clampStrength(Number(value.strength)) } : null;
+    const preview =
+      value && typeof value.source === "string" && value.source !== "" ? { source: value.source, strength: clampStrength(Number(value.strength)) } : null;
     useShaderLabStore.setState({ preview });
   });
 }

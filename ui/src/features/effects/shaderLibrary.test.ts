@@ -32,7 +32,14 @@ describe("shader slugs and ids", () => {
   it("keeps id and creation time for the same name and numbers new names that collide", () => {
     const library = [file("warm-crt-bloom", "Warm CRT Bloom!"), file("custom-shader", "Тёплый"), file("custom-shader-2", "Холодный")];
     const again = buildCustomShaderFile(" Warm CRT Bloom! ", " d ", "src", 140.4, library, LATER);
-    expect(again.metadata).toMatchObject({ id: "warm-crt-bloom", name: "Warm CRT Bloom!", description: "d", defaultStrength: 100, createdAt: "2026-11-01T00:00:00.000Z", updatedAt: LATER.toISOString() });
+    expect(again.metadata).toMatchObject({
+      id: "warm-crt-bloom",
+      name: "Warm CRT Bloom!",
+      description: "d",
+      defaultStrength: 100,
+      createdAt: "2026-11-01T00:00:00.000Z",
+      updatedAt: LATER.toISOString(),
+    });
     // Another name whose slug is an existing file's stem gets the next free number, never that file.
     expect(buildCustomShaderFile("Warm CRT Bloom?", "", "src", 1, library, NOW).metadata.id).toBe("warm-crt-bloom-2");
     expect(buildCustomShaderFile("Синий", "", "src", 1, library, NOW).metadata.id).toBe("custom-shader-3");
@@ -62,7 +69,10 @@ describe("shader files", () => {
     expect(loaded.folder).toBe("/profile/shaders");
     expect(loaded.entries.map((entry) => entry.metadata.id)).toEqual(["newer", "older"]);
 
-    expect(await saveShaderToLibrary({ name: "  ", description: "", source: "s", strength: 1 }, loaded.entries)).toEqual({ ok: false, message: "Give the shader a name before saving it." });
+    expect(await saveShaderToLibrary({ name: "  ", description: "", source: "s", strength: 1 }, loaded.entries)).toEqual({
+      ok: false,
+      message: "Give the shader a name before saving it.",
+    });
     const saved = await saveShaderToLibrary({ name: "Older?", description: "", source: "s", strength: 1 }, loaded.entries);
     expect(saved).toMatchObject({ ok: true, message: 'Saved "Older?" to your profile shader folder.' });
     const call = host.calls.find((entry) => entry.cmd === "save_custom_shader");

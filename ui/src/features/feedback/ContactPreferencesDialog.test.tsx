@@ -12,7 +12,8 @@ let root: Root | null = null;
 const byTestId = <T extends HTMLElement>(id: string) => document.querySelector<T>(`[data-testid="${id}"]`);
 const emailInput = () => byTestId<HTMLInputElement>("contact-preferences-email")!;
 const click = (element: HTMLElement | null) => act(async () => element!.click());
-const choose = (value: string) => click(byTestId<HTMLElement>(`contact-preference-${value}`)!.querySelector("input") ?? byTestId(`contact-preference-${value}`));
+const choose = (value: string) =>
+  click(byTestId<HTMLElement>(`contact-preference-${value}`)!.querySelector("input") ?? byTestId(`contact-preference-${value}`));
 
 async function typeEmail(value: string) {
   await act(async () => {
@@ -55,7 +56,11 @@ describe("the contact preference question", () => {
     await typeEmail(" me@site.example ");
     await click(byTestId("contact-preferences-save"));
     expect(notices.at(-1)).toEqual({ color: "teal", message: "Contact preference saved for this install." });
-    expect(JSON.parse(localStorage.getItem(CONTACT_PREFERENCES_KEY)!)).toMatchObject({ preference: "important-only", email: "me@site.example", onboardingComplete: true });
+    expect(JSON.parse(localStorage.getItem(CONTACT_PREFERENCES_KEY)!)).toMatchObject({
+      preference: "important-only",
+      email: "me@site.example",
+      onboardingComplete: true,
+    });
     await closed();
   });
 

@@ -5,13 +5,7 @@ import { useEffect, useState } from "react";
 import { notify } from "../../lib/notify";
 import { useTranslation } from "react-i18next";
 import { SAMPLE_EMAIL } from "./FeedbackDialog";
-import {
-  isValidEmail,
-  readContactPreferences,
-  updateContactPreferences,
-  useContactPreferences,
-  type ContactPreference,
-} from "./contactPreferences";
+import { isValidEmail, readContactPreferences, updateContactPreferences, useContactPreferences, type ContactPreference } from "./contactPreferences";
 
 // The three answers in the order shown; each one's label and description are under its key.
 const CHOICES: { value: ContactPreference; key: string }[] = [
@@ -68,9 +62,7 @@ export function ContactPreferencesDialog({ isOpen }: { isOpen: boolean }) {
       data-testid="contact-preferences-dialog"
     >
       <Stack gap="sm">
-        <Text size="sm">
-          {t("contactPreferences.intro")}
-        </Text>
+        <Text size="sm">{t("contactPreferences.intro")}</Text>
         <Radio.Group value={preference} onChange={(next) => setPreference(next as ContactPreference)}>
           <Stack gap="xs">
             {CHOICES.map((choice) => (

@@ -23,7 +23,8 @@ async function open(base = BASE) {
 }
 
 const byTestId = <T extends HTMLElement>(id: string) => document.querySelector<T>(`[data-testid="${id}"]`)!;
-const field = (id: string) => byTestId<HTMLElement>(id).closest(".mantine-InputWrapper-root")?.querySelector<HTMLInputElement>("input, textarea") ?? byTestId<HTMLInputElement>(id);
+const field = (id: string) =>
+  byTestId<HTMLElement>(id).closest(".mantine-InputWrapper-root")?.querySelector<HTMLInputElement>("input, textarea") ?? byTestId<HTMLInputElement>(id);
 const sendButton = () => byTestId<HTMLButtonElement>("feedback-send");
 const click = (element: HTMLElement) => act(async () => element.click());
 
@@ -38,7 +39,10 @@ async function type(id: string, value: string) {
 
 beforeEach(() => {
   localStorage.clear();
-  localStorage.setItem(CONTACT_PREFERENCES_KEY, JSON.stringify({ identityId: "ident", preference: "important-only", email: "saved@x.example", onboardingComplete: true }));
+  localStorage.setItem(
+    CONTACT_PREFERENCES_KEY,
+    JSON.stringify({ identityId: "ident", preference: "important-only", email: "saved@x.example", onboardingComplete: true }),
+  );
   forgetContactPreferencesForTests();
   notices.length = 0;
   events.length = 0;
@@ -72,7 +76,10 @@ describe("the feedback dialog", () => {
   });
 
   it("on success thanks the user, records it and closes", async () => {
-    vi.stubGlobal("fetch", vi.fn(async () => new Response("{}", { status: 200 })));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response("{}", { status: 200 })),
+    );
     await open();
     await type("feedback-message", "It works");
     await click(sendButton());
@@ -83,7 +90,10 @@ describe("the feedback dialog", () => {
 
   it("a server that never answers ends as a failure: the dialog unlocks and keeps the text", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
-    vi.stubGlobal("fetch", vi.fn((_url: string, init: RequestInit) => new Promise((_resolve, reject) => init.signal?.addEventListener("abort", () => reject(init.signal?.reason)))));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn((_url: string, init: RequestInit) => new Promise((_resolve, reject) => init.signal?.addEventListener("abort", () => reject(init.signal?.reason)))),
+    );
     await open();
     await type("feedback-message", "Still there?");
     await click(sendButton());
@@ -92,7 +102,10 @@ describe("the feedback dialog", () => {
     expect(onClose).not.toHaveBeenCalled();
     await act(async () => vi.advanceTimersByTimeAsync(20_000));
     expect(notices).toEqual([{ color: "red", message: "The feedback server did not answer within 20 seconds." }]);
-    expect(events.at(-1)).toEqual({ name: "feedback_submit_failed", props: { surface: "status-bar", panelName: "feature-request", success: false, errorKind: "TimeoutError" } });
+    expect(events.at(-1)).toEqual({
+      name: "feedback_submit_failed",
+      props: { surface: "status-bar", panelName: "feature-request", success: false, errorKind: "TimeoutError" },
+    });
     expect(field("feedback-message").value).toBe("Still there?");
     expect(sendButton().disabled).toBe(false);
     expect(onClose).not.toHaveBeenCalled();

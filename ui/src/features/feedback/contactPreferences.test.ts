@@ -19,7 +19,11 @@ describe("contact preferences", () => {
   it.each([
     ["nothing stored", null, { email: "", preference: "do-not-share", onboardingComplete: false, updatedAt: null }],
     ["an unknown choice", { identityId: "id-1", preference: "weekly", email: "a@b.co" }, { identityId: "id-1", preference: "do-not-share", email: "" }],
-    ["a blank id and time", { identityId: "  ", preference: "important-only", email: " a@b.co ", updatedAt: " " }, { preference: "important-only", email: "a@b.co", updatedAt: null }],
+    [
+      "a blank id and time",
+      { identityId: "  ", preference: "important-only", email: " a@b.co ", updatedAt: " " },
+      { preference: "important-only", email: "a@b.co", updatedAt: null },
+    ],
     ["a long address", { preference: "occasional-updates", email: `${"x".repeat(200)}@b.co` }, { email: "x".repeat(160) }],
     ["not an object", "[1,2]", { preference: "do-not-share", onboardingComplete: false }],
   ])("reads %s within the rules and writes it back at once", (_name, record, expected) => {

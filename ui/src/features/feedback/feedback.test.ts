@@ -4,7 +4,13 @@ import { FEEDBACK_TIMEOUT_MS, buildFeedbackRequest, sendFeedback } from "./feedb
 
 const BASE = "https://site.test/mrlk-metrics/";
 const identity = { installId: "inst", sessionId: "sess", appVersion: "0.9.3", os: "linux", locale: "en-US" };
-const contact = (preference: "important-only" | "do-not-share", email: string) => ({ identityId: "ident", preference, email, onboardingComplete: true, updatedAt: null });
+const contact = (preference: "important-only" | "do-not-share", email: string) => ({
+  identityId: "ident",
+  preference,
+  email,
+  onboardingComplete: true,
+  updatedAt: null,
+});
 
 beforeEach(() => {
   localStorage.clear();
@@ -60,13 +66,22 @@ describe("sending", () => {
     expect(init.headers).toEqual({ "Content-Type": "application/json" });
     expect(JSON.parse(String(init.body))).toMatchObject({ category: "ui-idea", contact: "saved@x.example", message: "idea" });
 
-    vi.stubGlobal("fetch", vi.fn(async () => new Response("", { status: 502 })));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response("", { status: 502 })),
+    );
     await expect(sendFeedback(BASE, { category: "ui-idea", contact: "", message: "idea" })).rejects.toThrow("Feedback request failed with 502.");
   });
 
   it("gives up on a server that never answers, as a failure", async () => {
     vi.useFakeTimers();
-    vi.stubGlobal("fetch", vi.fn((_url: string, init: RequestInit) => new Promise((_resolve, reject) => init.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError"))))));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(
+        (_url: string, init: RequestInit) =>
+          new Promise((_resolve, reject) => init.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")))),
+      ),
+    );
     const sending = sendFeedback(BASE, { category: "other", contact: "", message: "hello" });
     const outcome = expect(sending).rejects.toMatchObject({ name: "TimeoutError", message: "The feedback server did not answer within 20 seconds." });
     await vi.advanceTimersByTimeAsync(FEEDBACK_TIMEOUT_MS);

@@ -7,9 +7,19 @@ const abort = Object.assign(new Error("cancelled"), { name: "AbortError" });
 describe("sharing", () => {
   it.each([
     ["the share sheet", { share: async () => {} }, { delivered: true, method: "native" }, []],
-    ["a cancelled sheet", { share: () => Promise.reject(abort), clipboard: { writeText: async () => {} } }, { delivered: true, method: "clipboard" }, ["Try it.\n\nhttps://example.test/"]],
+    [
+      "a cancelled sheet",
+      { share: () => Promise.reject(abort), clipboard: { writeText: async () => {} } },
+      { delivered: true, method: "clipboard" },
+      ["Try it.\n\nhttps://example.test/"],
+    ],
     ["the clipboard alone", { clipboard: { writeText: async () => {} } }, { delivered: true, method: "clipboard" }, ["Try it.\n\nhttps://example.test/"]],
-    ["a refused clipboard", { clipboard: { writeText: () => Promise.reject(new Error("denied")) } }, { delivered: false, method: "clipboard" }, ["Try it.\n\nhttps://example.test/"]],
+    [
+      "a refused clipboard",
+      { clipboard: { writeText: () => Promise.reject(new Error("denied")) } },
+      { delivered: false, method: "clipboard" },
+      ["Try it.\n\nhttps://example.test/"],
+    ],
     ["neither", {}, { delivered: false, method: "clipboard" }, []],
   ])("through %s", async (_name, given, outcome, written) => {
     const nav = given as { share?(): Promise<void>; clipboard?: { writeText(text: string): Promise<void> } };

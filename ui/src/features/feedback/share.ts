@@ -15,13 +15,10 @@ export interface ShareOutcome {
   method: "native" | "clipboard";
 }
 
-
 /** What the status bar's Share passes on; the site's home page is its link. */
 export const shareRecommendation: ShareContent = {
   title: "Marrowlark",
-  text:
-    "Marrowlark is a really flexible terminal: wire up your own buttons, themes and AI helpers. " +
-    "Worth a look if you spend a lot of time in a shell.",
+  text: "Marrowlark is a really flexible terminal: wire up your own buttons, themes and AI helpers. " + "Worth a look if you spend a lot of time in a shell.",
   url: siteUrl("/"),
 };
 

@@ -24,9 +24,27 @@ const common = { mk_identity_id: "ident-1", mk_install_id: "install-1", mk_app_v
 
 describe("vote page address", () => {
   it.each([
-    ["the site", "https://marrowlark.app/dsp/vote.html", "important-only", "me@x.example", { ...common, mk_contact_pref: "important-only", mk_email: "me@x.example" }],
-    ["its www form, other keys kept", "https://www.marrowlark.app/dsp/vote.html?lang=de", "occasional-updates", "me@x.example", { lang: "de", ...common, mk_contact_pref: "occasional-updates", mk_email: "me@x.example" }],
-    ["an address that carried an e-mail, not sharing", "https://marrowlark.app/dsp/vote.html?mk_email=old@x.example&mk_install_id=forged", "do-not-share", "", { ...common, mk_contact_pref: "do-not-share" }],
+    [
+      "the site",
+      "https://marrowlark.app/dsp/vote.html",
+      "important-only",
+      "me@x.example",
+      { ...common, mk_contact_pref: "important-only", mk_email: "me@x.example" },
+    ],
+    [
+      "its www form, other keys kept",
+      "https://www.marrowlark.app/dsp/vote.html?lang=de",
+      "occasional-updates",
+      "me@x.example",
+      { lang: "de", ...common, mk_contact_pref: "occasional-updates", mk_email: "me@x.example" },
+    ],
+    [
+      "an address that carried an e-mail, not sharing",
+      "https://marrowlark.app/dsp/vote.html?mk_email=old@x.example&mk_install_id=forged",
+      "do-not-share",
+      "",
+      { ...common, mk_contact_pref: "do-not-share" },
+    ],
   ])("on %s gets the keys", (_name, address, preference, email, expected) => {
     withContact(preference, email);
     expect(keys(addVotePageQuery(address, ` ${BASE} `))).toEqual(expected);

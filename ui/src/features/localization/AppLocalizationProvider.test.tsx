@@ -22,8 +22,7 @@ function Probe() {
 }
 
 const probe = () => document.querySelector('[data-testid="probe"]')?.textContent;
-const setLocalization = (localization: Partial<typeof initialLocalization>) =>
-  act(async () => useConfigStore.getState().updateConfig({ localization }));
+const setLocalization = (localization: Partial<typeof initialLocalization>) => act(async () => useConfigStore.getState().updateConfig({ localization }));
 
 beforeEach(() => {
   host = installFakeHost("assistant");

@@ -76,7 +76,7 @@ export async function loadFirstLanguage(configText?: Promise<string>): Promise<v
   const { locale } = resolveDisplayLocale(
     section as Parameters<typeof resolveDisplayLocale>[0],
     webViewLocale(),
-    typeof navigator === "undefined" ? [] : navigator.languages ?? [],
+    typeof navigator === "undefined" ? [] : (navigator.languages ?? []),
   );
   // A table that cannot load leaves the window in English, as a missing text would.
   if (translations.language !== locale) await translations.changeLanguage(locale).catch(() => undefined);
@@ -100,7 +100,7 @@ export function AppLocalizationProvider({ windowLabel, children }: { windowLabel
   }, []);
 
   const { locale, dir, source } = useMemo(
-    () => resolveDisplayLocale({ mode, manualLocale }, rawSystemLocale, typeof navigator === "undefined" ? [] : navigator.languages ?? []),
+    () => resolveDisplayLocale({ mode, manualLocale }, rawSystemLocale, typeof navigator === "undefined" ? [] : (navigator.languages ?? [])),
     [mode, manualLocale, rawSystemLocale],
   );
 

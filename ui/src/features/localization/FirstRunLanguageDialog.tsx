@@ -11,13 +11,7 @@ import { languageSelectOptions, languageSelectValue, SYSTEM_LANGUAGE_VALUE } fro
 /** The user's answer: follow the system language, or the one picked. */
 export type LanguageChoice = Pick<LocalizationConfig, "mode" | "manualLocale">;
 
-export function FirstRunLanguageDialog({
-  isSubmitting,
-  onContinue,
-}: {
-  isSubmitting: boolean;
-  onContinue(choice: LanguageChoice): void;
-}) {
+export function FirstRunLanguageDialog({ isSubmitting, onContinue }: { isSubmitting: boolean; onContinue(choice: LanguageChoice): void }) {
   const { t } = useTranslation();
   const { systemLocaleLabel } = useAppLocalization();
   const localization = useConfigStore((state) => state.config.localization);
@@ -29,15 +23,7 @@ export function FirstRunLanguageDialog({
   };
 
   return (
-    <Modal
-      opened
-      onClose={() => {}}
-      withCloseButton={false}
-      closeOnEscape={false}
-      closeOnClickOutside={false}
-      centered
-      title={t("onboarding.title")}
-    >
+    <Modal opened onClose={() => {}} withCloseButton={false} closeOnEscape={false} closeOnClickOutside={false} centered title={t("onboarding.title")}>
       <Stack className="first-run-language-dialog" data-testid="first-run-language-dialog">
         <Text size="sm">{t("onboarding.body")}</Text>
         <Text size="sm">{t("onboarding.detected", { language: systemLocaleLabel })}</Text>

@@ -49,7 +49,11 @@ describe("in German", () => {
     ["the App Tour section", <AppTourSection />, ["App-Tour erneut abspielen"]],
     ["the feedback dialog", <FeedbackDialog isOpen onClose={() => {}} feedbackBaseUrl="" surface="test" />, ["Feedback senden", "Kategorie"]],
     ["the contact question", <ContactPreferencesDialog isOpen />, ["Optionale E-Mail für Antworten", "E-Mail-Adresse nicht teilen"]],
-    ["a display tab of another site", <DisplayTabPane title="Page" content={otherSite} isVisible />, ["Verknüpfte Webseite", "Website-Tabs sind auf marrowlark.app beschränkt, weil"]],
+    [
+      "a display tab of another site",
+      <DisplayTabPane title="Page" content={otherSite} isVisible />,
+      ["Verknüpfte Webseite", "Website-Tabs sind auf marrowlark.app beschränkt, weil"],
+    ],
     ["the web-page dialog", <WebPageDialog opened onClose={() => {}} />, ["Tab-Titel (optional)", "Website-Tabs sind auf marrowlark.app beschränkt."]],
     ["the Effects tab, its analog-static card in English", <EffectsTab />, ["Terminal-HSync-Verzerrung", "Analog Static"]],
     ["the Shortcuts tab, in English", <ShortcutsTab />, ["Custom keyboard shortcuts", "Increase terminal text size", "Press a shortcut"]],

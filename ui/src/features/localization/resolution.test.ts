@@ -38,7 +38,7 @@ describe("resolveDisplayLocale", () => {
   it.each([
     ["a manual choice wins over the system", { mode: "manual", manualLocale: "de" }, "fr-FR", [], { locale: "de", dir: "ltr", source: "manual" }],
     ["a manual choice is read through the resolution", { mode: "manual", manualLocale: "pt_PT" }, null, [], { locale: "pt-BR", dir: "ltr", source: "manual" }],
-    ["\"Manual\" with a capital counts as system", { mode: "Manual", manualLocale: "de" }, "fr-FR", [], { locale: "fr", dir: "ltr", source: "system" }],
+    ['"Manual" with a capital counts as system', { mode: "Manual", manualLocale: "de" }, "fr-FR", [], { locale: "fr", dir: "ltr", source: "system" }],
     ["Arabic from the system is right-to-left", { mode: "system", manualLocale: "en" }, "ar-SA", [], { locale: "ar", dir: "rtl", source: "system" }],
     ["without a system locale the web view's list serves", { mode: "system" }, null, ["", "it-IT"], { locale: "it", dir: "ltr", source: "system" }],
     ["an empty system text falls to the web view's list", { mode: "system" }, "", ["ko"], { locale: "ko", dir: "ltr", source: "system" }],
@@ -58,9 +58,11 @@ describe("language labels, titles and menu labels", () => {
   });
 
   it("merges a language over English key by key, skipping absent values", () => {
-    expect(
-      mergeTables({ a: { b: "B", c: "C" }, d: "D" }, { a: { b: "b2" }, d: undefined as unknown as string, e: "E" }),
-    ).toEqual({ a: { b: "b2", c: "C" }, d: "D", e: "E" });
+    expect(mergeTables({ a: { b: "B", c: "C" }, d: "D" }, { a: { b: "b2" }, d: undefined as unknown as string, e: "E" })).toEqual({
+      a: { b: "b2", c: "C" },
+      d: "D",
+      e: "E",
+    });
   });
 
   it("gives all 27 menu labels and the window titles, English for a code without a table", () => {

@@ -5,14 +5,36 @@ import { PRODUCT_DISPLAY_NAME, type WindowKind } from "../../lib/windowTitles";
 import { loadedTable, translations, type TranslationTable } from "./i18n";
 
 export const NATIVE_MENU_KEYS = [
-  "file", "newTab", "exit", "edit", "copy", "paste", "selectAll", "view", "zoomIn", "zoomOut", "zoomReset",
-  "splitToggle", "terminal", "clear", "reset", "settings", "languageRegion", "coolStuff", "installAiCodingTools",
-  "coolStuffAiOpenrouter", "coolStuffAiOpenaiSharing", "coolStuffAiNvidiaBuild", "coolStuffAiGroq", "coolStuffAiMistral",
-  "help", "privacyMetrics", "about",
+  "file",
+  "newTab",
+  "exit",
+  "edit",
+  "copy",
+  "paste",
+  "selectAll",
+  "view",
+  "zoomIn",
+  "zoomOut",
+  "zoomReset",
+  "splitToggle",
+  "terminal",
+  "clear",
+  "reset",
+  "settings",
+  "languageRegion",
+  "coolStuff",
+  "installAiCodingTools",
+  "coolStuffAiOpenrouter",
+  "coolStuffAiOpenaiSharing",
+  "coolStuffAiNvidiaBuild",
+  "coolStuffAiGroq",
+  "coolStuffAiMistral",
+  "help",
+  "privacyMetrics",
+  "about",
 ] as const;
 
-const isObject = (value: unknown): value is TranslationTable =>
-  value !== null && typeof value === "object" && !Array.isArray(value);
+const isObject = (value: unknown): value is TranslationTable => value !== null && typeof value === "object" && !Array.isArray(value);
 
 /** Objects key by key, recursively; an absent value is skipped, any other replaces the base's. */
 export function mergeTables(base: TranslationTable, over: TranslationTable): TranslationTable {

@@ -23,9 +23,17 @@ const ENGLISH_ONLY_KEYS = [
   ...["newTab", "closeTab", "nextTab", "previousTab", "splitHorizontal", "splitVertical", "toggleSplit", "openSettings", "zoomIn", "zoomOut", "zoomReset"].map(
     (key) => `settings.shortcuts.actions.${key}`,
   ),
-  ...["staticTitle", "staticSummary", "staticEnable", "staticIntensity", "staticLineDensity", "staticPatternDrift", "staticOverlayOpacity", "staticBrightness", "staticNote"].map(
-    (key) => `settings.effects.${key}`,
-  ),
+  ...[
+    "staticTitle",
+    "staticSummary",
+    "staticEnable",
+    "staticIntensity",
+    "staticLineDensity",
+    "staticPatternDrift",
+    "staticOverlayOpacity",
+    "staticBrightness",
+    "staticNote",
+  ].map((key) => `settings.effects.${key}`),
 ];
 
 const PRODUCT_NAME = "Marrowlark";
@@ -75,8 +83,14 @@ describe.each(others)("the %s table", (code) => {
 
   it("has exactly the English keys less the English-only ones", () => {
     const keys = [...table.keys()];
-    expect(expectedKeys.filter((key) => !table.has(key)), "missing").toEqual([]);
-    expect(keys.filter((key) => !expectedKeys.includes(key)), "not in English or English-only").toEqual([]);
+    expect(
+      expectedKeys.filter((key) => !table.has(key)),
+      "missing",
+    ).toEqual([]);
+    expect(
+      keys.filter((key) => !expectedKeys.includes(key)),
+      "not in English or English-only",
+    ).toEqual([]);
   });
 
   it("keeps every named value of the English text, adds none, and never translates the product name", () => {

@@ -123,7 +123,14 @@ function fakeContext(options: { compiles?: boolean } = {}) {
 
 describe("splash renderer", () => {
   const image = {} as HTMLImageElement;
-  const frame = { time: 0, amplitude: 0, pose: { scale: 1, rotationRad: 0, wobble: 0 }, animation: BUILT_IN_SPLASH_PRESETS[0]!.values, pixelRatio: 2, timestamp: 0 };
+  const frame = {
+    time: 0,
+    amplitude: 0,
+    pose: { scale: 1, rotationRad: 0, wobble: 0 },
+    animation: BUILT_IN_SPLASH_PRESETS[0]!.values,
+    pixelRatio: 2,
+    timestamp: 0,
+  };
 
   it("draws into a canvas of its CSS size in device pixels and gives its context back on dispose, once", () => {
     const { canvas, calls, loseContext } = fakeContext();

@@ -120,7 +120,12 @@ function TweaksPanel({ animation, onChange }: { animation: SplashAnimation; onCh
 }
 
 /** Starts drawing once the logo has loaded; `onFallback` when anything on the way fails. */
-function useSplashDrawing(canvasRef: RefObject<HTMLCanvasElement | null>, animationRef: RefObject<SplashAnimation>, finishedRef: RefObject<boolean>, onFallback: () => void) {
+function useSplashDrawing(
+  canvasRef: RefObject<HTMLCanvasElement | null>,
+  animationRef: RefObject<SplashAnimation>,
+  finishedRef: RefObject<boolean>,
+  onFallback: () => void,
+) {
   useEffect(() => {
     const canvas = canvasRef.current;
     let renderer: SplashRenderer | null = null;

@@ -151,17 +151,26 @@ export function GuidedTour({ onFinish }: { onFinish(outcome: TourOutcome): void 
 
   const placement = placeTourCard(rect, size, cardHeight);
   const centred = placement.top === undefined;
-  const cardStyle = centred
-    ? { width: placement.width }
-    : { width: placement.width, top: placement.top, left: placement.left };
+  const cardStyle = centred ? { width: placement.width } : { width: placement.width, top: placement.top, left: placement.left };
 
   return (
-    <div className={`app-onboarding-tour${rect ? " has-highlight" : ""}`} role="dialog" aria-modal="true" aria-labelledby="app-onboarding-title" data-step={step.key}>
+    <div
+      className={`app-onboarding-tour${rect ? " has-highlight" : ""}`}
+      role="dialog"
+      aria-modal="true"
+      aria-labelledby="app-onboarding-title"
+      data-step={step.key}
+    >
       <div className="app-onboarding-dim" />
       {rect && (
         <div
           className="app-onboarding-highlight"
-          style={{ top: rect.top - HIGHLIGHT_PAD, left: rect.left - HIGHLIGHT_PAD, width: rect.width + 2 * HIGHLIGHT_PAD, height: rect.height + 2 * HIGHLIGHT_PAD }}
+          style={{
+            top: rect.top - HIGHLIGHT_PAD,
+            left: rect.left - HIGHLIGHT_PAD,
+            width: rect.width + 2 * HIGHLIGHT_PAD,
+            height: rect.height + 2 * HIGHLIGHT_PAD,
+          }}
         />
       )}
       <div ref={cardRef} className={`app-onboarding-card${centred ? " is-centred" : ""}`} style={cardStyle}>

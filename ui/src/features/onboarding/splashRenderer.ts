@@ -88,8 +88,21 @@ void main() {
 }`;
 
 const UNIFORMS = [
-  "u_logo", "u_resolution", "u_logoSize", "u_time", "u_amplitude", "u_wavePeriod", "u_xWavePeriod", "u_randomSeed", "u_speed",
-  "u_hueRotation", "u_secondaryAmplitude", "u_glitchStrength", "u_scanlineDensity", "u_chromaticAberration", "u_logoScale",
+  "u_logo",
+  "u_resolution",
+  "u_logoSize",
+  "u_time",
+  "u_amplitude",
+  "u_wavePeriod",
+  "u_xWavePeriod",
+  "u_randomSeed",
+  "u_speed",
+  "u_hueRotation",
+  "u_secondaryAmplitude",
+  "u_glitchStrength",
+  "u_scanlineDensity",
+  "u_chromaticAberration",
+  "u_logoScale",
   "u_logoRotation",
 ] as const;
 type UniformName = (typeof UNIFORMS)[number];

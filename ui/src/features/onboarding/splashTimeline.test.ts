@@ -15,8 +15,26 @@ const defaults = BUILT_IN_SPLASH_PRESETS[0]!.values;
 
 describe("splash timeline", () => {
   it("is normalised: duration held to 0.25–30 s, non-numbers as 0, tracks sorted by time", () => {
-    const odd = { duration: 99, scale: [[2, 1], ["x", 0.5], [1, Number.NaN]], rotation: "none", wobble: [] } as unknown as SplashTimeline;
-    expect(normalizeTimeline(odd)).toEqual({ duration: 30, scale: [[0, 0.5], [1, 0], [2, 1]], rotation: [], wobble: [] });
+    const odd = {
+      duration: 99,
+      scale: [
+        [2, 1],
+        ["x", 0.5],
+        [1, Number.NaN],
+      ],
+      rotation: "none",
+      wobble: [],
+    } as unknown as SplashTimeline;
+    expect(normalizeTimeline(odd)).toEqual({
+      duration: 30,
+      scale: [
+        [0, 0.5],
+        [1, 0],
+        [2, 1],
+      ],
+      rotation: [],
+      wobble: [],
+    });
     expect(normalizeTimeline({ ...SPLASH_TIMELINE, duration: 0.01 }).duration).toBe(0.25);
   });
 
@@ -31,7 +49,15 @@ describe("splash timeline", () => {
   });
 
   it("two keyframes at one time never divide by zero; a pose keeps a scale above 0 and a wobble within 0..1", () => {
-    expect(sampleTrack([[1, 0], [1, 5]], 1)).toBe(0);
+    expect(
+      sampleTrack(
+        [
+          [1, 0],
+          [1, 5],
+        ],
+        1,
+      ),
+    ).toBe(0);
     const pose = sampleTimeline({ duration: 1, scale: [[0, -3]], rotation: [[0, 180]], wobble: [[0, 4]] }, 0.5);
     expect(pose).toEqual({ scale: 0.001, rotationRad: Math.PI, wobble: 1 });
   });

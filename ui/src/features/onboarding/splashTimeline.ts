@@ -35,15 +35,48 @@ export const BUILT_IN_SPLASH_PRESETS: readonly SplashPreset[] = [
   { name: "Default", values: DEFAULT_ANIMATION },
   {
     name: "Chromatic Tear",
-    values: { initialDelayMs: 600, oscillationPeriodMs: 3200, shiftRange: 64, wavePeriod: 70, waveSpeed: 22, hueRotation: 0, secondaryAmplitude: 0.4, glitchStrength: 0.5, scanlineDensity: 0, chromaticAberration: 0.7 },
+    values: {
+      initialDelayMs: 600,
+      oscillationPeriodMs: 3200,
+      shiftRange: 64,
+      wavePeriod: 70,
+      waveSpeed: 22,
+      hueRotation: 0,
+      secondaryAmplitude: 0.4,
+      glitchStrength: 0.5,
+      scanlineDensity: 0,
+      chromaticAberration: 0.7,
+    },
   },
   {
     name: "Rainbow Drift",
-    values: { initialDelayMs: 800, oscillationPeriodMs: 5000, shiftRange: 40, wavePeriod: 110, waveSpeed: 14, hueRotation: 1, secondaryAmplitude: 0.6, glitchStrength: 0, scanlineDensity: 0.3, chromaticAberration: 0.2 },
+    values: {
+      initialDelayMs: 800,
+      oscillationPeriodMs: 5000,
+      shiftRange: 40,
+      wavePeriod: 110,
+      waveSpeed: 14,
+      hueRotation: 1,
+      secondaryAmplitude: 0.6,
+      glitchStrength: 0,
+      scanlineDensity: 0.3,
+      chromaticAberration: 0.2,
+    },
   },
   {
     name: "Static Storm",
-    values: { initialDelayMs: 400, oscillationPeriodMs: 1800, shiftRange: 60, wavePeriod: 36, waveSpeed: 28, hueRotation: 0.2, secondaryAmplitude: 0.8, glitchStrength: 0.9, scanlineDensity: 0.7, chromaticAberration: 0.4 },
+    values: {
+      initialDelayMs: 400,
+      oscillationPeriodMs: 1800,
+      shiftRange: 60,
+      wavePeriod: 36,
+      waveSpeed: 28,
+      hueRotation: 0.2,
+      secondaryAmplitude: 0.8,
+      glitchStrength: 0.9,
+      scanlineDensity: 0.7,
+      chromaticAberration: 0.4,
+    },
   },
 ];
 
@@ -59,9 +92,25 @@ export interface SplashTimeline {
 
 export const SPLASH_TIMELINE: SplashTimeline = {
   duration: 5.4,
-  scale: [[0, 0.18], [1.725, 1], [3.675, 1], [5.4, 0.22]],
-  rotation: [[0, -32], [1.725, 0], [3.675, 10], [5.4, 390]],
-  wobble: [[0, 0], [1.125, 0], [1.575, 1], [4.2, 1], [5.4, 0.45]],
+  scale: [
+    [0, 0.18],
+    [1.725, 1],
+    [3.675, 1],
+    [5.4, 0.22],
+  ],
+  rotation: [
+    [0, -32],
+    [1.725, 0],
+    [3.675, 10],
+    [5.4, 390],
+  ],
+  wobble: [
+    [0, 0],
+    [1.125, 0],
+    [1.575, 1],
+    [4.2, 1],
+    [5.4, 0.45],
+  ],
 };
 
 // A timeline shorter than this shows nothing; a longer one keeps the user from the workspace.
@@ -81,9 +130,7 @@ const numberOr0 = (value: unknown) => (typeof value === "number" && Number.isFin
 
 function normalizeTrack(track: unknown): Keyframe[] {
   if (!Array.isArray(track)) return [];
-  return track
-    .map((frame): Keyframe => (Array.isArray(frame) ? [numberOr0(frame[0]), numberOr0(frame[1])] : [0, 0]))
-    .sort((a, b) => a[0] - b[0]);
+  return track.map((frame): Keyframe => (Array.isArray(frame) ? [numberOr0(frame[0]), numberOr0(frame[1])] : [0, 0])).sort((a, b) => a[0] - b[0]);
 }
 
 /** The duration held within its bounds, times and values that are no numbers as 0, tracks in time order. */

@@ -58,7 +58,11 @@ afterEach(async () => {
 
 describe("the command dock", () => {
   it("types a preset into the active tab by the typing rule, and skips items that are not text", async () => {
-    await show([{ label: "Tests", command: "npm test\n" }, { label: 5, command: "x" }, { label: "Draft", command: "git commit -m ", sendEnter: false }]);
+    await show([
+      { label: "Tests", command: "npm test\n" },
+      { label: 5, command: "x" },
+      { label: "Draft", command: "git commit -m ", sendEnter: false },
+    ]);
     expect(buttons()).toEqual(["Tests", "Draft"]);
     await click(document.querySelectorAll(".preset-button")[0]);
     await click(document.querySelectorAll(".preset-button")[1]);

@@ -11,15 +11,7 @@ import { useTabStore } from "../../stores/tabStore";
 import { QuickSecretsDockSection } from "../secretVault/QuickSecretsPanel";
 import { trackEvent } from "../../lib/usage";
 import { useTranslation } from "react-i18next";
-import {
-  presetFromFields,
-  presetPayload,
-  presetTooltip,
-  shownPresets,
-  withoutPreset,
-  withPreset,
-  type ShownPreset,
-} from "./presetTyping";
+import { presetFromFields, presetPayload, presetTooltip, shownPresets, withoutPreset, withPreset, type ShownPreset } from "./presetTyping";
 import "./presets.css";
 
 export type PresetDockVariant = "top" | "left" | "bottom";
@@ -51,9 +43,7 @@ function runPreset(variant: PresetDockVariant, preset: ShownPreset): void {
   if (activeTabId === null) return;
   const ssh = variant === "left";
   trackEvent(ssh ? "ssh_preset_run" : "preset_run", { surface: variant, presetKind: ssh ? "ssh" : "shell" });
-  writeToTab(activeTabId, presetPayload(preset)).catch((error: unknown) =>
-    notify("red", errorMessageOf(error, "The preset could not be typed into the tab.")),
-  );
+  writeToTab(activeTabId, presetPayload(preset)).catch((error: unknown) => notify("red", errorMessageOf(error, "The preset could not be typed into the tab.")));
 }
 
 export function PresetDock({ variant, title }: { variant: PresetDockVariant; title?: string }) {
@@ -76,11 +66,7 @@ export function PresetDock({ variant, title }: { variant: PresetDockVariant; tit
   const remove = (preset: ShownPreset) => void storePresets(variant, withoutPreset(items, preset.index), saveFailed);
 
   return (
-    <div
-      className={`preset-dock preset-dock-${variant}`}
-      data-preset-dock={variant}
-      data-onboarding-target={variant === "top" ? "presets" : undefined}
-    >
+    <div className={`preset-dock preset-dock-${variant}`} data-preset-dock={variant} data-onboarding-target={variant === "top" ? "presets" : undefined}>
       {variant === "bottom" && <div className="preset-dock-header">{title}</div>}
       <div className="preset-dock-buttons">
         {presets.map((preset) => (
@@ -92,12 +78,7 @@ export function PresetDock({ variant, title }: { variant: PresetDockVariant; tit
             </Tooltip>
             <Menu position="bottom-end" withinPortal>
               <Menu.Target>
-                <ActionIcon
-                  size="sm"
-                  variant="subtle"
-                  className="preset-actions-toggle"
-                  aria-label={t("presetBar.openActions", { label: preset.label })}
-                >
+                <ActionIcon size="sm" variant="subtle" className="preset-actions-toggle" aria-label={t("presetBar.openActions", { label: preset.label })}>
                   <IconDotsVertical size={14} />
                 </ActionIcon>
               </Menu.Target>
@@ -118,12 +99,7 @@ export function PresetDock({ variant, title }: { variant: PresetDockVariant; tit
           </ActionIcon>
         </Tooltip>
       </div>
-      <Modal
-        opened={dialog.open}
-        onClose={close}
-        title={dialog.index === null ? t("presetBar.addTitle") : t("presetBar.editTitle")}
-        centered
-      >
+      <Modal opened={dialog.open} onClose={close} title={dialog.index === null ? t("presetBar.addTitle") : t("presetBar.editTitle")} centered>
         <Stack gap="sm" className="preset-dialog">
           <TextInput
             label={t("presetBar.label")}

@@ -29,9 +29,7 @@ function track(name: string, props: Omit<UsageProps, "surface"> = {}): void {
 export function autoLockText(t: TFunction, setting: unknown): string | null {
   if (typeof setting === "number" && setting < 0) return null;
   const minutes = effectiveAutoLockMinutes(setting);
-  return minutes === 0
-    ? t("secretVault.manualLockOnly")
-    : t("secretVault.autoLock", { minutes });
+  return minutes === 0 ? t("secretVault.manualLockOnly") : t("secretVault.autoLock", { minutes });
 }
 
 /** Writes the entry into the active tab without recording it as the tab's input. */
@@ -215,9 +213,7 @@ export function QuickSecretsPanel() {
       <div className="quick-secrets-body">
         {status === "setup" && (
           <>
-            <p className="quick-secrets-note">
-              {t("secretVault.setupNote")}
-            </p>
+            <p className="quick-secrets-note">{t("secretVault.setupNote")}</p>
             <CodeField
               label={t("secretVault.chooseUnlockCode")}
               autoComplete="new-password"
@@ -261,9 +257,7 @@ export function QuickSecretsPanel() {
           <>
             {lockText !== null && <p className="quick-secrets-note">{`${lockText}.`}</p>}
             {entries.length === 0 ? (
-              <p className="quick-secrets-note">
-                {t("secretVault.empty")}
-              </p>
+              <p className="quick-secrets-note">{t("secretVault.empty")}</p>
             ) : (
               <ul className="quick-secrets-entries">
                 {entries.map((entry) => (
@@ -276,9 +270,7 @@ export function QuickSecretsPanel() {
                       onClick={() => void type(entry)}
                     >
                       <span className="quick-secrets-entry-label">{entry.label}</span>
-                      <span className="quick-secrets-entry-caption">
-                        {entry.sendEnter ? t("secretVault.pasteEnter") : t("secretVault.pasteOnly")}
-                      </span>
+                      <span className="quick-secrets-entry-caption">{entry.sendEnter ? t("secretVault.pasteEnter") : t("secretVault.pasteOnly")}</span>
                     </button>
                     <ActionIcon
                       size="sm"
@@ -322,12 +314,7 @@ export function QuickSecretsPanel() {
                     }
                   }}
                 />
-                <Checkbox
-                  size="xs"
-                  label={t("secretVault.pressEnter")}
-                  checked={draftEnter}
-                  onChange={(e) => setDraftEnter(e.currentTarget.checked)}
-                />
+                <Checkbox size="xs" label={t("secretVault.pressEnter")} checked={draftEnter} onChange={(e) => setDraftEnter(e.currentTarget.checked)} />
                 <Button size="xs" data-testid="vault-add" disabled={!canAdd} onClick={() => void submitAdd()}>
                   {t("secretVault.addSecretButton")}
                 </Button>

@@ -145,34 +145,30 @@ describe("vault operations", () => {
       },
       (value) => expect(value).toEqual({ message: VAULT_MESSAGES.wrongCode, unchanged: true }),
     ],
-    ...(["ciphertext", "iv", "salt"] as const).map(
-      (member): Case => [
-        `a record whose ${member} was altered does not unlock`,
-        async () => {
-          const { env } = await storedVault("passphrase", [entry("x", "y")]);
-          env.items.set(VAULT_STORAGE_KEY, JSON.stringify({ ...record(env), [member]: flip(record(env)[member]) }));
-          return unlockVault(env, "passphrase");
-        },
-        VAULT_MESSAGES.wrongCode,
-      ],
-    ),
+    ...(["ciphertext", "iv", "salt"] as const).map((member): Case => [
+      `a record whose ${member} was altered does not unlock`,
+      async () => {
+        const { env } = await storedVault("passphrase", [entry("x", "y")]);
+        env.items.set(VAULT_STORAGE_KEY, JSON.stringify({ ...record(env), [member]: flip(record(env)[member]) }));
+        return unlockVault(env, "passphrase");
+      },
+      VAULT_MESSAGES.wrongCode,
+    ]),
     ...[
       ["version 2", (r: Record<string, unknown>) => JSON.stringify({ ...r, version: 2 })],
       ["a list", () => "[1]"],
       ["null", () => "null"],
       ["a salt that is not text", (r: Record<string, unknown>) => JSON.stringify({ ...r, salt: 7 })],
       ["an IV that is not base64", (r: Record<string, unknown>) => JSON.stringify({ ...r, iv: "%%" })],
-    ].map(
-      ([what, rewrite]): Case => [
-        `a record that is ${what as string} is not supported`,
-        async () => {
-          const { env } = await storedVault("passphrase");
-          env.items.set(VAULT_STORAGE_KEY, (rewrite as (r: Record<string, unknown>) => string)(record(env)));
-          return unlockVault(env, "passphrase");
-        },
-        VAULT_MESSAGES.unsupported,
-      ],
-    ),
+    ].map(([what, rewrite]): Case => [
+      `a record that is ${what as string} is not supported`,
+      async () => {
+        const { env } = await storedVault("passphrase");
+        env.items.set(VAULT_STORAGE_KEY, (rewrite as (r: Record<string, unknown>) => string)(record(env)));
+        return unlockVault(env, "passphrase");
+      },
+      VAULT_MESSAGES.unsupported,
+    ]),
     [
       "a record that is not JSON fails with the parser's message",
       async () => {

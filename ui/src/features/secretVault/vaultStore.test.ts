@@ -50,7 +50,10 @@ describe("vault store", () => {
   it("refuses an entry without label or secret, and a failed save keeps the shown list", async () => {
     const { state, env } = setUp();
     await state().createVault("passphrase");
-    for (const [label, secret] of [["   ", "x"], ["a", ""]]) {
+    for (const [label, secret] of [
+      ["   ", "x"],
+      ["a", ""],
+    ]) {
       expect(await state().addEntry(label, secret, false)).toBe(false);
       expect(state().error).toBe(MISSING_ENTRY_FIELDS);
     }

@@ -42,7 +42,6 @@ afterEach(async () => {
   document.body.innerHTML = "";
 });
 
-
 /** Types `text` into a controlled input as the browser would. */
 function type(input: HTMLInputElement, text: string) {
   const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
@@ -86,7 +85,11 @@ describe("theme state", () => {
   it.each([
     ["nothing applied", state({}), { activeTheme: "(None)", lastApplied: "(None)" }],
     ["a custom theme over a preset", state({ activeCustomThemeId: "mine", activeBundlePresetId: "p" }), { activeTheme: "custom:mine", lastApplied: "(None)" }],
-    ["a preset with its sections", state({ activeBundlePresetId: "p", lastAppliedSections: ["terminal", "app"], lastAppliedTarget: "all" }), { activeTheme: "p", lastApplied: "terminal, app" }],
+    [
+      "a preset with its sections",
+      state({ activeBundlePresetId: "p", lastAppliedSections: ["terminal", "app"], lastAppliedTarget: "all" }),
+      { activeTheme: "p", lastApplied: "terminal, app" },
+    ],
     ["only a target", state({ lastAppliedTarget: "terminal" }), { activeTheme: "(None)", lastApplied: "terminal" }],
   ])("%s", (_what, presetState, rows) => {
     expect(themeStateRows(presetState)).toEqual(rows);
@@ -177,7 +180,12 @@ describe("privacy details", () => {
     expect(details()).toContain("Source: Production defaults");
     expect(details()).toContain("Feedback Base: https://marrowlark.app/mrlk-metrics");
     expect(details()).not.toContain("Last error");
-    const fetched = { ...defaultRuntimeConfig(), source: "production-remote" as const, feedbackBaseUrl: "https://feedback.example", lastError: "Runtime config values ignored (not allowed): analyticsBaseUrl." };
+    const fetched = {
+      ...defaultRuntimeConfig(),
+      source: "production-remote" as const,
+      feedbackBaseUrl: "https://feedback.example",
+      lastError: "Runtime config values ignored (not allowed): analyticsBaseUrl.",
+    };
     act(() => useRuntimeConfigStore.setState({ runtimeConfig: fetched }));
     expect(details()).toContain("Source: Production server");
     expect(details()).toContain("Feedback Base: https://feedback.example");

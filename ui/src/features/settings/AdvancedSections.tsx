@@ -46,9 +46,7 @@ export function AppTourSection() {
   };
   return (
     <SettingsGroup title={t("settings.onboarding.title")} testId="settings-app-tour">
-      <Note>
-        {t("settings.onboarding.note")}
-      </Note>
+      <Note>{t("settings.onboarding.note")}</Note>
       <Group>
         <Button variant="light" onClick={() => void replay()} data-testid="settings-replay-tour">
           {t("settings.onboarding.replay")}
@@ -76,7 +74,17 @@ export function ThemeStateSection() {
   );
 }
 
-function SizeField({ label, value, offered, onChange }: { label: string; value: number; offered: { min: number; max: number }; onChange(typed: number | string): void }) {
+function SizeField({
+  label,
+  value,
+  offered,
+  onChange,
+}: {
+  label: string;
+  value: number;
+  offered: { min: number; max: number };
+  onChange(typed: number | string): void;
+}) {
   return <NumberInput label={label} value={value} min={offered.min} max={offered.max} decimalScale={0} clampBehavior="none" onChange={onChange} />;
 }
 
@@ -162,8 +170,8 @@ export function CustomShellsSection() {
   return (
     <SettingsGroup title="Custom Shell Profiles" testId="settings-custom-shells">
       <Note>
-        Most terminals use a hybrid model: detect common shells from the system, then let you add your own entries on top. These
-        custom profiles show up in the New Terminal menu and the default-shell picker.
+        Most terminals use a hybrid model: detect common shells from the system, then let you add your own entries on top. These custom profiles show up in the
+        New Terminal menu and the default-shell picker.
       </Note>
       {profiles.map((profile) => (
         <Group key={profile.id} align="flex-end" data-testid="settings-custom-shell-row">
@@ -190,8 +198,8 @@ export function CustomShellsSection() {
         </Button>
       </Group>
       <Note>
-        Custom profiles can be either a direct executable path or a full command line. That makes them useful for alternate shell
-        installs, wrapper scripts, WSL distro launchers, VS developer prompts, or anything else the detector does not find yet.
+        Custom profiles can be either a direct executable path or a full command line. That makes them useful for alternate shell installs, wrapper scripts, WSL
+        distro launchers, VS developer prompts, or anything else the detector does not find yet.
       </Note>
     </SettingsGroup>
   );
@@ -238,11 +246,7 @@ export function FeaturesSection() {
   const current = useConfigStore((s) => s.config.features);
   return (
     <SettingsGroup title="Features" testId="settings-features">
-      <Checkbox
-        label="Enable GPU Acceleration"
-        checked={current.gpuAcceleration}
-        onChange={(e) => setFeatures({ gpuAcceleration: e.currentTarget.checked })}
-      />
+      <Checkbox label="Enable GPU Acceleration" checked={current.gpuAcceleration} onChange={(e) => setFeatures({ gpuAcceleration: e.currentTarget.checked })} />
       <Checkbox
         label="Show Marrowlark boot animation"
         checked={!current.bootSplashDismissed}
@@ -258,8 +262,8 @@ export function FeaturesSection() {
         {`On startup Marrowlark can fetch a trusted display feed from ${productSiteHost()}/dsp/ and open a read-only information tab for updates, announcements, guides, or future voting pages.`}
       </Note>
       <Note>
-        Anonymous usage analytics are enabled for the standard build. They send privacy-safe product usage events like tab creation,
-        settings visits, theme applies, and AI Help usage, but not terminal contents, commands, clipboard contents, paths, or secrets.
+        Anonymous usage analytics are enabled for the standard build. They send privacy-safe product usage events like tab creation, settings visits, theme
+        applies, and AI Help usage, but not terminal contents, commands, clipboard contents, paths, or secrets.
       </Note>
       <Note>If you need a stricter enterprise or offline arrangement, send a message through the Feedback button to ask about that path.</Note>
     </SettingsGroup>
@@ -270,17 +274,13 @@ export function SecuritySection() {
   const allowAny = useConfigStore((s) => s.config.features.allowAnyWebsiteInTabs);
   return (
     <SettingsGroup title="Security" testId="settings-security">
-      <Checkbox
-        label="Allow any website in tabs"
-        checked={allowAny}
-        onChange={(e) => setFeatures({ allowAnyWebsiteInTabs: e.currentTarget.checked })}
-      />
+      <Checkbox label="Allow any website in tabs" checked={allowAny} onChange={(e) => setFeatures({ allowAnyWebsiteInTabs: e.currentTarget.checked })} />
       <Note>
         {`While this stays on, Marrowlark tries to load any http or https page inside a tab. Turn it off to limit in-app website tabs to ${productSiteHost()} and www.${productSiteHost()}.`}
       </Note>
       <Note>
-        Some sites still refuse iframe embedding with their own headers, so this setting removes Marrowlark's restriction but cannot
-        override the remote site's policy.
+        Some sites still refuse iframe embedding with their own headers, so this setting removes Marrowlark's restriction but cannot override the remote site's
+        policy.
       </Note>
     </SettingsGroup>
   );
@@ -292,13 +292,10 @@ export function PrivacySection() {
   return (
     <SettingsGroup title="Privacy and Feedback" testId="settings-privacy">
       <Text size="sm">
-        Marrowlark sends anonymous usage metrics so you can tell what parts of the app are actually useful and what keeps breaking in
-        the real world.
+        Marrowlark sends anonymous usage metrics so you can tell what parts of the app are actually useful and what keeps breaking in the real world.
       </Text>
       <Text size="sm">Normal analytics do not send terminal contents, commands, clipboard text, file paths, or secrets.</Text>
-      <Text size="sm">
-        Use the Feedback button in the status bar to send a bug report, complaint, idea, or feature request with an optional reply email.
-      </Text>
+      <Text size="sm">Use the Feedback button in the status bar to send a bug report, complaint, idea, or feature request with an optional reply email.</Text>
       <details data-testid="settings-runtime-details">
         <summary>Runtime source details</summary>
         <Stack gap={4}>

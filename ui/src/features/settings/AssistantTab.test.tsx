@@ -48,7 +48,12 @@ async function mount(partial: Partial<AssistantConfig>) {
   const config = createDefaultConfig("unix");
   const named = { ...config.assistant.namedProviders[0], endpoint: ENDPOINT, apiKey: KEY, model: "m-default" };
   act(() =>
-    useConfigStore.setState({ config: { ...config, assistant: { ...config.assistant, endpoint: ENDPOINT, apiKey: KEY, model: "m-default", provider: "custom", namedProviders: [named], ...partial } } }),
+    useConfigStore.setState({
+      config: {
+        ...config,
+        assistant: { ...config.assistant, endpoint: ENDPOINT, apiKey: KEY, model: "m-default", provider: "custom", namedProviders: [named], ...partial },
+      },
+    }),
   );
   root = await mountWithMantine(<AssistantTab />);
 }
@@ -103,7 +108,12 @@ describe("the AI Help settings tab", { timeout: CASE_TIMEOUT_MS }, () => {
     const remove = () => all("assistant-provider-row").map((row) => (row.querySelector('[aria-label="Remove provider"]') as HTMLButtonElement).disabled);
     expect(remove()).toEqual([true]);
     await act(async () => button("+ Groq").click());
-    expect(assistant()).toMatchObject({ apiKey: "", provider: "custom", endpoint: "https://api.groq.com/openai/v1/chat/completions", model: "llama-3.3-70b-versatile" });
+    expect(assistant()).toMatchObject({
+      apiKey: "",
+      provider: "custom",
+      endpoint: "https://api.groq.com/openai/v1/chat/completions",
+      model: "llama-3.3-70b-versatile",
+    });
     expect(all("assistant-provider-row").map((row) => row.getAttribute("data-active"))).toEqual(["false", "true"]);
     await settle();
     expect(byTestId("assistant-settings-model-status")?.textContent).toBe("Add an endpoint and API key to auto-load model ids from the provider.");
@@ -119,7 +129,8 @@ describe("the AI Help settings tab", { timeout: CASE_TIMEOUT_MS }, () => {
     await type(endpoint, "https://other");
     await type(endpoint, "https://other.example/v1/chat/completions");
     await settle(2000);
-    const asked = () => host.calls.filter((call) => call.cmd === "request_assistant_models").map((call) => (call.args.request as { endpoint: string }).endpoint);
+    const asked = () =>
+      host.calls.filter((call) => call.cmd === "request_assistant_models").map((call) => (call.args.request as { endpoint: string }).endpoint);
     expect(asked()).toEqual([ENDPOINT]);
     await act(async () => endpoint.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
     await settle();

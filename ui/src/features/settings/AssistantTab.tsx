@@ -22,7 +22,16 @@ import {
   wholeNumberOr,
   type NumberRange,
 } from "../../features/assistant/assistantSettings";
-import { CUSTOM_PROVIDER, ENDPOINT_PLACEHOLDER, PROVIDER_PRESETS, addProvider, editProvider, removeProvider, selectProvider, setActiveModel } from "../../features/assistant/providerTable";
+import {
+  CUSTOM_PROVIDER,
+  ENDPOINT_PLACEHOLDER,
+  PROVIDER_PRESETS,
+  addProvider,
+  editProvider,
+  removeProvider,
+  selectProvider,
+  setActiveModel,
+} from "../../features/assistant/providerTable";
 import { ApiKeyInput, useSecretMask } from "../../features/assistant/secretViews";
 import { SavedNumberField } from "../../features/assistant/SavedNumberField";
 import { useModelDiscovery } from "../../features/assistant/useModelDiscovery";
@@ -65,7 +74,13 @@ function WholeNumberField(props: { label: string; value: number; range: NumberRa
 /** A list of model choices headed by an empty entry; choosing one hands it on. */
 function DetectedModels(props: { label: string; choices: string[]; testId: string; onChoose(id: string): void }) {
   return (
-    <NativeSelect size="xs" label={props.label} value="" data-testid={props.testId} onChange={(event) => event.currentTarget.value && props.onChoose(event.currentTarget.value)}>
+    <NativeSelect
+      size="xs"
+      label={props.label}
+      value=""
+      data-testid={props.testId}
+      onChange={(event) => event.currentTarget.value && props.onChoose(event.currentTarget.value)}
+    >
       <option value="">{props.choices.length > 0 ? "Choose a discovered model..." : "No discovered models yet"}</option>
       {props.choices.map((id) => (
         <option key={id} value={id}>
@@ -80,7 +95,13 @@ function DetectedModels(props: { label: string; choices: string[]; testId: strin
 function ProviderSelect(props: { label: string; value: string; providers: NamedProvider[]; testId: string; onChoose(id: string): void }) {
   const known = props.providers.some((provider) => provider.id === props.value);
   return (
-    <NativeSelect size="xs" label={props.label} value={known ? props.value : ""} data-testid={props.testId} onChange={(event) => props.onChoose(event.currentTarget.value)}>
+    <NativeSelect
+      size="xs"
+      label={props.label}
+      value={known ? props.value : ""}
+      data-testid={props.testId}
+      onChange={(event) => props.onChoose(event.currentTarget.value)}
+    >
       {known ? null : <option value="" disabled />}
       {props.providers.map((provider, index) => (
         <option key={`${provider.id}-${index}`} value={provider.id}>
@@ -97,11 +118,7 @@ function ProviderRow(props: { provider: NamedProvider; index: number; active: bo
   return (
     <div className={`settings-provider-row${props.active ? " is-active" : ""}`} data-testid="assistant-provider-row" data-active={props.active}>
       <Tooltip label="Select this provider">
-        <Radio
-          aria-label="Select this provider"
-          checked={props.active}
-          onChange={() => saveAssistant(selectProvider(assistantNow(), provider))}
-        />
+        <Radio aria-label="Select this provider" checked={props.active} onChange={() => saveAssistant(selectProvider(assistantNow(), provider))} />
       </Tooltip>
       <TextInput size="xs" label="Name" value={provider.name} onChange={(event) => edit({ name: event.currentTarget.value })} />
       <TextInput
@@ -176,8 +193,8 @@ function ProvidersSection({ assistant, models }: { assistant: AssistantConfig; m
         onChoose={(id) => saveAssistant(setActiveModel(assistantNow(), id))}
       />
       <Text size="xs" c="dimmed">
-        Requests go through the native host, which makes the actual OpenAI-compatible HTTP call for the assistant. Click the dot on the left to
-        select a provider. All providers are OpenAI-compatible (endpoint URL ending in /v1/chat/completions).
+        Requests go through the native host, which makes the actual OpenAI-compatible HTTP call for the assistant. Click the dot on the left to select a
+        provider. All providers are OpenAI-compatible (endpoint URL ending in /v1/chat/completions).
       </Text>
       {status ? (
         <Text size="xs" data-testid="assistant-settings-model-status">
@@ -287,7 +304,12 @@ function StallSection({ assistant }: { assistant: AssistantConfig }) {
   const shownStatus = note ?? status;
   return (
     <SettingsGroup title="Stall Recovery" testId="assistant-stall-recovery">
-      <Checkbox size="xs" label="Enable stall recovery globally" checked={idle.enabled} onChange={(event) => saveIdle({ enabled: event.currentTarget.checked })} />
+      <Checkbox
+        size="xs"
+        label="Enable stall recovery globally"
+        checked={idle.enabled}
+        onChange={(event) => saveIdle({ enabled: event.currentTarget.checked })}
+      />
       <Radio.Group size="xs" label="Mode" value={idle.mode} onChange={(mode) => saveIdle({ mode: mode === "vision" ? "vision" : "text" })}>
         <Group gap="md">
           <Radio value="text" label="Recent terminal text" />
@@ -295,8 +317,21 @@ function StallSection({ assistant }: { assistant: AssistantConfig }) {
         </Group>
       </Radio.Group>
       <div className="settings-grid">
-        <ProviderSelect label="Text provider" value={idle.providerId} providers={providers} testId="assistant-stall-provider" onChoose={(id) => saveIdle({ providerId: id, model: "" })} />
-        <Autocomplete size="xs" label="Text model override" placeholder={textPlaceholder} value={idle.model} data={modelChoices("", models)} onChange={(model) => saveIdle({ model })} />
+        <ProviderSelect
+          label="Text provider"
+          value={idle.providerId}
+          providers={providers}
+          testId="assistant-stall-provider"
+          onChoose={(id) => saveIdle({ providerId: id, model: "" })}
+        />
+        <Autocomplete
+          size="xs"
+          label="Text model override"
+          placeholder={textPlaceholder}
+          value={idle.model}
+          data={modelChoices("", models)}
+          onChange={(model) => saveIdle({ model })}
+        />
         <DetectedModels
           label="Detected text models"
           choices={modelChoices(textSlot?.model ?? idle.model, models)}
@@ -354,21 +389,23 @@ function StallSection({ assistant }: { assistant: AssistantConfig }) {
         </Text>
       ) : null}
       <Text size="xs" c="dimmed">
-        Stall recovery is meant specifically for unsticking coding agents. Enable it per tab from that tab&apos;s three-dot menu. If the model override is
-        left blank, it falls back to the selected provider model and, when that provider is also the active AI Help provider, the last AI Help model
-        selection.
+        Stall recovery is meant specifically for unsticking coding agents. Enable it per tab from that tab&apos;s three-dot menu. If the model override is left
+        blank, it falls back to the selected provider model and, when that provider is also the active AI Help provider, the last AI Help model selection.
       </Text>
       {vision ? (
         <Text size="xs" c="dimmed">
-          Vision mode compares two terminal screenshots captured over time. If the vision request fails or the selected vision slot is not usable,
-          Marrowlark falls back to the text stall recovery slot instead of doing nothing.
+          Vision mode compares two terminal screenshots captured over time. If the vision request fails or the selected vision slot is not usable, Marrowlark
+          falls back to the text stall recovery slot instead of doing nothing.
         </Text>
       ) : null}
     </SettingsGroup>
   );
 }
 
-const WINDOW_COLOURS: Array<{ label: string; key: keyof Pick<AppTheme["assistant"], "background" | "headerBackground" | "buttonBackground" | "buttonHover" | "widthAccent"> }> = [
+const WINDOW_COLOURS: Array<{
+  label: string;
+  key: keyof Pick<AppTheme["assistant"], "background" | "headerBackground" | "buttonBackground" | "buttonHover" | "widthAccent">;
+}> = [
   { label: "Background", key: "background" },
   { label: "Header", key: "headerBackground" },
   { label: "Buttons", key: "buttonBackground" },

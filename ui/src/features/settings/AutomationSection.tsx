@@ -108,8 +108,7 @@ export function AutomationSection() {
           </Line>
           <Line label="Last refreshed: ">{refreshedAtText(connection?.updatedAtMs)}</Line>
           <Text size="sm">
-            This local control server powers <Code>marrowlarkctl</Code> and future agent integrations. It listens on{" "}
-            <Code>127.0.0.1</Code> only.
+            This local control server powers <Code>marrowlarkctl</Code> and future agent integrations. It listens on <Code>127.0.0.1</Code> only.
           </Text>
           <Text size="sm">If an agent gets lost, start with the CLI help command or the full instructions button below.</Text>
           {lastError && (
@@ -126,7 +125,13 @@ export function AutomationSection() {
         <Button size="xs" variant="light" disabled={!install} onClick={() => void openFolder()} data-testid="settings-automation-folder">
           Open ~/.marrowlark Folder
         </Button>
-        <Button size="xs" variant="light" disabled={!install} onClick={() => void copyText("CLI help command", helpCommand)} data-testid="settings-automation-copy-help">
+        <Button
+          size="xs"
+          variant="light"
+          disabled={!install}
+          onClick={() => void copyText("CLI help command", helpCommand)}
+          data-testid="settings-automation-copy-help"
+        >
           Copy CLI Help Command
         </Button>
         <Button
@@ -138,7 +143,13 @@ export function AutomationSection() {
         >
           Copy CLI Instructions
         </Button>
-        <Button size="xs" variant="light" disabled={!connection || !mcpKnown} onClick={() => void copyText("MCP setup block", mcpBlock)} data-testid="settings-automation-copy-mcp">
+        <Button
+          size="xs"
+          variant="light"
+          disabled={!connection || !mcpKnown}
+          onClick={() => void copyText("MCP setup block", mcpBlock)}
+          data-testid="settings-automation-copy-mcp"
+        >
           Copy MCP Setup Block
         </Button>
       </Group>

@@ -31,12 +31,7 @@ function PresetCard({ entry, selected, library }: { entry: CatalogueEntry; selec
     if (library.applyBuiltInPreset(useConfigStore, entry.id, panel().applySections, trackEvent)) panel().selectPreset(entry.id);
   };
   return (
-    <div
-      className="settings-group settings-theme-card"
-      data-selected={selected}
-      data-preset-id={entry.id}
-      onClick={() => panel().selectPreset(entry.id)}
-    >
+    <div className="settings-group settings-theme-card" data-selected={selected} data-preset-id={entry.id} onClick={() => panel().selectPreset(entry.id)}>
       <Group justify="space-between" wrap="nowrap">
         <Text fw={600}>{entry.name}</Text>
         <Badge variant="light">{entry.mood}</Badge>

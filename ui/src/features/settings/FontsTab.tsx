@@ -38,15 +38,7 @@ function WeightSelect({
   onChange(weight: number): void;
   data?: Array<{ value: string; label: string }>;
 }) {
-  return (
-    <Select
-      label={label}
-      data={data}
-      value={String(value)}
-      allowDeselect={false}
-      onChange={(next) => onChange(next ? Number(next) : FALLBACK_WEIGHT)}
-    />
-  );
+  return <Select label={label} data={data} value={String(value)} allowDeselect={false} onChange={(next) => onChange(next ? Number(next) : FALLBACK_WEIGHT)} />;
 }
 
 function optionLabel(option: FontOption, localMark: string): string {
@@ -75,15 +67,7 @@ function FontSelect({
   const data = [{ value: DEFAULT_CHOICE, label: defaultLabel }, ...options.map((option) => ({ value: option.name, label: optionLabel(option, localMark) }))];
   const value = options.some((option) => option.name === current) ? current : DEFAULT_CHOICE;
   return (
-    <Select
-      label={label}
-      data={data}
-      value={value}
-      searchable
-      allowDeselect={false}
-      data-testid={testId}
-      onChange={(next) => onChange(next ? next : null)}
-    />
+    <Select label={label} data={data} value={value} searchable allowDeselect={false} data-testid={testId} onChange={(next) => onChange(next ? next : null)} />
   );
 }
 
@@ -210,8 +194,18 @@ export function FontsTab() {
           onChange={(e) => store.getState().updateTerminalFontSettings({ fontFamily: e.currentTarget.value })}
         />
         <Group grow>
-          <NumberField label="Size" value={terminal.fontSize} range={FONT_SIZE} onChange={(fontSize) => store.getState().updateTerminalFontSettings({ fontSize })} />
-          <WeightSelect label="Weight" data={weightData} value={terminal.fontWeight} onChange={(fontWeight) => store.getState().updateTerminalFontSettings({ fontWeight })} />
+          <NumberField
+            label="Size"
+            value={terminal.fontSize}
+            range={FONT_SIZE}
+            onChange={(fontSize) => store.getState().updateTerminalFontSettings({ fontSize })}
+          />
+          <WeightSelect
+            label="Weight"
+            data={weightData}
+            value={terminal.fontWeight}
+            onChange={(fontWeight) => store.getState().updateTerminalFontSettings({ fontWeight })}
+          />
           <WeightSelect
             label="Bold Weight"
             data={weightData}
@@ -230,13 +224,11 @@ export function FontsTab() {
             : `Likely distinct weights in this app: ${detected.join(", ")}. This is a rendering heuristic, not an OS font inventory.`}
         </Text>
         <Text size="xs" c="dimmed">
-          Dark backgrounds usually make the same terminal glyphs look heavier because canvas antialiasing blooms against dark pixels. If you want
-          the thinner light-theme look, lower this weight here; browsers will often synthesize a lighter result even when the font only ships one
-          real weight file.
+          Dark backgrounds usually make the same terminal glyphs look heavier because canvas antialiasing blooms against dark pixels. If you want the thinner
+          light-theme look, lower this weight here; browsers will often synthesize a lighter result even when the font only ships one real weight file.
         </Text>
         <Text size="xs" c="dimmed">
-          Bold weight and bright-bold color handling come from xterm.js, so they affect terminal rendering directly rather than only the saved
-          theme metadata.
+          Bold weight and bright-bold color handling come from xterm.js, so they affect terminal rendering directly rather than only the saved theme metadata.
         </Text>
         {fileWeights.length > 0 && (
           <>

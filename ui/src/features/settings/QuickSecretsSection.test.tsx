@@ -16,7 +16,6 @@ afterEach(async () => {
   document.body.innerHTML = "";
 });
 
-
 describe("Quick Secrets settings", () => {
   it("switches the vault on and offers the auto-lock time only while it is on", async () => {
     useConfigStore.getState().updateConfig({ features: { secretVaultEnabled: false } }, { persist: false, broadcast: false });

@@ -36,11 +36,7 @@ export function SettingsPanel() {
       <header className="settings-panel-header">
         <Title order={3}>{t("settings.common.title")}</Title>
       </header>
-      <Tabs
-        value={currentTab}
-        onChange={(tab) => tab && useSettingsPanel.getState().setTab(tab)}
-        className="settings-panel-tabs"
-      >
+      <Tabs value={currentTab} onChange={(tab) => tab && useSettingsPanel.getState().setTab(tab)} className="settings-panel-tabs">
         <Tabs.List>
           {SETTINGS_TABS.map((tab) => (
             <Tabs.Tab key={tab.id} value={tab.id} data-testid={`settings-tab-${tab.id}`}>
@@ -61,19 +57,10 @@ export function SettingsPanel() {
           </Alert>
         )}
         <Group justify="flex-end" gap="sm">
-          <Button
-            disabled={isClosing}
-            onClick={() => void useSettingsPanel.getState().revertAndClose()}
-            data-testid="settings-revert-close"
-          >
+          <Button disabled={isClosing} onClick={() => void useSettingsPanel.getState().revertAndClose()} data-testid="settings-revert-close">
             {t("settings.actions.revertAndClose")}
           </Button>
-          <Button
-            variant="filled"
-            disabled={isClosing}
-            onClick={() => void useSettingsPanel.getState().saveAndClose()}
-            data-testid="settings-save-close"
-          >
+          <Button variant="filled" disabled={isClosing} onClick={() => void useSettingsPanel.getState().saveAndClose()} data-testid="settings-save-close">
             {t("settings.actions.saveAndClose")}
           </Button>
         </Group>

@@ -13,7 +13,8 @@ import { useShaderLabStore } from "../effects/shaderLabStore";
 // No WebGL here: a source containing "broken" fails as the driver would.
 vi.mock("../effects/webglPrograms", async (original) => ({
   ...(await original<typeof import("../effects/webglPrograms")>()),
-  validateFragmentShader: (source: string) => (source.includes("broken") ? { valid: false, error: "ERROR: 0:1: 'broken' : syntax error" } : { valid: true, error: null }),
+  validateFragmentShader: (source: string) =>
+    source.includes("broken") ? { valid: false, error: "ERROR: 0:1: 'broken' : syntax error" } : { valid: true, error: null },
 }));
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

@@ -13,7 +13,14 @@ import type { GeneratedShader } from "../shaderDesigner/shaderDesigner";
 import { Dimmed, EffectCard } from "../effects/effectControls";
 import { SHADER_PRESETS, shaderPresetById, shaderPresetBySource } from "../effects/shaderPresets";
 import { loadShaderLibrary, saveShaderToLibrary, type CustomShaderFile } from "../effects/shaderLibrary";
-import { applyShaderLabSource, endShaderLabPreview, listenShaderLabPaneStatus, SHADER_COMPILE_FAILED, useShaderLabStore, validateShaderLabSource } from "../effects/shaderLabStore";
+import {
+  applyShaderLabSource,
+  endShaderLabPreview,
+  listenShaderLabPaneStatus,
+  SHADER_COMPILE_FAILED,
+  useShaderLabStore,
+  validateShaderLabSource,
+} from "../effects/shaderLabStore";
 
 /** The draft compiles this long after the last keystroke. */
 export const DRAFT_COMPILE_DELAY_MS = 160;
@@ -48,9 +55,12 @@ export function ShaderLabCard() {
     setCompileError(null);
   }, [stored]);
 
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
 
   useEffect(() => {
     const stop = listenShaderLabPaneStatus();
@@ -140,14 +150,19 @@ export function ShaderLabCard() {
 
   const saveVariant = (variant: GeneratedShader) =>
     save({ name: variant.name, description: variant.description, source: variant.fragmentShaderSource, strength: variant.defaultStrength });
-  const loadVariant = (variant: GeneratedShader) => apply(variant.fragmentShaderSource, variant.defaultStrength, { name: variant.name, description: variant.description });
+  const loadVariant = (variant: GeneratedShader) =>
+    apply(variant.fragmentShaderSource, variant.defaultStrength, { name: variant.name, description: variant.description });
 
   const activePreset = shaderPresetBySource(stored);
   const selectedPreset = shaderPresetById(e.shaderLabPreset);
   const summary = e.shaderLabEnabled ? `${activePreset?.label ?? "Custom shader"} live preview` : "Disabled";
   const differs = draft !== stored;
   const status = compiling ? "Compiling draft..." : compileError ? "Compile error" : differs ? "Waiting to apply" : "Live preview active";
-  const detail = compileError ?? (differs ? "Marrowlark keeps the last good shader active until this draft compiles." : "The current source is active on the selected terminal preview scope.");
+  const detail =
+    compileError ??
+    (differs
+      ? "Marrowlark keeps the last good shader active until this draft compiles."
+      : "The current source is active on the selected terminal preview scope.");
   const failures = Object.values(paneFailures);
 
   return (
@@ -167,12 +182,21 @@ export function ShaderLabCard() {
       />
       <Dimmed off={!e.shaderLabEnabled}>
         <Group align="end">
-          <Select label="Preset" data={PRESET_OPTIONS} value={e.shaderLabPreset} allowDeselect={false} onChange={(id) => id && choosePreset(id)} data-testid="shader-lab-preset" />
+          <Select
+            label="Preset"
+            data={PRESET_OPTIONS}
+            value={e.shaderLabPreset}
+            allowDeselect={false}
+            onChange={(id) => id && choosePreset(id)}
+            data-testid="shader-lab-preset"
+          />
           <Button variant="default" onClick={() => choosePreset(e.shaderLabPreset)}>
             Reset Source To Preset
           </Button>
         </Group>
-        <Text size="xs">{activePreset?.description ?? "The current source no longer matches a built-in preset. Reset to the selected preset whenever you want to snap back."}</Text>
+        <Text size="xs">
+          {activePreset?.description ?? "The current source no longer matches a built-in preset. Reset to the selected preset whenever you want to snap back."}
+        </Text>
         {stored !== selectedPreset.fragmentShaderSource && (
           <Text size="xs" c="dimmed">
             {`The current source is custom and no longer matches the selected built-in preset. Use the reset button whenever you want to snap back to ${selectedPreset.label}.`}
@@ -188,7 +212,14 @@ export function ShaderLabCard() {
         />
         <div className="effect-slider" data-testid="shader-lab-strength">
           <Text size="sm">{`Strength: ${e.shaderLabStrength}`}</Text>
-          <Slider value={e.shaderLabStrength} min={0} max={100} label={null} onChange={(value) => updateEffects({ shaderLabStrength: value })} thumbProps={{ "aria-label": `Strength: ${e.shaderLabStrength}` }} />
+          <Slider
+            value={e.shaderLabStrength}
+            min={0}
+            max={100}
+            label={null}
+            onChange={(value) => updateEffects({ shaderLabStrength: value })}
+            thumbProps={{ "aria-label": `Strength: ${e.shaderLabStrength}` }}
+          />
         </div>
         <Textarea
           label="Fragment Shader"
@@ -211,15 +242,35 @@ export function ShaderLabCard() {
         )}
         <Text size="xs">Available uniforms: u_composite, u_resolution, u_texel, u_time, u_strength.</Text>
         <Text size="xs" c="dimmed">
-          Shader Lab takes over the terminal postprocess canvas on the selected panes. This first pass does not chain multiple terminal-local shaders together yet.
+          Shader Lab takes over the terminal postprocess canvas on the selected panes. This first pass does not chain multiple terminal-local shaders together
+          yet.
         </Text>
 
         <section className="shader-lab-designer">
-          <ShaderDesignerSection currentSource={draft} currentLabel={activePreset?.label ?? "Custom shader"} loadVariant={loadVariant} saveVariant={saveVariant}>
+          <ShaderDesignerSection
+            currentSource={draft}
+            currentLabel={activePreset?.label ?? "Custom shader"}
+            loadVariant={loadVariant}
+            saveVariant={saveVariant}
+          >
             <Group align="end">
-              <TextInput label="Saved shader name" placeholder="Warm CRT Bloom" value={saveName} onChange={(event) => setSaveName(event.currentTarget.value)} data-testid="shader-save-name" />
-              <TextInput label="Description" placeholder="Warm amber bloom with gentle scanlines" value={saveDescription} onChange={(event) => setSaveDescription(event.currentTarget.value)} />
-              <Button onClick={() => void save({ name: saveName, description: saveDescription, source: draft, strength: e.shaderLabStrength })} data-testid="shader-save">
+              <TextInput
+                label="Saved shader name"
+                placeholder="Warm CRT Bloom"
+                value={saveName}
+                onChange={(event) => setSaveName(event.currentTarget.value)}
+                data-testid="shader-save-name"
+              />
+              <TextInput
+                label="Description"
+                placeholder="Warm amber bloom with gentle scanlines"
+                value={saveDescription}
+                onChange={(event) => setSaveDescription(event.currentTarget.value)}
+              />
+              <Button
+                onClick={() => void save({ name: saveName, description: saveDescription, source: draft, strength: e.shaderLabStrength })}
+                data-testid="shader-save"
+              >
                 Save Current Shader
               </Button>
             </Group>
@@ -255,7 +306,12 @@ export function ShaderLabCard() {
                 <Button
                   size="xs"
                   variant="default"
-                  onClick={() => apply(entry.shader.fragmentShaderSource, entry.metadata.defaultStrength, { name: entry.metadata.name, description: entry.metadata.description })}
+                  onClick={() =>
+                    apply(entry.shader.fragmentShaderSource, entry.metadata.defaultStrength, {
+                      name: entry.metadata.name,
+                      description: entry.metadata.description,
+                    })
+                  }
                 >
                   Load Saved Shader
                 </Button>

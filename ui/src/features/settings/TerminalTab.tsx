@@ -184,12 +184,14 @@ export function TerminalTab() {
           <ColorField label="Foreground" value={terminal.foreground} onChange={(foreground) => update({ foreground })} />
           <ColorField label="Cursor" value={terminal.cursor} onChange={(cursor) => update({ cursor })} />
         </div>
-        <TextInput
-          label="Terminal Font Family"
-          value={terminal.fontFamily}
-          onChange={(event) => updateFonts({ fontFamily: event.currentTarget.value })}
+        <TextInput label="Terminal Font Family" value={terminal.fontFamily} onChange={(event) => updateFonts({ fontFamily: event.currentTarget.value })} />
+        <NumberField
+          label="Font Size"
+          value={terminal.fontSize}
+          range={FONT_SIZE}
+          onChange={(fontSize) => updateFonts({ fontSize })}
+          testId="terminal-font-size"
         />
-        <NumberField label="Font Size" value={terminal.fontSize} range={FONT_SIZE} onChange={(fontSize) => updateFonts({ fontSize })} testId="terminal-font-size" />
         <Checkbox label="Cursor Blink" checked={terminal.cursorBlink} onChange={(e) => update({ cursorBlink: e.currentTarget.checked })} />
         <Checkbox
           label="Terminal Gradient Background"

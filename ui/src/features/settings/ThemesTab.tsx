@@ -105,12 +105,7 @@ function CustomLibrary() {
       note="Save the current fonts, colors, gradients, and effects into your active profile, then export a copy as JSON whenever you want to share or back it up."
     >
       <Group grow>
-        <TextInput
-          label="Theme name"
-          placeholder="e.g. Neon Ops"
-          value={name}
-          onChange={(e) => panel().setThemeFields({ themeName: e.currentTarget.value })}
-        />
+        <TextInput label="Theme name" placeholder="e.g. Neon Ops" value={name} onChange={(e) => panel().setThemeFields({ themeName: e.currentTarget.value })} />
         <TextInput
           label="Description"
           placeholder="Short note about this look"
@@ -200,7 +195,13 @@ export function ThemesTab() {
       >
         <div className="settings-grid">
           {bundledThemeCards(BUILT_IN_THEMES, saved).map((theme) => (
-            <ThemeCard key={theme.metadata.id} theme={theme} tag="bundled" fallbackDescription="Bundled custom theme" selected={theme.metadata.id === activeId} />
+            <ThemeCard
+              key={theme.metadata.id}
+              theme={theme}
+              tag="bundled"
+              fallbackDescription="Bundled custom theme"
+              selected={theme.metadata.id === activeId}
+            />
           ))}
         </div>
       </SettingsGroup>

@@ -13,14 +13,20 @@ import { ShaderDesignerSession } from "./shaderDesignerSession";
 // No WebGL here: a source containing "broken" fails as the driver would.
 vi.mock("../effects/webglPrograms", async (original) => ({
   ...(await original<typeof import("../effects/webglPrograms")>()),
-  validateFragmentShader: (source: string) => (source.includes("broken") ? { valid: false, error: "ERROR: 0:1: 'broken' : syntax error" } : { valid: true, error: null }),
+  validateFragmentShader: (source: string) =>
+    source.includes("broken") ? { valid: false, error: "ERROR: 0:1: 'broken' : syntax error" } : { valid: true, error: null },
 }));
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const sourceOf = (colour: string) => `precision mediump float; void main() { gl_FragColor = vec4(${colour}); }`;
-const reply = (name: string, source: string, defaultStrength = 55) => JSON.stringify({ name, description: "Glow.", defaultStrength, fragmentShaderSource: source });
-const GOOD = [reply("Ember", sourceOf("1.0, 0.0, 0.0, 1.0"), 30), reply("Moss", sourceOf("0.0, 1.0, 0.0, 1.0"), 60), reply("Tide", sourceOf("0.0, 0.0, 1.0, 1.0"), 90)];
+const reply = (name: string, source: string, defaultStrength = 55) =>
+  JSON.stringify({ name, description: "Glow.", defaultStrength, fragmentShaderSource: source });
+const GOOD = [
+  reply("Ember", sourceOf("1.0, 0.0, 0.0, 1.0"), 30),
+  reply("Moss", sourceOf("0.0, 1.0, 0.0, 1.0"), 60),
+  reply("Tide", sourceOf("0.0, 0.0, 1.0, 1.0"), 90),
+];
 
 let host: FakeHost;
 let root: Root | null = null;
@@ -79,7 +85,8 @@ const previewSource = () => useShaderLabStore.getState().preview?.source ?? null
 const chats = () => host.calls.filter((call) => call.cmd === "request_assistant_completion");
 const byTestId = (id: string) => document.querySelector<HTMLElement>(`[data-testid="${id}"]`);
 const click = (element: Element | null | undefined) => act(async () => (element as HTMLElement).click());
-const cardButton = (index: number, testId: string) => document.querySelectorAll('[data-testid="shader-designer-candidate"]')[index]?.querySelector(`[data-testid="${testId}"]`);
+const cardButton = (index: number, testId: string) =>
+  document.querySelectorAll('[data-testid="shader-designer-candidate"]')[index]?.querySelector(`[data-testid="${testId}"]`);
 
 async function writeBrief(text: string) {
   const brief = byTestId("shader-designer-brief") as HTMLTextAreaElement;

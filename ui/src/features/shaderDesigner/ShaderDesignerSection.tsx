@@ -41,8 +41,8 @@ export function ShaderDesignerSection(props: ShaderDesignerProps) {
         data-testid="shader-designer-brief"
       />
       <Text size="xs" c="dimmed">
-        Uses the Theme Designer provider, model, and optional self-correction pass from Settings. The generator sees the current shader source plus the available uniforms so it can
-        return full Marrowlark-compatible fragment shaders instead of raw Shadertoy code.
+        Uses the Theme Designer provider, model, and optional self-correction pass from Settings. The generator sees the current shader source plus the
+        available uniforms so it can return full Marrowlark-compatible fragment shaders instead of raw Shadertoy code.
       </Text>
       <Group gap="xs">
         <Button size="xs" disabled={busy} onClick={() => void panel.generate(props)} data-testid="shader-designer-generate">
@@ -66,7 +66,12 @@ export function ShaderDesignerSection(props: ShaderDesignerProps) {
         </Text>
       )}
       {candidates.map((candidate, index) => (
-        <div key={`${index}-${candidate.name}`} className="settings-theme-card" data-selected={previewing === candidate} data-testid="shader-designer-candidate">
+        <div
+          key={`${index}-${candidate.name}`}
+          className="settings-theme-card"
+          data-selected={previewing === candidate}
+          data-testid="shader-designer-candidate"
+        >
           <Text fw={600} data-testid="shader-designer-candidate-name">
             {candidate.name}
           </Text>

@@ -12,7 +12,8 @@ import {
 } from "./shaderDesigner";
 
 const SOURCE = "precision mediump float; uniform sampler2D u_composite; void main() { gl_FragColor = vec4(1.0); }";
-const shaderJson = (name: string, extra: Record<string, unknown> = {}) => JSON.stringify({ name, description: "Glow", defaultStrength: 60, fragmentShaderSource: SOURCE, ...extra });
+const shaderJson = (name: string, extra: Record<string, unknown> = {}) =>
+  JSON.stringify({ name, description: "Glow", defaultStrength: 60, fragmentShaderSource: SOURCE, ...extra });
 
 function configWith(designer: Partial<AppConfig["assistant"]["themeDesigner"]> = {}): AppConfig {
   const config = createDefaultConfig();
@@ -34,7 +35,8 @@ function scripted(replies: Array<string | Error>) {
 }
 
 // Compiles anything but sources that mention "broken".
-const validate: ShaderValidate = (source) => (source.includes("broken") ? { valid: false, error: "ERROR: 0:1: 'broken' : syntax error" } : { valid: true, error: null });
+const validate: ShaderValidate = (source) =>
+  source.includes("broken") ? { valid: false, error: "ERROR: 0:1: 'broken' : syntax error" } : { valid: true, error: null };
 const input = { prompt: " soft glow ", currentShaderSource: "", currentShaderLabel: "" };
 
 describe("reading a generated shader", () => {
@@ -96,11 +98,12 @@ describe("shader designer prompts", () => {
 });
 
 describe("shader designer runs", () => {
-  it.each([
-    ["no provider", configWith({ providerId: "gone" }), "Configure a Theme Designer provider before generating zeva-coded shaders."],
-  ])("refuses %s", (_name, config, error) => {
-    expect(resolveShaderProvider(config)).toEqual({ ok: false, error });
-  });
+  it.each([["no provider", configWith({ providerId: "gone" }), "Configure a Theme Designer provider before generating zeva-coded shaders."]])(
+    "refuses %s",
+    (_name, config, error) => {
+      expect(resolveShaderProvider(config)).toEqual({ ok: false, error });
+    },
+  );
 
   it("the temperature is clamped as the theme designer's is", () => {
     const resolved = resolveShaderProvider(configWith({ temperature: 7 }));
@@ -120,7 +123,10 @@ describe("shader designer runs", () => {
   it("a shader that does not compile fails with the compiler's message, or is repaired exactly once", async () => {
     const broken = shaderJson("Bad", { fragmentShaderSource: "broken" });
     const off = scripted([broken]);
-    expect(await generateShaderVariants(configWith(), input, { validate, complete: off.complete })).toEqual({ ok: false, error: "ERROR: 0:1: 'broken' : syntax error" });
+    expect(await generateShaderVariants(configWith(), input, { validate, complete: off.complete })).toEqual({
+      ok: false,
+      error: "ERROR: 0:1: 'broken' : syntax error",
+    });
     const on = scripted([broken, shaderJson("Fixed"), broken, broken]);
     const result = await generateShaderVariants(configWith({ selfCorrectionEnabled: true }), input, { validate, complete: on.complete });
     // The first variant was repaired; the second failed its one repair and ended the generation.
@@ -135,7 +141,8 @@ describe("shader designer runs", () => {
     expect(sent).toHaveLength(3);
     const empty = scripted(["  "]);
     expect(await generateShaderVariants(configWith(), input, { validate, complete: empty.complete })).toEqual({
-      ok: false, error: "The selected provider returned an empty shader response.",
+      ok: false,
+      error: "The selected provider returned an empty shader response.",
     });
   });
 });

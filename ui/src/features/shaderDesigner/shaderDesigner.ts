@@ -70,7 +70,12 @@ export function buildShaderSystemPrompt(): string {
   ].join("\n\n");
 }
 
-const SHAPE_EXAMPLE = JSON.stringify({ name: "...", description: "...", defaultStrength: DEFAULT_SHADER_STRENGTH, fragmentShaderSource: "precision mediump float; ..." });
+const SHAPE_EXAMPLE = JSON.stringify({
+  name: "...",
+  description: "...",
+  defaultStrength: DEFAULT_SHADER_STRENGTH,
+  fragmentShaderSource: "precision mediump float; ...",
+});
 
 export function buildShaderUserPrompt(input: ShaderRequestInput): string {
   const label = input.currentShaderLabel.trim() || CUSTOM_SHADER_LABEL;
@@ -160,7 +165,12 @@ export function parseGeneratedShader(reply: string): Outcome<GeneratedShader> {
   if (text("fragmentShaderSource") === "") return { ok: false, error: "The generated shader is missing fragmentShaderSource." };
   return {
     ok: true,
-    value: { name: text("name"), description: text("description"), defaultStrength: strength(record.defaultStrength), fragmentShaderSource: text("fragmentShaderSource") },
+    value: {
+      name: text("name"),
+      description: text("description"),
+      defaultStrength: strength(record.defaultStrength),
+      fragmentShaderSource: text("fragmentShaderSource"),
+    },
   };
 }
 
@@ -176,7 +186,10 @@ export function resolveShaderProvider(config: AppConfig): Outcome<ShaderProvider
   if (slot.endpoint.trim() === "") return { ok: false, error: "The selected Theme Designer provider is missing an endpoint." };
   if (slot.apiKey.trim() === "") return { ok: false, error: "The selected Theme Designer provider is missing an API key." };
   // Clamped as the theme designer's is: a stored 7 would otherwise be refused by every provider.
-  return { ok: true, value: { endpoint: slot.endpoint, apiKey: slot.apiKey, model: slot.model, provider: slot.provider, temperature: designerTemperature(designer.temperature) } };
+  return {
+    ok: true,
+    value: { endpoint: slot.endpoint, apiKey: slot.apiKey, model: slot.model, provider: slot.provider, temperature: designerTemperature(designer.temperature) },
+  };
 }
 
 async function send(complete: Complete, request: AssistantCompletionRequest): Promise<Outcome<string>> {
@@ -220,7 +233,11 @@ export async function generateShader(config: AppConfig, input: ShaderRequestInpu
 }
 
 /** The three variants in order, or the first failure (then none of them). */
-export async function generateShaderVariants(config: AppConfig, input: ShaderRequestInput, options: ShaderDesignerOptions): Promise<Outcome<GeneratedShader[]>> {
+export async function generateShaderVariants(
+  config: AppConfig,
+  input: ShaderRequestInput,
+  options: ShaderDesignerOptions,
+): Promise<Outcome<GeneratedShader[]>> {
   const shaders: GeneratedShader[] = [];
   for (const { label, guidance } of VARIANT_DIRECTIONS) {
     const prompt = [

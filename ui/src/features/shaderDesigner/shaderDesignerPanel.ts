@@ -90,7 +90,9 @@ export function createShaderDesignerPanel() {
         const first = candidates[0];
         state.setState({ candidates });
         if (first && shownViews > 0 && !previewVariant(first)) return;
-        setStatus(`Generated ${candidates.length} shader variants. ${first?.name ?? ""} is loaded first so you can click through the others and keep the best one.`);
+        setStatus(
+          `Generated ${candidates.length} shader variants. ${first?.name ?? ""} is loaded first so you can click through the others and keep the best one.`,
+        );
         const surface = currentWindowLabel() === SETTINGS_WINDOW_LABEL ? "settings-window" : "settings";
         trackEvent("shader_designer_generated", { surface, featureKey: "zevaCodeShaders", presetKind: `${input.currentLabel}:batch` });
       } catch (error) {

@@ -73,8 +73,14 @@ function chordOf(modifiers: ReadonlySet<string>, key: string | undefined): strin
 
 /** The canonical form of a stored chord: its modifiers in order, then its first other key; empty when either is missing. */
 export function normalizeChord(text: string): string {
-  const names = text.split("+").map(keyName).filter((name): name is string => name !== null);
-  return chordOf(new Set(names.filter(isModifier)), names.find((name) => !isModifier(name)));
+  const names = text
+    .split("+")
+    .map(keyName)
+    .filter((name): name is string => name !== null);
+  return chordOf(
+    new Set(names.filter(isModifier)),
+    names.find((name) => !isModifier(name)),
+  );
 }
 
 export interface ShortcutKeyEvent {
@@ -124,11 +130,7 @@ export function matchShortcut(event: ShortcutKeyEvent, keyboard: Pick<KeyboardCo
 }
 
 /** The shortcuts with `chord` stored for `action`; any other action holding the same chord loses it. */
-export function assignChord(
-  shortcuts: Record<ShortcutAction, string>,
-  action: ShortcutAction,
-  chord: string,
-): Record<ShortcutAction, string> {
+export function assignChord(shortcuts: Record<ShortcutAction, string>, action: ShortcutAction, chord: string): Record<ShortcutAction, string> {
   const next = { ...shortcuts };
   if (chord) {
     for (const other of SHORTCUT_ACTIONS) {

@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { INVALID_JSON_REASON, NO_REASON, REJECTED_REASON, UNKNOWN_TARGET, commandWordOf, nudgeAllowed, parseStallDecision, textUserPrompt } from "./stallDecision";
+import {
+  INVALID_JSON_REASON,
+  NO_REASON,
+  REJECTED_REASON,
+  UNKNOWN_TARGET,
+  commandWordOf,
+  nudgeAllowed,
+  parseStallDecision,
+  textUserPrompt,
+} from "./stallDecision";
 
 // The host's answers: a program waits for an answer (its first word a program or not), the tab's
 // own shell reads its input, or nobody can tell.
@@ -71,7 +80,10 @@ describe("nudgeAllowed", () => {
 describe("parseStallDecision", () => {
   it.each([
     ['{"action":"send-text","text":"done yet?"}', { type: "send-text", reason: NO_REASON, text: "done yet?", pressEnter: true }],
-    ['Sure:\n```json\n{"action":"send-text","text":"still working?","pressEnter":false,"reason":"quiet"}\n```', { type: "send-text", reason: "quiet", text: "still working?", pressEnter: false }],
+    [
+      'Sure:\n```json\n{"action":"send-text","text":"still working?","pressEnter":false,"reason":"quiet"}\n```',
+      { type: "send-text", reason: "quiet", text: "still working?", pressEnter: false },
+    ],
     ['I think {"action":"WAIT","reason":" busy "} is best', { type: "wait", reason: "busy" }],
     ['{"action":"send-text","text":"npm test","reason":"tests"}', { type: "offer", reason: "tests", text: "npm test" }],
     ['{"action":"send-text","text":"  "}', { type: "wait", reason: REJECTED_REASON }],

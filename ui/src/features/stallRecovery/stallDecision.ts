@@ -8,9 +8,7 @@ import { cdata, cleanTerminalOutput, shownLastInput } from "../assistant/assista
 import { SHELL_WORDS } from "./shellWords";
 
 export type StallDecision =
-  | { type: "wait"; reason: string }
-  | { type: "send-text"; reason: string; text: string; pressEnter: boolean }
-  | { type: "offer"; reason: string; text: string };
+  { type: "wait"; reason: string } | { type: "send-text"; reason: string; text: string; pressEnter: boolean } | { type: "offer"; reason: string; text: string };
 
 /** The longest nudge typed. */
 export const NUDGE_MAX_CHARS = 120;
@@ -23,8 +21,24 @@ export const REJECTED_REASON = "Suggested stall-recovery text was rejected by th
 
 const FORBIDDEN_CHARACTERS = /[|&;<>{}[\]`$\\]/;
 const COMMAND_WORDS = new Set([
-  "sudo", "doas", "rm", "del", "remove-item", "git", "pnpm", "npm", "yarn", "bun", "cargo",
-  "python", "node", "powershell", "pwsh", "cmd", "bash", "sh",
+  "sudo",
+  "doas",
+  "rm",
+  "del",
+  "remove-item",
+  "git",
+  "pnpm",
+  "npm",
+  "yarn",
+  "bun",
+  "cargo",
+  "python",
+  "node",
+  "powershell",
+  "pwsh",
+  "cmd",
+  "bash",
+  "sh",
 ]);
 // Answers to a prompt that could confirm something the user never saw, or end the session.
 const BARE_ANSWERS = new Set(["y", "yes", "n", "no", "exit", "quit"]);
@@ -57,7 +71,10 @@ function plainRemark(text: string): boolean {
   if (words.length === 0 || words.length > NUDGE_MAX_WORDS) return false;
   if (!words.every((word) => PLAIN_WORD.test(word))) return false;
   if (COMMAND_WORDS.has(words[0].toLowerCase())) return false;
-  const bare = words.join(" ").toLowerCase().replace(/[?!,.']+$/, "");
+  const bare = words
+    .join(" ")
+    .toLowerCase()
+    .replace(/[?!,.']+$/, "");
   if (BARE_ANSWERS.has(bare)) return false;
   return reviewAction({ label: "", kind: "command", command: text, sendEnter: true }).level === "safe";
 }
@@ -107,8 +124,7 @@ export function parseStallDecision(reply: string): StallDecision {
 
 // --- Prompts ---------------------------------------------------------------------------------------
 
-const SHAPES =
-  'Valid response shapes are {"action":"wait","reason":"..."} or {"action":"send-text","text":"done yet?","pressEnter":true,"reason":"..."}.';
+const SHAPES = 'Valid response shapes are {"action":"wait","reason":"..."} or {"action":"send-text","text":"done yet?","pressEnter":true,"reason":"..."}.';
 const NEVER =
   'Never suggest shell commands, code, file paths, flags, secrets, or destructive actions. If you do suggest text, it must be short, conversational, and low-risk, like "done yet?" or "still working?".';
 

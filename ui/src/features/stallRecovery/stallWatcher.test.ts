@@ -9,7 +9,12 @@ const TAB = { id: "t1", title: "agent", shell: "bash", ptyId: 7 };
 function assistantConfig(idle: Partial<AssistantConfig["idleDetection"]> = {}): AssistantConfig {
   const base = createDefaultConfig("unix").assistant;
   const provider = { id: "p1", name: "Local", endpoint: "http://127.0.0.1:1/v1/chat/completions", apiKey: "k", model: "m" };
-  return { ...base, namedProviders: [provider], activeProviderId: "p1", idleDetection: { ...base.idleDetection, enabled: true, providerId: "p1", visionProviderId: "p1", ...idle } };
+  return {
+    ...base,
+    namedProviders: [provider],
+    activeProviderId: "p1",
+    idleDetection: { ...base.idleDetection, enabled: true, providerId: "p1", visionProviderId: "p1", ...idle },
+  };
 }
 
 function harness(options: { reply?: string; idle?: Partial<AssistantConfig["idleDetection"]>; preview?: boolean } = {}) {
@@ -92,7 +97,10 @@ describe("stall watcher", () => {
   it.each([
     ["the switch is off", (w: ReturnType<typeof harness>["world"]) => void (w.enabled = false)],
     ["the window has no focus", (w: ReturnType<typeof harness>["world"]) => void (w.focused = false)],
-    ["stall recovery is off", (w: ReturnType<typeof harness>["world"]) => void (w.config = { ...w.config, idleDetection: { ...w.config.idleDetection, enabled: false } })],
+    [
+      "stall recovery is off",
+      (w: ReturnType<typeof harness>["world"]) => void (w.config = { ...w.config, idleDetection: { ...w.config.idleDetection, enabled: false } }),
+    ],
     ["the output is blank", (w: ReturnType<typeof harness>["world"]) => void (w.output = "  \n")],
     ["the tab has no text entry", (w: ReturnType<typeof harness>["world"]) => void (w.text = null)],
   ])("does not evaluate when %s", (_name, change) => {
@@ -139,7 +147,10 @@ describe("stall watcher", () => {
 
   it("does not press Enter when the shell has its input back after the text was typed", async () => {
     const { world, watcher, answer } = harness();
-    world.targets = [{ foreground: "other", programFound: false }, { foreground: "shell", programFound: false }];
+    world.targets = [
+      { foreground: "other", programFound: false },
+      { foreground: "shell", programFound: false },
+    ];
     world.now += IDLE_MS;
     watcher.tick();
     await answer();
@@ -190,6 +201,12 @@ describe("stall watcher", () => {
 
 it("types a nudge one character at a time with a pause after each", async () => {
   const events: string[] = [];
-  await typeCharacters("ok é", true, async (c) => void events.push(`w${c}`), (c) => void events.push(`r${c}`), async (ms) => void events.push(`s${ms}`));
+  await typeCharacters(
+    "ok é",
+    true,
+    async (c) => void events.push(`w${c}`),
+    (c) => void events.push(`r${c}`),
+    async (ms) => void events.push(`s${ms}`),
+  );
   expect(events.join(",")).toBe("wo,ro,s24,wk,rk,s24,w ,r ,s24,wé,ré,s24,w\r,r\r,s24");
 });

@@ -104,7 +104,15 @@ export function createStallWatcher(deps: StallWatcherDeps) {
     return evaluate(deps, slot, TEXT_SYSTEM_PROMPT, prompt, null);
   };
 
-  const visionEvaluation = async (config: AssistantConfig, tab: WatchedTab, recentOutput: string, text: WatchedText, older: string, newer: string, elapsed: number) => {
+  const visionEvaluation = async (
+    config: AssistantConfig,
+    tab: WatchedTab,
+    recentOutput: string,
+    text: WatchedText,
+    older: string,
+    newer: string,
+    elapsed: number,
+  ) => {
     const idle = config.idleDetection;
     const slot = slotConfig(config, { providerId: idle.visionProviderId, model: idle.visionModel }, VISION_SLOT_MISSING, VISION_SLOT_INCOMPLETE);
     if (typeof slot === "string") throw new Error(slot);
@@ -114,8 +122,7 @@ export function createStallWatcher(deps: StallWatcherDeps) {
   };
 
   // A failed question counts as the host not knowing: the tab is then taken to be at its prompt.
-  const targetOf = (tab: WatchedTab, text: string): Promise<NudgeTarget> =>
-    deps.nudgeTarget(tab, commandWordOf(text)).catch(() => UNKNOWN_TARGET);
+  const targetOf = (tab: WatchedTab, text: string): Promise<NudgeTarget> => deps.nudgeTarget(tab, commandWordOf(text)).catch(() => UNKNOWN_TARGET);
 
   const finish = async (tab: WatchedTab, state: WatchState, seenUpdate: number, started: number, run: () => Promise<StallDecision>) => {
     try {
@@ -130,7 +137,11 @@ export function createStallWatcher(deps: StallWatcherDeps) {
       if (decision.type === "wait") {
         deps.logDebug("Stall recovery chose to wait", { tabId: tab.id, reason: decision.reason });
       } else if (decision.type === "offer" || !nudgeAllowed(decision.text, target ?? UNKNOWN_TARGET)) {
-        deps.logDebug("Suggested stall-recovery text was rejected by the safety filter.", { tabId: tab.id, reason: decision.reason, foreground: target?.foreground });
+        deps.logDebug("Suggested stall-recovery text was rejected by the safety filter.", {
+          tabId: tab.id,
+          reason: decision.reason,
+          foreground: target?.foreground,
+        });
         deps.offer(tab, decision.text, decision.reason);
       } else {
         deps.logDebug("Stall recovery is nudging the terminal", { tabId: tab.id, reason: decision.reason, text: decision.text });
@@ -155,11 +166,24 @@ export function createStallWatcher(deps: StallWatcherDeps) {
     const idle = usedIdleDetection(config.idleDetection);
     let state = states.get(tab.id);
     if (!state) {
-      state = { inFlight: false, lastActivityAt: text.lastUpdatedAt, lastEvaluatedAt: null, lastContextSignature: null, lastVisionScreenshotDataUrl: null, lastVisionCapturedAt: null };
+      state = {
+        inFlight: false,
+        lastActivityAt: text.lastUpdatedAt,
+        lastEvaluatedAt: null,
+        lastContextSignature: null,
+        lastVisionScreenshotDataUrl: null,
+        lastVisionCapturedAt: null,
+      };
       states.set(tab.id, state);
     }
     if (text.lastUpdatedAt !== state.lastActivityAt) {
-      Object.assign(state, { lastActivityAt: text.lastUpdatedAt, lastEvaluatedAt: null, lastContextSignature: null, lastVisionScreenshotDataUrl: null, lastVisionCapturedAt: null });
+      Object.assign(state, {
+        lastActivityAt: text.lastUpdatedAt,
+        lastEvaluatedAt: null,
+        lastContextSignature: null,
+        lastVisionScreenshotDataUrl: null,
+        lastVisionCapturedAt: null,
+      });
     }
     if (state.inFlight || now - text.lastUpdatedAt < idle.idleSeconds * 1000) return;
     const recentOutput = deps.recentLines(tab.id, idle.contextLineLimit);
@@ -176,11 +200,23 @@ export function createStallWatcher(deps: StallWatcherDeps) {
       const older = state.lastVisionScreenshotDataUrl;
       const elapsed = Math.max(1, Math.round((now - state.lastVisionCapturedAt) / 1000));
       Object.assign(state, { inFlight: true, lastVisionScreenshotDataUrl: preview, lastVisionCapturedAt: now });
-      deps.logDebug("Evaluating stalled terminal", { tabId: tab.id, mode: "vision", idleSeconds: idle.idleSeconds, comparisonIntervalSeconds: interval / 1000, elapsedSeconds: elapsed });
+      deps.logDebug("Evaluating stalled terminal", {
+        tabId: tab.id,
+        mode: "vision",
+        idleSeconds: idle.idleSeconds,
+        comparisonIntervalSeconds: interval / 1000,
+        elapsedSeconds: elapsed,
+      });
       void finish(tab, state, seen, now, () =>
         visionEvaluation(config, tab, recentOutput, text, older, preview, elapsed).catch((error: unknown) => {
           deps.logWarn("Vision stall recovery failed; falling back to text context", { tabId: tab.id, error: errorMessageOf(error, "Unknown error") });
-          deps.logDebug("Evaluating stalled terminal", { tabId: tab.id, mode: "text-fallback", idleSeconds: idle.idleSeconds, contextLineLimit: idle.contextLineLimit, recentOutputChars: recentOutput.length });
+          deps.logDebug("Evaluating stalled terminal", {
+            tabId: tab.id,
+            mode: "text-fallback",
+            idleSeconds: idle.idleSeconds,
+            contextLineLimit: idle.contextLineLimit,
+            recentOutputChars: recentOutput.length,
+          });
           return textEvaluation(config, tab, recentOutput, text);
         }),
       );
@@ -192,7 +228,12 @@ export function createStallWatcher(deps: StallWatcherDeps) {
     const reevaluateAfter = Math.max(MIN_TEXT_REEVALUATION_MS, idle.idleSeconds * 1000);
     if (signature === state.lastContextSignature && state.lastEvaluatedAt !== null && now - state.lastEvaluatedAt < reevaluateAfter) return;
     Object.assign(state, { inFlight: true, lastContextSignature: signature });
-    deps.logDebug("Evaluating stalled terminal", { tabId: tab.id, idleSeconds: idle.idleSeconds, contextLineLimit: idle.contextLineLimit, recentOutputChars: recentOutput.length });
+    deps.logDebug("Evaluating stalled terminal", {
+      tabId: tab.id,
+      idleSeconds: idle.idleSeconds,
+      contextLineLimit: idle.contextLineLimit,
+      recentOutputChars: recentOutput.length,
+    });
     void finish(tab, state, seen, now, () => textEvaluation(config, tab, recentOutput, text));
   };
 

@@ -22,7 +22,9 @@ function terminalTab(id: string): WatchedTab | null {
 
 function offerNudge(tab: WatchedTab, text: string): void {
   const message = `Stall recovery suggests typing "${text}" into ${tab.title}. It was not typed: check it and type it yourself if it is right.`;
-  notifications.show({ color: "yellow", message, withBorder: true, autoClose: false, "data-testid": "stall-recovery-offer" } as Parameters<typeof notifications.show>[0]);
+  notifications.show({ color: "yellow", message, withBorder: true, autoClose: false, "data-testid": "stall-recovery-offer" } as Parameters<
+    typeof notifications.show
+  >[0]);
 }
 
 export const mainWindowStallDeps: StallWatcherDeps = {
@@ -43,7 +45,13 @@ export const mainWindowStallDeps: StallWatcherDeps = {
   nudgeTarget: (tab, word) => getPtyForeground(tab.ptyId, word === "" ? null : word),
   async typeNudge(tab, text, pressEnter) {
     if (!terminalTab(tab.id)) return;
-    await typeCharacters(text, pressEnter, (data) => writeToPty(tab.ptyId, data), (data) => useTerminalTextStore.getState().appendInput(tab.id, data), sleep);
+    await typeCharacters(
+      text,
+      pressEnter,
+      (data) => writeToPty(tab.ptyId, data),
+      (data) => useTerminalTextStore.getState().appendInput(tab.id, data),
+      sleep,
+    );
   },
   offer: offerNudge,
   logDebug: (message, payload) => logDebug(LOG_SCOPE, message, payload),

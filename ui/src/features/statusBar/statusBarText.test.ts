@@ -37,19 +37,13 @@ describe("status bar texts", () => {
     ["WebGL on, links, gradient", true, runtime({ renderer: "webgl", webLinks: true }), true, "WebGL preferred | GPU on | Links on [Gradient]"],
     ["WebGL lost", true, runtime({ webglRequested: true }), false, "WebGL preferred | GPU fallback"],
     ["canvas only", false, runtime(), false, "Canvas only | GPU off"],
-  ])("renderer indicator with %s", (_name, preferred, info, gradient, text) =>
-    expect(rendererIndicator(preferred, info, gradient)).toBe(text),
-  );
+  ])("renderer indicator with %s", (_name, preferred, info, gradient, text) => expect(rendererIndicator(preferred, info, gradient)).toBe(text));
 
   it.each([
     ["no layout", { position: 2, total: 3, layoutPanes: null, runtime: runtime() }, "Tab 2 of 3"],
     ["no active tab", { position: 0, total: 0, layoutPanes: null, runtime: null }, "Tab 0 of 0"],
     ["a layout of one pane without counters", { position: 1, total: 1, layoutPanes: 1, runtime: null }, "Tab 1 of 1 | Layout 1 pane"],
-    [
-      "a layout with counters",
-      { position: 1, total: 4, layoutPanes: 2, runtime: runtime() },
-      "Tab 1 of 4 | Layout 2 panes | Perf F3/1.3ms S1/4.0ms O2KB L7",
-    ],
+    ["a layout with counters", { position: 1, total: 4, layoutPanes: 2, runtime: runtime() }, "Tab 1 of 4 | Layout 2 panes | Perf F3/1.3ms S1/4.0ms O2KB L7"],
   ])("tab indicator with %s", (_name, input, text) => expect(tabIndicator(input)).toBe(text));
 
   it.each([

@@ -31,10 +31,12 @@ interface FakeTerminal {
 }
 
 vi.mock("./terminalWidget", () => {
-  const event = <T,>(list: Handler<T>[]) => (handler: Handler<T>) => {
-    list.push(handler);
-    return { dispose: () => list.splice(list.indexOf(handler), 1) };
-  };
+  const event =
+    <T,>(list: Handler<T>[]) =>
+    (handler: Handler<T>) => {
+      list.push(handler);
+      return { dispose: () => list.splice(list.indexOf(handler), 1) };
+    };
   return {
     terminalTheme: () => ({}),
     loadWebglRenderer: () => {
@@ -156,7 +158,10 @@ describe("starting the session", () => {
 
   it.each([
     [{ shell: "/bin/zsh" }, { shell: "/bin/zsh" }],
-    [{ shell: "default", cwd: "/srv/app" }, { shell: null, cwd: "/srv/app" }],
+    [
+      { shell: "default", cwd: "/srv/app" },
+      { shell: null, cwd: "/srv/app" },
+    ],
   ])("starts the tab's own shell or folder when it has one (%j)", async (tab, sent) => {
     useTabStore.setState({ tabs: [{ ...TAB, ...tab }] });
     mount();

@@ -130,7 +130,11 @@ describe("sessions without a pane", () => {
     expect(d.acks).toEqual([ACK_BATCH_UNITS, 10]);
     d.deliver("tail");
     expect(d.stored).toEqual(["a".repeat(ACK_BATCH_UNITS - 1), "b", "c".repeat(10), "tail"]);
-    expect(takeDetachedOutput(3)).toEqual({ text: "undrawn " + "a".repeat(ACK_BATCH_UNITS - 1) + "b" + "c".repeat(10) + "tail", complete: true, size: { cols: 50, rows: 20 } });
+    expect(takeDetachedOutput(3)).toEqual({
+      text: "undrawn " + "a".repeat(ACK_BATCH_UNITS - 1) + "b" + "c".repeat(10) + "tail",
+      complete: true,
+      size: { cols: 50, rows: 20 },
+    });
     expect(d.acks).toEqual([ACK_BATCH_UNITS, 10, 4]);
     expect(d.listening()).toBe(false);
     expect(takeDetachedOutput(3)).toBeNull();

@@ -26,7 +26,9 @@ describe("paste", () => {
         expect(plan.encoded).toBe(text === "" ? "" : encodePasteText(text, mode, os));
         const wellFormed = !LONE_SURROGATE.test(text);
         for (const slice of plan.slices) {
-          expect(slice.length).toBeLessThanOrEqual(Math.max(SINGLE_WRITE_PASTE_LIMIT + BRACKETED_PASTE_START.length + BRACKETED_PASTE_END.length, PASTE_SLICE_SIZE));
+          expect(slice.length).toBeLessThanOrEqual(
+            Math.max(SINGLE_WRITE_PASTE_LIMIT + BRACKETED_PASTE_START.length + BRACKETED_PASTE_END.length, PASTE_SLICE_SIZE),
+          );
           if (wellFormed) expect(slice).not.toMatch(LONE_SURROGATE);
         }
         const slow = planSlowPaste(text);

@@ -71,8 +71,7 @@ describe("detectPlatform", () => {
 
 describe("clipboard with the kept text", () => {
   const original = Object.getOwnPropertyDescriptor(globalThis.navigator, "clipboard");
-  const useClipboard = (clipboard: unknown) =>
-    Object.defineProperty(globalThis.navigator, "clipboard", { value: clipboard, configurable: true });
+  const useClipboard = (clipboard: unknown) => Object.defineProperty(globalThis.navigator, "clipboard", { value: clipboard, configurable: true });
 
   afterEach(() => {
     if (original) Object.defineProperty(globalThis.navigator, "clipboard", original);

@@ -24,7 +24,7 @@ export interface PastePlan {
 /** Slices of at most `size` code units; each write is encoded alone, so no slice splits a pair. */
 function cut(text: string, size: number): string[] {
   const slices: string[] = [];
-  for (let at = 0; at < text.length; ) {
+  for (let at = 0; at < text.length;) {
     let end = Math.min(text.length, at + size);
     if (end < text.length && isHighSurrogate(text.charCodeAt(end - 1)) && isLowSurrogate(text.charCodeAt(end))) end--;
     slices.push(text.slice(at, end));

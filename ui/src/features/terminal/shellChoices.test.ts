@@ -16,19 +16,29 @@ describe("shellChoices", () => {
     ["no shell information, no profiles", null, [], []],
     [
       "detected shells trimmed, duplicates by command key dropped",
-      info([[" Bash ", " /bin/bash "], ["Bash again", "/BIN/BASH"], ["Zsh", "/bin/zsh"]]),
+      info([
+        [" Bash ", " /bin/bash "],
+        ["Bash again", "/BIN/BASH"],
+        ["Zsh", "/bin/zsh"],
+      ]),
       [],
       ["detected:detected:/bin/bash:Bash:/bin/bash", "detected:detected:/bin/zsh:Zsh:/bin/zsh"],
     ],
     [
       "a custom profile differing only in case takes the detected shell's place",
-      info([["Bash", "/bin/bash"], ["Zsh", "/bin/zsh"]]),
+      info([
+        ["Bash", "/bin/bash"],
+        ["Zsh", "/bin/zsh"],
+      ]),
       [{ id: "p1", label: "My bash", command: "  /BIN/bash " }],
       ["custom:p1:My bash:/BIN/bash", "detected:detected:/bin/zsh:Zsh:/bin/zsh"],
     ],
     [
       "a detected entry with a blank label is dropped, so the profile is appended",
-      info([["  ", "/bin/fish"], ["Zsh", "/bin/zsh"]]),
+      info([
+        ["  ", "/bin/fish"],
+        ["Zsh", "/bin/zsh"],
+      ]),
       [{ id: "p1", label: "Fish", command: "/bin/fish" }],
       ["detected:detected:/bin/zsh:Zsh:/bin/zsh", "custom:p1:Fish:/bin/fish"],
     ],

@@ -31,6 +31,8 @@ describe("the widget's colours", () => {
     expect(theme.foreground).toBe(d.foreground);
     expect(theme.cursor).toBe("#123456");
     expect([theme.red, theme.blue, theme.green]).toEqual([d.ansiColors.red, "#010203", d.ansiColors.green]);
-    expect(Object.keys(theme).sort()).toEqual(["background", "cursor", "cursorAccent", "foreground", "selectionBackground", ...Object.keys(d.ansiColors)].sort());
+    expect(Object.keys(theme).sort()).toEqual(
+      ["background", "cursor", "cursorAccent", "foreground", "selectionBackground", ...Object.keys(d.ansiColors)].sort(),
+    );
   });
 });

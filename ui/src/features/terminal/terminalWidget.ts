@@ -41,9 +41,7 @@ export function terminalTheme(config: AppConfig): ITheme {
   const t = config.theme.terminal;
   const d = createDefaultConfig().theme.terminal;
   const color = (value: unknown, fallback: string) => (isInertColor(value) ? value : fallback);
-  const ansi = Object.fromEntries(
-    (Object.keys(d.ansiColors) as Array<keyof AnsiColors>).map((key) => [key, color(t.ansiColors?.[key], d.ansiColors[key])]),
-  );
+  const ansi = Object.fromEntries((Object.keys(d.ansiColors) as Array<keyof AnsiColors>).map((key) => [key, color(t.ansiColors?.[key], d.ansiColors[key])]));
   return {
     background: "rgba(0, 0, 0, 0)",
     foreground: color(t.foreground, d.foreground),
@@ -55,11 +53,7 @@ export function terminalTheme(config: AppConfig): ITheme {
 }
 
 /** `openLink` receives the plain addresses the user clicks and the links programs write (OSC 8). */
-export function terminalOptions(
-  config: AppConfig,
-  platform: Platform,
-  openLink: (uri: string) => void,
-): ITerminalOptions & ITerminalInitOnlyOptions {
+export function terminalOptions(config: AppConfig, platform: Platform, openLink: (uri: string) => void): ITerminalOptions & ITerminalInitOnlyOptions {
   const t = config.theme.terminal;
   const mac = platform === "macos";
   const options: ITerminalOptions & ITerminalInitOnlyOptions = {

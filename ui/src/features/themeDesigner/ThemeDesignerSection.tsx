@@ -107,7 +107,12 @@ function CandidateCard({ candidate, selected }: { candidate: ThemeCandidate; sel
   const designerPanel = useThemeDesignerPanel();
   const { terminal, app } = candidate.config.theme;
   return (
-    <div className="settings-group settings-theme-card designer-card" data-selected={selected} data-testid="designer-candidate" data-candidate-id={candidate.id}>
+    <div
+      className="settings-group settings-theme-card designer-card"
+      data-selected={selected}
+      data-testid="designer-candidate"
+      data-candidate-id={candidate.id}
+    >
       <Group justify="space-between" wrap="nowrap">
         <Text fw={600} data-testid="designer-candidate-name">
           {candidate.name}
@@ -139,10 +144,20 @@ function CandidateCard({ candidate, selected }: { candidate: ThemeCandidate; sel
         </Text>
       ))}
       <Group gap="xs">
-        <Button size="xs" title="Preview this theme for 15 seconds, then revert automatically unless you keep it." onClick={() => designerPanel.tryCandidate(candidate)} data-testid="designer-try">
+        <Button
+          size="xs"
+          title="Preview this theme for 15 seconds, then revert automatically unless you keep it."
+          onClick={() => designerPanel.tryCandidate(candidate)}
+          data-testid="designer-try"
+        >
           Try 15s
         </Button>
-        <Button size="xs" title="Apply this theme immediately without the 15-second auto-revert timer." onClick={() => designerPanel.applyNow(candidate)} data-testid="designer-apply">
+        <Button
+          size="xs"
+          title="Apply this theme immediately without the 15-second auto-revert timer."
+          onClick={() => designerPanel.applyNow(candidate)}
+          data-testid="designer-apply"
+        >
           Apply Now
         </Button>
         <Button size="xs" onClick={() => void designerPanel.saveToLibrary(candidate)} data-testid="designer-save">
@@ -350,7 +365,8 @@ function DesignerBody({ models }: { models: DesignerModels }) {
         onChange={(e) => updateDesigner({ selfCorrectionEnabled: e.currentTarget.checked })}
       />
       <Text size="xs" c="dimmed">
-        Models may suggest compact gradients or algorithmic patterns such as scanlines, bands, rings, and rays. Marrowlark safely compiles those hints into its normal theme settings.
+        Models may suggest compact gradients or algorithmic patterns such as scanlines, bands, rings, and rays. Marrowlark safely compiles those hints into its
+        normal theme settings.
       </Text>
 
       <Group gap="xs">

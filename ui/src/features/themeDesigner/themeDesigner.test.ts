@@ -19,13 +19,29 @@ const RECIPE = ":root { --theme-name: Harbor; --terminal-bg: #0b1a2a; --terminal
 function configWith(designer: Partial<AppConfig["assistant"]["themeDesigner"]> = {}, provider = {}): AppConfig {
   const config = createDefaultConfig();
   const local = { id: "local", name: "Local", endpoint: "http://127.0.0.1:9/v1/chat/completions", apiKey: "k", model: "m", ...provider };
-  config.assistant = { ...config.assistant, namedProviders: [local], activeProviderId: "local", endpoint: local.endpoint, apiKey: local.apiKey, model: local.model };
+  config.assistant = {
+    ...config.assistant,
+    namedProviders: [local],
+    activeProviderId: "local",
+    endpoint: local.endpoint,
+    apiKey: local.apiKey,
+    model: local.model,
+  };
   config.assistant.themeDesigner = { ...config.assistant.themeDesigner, providerId: "local", ...designer };
   return config;
 }
 
 function input(overrides: Partial<ThemeDesignerInput> = {}): ThemeDesignerInput {
-  return { prompt: "  harbor at night  ", contrast: 78, colorfulness: 62, wildness: 34, gradientIntensity: 0, scope: defaultScope(), referenceImage: null, ...overrides };
+  return {
+    prompt: "  harbor at night  ",
+    contrast: 78,
+    colorfulness: 62,
+    wildness: 34,
+    gradientIntensity: 0,
+    scope: defaultScope(),
+    referenceImage: null,
+    ...overrides,
+  };
 }
 
 type Reply = { content: string; finishReason?: string } | Error;
@@ -47,7 +63,9 @@ describe("theme designer prompts", () => {
     const prompt = buildThemeSystemPrompt();
     expect(prompt.startsWith("Create one Marrowlark terminal theme as a compact CSS custom-property recipe. Return one :root block only.")).toBe(true);
     expect(prompt).toContain(" Background styles: flat, linear, radial, conic, scanlines, bands, rings, rays. ");
-    expect(prompt).toContain(" Optional typography: --font-personality (current, technical, editorial, retro, playful), --terminal-font-size (8-32), --terminal-font-weight (100-900). ");
+    expect(prompt).toContain(
+      " Optional typography: --font-personality (current, technical, editorial, retro, playful), --terminal-font-size (8-32), --terminal-font-weight (100-900). ",
+    );
     expect(prompt.endsWith("Do not copy them unless the brief suggests it.")).toBe(true);
   });
 
@@ -109,8 +127,15 @@ describe("theme designer prompts", () => {
   it("the repair prompt quotes at most 12,000 characters of the trimmed reply", () => {
     const prompt = buildThemeRepairPrompt("USER", "bad", `  ${"x".repeat(12_100)}  `);
     expect(prompt).toBe(
-      ["USER", "", "Repair the previous response into one valid :root custom-property recipe.", "Return only the repaired :root block and keep the visual intent.",
-        "Parser error: bad", "Previous response:", "x".repeat(12_000)].join("\n"),
+      [
+        "USER",
+        "",
+        "Repair the previous response into one valid :root custom-property recipe.",
+        "Return only the repaired :root block and keep the visual intent.",
+        "Parser error: bad",
+        "Previous response:",
+        "x".repeat(12_000),
+      ].join("\n"),
     );
   });
 });
@@ -158,7 +183,10 @@ describe("a theme designer run", () => {
     const result = await generateThemeCandidates(configWith(), input(), { complete: failing.complete, onLane: (u) => updates.push(u) });
     expect(result.ok && result.candidates).toHaveLength(3);
     expect(updates.filter((u) => u.status === "failed").map((u) => [u.laneIndex, u.error])).toEqual([
-      [1, "The selected theme designer provider returned an invalid theme recipe: Theme recipe is missing required properties: --theme-name, --terminal-bg, --terminal-fg, --accent."],
+      [
+        1,
+        "The selected theme designer provider returned an invalid theme recipe: Theme recipe is missing required properties: --theme-name, --terminal-bg, --terminal-fg, --accent.",
+      ],
       [3, "The selected theme designer provider returned an empty response."],
     ]);
     const none = scripted(Array.from({ length: 5 }, () => new Error("HTTP 401: bad key")));
@@ -170,7 +198,10 @@ describe("a theme designer run", () => {
     expect((await generateThemeCandidates(configWith(), input(), { complete: transient.complete, lanes: [2] })).ok).toBe(true);
     expect(transient.sent).toHaveLength(2);
     const twice = scripted([new Error("operation timed out"), new Error("operation timed out again")]);
-    expect(await generateThemeCandidates(configWith(), input(), { complete: twice.complete, lanes: [0] })).toEqual({ ok: false, error: "operation timed out again" });
+    expect(await generateThemeCandidates(configWith(), input(), { complete: twice.complete, lanes: [0] })).toEqual({
+      ok: false,
+      error: "operation timed out again",
+    });
     const refused = scripted([new Error("HTTP 400: no"), { content: RECIPE }]);
     await generateThemeCandidates(configWith(), input(), { complete: refused.complete, lanes: [0] });
     expect(refused.sent).toHaveLength(1);
@@ -183,22 +214,30 @@ describe("a theme designer run", () => {
     expect(result.ok).toBe(true);
     expect(sent[0]).toMatchObject({ referenceImageDataUrl: image.dataUrl, referenceImageMimeType: "image/png", referenceImageName: "a.png" });
     expect(sent[1]).toMatchObject({ temperature: 0, maxTokens: 1400, referenceImageDataUrl: null });
-    expect(sent[1].userPrompt).toContain("Parser error: The provider stopped at its output limit. Theme recipe is missing required properties: --terminal-bg, --terminal-fg, --accent.");
+    expect(sent[1].userPrompt).toContain(
+      "Parser error: The provider stopped at its output limit. Theme recipe is missing required properties: --terminal-bg, --terminal-fg, --accent.",
+    );
 
     const broken = scripted([{ content: "junk" }, { content: "still junk" }]);
     expect(await generateThemeCandidates(configWith({ selfCorrectionEnabled: true }), input(), { complete: broken.complete, lanes: [0] })).toEqual({
       ok: false,
-      error: "Theme recipe correction could not repair the response: Theme recipe is missing required properties: --theme-name, --terminal-bg, --terminal-fg, --accent.",
+      error:
+        "Theme recipe correction could not repair the response: Theme recipe is missing required properties: --theme-name, --terminal-bg, --terminal-fg, --accent.",
     });
     const empty = scripted([{ content: "junk" }, { content: "  " }]);
     expect(await generateThemeCandidates(configWith({ selfCorrectionEnabled: true }), input(), { complete: empty.complete, lanes: [0] })).toEqual({
-      ok: false, error: "Theme recipe correction returned an empty response.",
+      ok: false,
+      error: "Theme recipe correction returned an empty response.",
     });
   });
 
   it.each([
     ["a blank brief", input({ prompt: "  " }), "Describe the theme first."],
-    ["no scope", input({ scope: Object.fromEntries(Object.keys(defaultScope()).map((k) => [k, false])) as ThemeDesignerInput["scope"] }), "Turn on at least one theme surface before generating."],
+    [
+      "no scope",
+      input({ scope: Object.fromEntries(Object.keys(defaultScope()).map((k) => [k, false])) as ThemeDesignerInput["scope"] }),
+      "Turn on at least one theme surface before generating.",
+    ],
   ])("refuses %s before any request", async (_name, given, error) => {
     const { sent, complete } = scripted([]);
     expect(await generateThemeCandidates(configWith(), given, { complete })).toEqual({ ok: false, error });

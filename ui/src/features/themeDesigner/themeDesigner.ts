@@ -2,11 +2,7 @@
 // most one retry after a transient failure and one repair request when self-correction is on;
 // the recipe is compiled and its contrast repaired into a candidate.
 import type { AppConfig } from "../../config/schema";
-import {
-  requestAssistantCompletion,
-  type AssistantCompletionRequest,
-  type AssistantCompletionResult,
-} from "../../host/assistantCommands";
+import { requestAssistantCompletion, type AssistantCompletionRequest, type AssistantCompletionResult } from "../../host/assistantCommands";
 import { errorMessageOf } from "../../lib/errors";
 import { repairCandidate, type ThemeCandidate } from "../themes/presets/contrastRepair";
 import { resolveProviderSlot } from "../assistant/assistantService";
@@ -70,8 +66,7 @@ export function designerTemperature(value: unknown): number | null {
 }
 
 export type DesignerProvider =
-  | { ok: true; endpoint: string; apiKey: string; model: string; provider: string; temperature: number | null }
-  | { ok: false; error: string };
+  { ok: true; endpoint: string; apiKey: string; model: string; provider: string; temperature: number | null } | { ok: false; error: string };
 
 /** The provider a designer run sends with, or the first setting that keeps it from sending. */
 export function resolveThemeProvider(config: AppConfig): DesignerProvider {

@@ -20,7 +20,12 @@ function setup(given: Array<string | Error> = []) {
   });
   const config: AppConfig = createDefaultConfig();
   const local = { id: "local", name: "Local", endpoint: "http://127.0.0.1:9/v1/chat/completions", apiKey: "k", model: "m" };
-  config.assistant = { ...config.assistant, namedProviders: [local], activeProviderId: "local", themeDesigner: { ...config.assistant.themeDesigner, providerId: "local" } };
+  config.assistant = {
+    ...config.assistant,
+    namedProviders: [local],
+    activeProviderId: "local",
+    themeDesigner: { ...config.assistant.themeDesigner, providerId: "local" },
+  };
   store.getState().replaceConfig(config, { persist: false, broadcast: false });
   let fields = { themeName: "Mine", themeDescription: "my look" };
   const savedThemes: ThemeFile[] = [];
@@ -32,7 +37,11 @@ function setup(given: Array<string | Error> = []) {
     setThemeFields: (next) => {
       fields = { ...fields, ...next };
     },
-    saveGenerated: async (candidate) => ({ ok: true, message: `Saved generated theme "${candidate.name}" to your profile theme folder.`, theme: { metadata: { id: `${candidate.id}-2` } } as ThemeFile }),
+    saveGenerated: async (candidate) => ({
+      ok: true,
+      message: `Saved generated theme "${candidate.name}" to your profile theme folder.`,
+      theme: { metadata: { id: `${candidate.id}-2` } } as ThemeFile,
+    }),
     reloadSavedThemes: async () => {},
     complete: async (request) => {
       requests.push(request);
@@ -136,7 +145,11 @@ describe("theme designer panel", () => {
 
   it.each([
     ["a file that is no image", new File(["x"], "notes.txt", { type: "text/plain" }), "Choose an image file for the reference input."],
-    ["an image over 6 MB", new File([new Uint8Array(REFERENCE_IMAGE_LIMIT + 1)], "big.png", { type: "image/png" }), "Reference images should stay under 6 MB for the first pass."],
+    [
+      "an image over 6 MB",
+      new File([new Uint8Array(REFERENCE_IMAGE_LIMIT + 1)], "big.png", { type: "image/png" }),
+      "Reference images should stay under 6 MB for the first pass.",
+    ],
   ])("refuses %s as reference", async (_name, file, status) => {
     const { panel } = setup();
     expect(await panel.attachImage(file)).toBe(false);

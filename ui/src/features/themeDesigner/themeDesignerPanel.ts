@@ -239,13 +239,17 @@ export function createThemeDesignerPanel(deps: ThemeDesignerDeps) {
       const endsAt = now() + PREVIEW_MS;
       preview = { candidate, endsAt, fields: deps.themeFields() };
       // Anything else that saves or sends the configuration takes the preview out first.
-      store.beginLocalPreview(previewed, (config) => revertPreviewed(config, previewed, before), () => {
-        const ended = preview;
-        stopTimers();
-        preview = null;
-        if (ended) deps.setThemeFields(ended.fields);
-        set({ preview: null, status: "Reverted the temporary generated theme preview." });
-      });
+      store.beginLocalPreview(
+        previewed,
+        (config) => revertPreviewed(config, previewed, before),
+        () => {
+          const ended = preview;
+          stopTimers();
+          preview = null;
+          if (ended) deps.setThemeFields(ended.fields);
+          set({ preview: null, status: "Reverted the temporary generated theme preview." });
+        },
+      );
       set({
         selectedId: candidate.id,
         status: `Previewing ${quoted(candidate.name)} for 15 seconds.`,

@@ -10,8 +10,7 @@ function recipe(text: string): ThemeRecipe {
   return parsed.recipe;
 }
 
-const onlyScope = (...keys: (keyof DesignerScope)[]): DesignerScope =>
-  Object.fromEntries(SCOPE_KEYS.map((key) => [key, keys.includes(key)])) as DesignerScope;
+const onlyScope = (...keys: (keyof DesignerScope)[]): DesignerScope => Object.fromEntries(SCOPE_KEYS.map((key) => [key, keys.includes(key)])) as DesignerScope;
 const allScope = onlyScope(...SCOPE_KEYS);
 
 describe("reading a recipe", () => {
@@ -28,13 +27,23 @@ describe("reading a recipe", () => {
     ["motion words", `${BASE} --gradient-motion: Animated`, { gradientMotion: true }],
     ["motion off", `${BASE} --gradient-motion: still`, { gradientMotion: false }],
     ["other motion is unset", `${BASE} --gradient-motion: maybe`, { gradientMotion: undefined }],
-    ["unknown mood, style and personality take defaults", `${BASE} --theme-mood: gloomy; --background-style: plaid; --font-personality: Fancy`,
-      { mood: "stylized", backgroundStyle: "linear", fontPersonality: "current" }],
+    [
+      "unknown mood, style and personality take defaults",
+      `${BASE} --theme-mood: gloomy; --background-style: plaid; --font-personality: Fancy`,
+      { mood: "stylized", backgroundStyle: "linear", fontPersonality: "current" },
+    ],
     ["lists are read without regard to case", `${BASE} --theme-mood: CHAOTIC; --background-style: Rays`, { mood: "chaotic", backgroundStyle: "rays" }],
-    ["font size and weight are rounded and clamped", `${BASE} --terminal-font-size: 40.4; --terminal-font-weight: 333.6`, { terminalFontSize: 32, terminalFontWeight: 334 }],
+    [
+      "font size and weight are rounded and clamped",
+      `${BASE} --terminal-font-size: 40.4; --terminal-font-weight: 333.6`,
+      { terminalFontSize: 32, terminalFontWeight: 334 },
+    ],
     ["effects lose % and are clamped", `${BASE} --effect-noise: 0%; --effect-scanlines: 140; --effect-static: x`, { effects: { noise: 0, scanlines: 100 } }],
-    ["a bad optional colour falls back to its mix", `${BASE} --selection: #12; --ansi-red: #ff0000; --ansi-blue: blue`,
-      { selection: "#744713", ansi: { red: "#ff0000" } }],
+    [
+      "a bad optional colour falls back to its mix",
+      `${BASE} --selection: #12; --ansi-red: #ff0000; --ansi-blue: blue`,
+      { selection: "#744713", ansi: { red: "#ff0000" } },
+    ],
     ["an empty description gets the default one", BASE, { description: "AI-generated semantic theme recipe." }],
   ])("%s", (_name, text, expected) => {
     expect(recipe(text)).toMatchObject(expected);
@@ -67,14 +76,33 @@ describe("compiling a recipe", () => {
   });
 
   it.each([
-    ["intensity 0 never makes a gradient", "--background-style: rays; --gradient-colors: #111111 #222222", 0,
-      { useGradient: false, gradientAnimation: false, gradientSpeed: 4 }],
-    ["intensity 70 without motion animates at speed 14", "--background-style: radial", 70,
-      { useGradient: true, gradientAnimation: true, gradientSpeed: 14, gradientType: "radial", gradientColors: ["#1e1e1e", "#2d343b", "#ff8800"] }],
+    [
+      "intensity 0 never makes a gradient",
+      "--background-style: rays; --gradient-colors: #111111 #222222",
+      0,
+      { useGradient: false, gradientAnimation: false, gradientSpeed: 4 },
+    ],
+    [
+      "intensity 70 without motion animates at speed 14",
+      "--background-style: radial",
+      70,
+      { useGradient: true, gradientAnimation: true, gradientSpeed: 14, gradientType: "radial", gradientColors: ["#1e1e1e", "#2d343b", "#ff8800"] },
+    ],
     ["motion off stays still", "--background-style: rings; --gradient-motion: off", 90, { gradientAnimation: false, gradientType: "repeating-radial" }],
     ["flat stays flat", "--background-style: flat", 90, { useGradient: false, gradientType: "linear" }],
-    ["two stops fill the four colour keys", "--background-style: bands; --gradient-colors: #111111, #222222", 30,
-      { gradientStart: "#111111", gradientColorC: "#222222", gradientColorD: "#222222", gradientEnd: "#222222", gradientType: "repeating-linear", gradientSpeed: 6 }],
+    [
+      "two stops fill the four colour keys",
+      "--background-style: bands; --gradient-colors: #111111, #222222",
+      30,
+      {
+        gradientStart: "#111111",
+        gradientColorC: "#222222",
+        gradientColorD: "#222222",
+        gradientEnd: "#222222",
+        gradientType: "repeating-linear",
+        gradientSpeed: 6,
+      },
+    ],
   ])("%s", (_name, extra, intensity, expected) => {
     const patch = recipeToThemePatch(recipe(`${BASE} ${extra}`), { scope: onlyScope("terminalGradient"), gradientIntensity: intensity }, config);
     expect(patch.theme.terminal).toMatchObject(expected);
@@ -84,7 +112,11 @@ describe("compiling a recipe", () => {
     const patch = recipeToThemePatch(recipe(`${BASE} --ansi-red: #aa0000`), { scope: onlyScope("terminalColors"), gradientIntensity: 0 }, config);
     expect(patch.theme.mode).toBe("dark");
     expect(patch.theme.terminal?.ansiColors).toMatchObject({
-      red: "#aa0000", brightRed: "#c44d4d", blue: "#ff8800", white: "#e0e0e0", green: "#72b36a",
+      red: "#aa0000",
+      brightRed: "#c44d4d",
+      blue: "#ff8800",
+      white: "#e0e0e0",
+      green: "#72b36a",
     });
     expect(Object.keys(patch.theme.terminal?.ansiColors ?? {})).toHaveLength(16);
     expect(patch.theme.terminal).toMatchObject({ background: "#101820", cursor: "#ff8800", cursorAccent: "#101820" });
@@ -98,9 +130,22 @@ describe("compiling a recipe", () => {
   });
 
   it("gives a personality's fonts to every zone and the terminal, and none for current", () => {
-    const retro = recipeToThemePatch(recipe(`${BASE} --font-personality: retro; --terminal-font-size: 15`), { scope: onlyScope("typography"), gradientIntensity: 0 }, config);
-    expect(retro.theme.typography?.tabs).toEqual({ fontFamily: "'Serious Shanns Bundled', 'Recursive Sans Csl St Bundled', sans-serif", googleFont: "", fontWeight: 500 });
-    expect(retro.theme.terminal).toEqual({ fontFamily: "'Monoisome Bundled', 'Recursive Mono Csl St Bundled', monospace", googleFont: "", fontWeight: 400, fontSize: 15 });
+    const retro = recipeToThemePatch(
+      recipe(`${BASE} --font-personality: retro; --terminal-font-size: 15`),
+      { scope: onlyScope("typography"), gradientIntensity: 0 },
+      config,
+    );
+    expect(retro.theme.typography?.tabs).toEqual({
+      fontFamily: "'Serious Shanns Bundled', 'Recursive Sans Csl St Bundled', sans-serif",
+      googleFont: "",
+      fontWeight: 500,
+    });
+    expect(retro.theme.terminal).toEqual({
+      fontFamily: "'Monoisome Bundled', 'Recursive Mono Csl St Bundled', monospace",
+      googleFont: "",
+      fontWeight: 400,
+      fontSize: 15,
+    });
     const current = recipeToThemePatch(recipe(BASE), { scope: onlyScope("typography"), gradientIntensity: 0 }, config);
     expect(current.theme.typography).toBeUndefined();
   });
@@ -108,7 +153,10 @@ describe("compiling a recipe", () => {
 
 describe("the background kind on a card", () => {
   const terminal = (useGradient: boolean, gradientColors: string[], gradientAnimation = false, gradientSpeed = 4) => ({
-    useGradient, gradientColors, gradientAnimation, gradientSpeed,
+    useGradient,
+    gradientColors,
+    gradientAnimation,
+    gradientSpeed,
   });
   it.each([
     [terminal(false, ["#111111", "#222222"]), "flat background"],

@@ -33,8 +33,22 @@ const MINIMUM_SPEED = 4;
 const MIN_GRADIENT_STOPS = 2;
 
 export const ANSI_SLOTS = [
-  "black", "red", "green", "yellow", "blue", "magenta", "cyan", "white",
-  "brightBlack", "brightRed", "brightGreen", "brightYellow", "brightBlue", "brightMagenta", "brightCyan", "brightWhite",
+  "black",
+  "red",
+  "green",
+  "yellow",
+  "blue",
+  "magenta",
+  "cyan",
+  "white",
+  "brightBlack",
+  "brightRed",
+  "brightGreen",
+  "brightYellow",
+  "brightBlue",
+  "brightMagenta",
+  "brightCyan",
+  "brightWhite",
 ] as const satisfies readonly (keyof AnsiColors)[];
 
 const ansiProperty = (slot: keyof AnsiColors) => `ansi-${slot.replace(/[A-Z]/g, (letter) => `-${letter.toLowerCase()}`)}`;
@@ -45,9 +59,24 @@ const effectProperty = (key: RecipeEffectKey) => `effect-${key.replace(/[A-Z]/g,
 
 /** The only property names read from a reply; all others are ignored. */
 export const RECIPE_PROPERTIES: readonly string[] = [
-  "theme-name", "theme-description", "theme-mood", "terminal-bg", "terminal-fg", "surface", "surface-2", "accent", "accent-2", "selection",
+  "theme-name",
+  "theme-description",
+  "theme-mood",
+  "terminal-bg",
+  "terminal-fg",
+  "surface",
+  "surface-2",
+  "accent",
+  "accent-2",
+  "selection",
   ...ANSI_SLOTS.map(ansiProperty),
-  "background-style", "gradient-angle", "gradient-colors", "gradient-motion", "font-personality", "terminal-font-size", "terminal-font-weight",
+  "background-style",
+  "gradient-angle",
+  "gradient-colors",
+  "gradient-motion",
+  "font-personality",
+  "terminal-font-size",
+  "terminal-font-weight",
   ...EFFECT_KEYS.map(effectProperty),
 ];
 
@@ -74,7 +103,16 @@ export interface ThemeRecipe {
 }
 
 export const SCOPE_KEYS = [
-  "terminalColors", "terminalGradient", "shell", "tabs", "presetDock", "settings", "assistant", "statusBar", "typography", "effects",
+  "terminalColors",
+  "terminalGradient",
+  "shell",
+  "tabs",
+  "presetDock",
+  "settings",
+  "assistant",
+  "statusBar",
+  "typography",
+  "effects",
 ] as const;
 export type ScopeKey = (typeof SCOPE_KEYS)[number];
 export type DesignerScope = Record<ScopeKey, boolean>;
@@ -316,12 +354,23 @@ function appPart(recipe: ThemeRecipe, scope: DesignerScope, bg: string, fg: stri
   const border = mix(surface, accent, 0.26);
   const parts: Record<(typeof INTERFACE_ZONES)[number], () => object> = {
     shell: () => ({
-      background: surface, backgroundSecondary: surface2, border, textMain: fg, textDim: dim, accent,
-      accentHover: mix(accent, fg, 0.18), shadowColor: rgba(bg, 0.42),
+      background: surface,
+      backgroundSecondary: surface2,
+      border,
+      textMain: fg,
+      textDim: dim,
+      accent,
+      accentHover: mix(accent, fg, 0.18),
+      shadowColor: rgba(bg, 0.42),
     }),
     tabs: () => ({
-      background: surface, idleBackground: surface2, activeBackground: bg, hoverBackground: mix(surface2, accent, 0.12),
-      activeBorder: accent, textActive: fg, textIdle: dim,
+      background: surface,
+      idleBackground: surface2,
+      activeBackground: bg,
+      hoverBackground: mix(surface2, accent, 0.12),
+      activeBorder: accent,
+      textActive: fg,
+      textIdle: dim,
     }),
     presetDock: () => panel(recipe, accent),
     settings: () => panel(recipe, accent),

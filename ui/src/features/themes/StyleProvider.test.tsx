@@ -37,7 +37,13 @@ async function mount() {
   const element = document.createElement("div");
   document.body.appendChild(element);
   root = createRoot(element);
-  await act(async () => root!.render(<StyleProvider><p>child</p></StyleProvider>));
+  await act(async () =>
+    root!.render(
+      <StyleProvider>
+        <p>child</p>
+      </StyleProvider>,
+    ),
+  );
 }
 
 beforeEach(() => {
@@ -63,7 +69,9 @@ describe("style provider", () => {
     expect(style.getPropertyValue("--app-bg")).toBe("#1e1e1e");
     expect(style.getPropertyValue("--tab-height")).toBe("36px");
     expect(style.getPropertyValue("--panel-gap")).toBe("8px");
-    await act(async () => useConfigStore.getState().updateAppTheme({ shell: { background: "#050508" }, tabs: { height: 35 } }, { persist: false, broadcast: false }));
+    await act(async () =>
+      useConfigStore.getState().updateAppTheme({ shell: { background: "#050508" }, tabs: { height: 35 } }, { persist: false, broadcast: false }),
+    );
     expect(style.getPropertyValue("--app-bg")).toBe("#050508");
     expect(style.getPropertyValue("--tab-height")).toBe("35px");
   });
@@ -94,9 +102,7 @@ describe("style provider", () => {
     await act(async () => useConfigStore.getState().updateConfig({ features: { googleFontsEnabled: true } }, { persist: false, broadcast: false }));
     const links = [...document.head.querySelectorAll<HTMLLinkElement>("link[id^='google-font-link-']")];
     expect(links.map((link) => link.id)).toEqual(["google-font-link-noto+sans", "google-font-link-press+start+2p"]);
-    expect(links[1].getAttribute("href")).toBe(
-      "https://fonts.googleapis.com/css2?family=Press+Start+2P:wght@100;200;300;400;500;600;700;800;900&display=swap",
-    );
+    expect(links[1].getAttribute("href")).toBe("https://fonts.googleapis.com/css2?family=Press+Start+2P:wght@100;200;300;400;500;600;700;800;900&display=swap");
   });
 
   it("shows a failed window opening in the window that asked, settings and AI Help included", async () => {

@@ -7,7 +7,6 @@ import { appliedTargetFor, initialApplySections } from "../../config/applySectio
 import { builtInThemeById } from "../../config/builtInThemes";
 import { applyThemeFileWithStatus } from "./themeLibrary";
 
-
 let store: ConfigStore;
 let before: AppConfig;
 beforeEach(() => {
@@ -41,7 +40,12 @@ describe("applied target", () => {
 describe("applying sections", () => {
   it("splits the terminal record into colour, gradient and font keys", () => {
     const { colors, gradient, fonts } = splitTerminalKeys({
-      background: "#000", fontWeightBold: 700, gradientAngle: 10, useGradient: true, fontSize: 12, googleFont: "",
+      background: "#000",
+      fontWeightBold: 700,
+      gradientAngle: 10,
+      useGradient: true,
+      fontSize: 12,
+      googleFont: "",
     });
     expect(colors).toEqual({ background: "#000", fontWeightBold: 700 });
     expect(gradient).toEqual({ gradientAngle: 10, useGradient: true });

@@ -20,8 +20,18 @@ import { appliedTargetFor } from "../../config/applySections";
 import { normalizeThemeFile, type ThemeFile } from "../../config/themeFile";
 
 export const GRADIENT_KEYS = [
-  "useGradient", "gradientAnimation", "gradientType", "gradientColors", "gradientStart", "gradientEnd",
-  "gradientColorC", "gradientColorD", "gradientAngle", "gradientSpeed", "gradientRadialShape", "gradientRadialPosition",
+  "useGradient",
+  "gradientAnimation",
+  "gradientType",
+  "gradientColors",
+  "gradientStart",
+  "gradientEnd",
+  "gradientColorC",
+  "gradientColorD",
+  "gradientAngle",
+  "gradientSpeed",
+  "gradientRadialShape",
+  "gradientRadialPosition",
 ] as const;
 export const FONT_KEYS = ["fontFamily", "fontSize", "fontWeight", "googleFont"] as const;
 const FONT_IDENTITY_KEYS = new Set<string>(["fontFamily", "fontWeight", "googleFont"]);
@@ -140,12 +150,7 @@ export function applyThemeSections(
 }
 
 /** Applies a theme file (normalised first) as the active custom theme. */
-export function applyThemeFile(
-  store: ApplyStore,
-  file: ThemeFile,
-  sections: readonly ThemeSection[],
-  options: ApplyOptions = {},
-): boolean {
+export function applyThemeFile(store: ApplyStore, file: ThemeFile, sections: readonly ThemeSection[], options: ApplyOptions = {}): boolean {
   const { theme, effects, metadata } = normalizeThemeFile(file);
   return applyThemeSections(
     store,
@@ -168,9 +173,7 @@ export function shareZoneFontAcrossApp(store: ApplyStore, zone: keyof Typography
   const source = store.getState().config.theme.typography[zone] as unknown as Record<string, unknown>;
   // The terminal zone has no spacing or case of its own; the zones keep theirs then.
   const font = Object.fromEntries(
-    ["fontFamily", "googleFont", "fontWeight", "letterSpacing", "textTransform"]
-      .filter((key) => source[key] !== undefined)
-      .map((key) => [key, source[key]]),
+    ["fontFamily", "googleFont", "fontWeight", "letterSpacing", "textTransform"].filter((key) => source[key] !== undefined).map((key) => [key, source[key]]),
   );
   const partial = Object.fromEntries(INTERFACE_TYPOGRAPHY_ZONES.map((name: InterfaceTypographyZone) => [name, { ...font }]));
   store.getState().updateTypography(partial as DeepPartial<Typography>);

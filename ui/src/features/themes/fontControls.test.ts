@@ -3,13 +3,7 @@ import { DEFAULT_FONT_STACKS } from "../../config/fontRegistry";
 import { INTERFACE_TYPOGRAPHY_ZONES } from "../../config/schema";
 import { createConfigStore, type ConfigStore } from "../../stores/configStore";
 import { quietConfigHost } from "../../stores/configStore.testing";
-import {
-  chooseTerminalFont,
-  chooseZoneFont,
-  fontOptions,
-  nearestWeight,
-  randomizePackedFonts,
-} from "./fontControls";
+import { chooseTerminalFont, chooseZoneFont, fontOptions, nearestWeight, randomizePackedFonts } from "./fontControls";
 
 let store: ConfigStore;
 beforeEach(() => {

@@ -1,14 +1,7 @@
 // What the font controls change in the configuration: the random packed fonts and the choice of a
 // font for a zone or for the terminal.
 import { randomizeFonts, type RandomSource } from "../../config/randomFonts";
-import {
-  DEFAULT_FONT_STACKS,
-  FONT_REGISTRY,
-  googleNameOf,
-  stackFor,
-  weightsOf,
-  type FontOption,
-} from "../../config/fontRegistry";
+import { DEFAULT_FONT_STACKS, FONT_REGISTRY, googleNameOf, stackFor, weightsOf, type FontOption } from "../../config/fontRegistry";
 import { INTERFACE_TYPOGRAPHY_ZONES, type DeepPartial, type InterfaceTypographyZone, type Typography } from "../../config/schema";
 import type { ApplyStore } from "./applyTheme";
 

@@ -43,7 +43,10 @@ function fakeEnvironment() {
 describe("loading fonts", () => {
   it("registers each face of a packed family once, then asks the document to load the stack", async () => {
     const { environment, created, loads } = fakeEnvironment();
-    const loader = createFontLoader(() => environment, (name) => FAMILIES[name] ?? null);
+    const loader = createFontLoader(
+      () => environment,
+      (name) => FAMILIES[name] ?? null,
+    );
     await loader.loadFont("'Demo Bundled', monospace", 300);
     await loader.loadFont("'Demo Bundled', monospace", 400);
     expect(created).toEqual([
@@ -51,15 +54,15 @@ describe("loading fonts", () => {
       { family: "Demo Bundled", source: 'url("/assets/Demo-Regular.ttf") format("truetype")', weight: "400" },
     ]);
     expect(environment.fonts!.add).toHaveBeenCalledTimes(2);
-    expect(loads).toEqual([
-      `300 16px 'Demo Bundled', monospace | ${FONT_SAMPLE_TEXT}`,
-      `400 16px 'Demo Bundled', monospace | ${FONT_SAMPLE_TEXT}`,
-    ]);
+    expect(loads).toEqual([`300 16px 'Demo Bundled', monospace | ${FONT_SAMPLE_TEXT}`, `400 16px 'Demo Bundled', monospace | ${FONT_SAMPLE_TEXT}`]);
   });
 
   it("does not try a family again in this window once none of its files loaded", async () => {
     const { environment, created } = fakeEnvironment();
-    const loader = createFontLoader(() => environment, (name) => FAMILIES[name] ?? null);
+    const loader = createFontLoader(
+      () => environment,
+      (name) => FAMILIES[name] ?? null,
+    );
     await loader.loadFont("'Broken Bundled', sans-serif");
     await loader.loadFont("'Broken Bundled', sans-serif", 700);
     expect(created.map((face) => face.source)).toEqual(['url("/assets/Broken.woff2") format("woff2")']);
@@ -69,7 +72,10 @@ describe("loading fonts", () => {
 
   it("loads a stack that is not packed without registering anything", async () => {
     const { environment, created, loads } = fakeEnvironment();
-    await createFontLoader(() => environment, () => null).loadFont("'Inter', sans-serif");
+    await createFontLoader(
+      () => environment,
+      () => null,
+    ).loadFont("'Inter', sans-serif");
     expect(created).toEqual([]);
     expect(loads).toEqual([`400 16px 'Inter', sans-serif | ${FONT_SAMPLE_TEXT}`]);
   });
@@ -78,10 +84,12 @@ describe("loading fonts", () => {
 describe("detecting weights", () => {
   const load = async () => {};
   // One signature per weight: a font with a real 300 and 400, and a bold the browser synthesises.
-  const signatures = (table: Record<number, number>) => (_stack: string, weight: number): WeightSignature => {
-    const value = table[weight];
-    return [value, value * 2, value * 3, value];
-  };
+  const signatures =
+    (table: Record<number, number>) =>
+    (_stack: string, weight: number): WeightSignature => {
+      const value = table[weight];
+      return [value, value * 2, value * 3, value];
+    };
 
   it.each([
     ["one real weight answers 400 only", { 100: 1, 200: 1, 300: 1, 400: 1, 500: 1, 600: 1, 700: 1, 800: 1, 900: 1 }, [400]],

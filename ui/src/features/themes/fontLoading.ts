@@ -1,14 +1,7 @@
 // Making fonts usable in this window: packed families are registered face by face the first time
 // they are needed (a family none of whose files loads is never tried again here), then the
 // document is asked to load the stack. And the detection of the weights a font really renders.
-import {
-  ALL_FONT_WEIGHTS,
-  DEFAULT_FONT_WEIGHT,
-  firstFamilyOf,
-  packedFamilyByName,
-  type PackedFace,
-  type PackedFamily,
-} from "../../config/fontRegistry";
+import { ALL_FONT_WEIGHTS, DEFAULT_FONT_WEIGHT, firstFamilyOf, packedFamilyByName, type PackedFace, type PackedFamily } from "../../config/fontRegistry";
 
 // Large enough that every glyph of the sample is fetched and measured.
 export const FONT_PROBE_SIZE_PX = 16;

@@ -12,9 +12,9 @@ const ABC = { gradientColors: ["#aa0000", "#00bb00", "#0000cc"], gradientAngle: 
 describe("gradient stops", () => {
   it("use the list when it holds two colours or more, else the four single stops", () => {
     expect(gradientStops(terminal({ gradientColors: ["#111111", "#222222"] }))).toEqual(["#111111", "#222222"]);
-    expect(gradientStops(terminal({ gradientColors: ["#111111"], gradientStart: "#010101", gradientEnd: "#020202", gradientColorC: "", gradientColorD: "" }))).toEqual([
-      "#010101", "#020202", "#8a2be2", "#ff1493",
-    ]);
+    expect(
+      gradientStops(terminal({ gradientColors: ["#111111"], gradientStart: "#010101", gradientEnd: "#020202", gradientColorC: "", gradientColorD: "" })),
+    ).toEqual(["#010101", "#020202", "#8a2be2", "#ff1493"]);
   });
 });
 
@@ -51,7 +51,10 @@ describe("the workspace element", () => {
     applyGradientBackground(element, terminal({ useGradient: false, background: "#101010" }));
     expect(element.classList.contains(PSYCHEDELIC_CLASS)).toBe(false);
     expect(gradientBackgroundStyle(terminal({ useGradient: false, background: "#101010" }))).toEqual({
-      background: "#101010", backgroundSize: "100% 100%", animation: "none", animated: false,
+      background: "#101010",
+      backgroundSize: "100% 100%",
+      animation: "none",
+      animated: false,
     });
     expect(debug).toHaveBeenCalledWith("[marrowlark:effects] Disabled gradient background", "");
     debug.mockRestore();
@@ -60,7 +63,9 @@ describe("the workspace element", () => {
 
   it("does not animate when animation is off", () => {
     expect(gradientBackgroundStyle(terminal({ gradientAnimation: false, gradientColors: ["#000000", "#ffffff"] }))).toMatchObject({
-      backgroundSize: "100% 100%", animation: "none", animated: false,
+      backgroundSize: "100% 100%",
+      animation: "none",
+      animated: false,
     });
   });
 });

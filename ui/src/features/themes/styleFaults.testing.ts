@@ -29,7 +29,11 @@ function styledTexts(config: AppConfig): Array<[string, string]> {
   const flat = gradientBackgroundStyle({ ...config.theme.terminal, useGradient: false });
   texts.push(["background", flat.background]);
   const mantine = mantineThemeFor(config.theme.typography, config.theme.terminal);
-  for (const [name, family] of [["body", mantine.fontFamily], ["mono", mantine.fontFamilyMonospace], ["headings", mantine.headings?.fontFamily]]) {
+  for (const [name, family] of [
+    ["body", mantine.fontFamily],
+    ["mono", mantine.fontFamilyMonospace],
+    ["headings", mantine.headings?.fontFamily],
+  ]) {
     if (family !== undefined) texts.push([`mantine ${name}`, family]);
   }
   const options = terminalOptions(config, "linux", () => {});

@@ -26,9 +26,18 @@ function imported(file: unknown): AppConfig | null {
 
 describe("theme import", () => {
   it("the check itself", () => {
-    expect(
-      ["url(x)", "u\\72l(x)", "a;b", "}", "'a", "\"a'", "EXPRESSION(1)", "#fff", "'Fira Code', monospace", "rgb(1 2 3 / 50%)"].map(styleFault),
-    ).toEqual(["url(", "a semicolon, brace or backslash", "a semicolon, brace or backslash", "a semicolon, brace or backslash", "an unbalanced quote", "an unbalanced quote", "expression", null, null, null]);
+    expect(["url(x)", "u\\72l(x)", "a;b", "}", "'a", "\"a'", "EXPRESSION(1)", "#fff", "'Fira Code', monospace", "rgb(1 2 3 / 50%)"].map(styleFault)).toEqual([
+      "url(",
+      "a semicolon, brace or backslash",
+      "a semicolon, brace or backslash",
+      "a semicolon, brace or backslash",
+      "an unbalanced quote",
+      "an unbalanced quote",
+      "expression",
+      null,
+      null,
+      null,
+    ]);
   });
 
   it("whatever a theme file holds, every value that reaches a style is inert", () => {

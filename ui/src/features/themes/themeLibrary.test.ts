@@ -179,7 +179,10 @@ describe("theme tab file actions", () => {
     const imported = makeThemeFile("Harbor", "", config, null);
     imported.metadata.id = "zeva-lane-1-harbor";
     await expect(importThemeText(serializeThemeFile(imported), vi.fn(), folder.host)).resolves.toEqual({ ok: false, message: kept });
-    await expect(saveCurrentTheme({ name: "Zeva lane 1 harbor", description: "", config, saved: [] }, folder.host)).resolves.toEqual({ ok: false, message: kept });
+    await expect(saveCurrentTheme({ name: "Zeva lane 1 harbor", description: "", config, saved: [] }, folder.host)).resolves.toEqual({
+      ok: false,
+      message: kept,
+    });
     expect(folder.files.get("zeva-lane-1-harbor.json")).toBe(notes);
 
     // Seeding leaves a half-edited copy of a built-in alone and still writes the others.

@@ -6,15 +6,7 @@ import { applyThemeFile, type ApplyStore } from "./applyTheme";
 import { errorMessageOf } from "../../lib/errors";
 import { saveSkippingKeptFiles, suffixedIds } from "../../host/itemSaves";
 import { candidateToThemeFile, type ThemeCandidate } from "./presets/contrastRepair";
-import {
-  exportThemeFile,
-  makeThemeFile,
-  parseSavedThemes,
-  parseThemeFile,
-  serializeThemeFile,
-  themeFileId,
-  type ThemeFile,
-} from "../../config/themeFile";
+import { exportThemeFile, makeThemeFile, parseSavedThemes, parseThemeFile, serializeThemeFile, themeFileId, type ThemeFile } from "../../config/themeFile";
 
 export const INVALID_IMPORT_MESSAGE = "That file is not a valid Marrowlark theme export.";
 export const SETTINGS_SURFACE = "settings-window";
@@ -63,10 +55,7 @@ export async function saveCurrentTheme(
 }
 
 /** "Export current theme": the configuration's look offered as a download, not saved. */
-export function exportCurrentTheme(
-  input: Omit<SaveCurrentThemeInput, "saved"> & { saved?: readonly ThemeFile[] },
-  doc: Document = document,
-): ActionResult {
+export function exportCurrentTheme(input: Omit<SaveCurrentThemeInput, "saved"> & { saved?: readonly ThemeFile[] }, doc: Document = document): ActionResult {
   const name = input.name.trim() || "current-theme";
   const existing = input.saved?.find((theme) => theme.metadata.name === name) ?? null;
   const theme = makeThemeFile(name, input.description, input.config, existing);
@@ -150,10 +139,12 @@ export function themeFileNameOf(id: string): string {
 
 // The ids of id, id-2, id-3, … whose file name no listed theme uses.
 function freeThemeIds(id: string, listedTexts: readonly string[]): Generator<string> {
-  const taken = new Set(listedTexts.flatMap((text) => {
-    const listed = themeFileId(text);
-    return listed === null ? [] : [themeFileNameOf(listed)];
-  }));
+  const taken = new Set(
+    listedTexts.flatMap((text) => {
+      const listed = themeFileId(text);
+      return listed === null ? [] : [themeFileNameOf(listed)];
+    }),
+  );
   return suffixedIds(id, (next) => taken.has(themeFileNameOf(next)));
 }
 

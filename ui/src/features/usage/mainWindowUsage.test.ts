@@ -39,7 +39,10 @@ beforeEach(() => {
   resetAnalyticsForTests();
   resetMainWindowUsageForTests();
   // Requests never settle, so the queue shows every event recorded.
-  vi.stubGlobal("fetch", vi.fn(() => new Promise(() => {})));
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(() => new Promise(() => {})),
+  );
 });
 
 afterEach(() => {

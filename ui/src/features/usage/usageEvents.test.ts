@@ -6,7 +6,16 @@ import { createDefaultConfig } from "../../config/schema";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost } from "../../host/testHost";
 import { forgetSecretsForTests, setSecretSource } from "../../lib/secretMask";
-import { ALLOWED_PROPERTY_KEYS, MAX_TEXT_VALUE_LENGTH, QUEUE_KEY, configureAnalytics, persistAnalyticsQueue, resetAnalyticsForTests, trackEvent, type QueuedEvent } from "../../lib/usage";
+import {
+  ALLOWED_PROPERTY_KEYS,
+  MAX_TEXT_VALUE_LENGTH,
+  QUEUE_KEY,
+  configureAnalytics,
+  persistAnalyticsQueue,
+  resetAnalyticsForTests,
+  trackEvent,
+  type QueuedEvent,
+} from "../../lib/usage";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
 import { useTerminalTextStore } from "../../stores/terminalTextStore";
@@ -79,7 +88,10 @@ beforeEach(() => {
   host.answers = { create_pty_id: () => nextPty++ };
   vi.spyOn(console, "warn").mockImplementation(() => {});
   // The ingest requests never settle, so the queue keeps every event; feedback answers at once.
-  vi.stubGlobal("fetch", vi.fn((url: string) => (String(url).endsWith("/api/v1/feedback") ? Promise.resolve(new Response("{}")) : new Promise(() => {}))));
+  vi.stubGlobal(
+    "fetch",
+    vi.fn((url: string) => (String(url).endsWith("/api/v1/feedback") ? Promise.resolve(new Response("{}")) : new Promise(() => {}))),
+  );
 });
 
 afterEach(() => {
@@ -96,7 +108,9 @@ describe("what usage events carry", () => {
   it("no user text, terminal output, clipboard text, path, secret or address reaches an event", async () => {
     // A user's own theme, named by them, is the active one.
     const config = createDefaultConfig();
-    useConfigStore.setState({ config: { ...config, theme: { ...config.theme, presetState: { ...config.theme.presetState, activeCustomThemeId: `${MARK}-my-theme` } } } });
+    useConfigStore.setState({
+      config: { ...config, theme: { ...config.theme, presetState: { ...config.theme.presetState, activeCustomThemeId: `${MARK}-my-theme` } } },
+    });
     useProfileStore.setState({ activeProfile: `${MARK}-profile` });
     const stop = startMainWindowUsage();
 
@@ -113,7 +127,11 @@ describe("what usage events carry", () => {
     useTabStore.getState().arrangeTabsInSplit("vertical", 3);
     useTabStore.getState().showAllTabsInGrid(2);
     useTabStore.getState().clearWorkspaceLayout();
-    useTabStore.getState().arrangeTabIds(useTabStore.getState().tabs.map((t) => t.id), "grid", 2);
+    useTabStore.getState().arrangeTabIds(
+      useTabStore.getState().tabs.map((t) => t.id),
+      "grid",
+      2,
+    );
     useTabStore.getState().openDisplayTab({
       key: `web:${planted.web}`,
       title: planted.title,
@@ -148,9 +166,21 @@ describe("what usage events carry", () => {
     const events = queued();
     const names = new Set(events.map((event) => event.name));
     for (const name of [
-      "app_installed", "app_opened", "app_closed", "tab_created", "tab_renamed", "tab_closed", "layout_changed", "grid_view_used",
-      "startup_display_opened", "share_button_clicked", "share_native_completed", "share_native_failed", "share_clipboard_completed",
-      "share_clipboard_failed", "control_cli_run",
+      "app_installed",
+      "app_opened",
+      "app_closed",
+      "tab_created",
+      "tab_renamed",
+      "tab_closed",
+      "layout_changed",
+      "grid_view_used",
+      "startup_display_opened",
+      "share_button_clicked",
+      "share_native_completed",
+      "share_native_failed",
+      "share_clipboard_completed",
+      "share_clipboard_failed",
+      "control_cli_run",
     ]) {
       expect(names, name).toContain(name);
     }

@@ -70,7 +70,12 @@ describe("main window answers", () => {
   it.each([
     ["a command with no tab open", "assistant:write-command", { command: "ls", sendEnter: true }, "Open or focus a terminal tab first."],
     ["an unknown kind", "tabs:close-all", {}, "Unsupported bridge request: tabs:close-all"],
-    ["a command that is not text", "assistant:write-command", { command: 1, sendEnter: true }, "Invalid assistant:write-command request: command must be a string."],
+    [
+      "a command that is not text",
+      "assistant:write-command",
+      { command: 1, sendEnter: true },
+      "Invalid assistant:write-command request: command must be a string.",
+    ],
     ["a missing line count", "assistant:get-terminal-context", {}, "Invalid assistant:get-terminal-context request: maxLines must be a number."],
     ["a profile switch without the profiles store", "profiles:switch", { profile: "work" }, "Profiles are not available yet."],
   ])("fails %s with its message", async (_name, kind, payload, message) => {

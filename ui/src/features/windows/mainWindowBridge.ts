@@ -72,10 +72,7 @@ export function buildTerminalContext(sources: MainWindowBridgeSources, maxLines:
 }
 
 /** Answers one request; throws with the text the sender gets as the error. */
-export async function answerMainWindowRequest(
-  request: WindowBridgeRequest,
-  sources: MainWindowBridgeSources,
-): Promise<unknown> {
+export async function answerMainWindowRequest(request: WindowBridgeRequest, sources: MainWindowBridgeSources): Promise<unknown> {
   const { kind, payload } = request;
   switch (kind) {
     case "assistant:get-terminal-context": {

@@ -20,11 +20,7 @@ const settingsWindowSize = { width: 1160, height: 920, minWidth: 860, minHeight:
 const assistantWindowSize = { width: 1080, height: 820, minWidth: 720, minHeight: 520 };
 const webPageWindowSize = { width: 1180, height: 860, minWidth: 720, minHeight: 520 };
 
-async function reportingFailure<T>(
-  open: () => Promise<T>,
-  fallback: string,
-  consoleText: string,
-): Promise<T> {
+async function reportingFailure<T>(open: () => Promise<T>, fallback: string, consoleText: string): Promise<T> {
   try {
     return await open();
   } catch (error) {

@@ -134,7 +134,10 @@ describe("vote page entry", () => {
     }
     const display = useTabStore.getState().tabs.filter((tab) => tab.kind === "display");
     expect(display).toHaveLength(1);
-    expect(display[0]).toMatchObject({ title: "Marrowlark Vote Page", displayContent: { key: "marrowlark-direct-vote-page", launchUrl: "https://marrowlark.app/dsp/vote.html" } });
+    expect(display[0]).toMatchObject({
+      title: "Marrowlark Vote Page",
+      displayContent: { key: "marrowlark-direct-vote-page", launchUrl: "https://marrowlark.app/dsp/vote.html" },
+    });
     expect(useTabStore.getState().activeTabId).toBe(display[0].id);
   });
 });

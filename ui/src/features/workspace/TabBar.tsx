@@ -51,12 +51,7 @@ async function addTerminalTab(shell?: string): Promise<void> {
 
 function arrangeRefused(result: ArrangeResult, count: number, t: TFunction): void {
   if (result.ok) return;
-  notify(
-    "yellow",
-    count <= 1
-      ? t("tabBar.needTwoTerminals")
-      : t("tabBar.needMoreTerminals", { count }),
-  );
+  notify("yellow", count <= 1 ? t("tabBar.needTwoTerminals") : t("tabBar.needMoreTerminals", { count }));
 }
 
 function TabButton({ tab, index, onRename }: { tab: TerminalTab; index: number; onRename(tab: TerminalTab, fallback: string): void }) {
@@ -111,9 +106,7 @@ function TabButton({ tab, index, onRename }: { tab: TerminalTab; index: number; 
             visible ? (
               <Menu.Item onClick={() => useTabStore.getState().focusTab(tab.id)}>{t("tabBar.focusPane")}</Menu.Item>
             ) : (
-              <Menu.Item onClick={() => useTabStore.getState().replaceFocusedPaneWithTab(tab.id)}>
-                {t("tabBar.showInLayout")}
-              </Menu.Item>
+              <Menu.Item onClick={() => useTabStore.getState().replaceFocusedPaneWithTab(tab.id)}>{t("tabBar.showInLayout")}</Menu.Item>
             )
           ) : (
             <Menu.Item onClick={() => useTabStore.getState().focusTab(tab.id)}>{t("tabBar.focusTab")}</Menu.Item>
@@ -121,9 +114,7 @@ function TabButton({ tab, index, onRename }: { tab: TerminalTab; index: number; 
           <Menu.Item onClick={() => onRename(tab, fallback)}>{t("tabBar.rename")}</Menu.Item>
           {idle && (
             <Menu.Item onClick={() => idle.setEnabled(!idle.enabled)}>
-              {idle.enabled
-                ? t("tabBar.disableStallRecovery")
-                : t("tabBar.enableStallRecovery")}
+              {idle.enabled ? t("tabBar.disableStallRecovery") : t("tabBar.enableStallRecovery")}
             </Menu.Item>
           )}
           <Menu.Divider />
@@ -193,55 +184,53 @@ function AddTabMenu() {
 
   return (
     <>
-    <WebPageDialog opened={webPageOpen} onClose={() => setWebPageOpen(false)} />
-    <Menu position="bottom-start" withinPortal onOpen={loadShells}>
-      <Menu.Target>
-        <Tooltip label={t("tabBar.newTerminal")}>
-          <ActionIcon className="tab-add" variant="subtle" aria-label={t("tabBar.newTerminal")}>
-            <IconPlus size={16} />
-          </ActionIcon>
-        </Tooltip>
-      </Menu.Target>
-      <Menu.Dropdown className="tab-add-menu" aria-label={t("tabBar.addTabMenu")}>
-        <Menu.Item onClick={open()}>
-          {t("tabBar.newTerminalWithShell", {
-            shell: defaultShellLabel(defaultShellSetting, shellInfo, choices),
-          })}
-        </Menu.Item>
-        <Menu.Item className="tab-add-web-page" onClick={() => setWebPageOpen(true)}>
-          {t("tabBar.openWebPageTab")}
-        </Menu.Item>
-        {displayTabMenuEntries().map((entry) => (
-          <Menu.Item key={entry.key} data-entry={entry.key} onClick={entry.open}>
-            {entry.label}
+      <WebPageDialog opened={webPageOpen} onClose={() => setWebPageOpen(false)} />
+      <Menu position="bottom-start" withinPortal onOpen={loadShells}>
+        <Menu.Target>
+          <Tooltip label={t("tabBar.newTerminal")}>
+            <ActionIcon className="tab-add" variant="subtle" aria-label={t("tabBar.newTerminal")}>
+              <IconPlus size={16} />
+            </ActionIcon>
+          </Tooltip>
+        </Menu.Target>
+        <Menu.Dropdown className="tab-add-menu" aria-label={t("tabBar.addTabMenu")}>
+          <Menu.Item onClick={open()}>
+            {t("tabBar.newTerminalWithShell", {
+              shell: defaultShellLabel(defaultShellSetting, shellInfo, choices),
+            })}
           </Menu.Item>
-        ))}
-        <Menu.Divider />
-        {detected.length > 0 && <Menu.Label>{t("tabBar.detectedShells")}</Menu.Label>}
-        {detected.map((choice) => (
-          <Menu.Item key={choice.id} onClick={open(choice.command)} data-shell-command={choice.command}>
-            {choice.label}
+          <Menu.Item className="tab-add-web-page" onClick={() => setWebPageOpen(true)}>
+            {t("tabBar.openWebPageTab")}
           </Menu.Item>
-        ))}
-        <Menu.Label>{t("tabBar.customShellProfiles")}</Menu.Label>
-        {custom.length === 0 ? (
-          <Menu.Item disabled>{t("tabBar.noCustomShellProfiles")}</Menu.Item>
-        ) : (
-          custom.map((choice) => (
+          {displayTabMenuEntries().map((entry) => (
+            <Menu.Item key={entry.key} data-entry={entry.key} onClick={entry.open}>
+              {entry.label}
+            </Menu.Item>
+          ))}
+          <Menu.Divider />
+          {detected.length > 0 && <Menu.Label>{t("tabBar.detectedShells")}</Menu.Label>}
+          {detected.map((choice) => (
             <Menu.Item key={choice.id} onClick={open(choice.command)} data-shell-command={choice.command}>
               {choice.label}
             </Menu.Item>
-          ))
-        )}
-        <Menu.Item onClick={() => showSettings(SETTINGS_TERMINAL_TAB)}>
-          {t("tabBar.configureShellProfiles")}
-        </Menu.Item>
-        <Menu.Divider />
-        <Menu.Item className="tab-add-product-site" onClick={() => void openExternalLink(site.url).catch(() => {})}>
-          {t("tabBar.visitWebsite", { site: site.label })}
-        </Menu.Item>
-      </Menu.Dropdown>
-    </Menu>
+          ))}
+          <Menu.Label>{t("tabBar.customShellProfiles")}</Menu.Label>
+          {custom.length === 0 ? (
+            <Menu.Item disabled>{t("tabBar.noCustomShellProfiles")}</Menu.Item>
+          ) : (
+            custom.map((choice) => (
+              <Menu.Item key={choice.id} onClick={open(choice.command)} data-shell-command={choice.command}>
+                {choice.label}
+              </Menu.Item>
+            ))
+          )}
+          <Menu.Item onClick={() => showSettings(SETTINGS_TERMINAL_TAB)}>{t("tabBar.configureShellProfiles")}</Menu.Item>
+          <Menu.Divider />
+          <Menu.Item className="tab-add-product-site" onClick={() => void openExternalLink(site.url).catch(() => {})}>
+            {t("tabBar.visitWebsite", { site: site.label })}
+          </Menu.Item>
+        </Menu.Dropdown>
+      </Menu>
     </>
   );
 }
@@ -250,9 +239,7 @@ function ArrangeMenu({ orientation, tabCount }: { orientation: LayoutOrientation
   const { t } = useTranslation();
   const counts = Array.from({ length: Math.max(0, Math.min(tabCount, MAX_SPLIT_PANES) - 1) }, (_, i) => i + 2);
   const horizontal = orientation === "horizontal";
-  const tooltip = horizontal
-    ? t("tabBar.arrangeLeftRight")
-    : t("tabBar.arrangeTopBottom");
+  const tooltip = horizontal ? t("tabBar.arrangeLeftRight") : t("tabBar.arrangeTopBottom");
   const active = useTabStore((s) => s.workspaceLayout !== null);
   const arrange = (count: number) => () => arrangeRefused(useTabStore.getState().arrangeTabsInSplit(orientation, count), count, t);
   return (
@@ -273,9 +260,7 @@ function ArrangeMenu({ orientation, tabCount }: { orientation: LayoutOrientation
       <Menu.Dropdown>
         {counts.map((count) => (
           <Menu.Item key={count} onClick={arrange(count)}>
-            {horizontal
-              ? t("tabBar.showSideBySide", { count })
-              : t("tabBar.stackPanes", { count })}
+            {horizontal ? t("tabBar.showSideBySide", { count }) : t("tabBar.stackPanes", { count })}
           </Menu.Item>
         ))}
       </Menu.Dropdown>
@@ -310,32 +295,32 @@ export function TabBar() {
       <div className="tab-bar-actions">
         <AddTabMenu />
         <div className="tab-bar-layout-controls" role="group" aria-label={t("tabBar.layoutControls")}>
-        <ArrangeMenu orientation="horizontal" tabCount={tabs.length} />
-        <ArrangeMenu orientation="vertical" tabCount={tabs.length} />
-        <Tooltip label={gridLabel}>
-          <ActionIcon
-            className={`split-toggle${hasLayout ? " active" : ""}`}
-            data-arrange="grid"
-            variant="subtle"
-            aria-label={gridLabel}
-            disabled={tabs.length < 2}
-            onClick={() => useTabStore.getState().showAllTabsInGrid(GRID_COLUMNS)}
-          >
-            <IconLayoutGrid size={16} />
-          </ActionIcon>
-        </Tooltip>
-        <Tooltip label={collapseLabel}>
-          <ActionIcon
-            className={`split-toggle${hasLayout ? " active" : ""}`}
-            data-arrange="single"
-            variant="subtle"
-            aria-label={collapseLabel}
-            disabled={!hasLayout}
-            onClick={() => useTabStore.getState().clearWorkspaceLayout()}
-          >
-            <IconSquare size={16} />
-          </ActionIcon>
-        </Tooltip>
+          <ArrangeMenu orientation="horizontal" tabCount={tabs.length} />
+          <ArrangeMenu orientation="vertical" tabCount={tabs.length} />
+          <Tooltip label={gridLabel}>
+            <ActionIcon
+              className={`split-toggle${hasLayout ? " active" : ""}`}
+              data-arrange="grid"
+              variant="subtle"
+              aria-label={gridLabel}
+              disabled={tabs.length < 2}
+              onClick={() => useTabStore.getState().showAllTabsInGrid(GRID_COLUMNS)}
+            >
+              <IconLayoutGrid size={16} />
+            </ActionIcon>
+          </Tooltip>
+          <Tooltip label={collapseLabel}>
+            <ActionIcon
+              className={`split-toggle${hasLayout ? " active" : ""}`}
+              data-arrange="single"
+              variant="subtle"
+              aria-label={collapseLabel}
+              disabled={!hasLayout}
+              onClick={() => useTabStore.getState().clearWorkspaceLayout()}
+            >
+              <IconSquare size={16} />
+            </ActionIcon>
+          </Tooltip>
         </div>
       </div>
       {renaming && <RenameDialog key={renameKey} target={renaming} onClose={() => setRenaming(null)} />}

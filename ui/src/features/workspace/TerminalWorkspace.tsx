@@ -35,11 +35,7 @@ function BranchView({ branch }: { branch: LayoutBranch }) {
   };
   const count = branch.children.length;
   return (
-    <Group
-      orientation={branch.orientation}
-      className={`terminal-split-group terminal-split-group-${branch.orientation}`}
-      onLayoutChanged={onLayoutChanged}
-    >
+    <Group orientation={branch.orientation} className={`terminal-split-group terminal-split-group-${branch.orientation}`} onLayoutChanged={onLayoutChanged}>
       {branch.children.map((child, index) => (
         <Fragment key={child.id}>
           {index > 0 && <Separator className={`panel-resize-handle resize-${branch.orientation}`} />}
@@ -57,11 +53,7 @@ function NodeView({ node }: { node: LayoutNode }) {
   const activeTabId = useTabStore((s) => s.activeTabId);
   if (node.type === "branch") return <BranchView key={node.id} branch={node} />;
   // Keyed by the tab: a slot that shows another tab gets a new pane, never the old one reused.
-  return (
-    <div className="terminal-panel-slot">
-      {tab && <TabPane key={paneKey(tab)} tab={tab} isVisible isFocused={tab.id === activeTabId} />}
-    </div>
-  );
+  return <div className="terminal-panel-slot">{tab && <TabPane key={paneKey(tab)} tab={tab} isVisible isFocused={tab.id === activeTabId} />}</div>;
 }
 
 export function TerminalWorkspace() {
@@ -76,11 +68,7 @@ export function TerminalWorkspace() {
       ) : (
         <div className="single-terminal-stack">
           {tabs.map((tab) => (
-            <div
-              key={tab.id}
-              className={`terminal-stack-item ${tab.kind}${tab.id === activeTabId ? " visible" : " hidden"}`}
-              data-tab-id={tab.id}
-            >
+            <div key={tab.id} className={`terminal-stack-item ${tab.kind}${tab.id === activeTabId ? " visible" : " hidden"}`} data-tab-id={tab.id}>
               <TabPane key={paneKey(tab)} tab={tab} isVisible={tab.id === activeTabId} isFocused={tab.id === activeTabId} />
             </div>
           ))}

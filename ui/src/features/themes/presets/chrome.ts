@@ -94,10 +94,7 @@ export function chromeFrom(c: ChromeColors): DeepPartial<AppTheme> {
   };
 }
 
-export type ShellColors = Pick<
-  ChromeColors,
-  "background" | "backgroundSecondary" | "border" | "textMain" | "textDim" | "accent" | "accentHover"
->;
+export type ShellColors = Pick<ChromeColors, "background" | "backgroundSecondary" | "border" | "textMain" | "textDim" | "accent" | "accentHover">;
 
 /**
  * The interface of a recipe's seven shell colours: buttons, idle tabs, hovers and the status bar

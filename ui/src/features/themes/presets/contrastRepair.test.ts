@@ -32,8 +32,11 @@ describe("repairing a generated recipe", () => {
     ["a foreground equal to its background", { background: "#101010", foreground: "#101010" }, [NOTES.foreground]],
     ["a foreground that is no hexadecimal colour", { background: "#101010", foreground: "rgb(16, 16, 16)" }, [NOTES.foreground]],
     ["an invisible selection", { background: "#101010", foreground: "#f0f0f0", selectionBackground: "#101010" }, [NOTES.selection]],
-    ["an ANSI colour lost in the background", { background: "#101010", foreground: "#f0f0f0", ansiColors: { red: "#101010", brightRed: "#121010" } },
-      [NOTES.ansi("red"), NOTES.ansi("brightRed")]],
+    [
+      "an ANSI colour lost in the background",
+      { background: "#101010", foreground: "#f0f0f0", ansiColors: { red: "#101010", brightRed: "#121010" } },
+      [NOTES.ansi("red"), NOTES.ansi("brightRed")],
+    ],
   ])("notes %s once", (_case, terminal, notes) => {
     const candidate = repairCandidate(terminalRecipe(terminal), config);
     expect(candidate.repaired).toBe(true);
@@ -47,9 +50,7 @@ describe("repairing a generated recipe", () => {
 
   it("says so, and does not count it as repaired, when a minimum cannot be reached", () => {
     const candidate = repairCandidate(
-      terminalRecipe(
-        { background: "#777777", foreground: "#000000", cursor: "#000000", selectionBackground: "#000000", ansiColors: allAnsi("#000000") },
-      ),
+      terminalRecipe({ background: "#777777", foreground: "#000000", cursor: "#000000", selectionBackground: "#000000", ansiColors: allAnsi("#000000") }),
       config,
     );
     expect(candidate.repaired).toBe(false);
@@ -59,10 +60,7 @@ describe("repairing a generated recipe", () => {
   });
 
   it("separates panels that melt into the shell background", () => {
-    const candidate = repairCandidate(
-      { theme: { app: { shell: { background: "#202020", backgroundSecondary: "#202020", border: "#212121" } } } },
-      config,
-    );
+    const candidate = repairCandidate({ theme: { app: { shell: { background: "#202020", backgroundSecondary: "#202020", border: "#212121" } } } }, config);
     expect(candidate.issues).toEqual(expect.arrayContaining([NOTES.panel("backgroundSecondary"), NOTES.panel("border")]));
     expect(candidate.metrics[2]).toMatchObject({ label: "Shell panel separation", met: true });
     expect(candidate.metrics[2].value).toBeGreaterThanOrEqual(1.05);
@@ -83,7 +81,12 @@ describe("repairing a generated recipe", () => {
     const current = structuredClone(config);
     current.theme.app.shell.accent = "#123456";
     const candidate = repairCandidate(
-      { name: "Dusk", mood: "stylized", theme: { terminal: { background: "#000000", foreground: "#ffffff", cursor: "url(x)" } }, effects: { scanlinesEnabled: true } },
+      {
+        name: "Dusk",
+        mood: "stylized",
+        theme: { terminal: { background: "#000000", foreground: "#ffffff", cursor: "url(x)" } },
+        effects: { scanlinesEnabled: true },
+      },
       current,
     );
     expect(candidate.config.theme.app.shell.accent).toBe("#123456");
@@ -92,7 +95,13 @@ describe("repairing a generated recipe", () => {
     expect(candidate.mood).toBe("stylized");
     const file = candidateToThemeFile(candidate, new Date("2026-01-02T03:04:05.678Z"));
     expect(isThemeFile(file)).toBe(true);
-    expect(file.metadata).toEqual({ id: "dusk", name: "Dusk", description: "AI-generated theme candidate", createdAt: "2026-01-02T03:04:05.678Z", updatedAt: "2026-01-02T03:04:05.678Z" });
+    expect(file.metadata).toEqual({
+      id: "dusk",
+      name: "Dusk",
+      description: "AI-generated theme candidate",
+      createdAt: "2026-01-02T03:04:05.678Z",
+      updatedAt: "2026-01-02T03:04:05.678Z",
+    });
     expect(file.theme.terminal.background).toBe("#000000");
     expect(file.effects.scanlinesEnabled).toBe(true);
   });
@@ -100,5 +109,10 @@ describe("repairing a generated recipe", () => {
 
 function allAnsi(color: string): Record<string, string> {
   const names = ["black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"];
-  return Object.fromEntries(names.flatMap((name) => [[name, color], [`bright${name[0].toUpperCase()}${name.slice(1)}`, color]]));
+  return Object.fromEntries(
+    names.flatMap((name) => [
+      [name, color],
+      [`bright${name[0].toUpperCase()}${name.slice(1)}`, color],
+    ]),
+  );
 }

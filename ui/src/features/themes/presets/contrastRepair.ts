@@ -140,7 +140,10 @@ export function repairCandidate(recipe: ThemeRecipe, config: AppConfig, makeSuff
   terminal.foreground = apply(enforceContrast(bg, terminal.foreground, FOREGROUND_MINIMUM), NOTES.foreground, "Terminal foreground", FOREGROUND_MINIMUM);
   terminal.cursor = apply(enforceContrast(bg, terminal.cursor, CURSOR_MINIMUM), null, "Cursor", CURSOR_MINIMUM);
   terminal.selectionBackground = apply(
-    enforceContrast(bg, terminal.selectionBackground, SELECTION_MINIMUM), NOTES.selection, "Selection background", SELECTION_MINIMUM,
+    enforceContrast(bg, terminal.selectionBackground, SELECTION_MINIMUM),
+    NOTES.selection,
+    "Selection background",
+    SELECTION_MINIMUM,
   );
   const ansi = { ...terminal.ansiColors } as AnsiColors;
   for (const name of Object.keys(ansi) as Array<keyof AnsiColors>) {

@@ -8,8 +8,22 @@ import type { CatalogueEntry, PresetTheme } from "./types";
 
 export const GOGH_ID_PREFIX = "v4-";
 const ANSI_ORDER: ReadonlyArray<keyof AnsiColors> = [
-  "black", "red", "green", "yellow", "blue", "magenta", "cyan", "white",
-  "brightBlack", "brightRed", "brightGreen", "brightYellow", "brightBlue", "brightMagenta", "brightCyan", "brightWhite",
+  "black",
+  "red",
+  "green",
+  "yellow",
+  "blue",
+  "magenta",
+  "cyan",
+  "white",
+  "brightBlack",
+  "brightRed",
+  "brightGreen",
+  "brightYellow",
+  "brightBlue",
+  "brightMagenta",
+  "brightCyan",
+  "brightWhite",
 ];
 // Every third scheme shows a gradient; the angles walk round in steps of 19 degrees.
 const GRADIENT_EVERY = 3;
@@ -39,7 +53,13 @@ export interface GoghScheme {
 
 /** "v4-" and the name in lower case, each run of other characters one '-', trimmed of '-'. */
 export function goghId(name: string): string {
-  return GOGH_ID_PREFIX + name.toLowerCase().replace(/[^a-z0-9]+/g, "-").replace(/^-+|-+$/g, "");
+  return (
+    GOGH_ID_PREFIX +
+    name
+      .toLowerCase()
+      .replace(/[^a-z0-9]+/g, "-")
+      .replace(/^-+|-+$/g, "")
+  );
 }
 
 export function goghAngle(position: number): number {

@@ -22,12 +22,20 @@ describe("the catalogue", () => {
     expect(PRESET_CATALOGUE[40].id).toBe("v5-carbon-ember");
     expect(PRESET_CATALOGUE[64].id).toBe("v4-3024-day");
     expect(groupedCatalogue().map(({ group }) => [group.id, group.expandedAtFirst])).toEqual([
-      ["core", true], ["v2", true], ["v3", true], ["v4", false],
+      ["core", true],
+      ["v2", true],
+      ["v3", true],
+      ["v4", false],
     ]);
   });
 
   it.each([
-    ["v4-dracula", "v4"], ["v3-deep-reef", "v3"], ["v2-cnr-paper", "v2"], ["v5-golden-hour", "core"], ["pure-black", "core"], ["v40-x", "core"],
+    ["v4-dracula", "v4"],
+    ["v3-deep-reef", "v3"],
+    ["v2-cnr-paper", "v2"],
+    ["v5-golden-hour", "core"],
+    ["pure-black", "core"],
+    ["v40-x", "core"],
   ])("%s belongs to %s", (id, group) => {
     expect(groupOf(id)).toBe(group);
   });
@@ -105,12 +113,27 @@ describe("preset lookup", () => {
   it("builds pure-black as described, with Google fonts by name and their stacks", () => {
     const preset = lookupPreset("pure-black")!;
     expect(preset.app.shell).toMatchObject({
-      background: "#000000", backgroundSecondary: "#050505", border: "#1a1a1a", textMain: "#ffffff", textDim: "#9a9a9a", accent: "#ffffff",
+      background: "#000000",
+      backgroundSecondary: "#050505",
+      border: "#1a1a1a",
+      textMain: "#ffffff",
+      textDim: "#9a9a9a",
+      accent: "#ffffff",
     });
     expect(preset.app.tabs?.radius).toBe(2);
-    expect(preset.typography.shell).toEqual({ googleFont: "Noto Sans", fontWeight: 400, fontFamily: "'Noto Sans', 'Segoe UI', Tahoma, Geneva, Verdana, sans-serif" });
+    expect(preset.typography.shell).toEqual({
+      googleFont: "Noto Sans",
+      fontWeight: 400,
+      fontFamily: "'Noto Sans', 'Segoe UI', Tahoma, Geneva, Verdana, sans-serif",
+    });
     expect(preset.typography.tabs?.fontWeight).toBe(500);
-    expect(preset.terminal).toMatchObject({ background: "#000000", foreground: "#ffffff", selectionBackground: "#404040", useGradient: false, googleFont: "JetBrains Mono" });
+    expect(preset.terminal).toMatchObject({
+      background: "#000000",
+      foreground: "#ffffff",
+      selectionBackground: "#404040",
+      useGradient: false,
+      googleFont: "JetBrains Mono",
+    });
   });
 
   it("derives v5-carbon-ember from its recipe", () => {
@@ -121,9 +144,18 @@ describe("preset lookup", () => {
     expect(preset.typography.terminal).toEqual({ fontFamily: DEFAULT_FONT_STACKS.mono, fontWeight: 400, googleFont: "" });
     expect(preset.typography.shell?.fontFamily).toMatch(/^'Roboto Bundled', /);
     expect(preset.typography.tabs?.fontFamily).toMatch(/^'Commit Mono Bundled', /);
-    expect(preset.terminal).toMatchObject({ gradientType: "linear", gradientAngle: 136, gradientAnimation: false, selectionBackground: mix("#ff7b47", "#0d0b0a", 0.58) });
+    expect(preset.terminal).toMatchObject({
+      gradientType: "linear",
+      gradientAngle: 136,
+      gradientAnimation: false,
+      selectionBackground: mix("#ff7b47", "#0d0b0a", 0.58),
+    });
     expect(preset.terminal.gradientColors).toHaveLength(5);
-    expect(preset.terminal.ansiColors).toMatchObject({ red: "#e95c43", brightRed: mix("#e95c43", "#ffffff", 0.26), brightWhite: mix("#ece1d5", "#ffffff", 0.14) });
+    expect(preset.terminal.ansiColors).toMatchObject({
+      red: "#e95c43",
+      brightRed: mix("#e95c43", "#ffffff", 0.26),
+      brightWhite: mix("#ece1d5", "#ffffff", 0.14),
+    });
   });
 
   it("starts from a linear fallback gradient whose angle follows the catalogue position", () => {

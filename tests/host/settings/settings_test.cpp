@@ -438,7 +438,7 @@ TEST_P(CustomItems, FollowTheActiveProfile) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CustomItems,
                          ::testing::Values(ItemCommands{"themes", "list_custom_themes", "save_custom_theme",
-                                                        "get_custom_themes_path_display"},
+                                                        "get_custom_themes_path_display", CustomItemKind::Theme},
                                            ItemCommands{"shaders", "list_custom_shaders", "save_custom_shader",
                                                         "get_custom_shaders_path_display", CustomItemKind::Shader}),
                          [](const auto& info) { return std::string(info.param.folder); });

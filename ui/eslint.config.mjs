@@ -64,9 +64,9 @@ const layerZones = [
 // fix of any of them changes when something is drawn or seen, which this lint must not do.
 const HOOK_RULE_EXCEPTIONS = [
   {
-    // The start-up chain made once in a ref and the menu's dependency object filled in during render.
+    // The start-up chain made once in a ref; the guided tour opened from an effect.
     files: ["src/App.tsx"],
-    rules: ["react-hooks/refs", "react-hooks/immutability", "react-hooks/set-state-in-effect"],
+    rules: ["react-hooks/refs", "react-hooks/set-state-in-effect"],
   },
   {
     // Local state reset or reloaded when an outside value changes (a dialog opens, the key goes

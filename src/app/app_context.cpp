@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "base/product.h"
-#include "update/product_site.h"
+#include "app/update/product_site.h"
 
 namespace marrowlark {
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/assets.h"
-#include "update/product_site.h"
+#include "app/update/product_site.h"
 #include "base/result.h"
 
 namespace marrowlark {

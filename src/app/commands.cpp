@@ -6,8 +6,8 @@
 
 #include "app/app_menu.h"
 #include "app/debug_log.h"
-#include "update/trusted_fetch.h"
-#include "update/updater.h"
+#include "app/update/trusted_fetch.h"
+#include "app/update/updater.h"
 #include "assistant/assistant_request.h"
 #include "assistant/chat.h"
 #include "assistant/models.h"

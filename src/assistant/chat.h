@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "assistant/assistant_request.h"
-#include "http/http_transfer.h"
+#include "platform/http_transfer.h"
 #include "dispatch/dispatcher.h"
 #include "base/product.h"
 

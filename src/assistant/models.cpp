@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "assistant/chat.h"
-#include "http/http_transfer.h"
+#include "platform/http_transfer.h"
 #include "assistant/text_util.h"
 
 namespace marrowlark {

@@ -3,7 +3,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "assistant/chat.h"
-#include "http/http_transfer.h"
+#include "platform/http_transfer.h"
 
 namespace marrowlark {
 

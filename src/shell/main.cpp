@@ -19,9 +19,9 @@
 
 #include "app/app_context.h"
 #include "app/host_state.h"
-#include "update/product_site.h"
+#include "app/update/product_site.h"
 #include "app/setup.h"
-#include "update/updater.h"
+#include "app/update/updater.h"
 #include "shell/shell.h"
 
 namespace {

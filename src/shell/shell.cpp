@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "update/product_site.h"
+#include "app/update/product_site.h"
 #include "platform/render_device.h"
 #include "shell/app_scheme.h"
 #include "shell/window.h"

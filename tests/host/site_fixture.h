@@ -3,7 +3,7 @@
 // an HTTPS server with a CA made at start, reached through its proxy.
 #include <string>
 
-#include "update/product_site.h"
+#include "app/update/product_site.h"
 
 namespace marrowlark::testing {
 

@@ -1,4 +1,4 @@
-#include "update/trusted_fetch.h"
+#include "app/update/trusted_fetch.h"
 
 #include <boost/asio/this_coro.hpp>
 #include <boost/url/parse.hpp>
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "http/http_transfer.h"
+#include "platform/http_transfer.h"
 #include "base/utf8.h"
 
 // GCC 12 pairs the runtime's aligned coroutine-frame allocation with its sized delete wrongly

@@ -1,4 +1,4 @@
-#include "http/http_transfer.h"
+#include "platform/http_transfer.h"
 
 #include <curl/curl.h>
 

@@ -1,11 +1,11 @@
-#include "update/updater.h"
+#include "app/update/updater.h"
 
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
 
-#include "update/minisign.h"
-#include "update/trusted_fetch.h"
+#include "app/update/minisign.h"
+#include "app/update/trusted_fetch.h"
 #include "base/product.h"
 
 // GCC 12 pairs the runtime's aligned coroutine-frame allocation with its sized delete wrongly

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "update/product_site.h"
+#include "app/update/product_site.h"
 #include "base/result.h"
 #include "dispatch/dispatcher.h"
 

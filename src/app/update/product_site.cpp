@@ -1,4 +1,4 @@
-#include "update/product_site.h"
+#include "app/update/product_site.h"
 
 #ifndef MARROWLARK_SITE_HOST
 #error "MARROWLARK_SITE_HOST is a build setting (CMake cache variable)"

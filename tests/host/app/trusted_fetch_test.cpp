@@ -1,4 +1,4 @@
-#include "update/trusted_fetch.h"
+#include "app/update/trusted_fetch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/updater.h"
+#include "app/update/updater.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -13,7 +13,7 @@
 
 #include <array>
 
-#include "update/minisign.h"
+#include "app/update/minisign.h"
 #include "base/product.h"
 #include "site_fixture.h"
 #include "test_support.h"

@@ -1,4 +1,4 @@
-#include "update/minisign.h"
+#include "app/update/minisign.h"
 
 #include <sodium.h>
 

@@ -1,7 +1,7 @@
 // Starts the real marrowlark binary under Xvfb through WebKitWebDriver and hands out a
 // selenium-webdriver session on its main window, made steady (see `steady`).
 import { AsyncLocalStorage } from "node:async_hooks";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -92,6 +92,8 @@ export async function startApp({ env = {}, home, program = binary } = {}) {
     stdio: ["ignore", "ignore", "pipe"],
   });
   driverProcess.stderr.on("data", (chunk) => stderr.push(String(chunk)));
+  const owned = { driverProcess, home: env?.HOME ?? homeDir };
+  endOnCancel(owned);
   await waitForPort(port, driverProcess, 15000);
 
   const capabilities = new Capabilities();
@@ -102,6 +104,7 @@ export async function startApp({ env = {}, home, program = binary } = {}) {
   // step polls for what it needs anyway.
   capabilities.setPageLoadStrategy("eager");
   const driver = steady(await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build());
+  if (process.env.E2E_TRACE) console.error(`# session ${(await driver.getSession()).getId()} on driver port ${port}`);
 
   const app = {
     driver,
@@ -146,9 +149,12 @@ export async function startApp({ env = {}, home, program = binary } = {}) {
     },
     async screenshot(name) {
       mkdirSync(artifacts, { recursive: true });
-      const png = await driver.takeScreenshot();
       const path = join(artifacts, `${name}.png`);
-      writeFileSync(path, png, "base64");
+      // The driver's screenshot can go unanswered for good; the X server's picture of the screen
+      // is taken instead.
+      const png = await Promise.race([driver.takeScreenshot(), sleep(SCREENSHOT_TIMEOUT_MS).then(() => null)]);
+      if (png !== null) writeFileSync(path, png, "base64");
+      else execFileSync("import", ["-display", await display(), "-window", "root", path], { timeout: SCREENSHOT_TIMEOUT_MS });
       return path;
     },
     async stop() {
@@ -160,13 +166,46 @@ export async function startApp({ env = {}, home, program = binary } = {}) {
       driverProcess.kill();
       await new Promise((r) => (driverProcess.exitCode !== null ? r(undefined) : driverProcess.once("exit", r)));
       await endLeftovers(env?.HOME ?? homeDir);
+      runningApps.delete(owned);
       if (!home) rmSync(homeDir, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
     },
   };
   return app;
 }
 
+/** How long a screenshot of a failed scenario may take. */
+const SCREENSHOT_TIMEOUT_MS = 15000;
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** What each started app owns until it is stopped: its driver and the processes of its home. */
+const runningApps = new Set();
+let endsOnCancel = false;
+
+/**
+ * The runner ends a scenario file that ran out of time with SIGTERM, while a command may still
+ * wait on the driver, so `stop` never runs: the apps it started are then killed here.
+ */
+function endOnCancel(owned) {
+  if (!endsOnCancel) {
+    endsOnCancel = true;
+    process.once("SIGTERM", () => {
+      for (const { driverProcess, home } of runningApps) {
+        driverProcess.kill("SIGKILL");
+        for (const pid of processesWithHome(home)) {
+          try {
+            process.kill(pid, "SIGKILL");
+          } catch {
+            // ended meanwhile
+          }
+        }
+      }
+      stopDisplay();
+      process.exit(143);
+    });
+  }
+  runningApps.add(owned);
+}
 
 /** How long the program's own children (web and network processes) get to go by themselves. */
 const LEFTOVER_GRACE_MS = 3000;
@@ -289,6 +328,8 @@ export async function withApp(name, options, body) {
     if (options?.home && options.contactQuestion !== "keep") await skipContactQuestion(app);
     await body(app);
   } catch (error) {
+    console.error(`${name} failed: ${error?.stack ?? error}`);
+    if (process.env.E2E_HOLD_MS) await sleep(Number(process.env.E2E_HOLD_MS));
     try {
       const path = await app.screenshot(name);
       console.error(`screenshot kept at ${path}`);
@@ -353,6 +394,7 @@ export async function waitFor(predicate, timeoutMs, what) {
 //   the step needs, and `elementsWhen`/`textsWhen` read a list once it holds that);
 // - a node that went stale (a re-render replaced it) is looked up again the way it was found,
 //   and the command is sent again; a lookup that meets a node being removed is simply repeated;
+// - a click waits until its element has stopped moving (see `untilStill`);
 // - a click or keystroke that an overlay or an opening transition is in the way of is tried again;
 // - a wait treats those races as "not yet" and, when it gives up, says what it last saw.
 // ---------------------------------------------------------------------------------------------
@@ -373,6 +415,8 @@ const POLL_MS = 100;
 const MAX_SEEN = 8;
 /** How much of one observed value a timed-out wait reports. */
 const MAX_SEEN_CHARS = 240;
+/** A driver command unanswered this long is reported on stderr (and again each time as long again passes). */
+const SLOW_COMMAND_MS = 30000;
 
 const { ElementClickInterceptedError, ElementNotInteractableError, NoSuchElementError, StaleElementReferenceError } = webdriverError;
 // What a wait's predicate may meet while the page is still drawing or re-rendering.
@@ -457,11 +501,12 @@ async function steadyExecute(send, command) {
   const name = command.getName();
   const parameters = { ...command.getParameters() };
   if (LOOKUPS.has(name)) return steadyLookup(send, name, parameters);
+  if (name === Name.CLICK_ELEMENT) await untilStill(send, parameters.id);
   const started = Date.now();
   let relocations = 0;
   for (let attempt = command; ; attempt = commandOf(name, parameters)) {
     try {
-      const result = await send(attempt);
+      const result = await reportingSlow(send(attempt), name, parameters);
       if (READS.has(name)) observe(`${name} ${describe(result)}`);
       return result;
     } catch (error) {
@@ -481,13 +526,67 @@ async function steadyExecute(send, command) {
   }
 }
 
+// Resolves once the element's box has kept still for STILL_LOOKS looks in a row and no running
+// animation or transition moves it or a node around it (or the element is gone, or the limit passed).
+const STILL_SCRIPT = `
+const [element, limitMs, everyMs, looks, done] = arguments;
+const started = Date.now();
+const box = () => { const r = element.getBoundingClientRect(); return [r.x, r.y, r.width, r.height].join(" "); };
+const animated = () => document.getAnimations().some((a) => a.playState === "running" && a.effect?.target?.contains?.(element));
+let last = box();
+let still = 0;
+const look = () => {
+  if (!element.isConnected) return done("gone");
+  const now = box();
+  still = now === last && !animated() ? still + 1 : 0;
+  last = now;
+  if (still >= looks) return done("still");
+  if (Date.now() - started > limitMs) return done("moving");
+  setTimeout(look, everyMs);
+};
+setTimeout(look, everyMs);`;
+/** How long a click waits for its element to stop moving. */
+const STILL_LIMIT_MS = 5000;
+/** How often, and how many looks in a row must agree. */
+const STILL_EVERY_MS = 40;
+const STILL_LOOKS = 2;
+
+/**
+ * Waits until `element` stops moving. A click is aimed at the middle of the element's box and sent
+ * a moment later; an element still sliding in (a dialog's opening transition) has moved by then, and
+ * the click lands beside it without any error. A lookup race here is left to the click itself.
+ */
+async function untilStill(send, element) {
+  if (!(element instanceof WebElement)) return;
+  try {
+    await send(commandOf(Name.EXECUTE_ASYNC_SCRIPT, { script: STILL_SCRIPT, args: [element, STILL_LIMIT_MS, STILL_EVERY_MS, STILL_LOOKS] }));
+  } catch {
+    // a stale or vanished node: the click meets the same and handles it
+  }
+}
+
+/**
+ * Passes `answer` through; while it is pending past SLOW_COMMAND_MS, says on stderr which command
+ * waits, so a run that hangs in the driver names the command that never came back.
+ */
+function reportingSlow(answer, name, parameters) {
+  const started = Date.now();
+  const { sessionId: _session, ...shown } = parameters;
+  const timer = setInterval(
+    () => console.error(`# driver command ${name} ${describe(shown)} unanswered for ${Math.round((Date.now() - started) / 1000)} s`),
+    SLOW_COMMAND_MS,
+  );
+  timer.unref();
+  return Promise.resolve(answer).finally(() => clearInterval(timer));
+}
+
 /** Reads the list a lookup names; a node removed under the lookup means "read again". */
 async function readList(send, { using, value, parent }) {
   const deadline = Date.now() + patience(RELOOKUP_TIMEOUT_MS);
   for (;;) {
     const command = parent ? commandOf(Name.FIND_CHILD_ELEMENTS, { id: parent, using, value }) : commandOf(Name.FIND_ELEMENTS, { using, value });
     try {
-      const found = await send(command);
+      const found = await reportingSlow(send(command), command.getName(), command.getParameters());
       return Array.isArray(found) ? found : [];
     } catch (error) {
       if (error instanceof NoSuchElementError) return [];

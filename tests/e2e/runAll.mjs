@@ -1,7 +1,7 @@
 // Runs every scenario one at a time with the TAP reporter and, when some fail, prints their
 // failure blocks again at the end as TAP comments, so a log cut to its tail still says why each one failed.
-// A scenario file that hung (its driver stopped answering, so the file ran out of time) is run once
-// more and says so; any other failure stands.
+// A scenario file that runs out of time fails like any other: the log names the driver command it
+// waited on (see the harness).
 import { spawn } from "node:child_process";
 import { readdirSync } from "node:fs";
 
@@ -43,18 +43,8 @@ const files = readdirSync(".")
   .filter((name) => name.endsWith(".test.mjs"))
   .sort()
   .map((name) => `./${name}`);
-let { code, log } = await run(files);
-let failures = failureBlocks(log);
-// Files that ran out of time whole, and nothing else failed: run those once more.
-const hung = failures.map((block) => /^not ok \d+ - (\S+\.test\.mjs)$/.exec(block[0])?.[1]).filter(Boolean);
-const timedOut = failures.filter((block) => block.some((line) => /failureType: 'testTimeoutFailure'/.test(line)));
-if (code !== 0 && hung.length > 0 && timedOut.length === failures.length && hung.length === failures.length) {
-  process.stdout.write(`# ran out of time, run once more: ${hung.join(" ")}\n`);
-  const again = await run(hung);
-  code = again.code;
-  failures = [...failures.map((block) => [...block, "  (then run once more)"]), ...failureBlocks(again.log)];
-  if (code === 0) failures = [];
-}
+const { code, log } = await run(files);
+const failures = failureBlocks(log);
 if (failures.length > 0)
   process.stdout.write(`# failures again, in full:\n${failures.map((block) => block.map((line) => `# | ${line}`).join("\n")).join("\n")}\n`);
 process.exit(code);

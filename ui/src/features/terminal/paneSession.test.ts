@@ -194,24 +194,31 @@ describe("a pane's session", () => {
     detachB();
   });
 
-  it("a failed spawn is written in red, sizes nothing, and the next pane tries again", async () => {
+  it("a failed spawn is written in red into the pane that asked, sizes nothing, and the next pane tries again", async () => {
     const spawn = heldSpawn();
     const a = pane();
-    const detach = a.session.attach(PTY);
+    const detachA = a.session.attach(PTY);
     spawn.fail("no pseudo-terminals left");
     await settle();
     expect(a.widget.written).toEqual(["\r\n\x1b[31m[Failed to spawn process: no pseudo-terminals left]\x1b[0m\r\n"]);
     expect(isPtySpawned(PTY)).toBe(false);
     a.session.resize(80, 24);
     expect(callsOf("resize_pty")).toEqual([]);
-    detach();
+    detachA();
 
-    host.answers.spawn_pty = () => null;
-    const b = pane();
-    const detachB = b.session.attach(PTY);
+    // A remount while the second try is on its way: the pane that left writes nothing, the one
+    // that waits for the try sizes nothing.
+    const retry = heldSpawn();
+    const left = pane();
+    left.session.attach(PTY)();
+    const waiting = pane();
+    const detachWaiting = waiting.session.attach(PTY);
+    retry.fail("still none");
     await settle();
     expect(callsOf("spawn_pty")).toHaveLength(2);
-    expect(isPtySpawned(PTY)).toBe(true);
-    detachB();
+    expect([left.widget.written, waiting.widget.written]).toEqual([[], []]);
+    waiting.session.resize(80, 24);
+    expect(callsOf("resize_pty")).toEqual([]);
+    detachWaiting();
   });
 });

@@ -1,13 +1,11 @@
-// A terminal pane's work besides drawing its markup, wired together: the widget, its session's
-// output and input, and the units that choose the renderer, fit, paste and take snapshots. One
+// A terminal pane's work besides drawing its markup, wired together: the widget, its input, and
+// the units that attach its session, choose the renderer, fit, paste and take snapshots. One
 // controller per mounted pane.
 import type { AppConfig } from "../../config/schema";
-import { openExternalLink, resizePty, writeToPty } from "../../host/commands";
-import { listenPtyExit, listenPtyOutput } from "../../host/ptyEvents";
+import { openExternalLink, writeToPty } from "../../host/commands";
 import { errorMessageOf } from "../../lib/errors";
-import { logDebug, logError, logWarn } from "../../lib/logger";
+import { logError, logWarn } from "../../lib/logger";
 import { useConfigStore } from "../../stores/configStore";
-import { countAttachedPane, isPtySpawned, markPtyExited, markPtySpawned, pendingPtySpawn, trackPtySpawn } from "../../stores/spawnedPtys";
 import { useTabStore } from "../../stores/tabStore";
 import { terminalRegistry, type TerminalActions } from "../../stores/terminalRegistry";
 import { useTerminalTextStore } from "../../stores/terminalTextStore";
@@ -16,23 +14,19 @@ import { writeClipboard } from "./clipboard";
 import { restCursorBlink, type CursorBlinkRest } from "./cursorBlinkRest";
 import { subscribeTerminalLayoutSync } from "./layoutSync";
 import { FitScheduler } from "./fitScheduler";
-import { OutputPipe, takeDetachedOutput, type HeldOutput } from "./outputPipe";
 import { createPaneClock } from "./paneClock";
-import { acknowledgeOutput, keepDetachedSessionMoving, PROCESS_EXITED_LINE, spawnFailedLine, spawnTabSession } from "./paneSession";
+import { PaneSession } from "./paneSession";
 import { DELETE_FORWARD, paneKeyAction } from "./paste";
 import { PasteSender } from "./pasteSender";
 import { detectPlatform, type Platform } from "./platform";
 import { RendererSwitch } from "./rendererSwitch";
-import { capturePreview, restoredText, SnapshotScheduler } from "./snapshots";
+import { capturePreview, SnapshotScheduler } from "./snapshots";
 import { createTerminalWidget, loadWebglRenderer, terminalTheme, type TerminalWidget } from "./terminalWidget";
 
 const SCOPE = "terminal";
 export const ROW_BANDING_SYNC_EVENT = "marrowlark:row-banding-sync";
 /** The row banding is drawn again this long after a font change, once the new metrics hold. */
 export const ROW_BANDING_LATE_MS = 180;
-/** The first chunks and then every n-th chunk go to the debug log. */
-const LOGGED_FIRST_CHUNKS = 20;
-const LOGGED_CHUNK_INTERVAL = 50;
 
 export interface PaneContext {
   tabId: string;
@@ -67,16 +61,10 @@ export class TerminalPaneController {
   private readonly platform: Platform = detectPlatform();
   private readonly tabId: string;
   private disposed = false;
-  private ptyId = -1;
-  private spawned = false;
-  // While a restored picture is being drawn at its old size, no fit may change that size.
-  private restoring = false;
-  private session = 0; // advanced whenever the session wiring ends
-  private pipe: OutputPipe | null = null;
-  private chunkCount = 0;
   private lastLook: string;
   private blink: CursorBlinkRest | null = null;
   private readonly clock = createPaneClock();
+  private readonly session: PaneSession;
   private readonly renderer: RendererSwitch;
   private readonly fits: FitScheduler;
   private readonly snapshots: SnapshotScheduler;
@@ -97,6 +85,13 @@ export class TerminalPaneController {
     const { terminal, serializer } = this.widget;
     const warn = (message: string, details: Record<string, unknown>) => logWarn(SCOPE, message, { tabId, ...details });
     const clock = this.clock;
+    this.session = new PaneSession({
+      tabId,
+      widget: terminal,
+      batched: () => this.snapshots.schedule(),
+      restored: () => this.fits.schedule("snapshot restore", false),
+      leaving: () => this.snapshots.take(),
+    });
     this.renderer = new RendererSwitch({
       loadWebgl: (onContextLoss) => loadWebglRenderer(terminal, onContextLoss),
       report: (renderer, webglRequested) => terminalRegistry.setRuntime(tabId, { renderer, webglRequested }),
@@ -109,14 +104,14 @@ export class TerminalPaneController {
       serialize: () => serializer.serialize(),
       store: (text) => useTerminalTextStore.getState().setSerializedSnapshot(tabId, text),
       record: (ms, length) => terminalRegistry.recordSnapshot(tabId, ms, length),
-      parsing: () => this.pipe?.parsing() ?? false,
+      parsing: () => this.session.parsing(),
       splitShown,
       warn: (message, error) => warn(message, { error: messageOf(error) }),
     });
     this.pastes = new PasteSender(
       {
         writer: () => {
-          const ptyId = this.ptyId;
+          const ptyId = this.session.ptyId;
           return (data) => writeToPty(ptyId, data);
         },
         type: (data) => this.sendInput(data),
@@ -157,7 +152,7 @@ export class TerminalPaneController {
       blink.wake();
       this.sendInput(data);
     });
-    const onResize = terminal.onResize(({ cols, rows }) => this.resizeHost(cols, rows));
+    const onResize = terminal.onResize(({ cols, rows }) => this.session.resize(cols, rows));
     const onWriteParsed = terminal.onWriteParsed(() => blink.wake());
     const onTextFocus = () => blink.wake();
     terminal.textarea?.addEventListener("focus", onTextFocus);
@@ -205,137 +200,15 @@ export class TerminalPaneController {
 
   /** Listens to the session, then restores or spawns it; answers the function that detaches. */
   attachSession(ptyId: number): () => void {
-    if (this.disposed) return () => {};
-    const session = ++this.session;
-    const { terminal } = this.widget;
-    this.ptyId = ptyId;
-    this.spawned = isPtySpawned(ptyId);
-    const held = takeDetachedOutput(ptyId);
-    countAttachedPane(ptyId, 1);
-
-    const pipe = new OutputPipe({
-      write: (data, done) => terminal.write(data, done),
-      batch: (data) => {
-        useTerminalTextStore.getState().appendOutput(this.tabId, data);
-        this.snapshots.schedule();
-      },
-      ack: (units) => acknowledgeOutput(ptyId, units),
-      nextFrame: (fn) => {
-        const id = requestAnimationFrame(fn);
-        return () => cancelAnimationFrame(id);
-      },
-    });
-    this.pipe = pipe;
-
-    const stopOutput = listenPtyOutput(ptyId, (chunk) => {
-      pipe.push(chunk);
-      terminalRegistry.recordOutput(this.tabId, chunk.length);
-      this.chunkCount += 1;
-      if (this.chunkCount <= LOGGED_FIRST_CHUNKS || this.chunkCount % LOGGED_CHUNK_INTERVAL === 0) {
-        logDebug(SCOPE, "Received PTY output chunk", { tabId: this.tabId, ptyId, chunk: this.chunkCount, length: chunk.length });
-      }
-    });
-    const stopExit = listenPtyExit(ptyId, () => {
-      markPtyExited(ptyId);
-      logWarn(SCOPE, "PTY exited", { tabId: this.tabId, ptyId });
-      this.writeLine(PROCESS_EXITED_LINE);
-    });
-
-    const live = () => !this.disposed && this.session === session;
-    const pending = pendingPtySpawn(ptyId);
-    if (this.spawned) this.restoreSnapshot(held);
-    else if (pending) {
-      void pending.then((ok) => {
-        if (!ok || !live()) return;
-        this.spawned = true;
-        this.resizeHost(terminal.cols, terminal.rows);
-      });
-    } else this.spawn(ptyId, live);
-
-    return () => {
-      stopOutput();
-      stopExit();
-      // The snapshot holds what the widget has drawn; what it has not drawn yet goes on with the
-      // session, so the next pane gets snapshot and the rest exactly once.
-      if (!this.disposed) this.snapshots.take();
-      const unparsed = pipe.close();
-      if (this.pipe === pipe) this.pipe = null;
-      this.session += 1;
-      countAttachedPane(ptyId, -1);
-      const size = this.disposed ? null : { cols: terminal.cols, rows: terminal.rows };
-      keepDetachedSessionMoving(ptyId, this.tabId, unparsed, size);
-    };
-  }
-
-  /** The widget of a session that lived on without a pane: its snapshot and what came since. */
-  private restoreSnapshot(held: HeldOutput | null): void {
-    const { terminal } = this.widget;
-    const text = restoredText(useTerminalTextStore.getState().sessions[this.tabId], held);
-    if (text === "") {
-      this.fits.schedule("snapshot restore", false);
-      return;
-    }
-    terminal.reset();
-    // Drawn at the size it was written for, then fitted: the widget reflows wrapped lines itself.
-    if (held?.size) {
-      terminal.resize(held.size.cols, held.size.rows);
-      this.restoring = true;
-    }
-    terminal.write(text, () => {
-      this.restoring = false;
-      if (!this.disposed) this.fits.schedule("snapshot restore", false);
-    });
-  }
-
-  private spawn(ptyId: number, live: () => boolean): void {
-    const { terminal } = this.widget;
-    const { cols, rows } = terminal;
-    const tab = useTabStore.getState().tabs.find((t) => t.id === this.tabId);
-    const outcome = spawnTabSession(ptyId, tab, cols, rows).then(
-      () => {
-        markPtySpawned(ptyId);
-        if (!live()) {
-          keepDetachedSessionMoving(ptyId, this.tabId, "", null);
-          return true;
-        }
-        this.spawned = true;
-        // The widget may have been fitted while the spawn was on its way; the shell gets that size.
-        if (terminal.cols !== cols || terminal.rows !== rows) this.resizeHost(terminal.cols, terminal.rows);
-        return true;
-      },
-      (error: unknown) => {
-        const message = messageOf(error);
-        logError(SCOPE, "Failed to spawn PTY", { tabId: this.tabId, ptyId, error: message });
-        if (live()) this.writeLine(spawnFailedLine(message));
-        return false;
-      },
-    );
-    trackPtySpawn(ptyId, outcome);
-  }
-
-  private resizeHost(cols: number, rows: number): void {
-    if (!this.spawned) {
-      logDebug(SCOPE, "Skipped PTY resize before spawn completed", { tabId: this.tabId, cols, rows });
-      return;
-    }
-    resizePty(this.ptyId, cols, rows).catch((error: unknown) => logError(SCOPE, "Failed to resize PTY", { tabId: this.tabId, error: messageOf(error) }));
-  }
-
-  /** Writes into the widget after the output received so far. */
-  private writeText(text: string): void {
-    this.pipe?.flush();
-    this.widget.terminal.write(text);
-  }
-
-  private writeLine(text: string): void {
-    this.pipe?.flush();
-    this.widget.terminal.writeln(text);
+    return this.session.attach(ptyId);
   }
 
   // ---- input and paste ----------------------------------------------------------------------
 
   private sendInput(data: string): void {
-    writeToPty(this.ptyId, data).catch((error: unknown) => logError(SCOPE, "Failed to write input to PTY", { tabId: this.tabId, error: messageOf(error) }));
+    writeToPty(this.session.ptyId, data).catch((error: unknown) =>
+      logError(SCOPE, "Failed to write input to PTY", { tabId: this.tabId, error: messageOf(error) }),
+    );
     useTerminalTextStore.getState().appendInput(this.tabId, data);
     this.snapshots.schedule();
   }
@@ -377,7 +250,7 @@ export class TerminalPaneController {
   }
 
   private fitNow(focusAfter: boolean): void {
-    if (this.disposed || this.restoring || !this.hasSize()) return;
+    if (this.disposed || this.session.restoring || !this.hasSize()) return;
     const { terminal, fit } = this.widget;
     const start = performance.now();
     try {
@@ -484,7 +357,7 @@ export class TerminalPaneController {
     const { terminal, search, serializer } = this.widget;
     return {
       focus: () => terminal.focus(),
-      write: (text) => this.writeText(text),
+      write: (text) => this.session.write(text),
       pasteText: (text) => this.paste(text),
       capturePreviewDataUrl: () => this.capturePreviewDataUrl(),
       serialize: () => serializer.serialize(),
@@ -502,7 +375,7 @@ export class TerminalPaneController {
     if (this.snapshots.scheduled()) this.snapshots.take();
     this.disposed = true;
     this.pastes.stop();
-    this.session += 1;
+    this.session.dispose();
     this.clock.dispose();
     this.renderer.dispose();
     for (const cleanup of this.cleanups.splice(0)) cleanup();

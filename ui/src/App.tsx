@@ -18,6 +18,7 @@ import type { MenuActionDeps } from "./features/app/menuActions";
 import { useMainWindowServices } from "./features/app/mainWindowServices";
 import type { AppShortcutDeps } from "./features/shortcuts/appShortcuts";
 import { createStartup, type Startup } from "./features/app/startup";
+import { takePreparedStart } from "./features/app/preparedStart";
 import type { LanguageChoice } from "./features/localization/FirstRunLanguageDialog";
 import { readClipboard, writeClipboard } from "./features/terminal/clipboard";
 import { configTextZoom } from "./features/terminal/fontZoom";
@@ -34,7 +35,8 @@ import { useProfileStore } from "./stores/profileStore";
 import { useTabStore } from "./stores/tabStore";
 
 // Shown only on a first run, once, or when asked for: each loads as its own chunk when first drawn.
-const BootSplash = lazy(() => import("./features/onboarding/BootSplash").then((m) => ({ default: m.BootSplash })));
+const loadBootSplash = () => import("./features/onboarding/BootSplash");
+const BootSplash = lazy(() => loadBootSplash().then((m) => ({ default: m.BootSplash })));
 const GuidedTour = lazy(() => import("./features/onboarding/GuidedTour").then((m) => ({ default: m.GuidedTour })));
 const AboutDialog = lazy(() => import("./features/onboarding/AboutDialog").then((m) => ({ default: m.AboutDialog })));
 const FirstRunLanguageDialog = lazy(() => import("./features/localization/FirstRunLanguageDialog").then((m) => ({ default: m.FirstRunLanguageDialog })));
@@ -115,6 +117,7 @@ export default function App(_props: RootProps) {
     startupRef.current = createStartup({
       logDebug,
       logError,
+      takePreparedStart,
       initializeProfiles: () => useProfileStore.getState().initialize(),
       activeProfile: () => useProfileStore.getState().activeProfile,
       loadConfig: () => useConfigStore.getState().loadConfig(),
@@ -132,7 +135,11 @@ export default function App(_props: RootProps) {
       setConfigLoaded: () => setConfigLoaded(true),
       setFirstRunDialog: setFirstRunOpen,
       setFirstRunBusy,
-      openBootSplash: () => setBootSplashOpen(true),
+      // The splash's chunk is in before it opens, so the first tab is never drawn without it.
+      openBootSplash: async () => {
+        await loadBootSplash().catch(() => undefined);
+        setBootSplashOpen(true);
+      },
       setStartupFailure,
     });
   }

@@ -3,6 +3,7 @@ import { StrictMode, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 import { currentWindowLabel, hasHostBridge } from "./host/bridge";
 import { peekEarly, startEarlyReads } from "./host/earlyReads";
+import { prepareMainWindowStart } from "./features/app/preparedStart";
 import type { RootProps } from "./host/windows";
 import { StyleProvider } from "./features/themes/StyleProvider";
 import { PRODUCT_DISPLAY_NAME } from "./lib/windowTitles";
@@ -66,9 +67,13 @@ export async function bootstrap(): Promise<void> {
   try {
     if (!element) throw new Error("Could not find the app root element.");
     const kind = rootKindForLabel(label);
-    if (kind === "App" && hasHostBridge()) startEarlyReads();
-    // The first frame's language table loads while the root's code does.
-    const [{ default: Root }] = await Promise.all([rootLoaders[kind](), loadFirstLanguage(peekEarly("configText"))]);
+    const mainWindow = kind === "App" && hasHostBridge();
+    if (mainWindow) startEarlyReads();
+    // The first frame's language table loads while the root's code does, and so, for the main
+    // window, does what its first frame shows (its start-up chain reports a failure of it).
+    const language = loadFirstLanguage(peekEarly("configText"));
+    const prepared = mainWindow ? prepareMainWindowStart().catch(() => undefined) : undefined;
+    const [{ default: Root }] = await Promise.all([rootLoaders[kind](), language, prepared]);
     // The error boundary catches a throwing view; this is for what escapes even that.
     const onUncaughtError = (error: unknown) => {
       console.error("Failed to render Marrowlark", error);

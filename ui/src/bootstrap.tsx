@@ -3,7 +3,6 @@ import { StrictMode, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 import { currentWindowLabel, hasHostBridge } from "./host/bridge";
 import { peekEarly, startEarlyReads } from "./host/earlyReads";
-import { prepareMainWindowStart } from "./features/app/preparedStart";
 import type { RootProps } from "./host/windows";
 import { StyleProvider } from "./features/themes/StyleProvider";
 import { PRODUCT_DISPLAY_NAME } from "./lib/windowTitles";
@@ -72,7 +71,8 @@ export async function bootstrap(): Promise<void> {
     // The first frame's language table loads while the root's code does, and so, for the main
     // window, does what its first frame shows (its start-up chain reports a failure of it).
     const language = loadFirstLanguage(peekEarly("configText"));
-    const prepared = mainWindow ? prepareMainWindowStart().catch(() => undefined) : undefined;
+    // Its own chunk, shared with the main window's root: the other windows never load the stores it fills.
+    const prepared = mainWindow ? import("./features/app/preparedStart").then((m) => m.prepareMainWindowStart()).catch(() => undefined) : undefined;
     const [{ default: Root }] = await Promise.all([rootLoaders[kind](), language, prepared]);
     // The error boundary catches a throwing view; this is for what escapes even that.
     const onUncaughtError = (error: unknown) => {

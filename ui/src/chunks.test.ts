@@ -57,7 +57,15 @@ describe("what each window loads with its root", () => {
     ).toEqual([]);
   });
 
-  it.each(["DetachedSettingsWindow.tsx", "DetachedAssistantWindow.tsx"])("%s loads none of the main window's code", (root) => {
-    expect(reached(staticClosure(root), [/^App\.tsx$/, /^features\/(terminal\/TerminalPane|workspace\/)/, /^package:@xterm\//])).toEqual([]);
+  // The entry (main.tsx) is shared by every window.
+  it.each(["main.tsx", "DetachedSettingsWindow.tsx", "DetachedAssistantWindow.tsx"])("%s loads none of the main window's code", (root) => {
+    expect(
+      reached(staticClosure(root), [
+        /^App\.tsx$/,
+        /^features\/(terminal\/TerminalPane|workspace\/|app\/preparedStart)/,
+        /^stores\/tabStore\.ts$/,
+        /^package:@xterm\//,
+      ]),
+    ).toEqual([]);
   });
 });

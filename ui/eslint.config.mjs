@@ -87,7 +87,7 @@ const HOOK_RULE_EXCEPTIONS = [
   {
     // The latest props kept in a ref written during render for long-lived callbacks, and an overlay
     // made during the first render so its canvases exist on the first paint.
-    files: ["src/features/assistant/useModelDiscovery.ts", "src/features/onboarding/BootSplash.tsx", "src/features/terminal/TerminalPane.tsx", "src/features/effects/workspaceEffects.tsx"],
+    files: ["src/features/assistant/useModelDiscovery.ts", "src/features/onboarding/BootSplash.tsx", "src/features/terminal/TerminalPane.tsx"],
     rules: ["react-hooks/refs"],
   },
   {

@@ -23,9 +23,10 @@ export default defineConfig({
           const name = info.names?.[0] ?? info.name ?? "";
           return FONT_FILE.test(name) ? "assets/fonts/[name][extname]" : "assets/[name]-[hash][extname]";
         },
+        // The component library is split by use, like the code: a window loads only the components
+        // it draws (the main window none of the settings window's sliders and pickers).
         manualChunks(id: string) {
           if (id.includes("node_modules/@xterm/")) return "xterm-vendor";
-          if (id.includes("node_modules/@mantine/") || id.includes("node_modules/@tabler/")) return "ui-vendor";
           return undefined;
         },
       },

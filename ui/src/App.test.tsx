@@ -83,6 +83,18 @@ function countWindowListeners(): () => Record<string, number> {
   return () => Object.fromEntries(Array.from(live, ([key, set]) => [key, set.size] as const).filter(([, size]) => size > 0));
 }
 
+/** The element once its part's chunk has loaded and drawn it. */
+function shown(selector: string): Promise<Element> {
+  return vi.waitFor(
+    () => {
+      const found = document.querySelector(selector);
+      if (!found) throw new Error(`no ${selector} yet`);
+      return found;
+    },
+    { timeout: 5000, interval: 20 },
+  );
+}
+
 async function settle() {
   for (let i = 0; i < 5; i++) await act(async () => await new Promise((r) => setTimeout(r, 0)));
 }
@@ -143,9 +155,9 @@ describe("main window start-up", { timeout: WHOLE_ROOT_TIMEOUT_MS }, () => {
     givenHost({ load_config: () => JSON.stringify({ localization: { firstRunLanguageConfirmed: false }, features: PAST_INTRODUCTION }) });
     await mount();
     expect(useTabStore.getState().tabs).toHaveLength(0);
-    const dialog = document.querySelector(".first-run-language-dialog");
-    expect(dialog?.textContent).toContain("Continue");
-    await act(async () => (dialog!.querySelector("button") as HTMLButtonElement).click());
+    const dialog = await shown(".first-run-language-dialog");
+    expect(dialog.textContent).toContain("Continue");
+    await act(async () => (dialog.querySelector("button") as HTMLButtonElement).click());
     await settle();
     expect(useTabStore.getState().tabs).toHaveLength(1);
     const saved = host.calls.filter((call) => call.cmd === "save_config").at(-1);
@@ -186,6 +198,7 @@ describe("main window start-up", { timeout: WHOLE_ROOT_TIMEOUT_MS }, () => {
 
     await act(async () => host.deliver("menu-event", "about"));
     await settle();
+    await shown("#about-dialog-title");
     expect(document.getElementById("about-dialog-title")?.textContent).toBe("Why Marrowlark exists");
     await act(async () => (document.querySelector(".about-dialog-primary") as HTMLButtonElement).click());
     expect(document.querySelector(".about-dialog")).toBeNull();
@@ -194,7 +207,7 @@ describe("main window start-up", { timeout: WHOLE_ROOT_TIMEOUT_MS }, () => {
   it("shows the boot splash, then the tour once the splash has gone, and remembers a skipped tour", async () => {
     givenHost({ load_config: () => JSON.stringify({ localization: LANGUAGE_CHOSEN, features: { appOnboardingCompleted: false } }) });
     await mount();
-    expect(document.querySelector('[data-testid="boot-splash"]')).not.toBeNull();
+    await shown('[data-testid="boot-splash"]');
     expect(document.querySelector(".app-onboarding-tour")).toBeNull();
     await act(async () => (document.querySelector('[data-testid="boot-splash-ok"]') as HTMLButtonElement).click());
     const tour = await vi.waitFor(
@@ -231,7 +244,7 @@ describe("main window start-up", { timeout: WHOLE_ROOT_TIMEOUT_MS }, () => {
     await act(async () => (tour.querySelector(".app-onboarding-close") as HTMLButtonElement).click());
     await settle();
     expect(document.querySelector(".app-onboarding-tour")).toBeNull();
-    expect(document.querySelector('[data-testid="contact-preferences-save"]')).not.toBeNull();
+    await shown('[data-testid="contact-preferences-save"]');
   });
 
   it("reports uncaught errors and rejections to the debug log", async () => {

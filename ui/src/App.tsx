@@ -2,7 +2,7 @@
 // window's actions and start-up chain, and starts the window's services from one hook.
 import "./App.css";
 import { Alert, Button, Stack, Text } from "@mantine/core";
-import { Fragment, useEffect, useRef, useState } from "react";
+import { Fragment, lazy, Suspense, useEffect, useRef, useState } from "react";
 import { Group, Panel, Separator } from "react-resizable-panels";
 import type { RootProps } from "./host/windows";
 import { openExternalLink } from "./host/commands";
@@ -12,16 +12,14 @@ import { coolStuffLink } from "./config/coolStuffLinks";
 import { installGuideRequest } from "./features/display/displayContent";
 import { loadStartupDisplay } from "./features/display/startupFeed";
 import { useWorkspaceEffects } from "./features/effects/workspaceEffects";
-import { ContactPreferenceGate } from "./features/feedback/ContactPreferencesDialog";
-import { AboutDialog } from "./features/onboarding/AboutDialog";
-import { BootSplash } from "./features/onboarding/BootSplash";
-import { GuidedTour } from "./features/onboarding/GuidedTour";
+import { ContactPreferenceGate } from "./features/feedback/ContactPreferenceGate";
 import { useStallRecovery } from "./features/stallRecovery/useStallRecovery";
 import type { MenuActionDeps } from "./features/app/menuActions";
 import { useMainWindowServices } from "./features/app/mainWindowServices";
 import type { AppShortcutDeps } from "./features/shortcuts/appShortcuts";
 import { createStartup, type Startup } from "./features/app/startup";
-import { FirstRunLanguageDialog, type LanguageChoice } from "./features/localization/FirstRunLanguageDialog";
+import { takePreparedStart } from "./features/app/preparedStart";
+import type { LanguageChoice } from "./features/localization/FirstRunLanguageDialog";
 import { readClipboard, writeClipboard } from "./features/terminal/clipboard";
 import { configTextZoom } from "./features/terminal/fontZoom";
 import { requestTerminalLayoutSync } from "./features/terminal/layoutSync";
@@ -35,6 +33,13 @@ import { notify } from "./lib/notify";
 import { useConfigStore } from "./stores/configStore";
 import { useProfileStore } from "./stores/profileStore";
 import { useTabStore } from "./stores/tabStore";
+
+// Shown only on a first run, once, or when asked for: each loads as its own chunk when first drawn.
+const loadBootSplash = () => import("./features/onboarding/BootSplash");
+const BootSplash = lazy(() => loadBootSplash().then((m) => ({ default: m.BootSplash })));
+const GuidedTour = lazy(() => import("./features/onboarding/GuidedTour").then((m) => ({ default: m.GuidedTour })));
+const AboutDialog = lazy(() => import("./features/onboarding/AboutDialog").then((m) => ({ default: m.AboutDialog })));
+const FirstRunLanguageDialog = lazy(() => import("./features/localization/FirstRunLanguageDialog").then((m) => ({ default: m.FirstRunLanguageDialog })));
 
 /** The first panel of the workspace shell while a bottom panel shows below it. */
 const TERMINAL_SHARE_WITH_BOTTOM_PANELS = 82;
@@ -112,6 +117,7 @@ export default function App(_props: RootProps) {
     startupRef.current = createStartup({
       logDebug,
       logError,
+      takePreparedStart,
       initializeProfiles: () => useProfileStore.getState().initialize(),
       activeProfile: () => useProfileStore.getState().activeProfile,
       loadConfig: () => useConfigStore.getState().loadConfig(),
@@ -129,7 +135,11 @@ export default function App(_props: RootProps) {
       setConfigLoaded: () => setConfigLoaded(true),
       setFirstRunDialog: setFirstRunOpen,
       setFirstRunBusy,
-      openBootSplash: () => setBootSplashOpen(true),
+      // The splash's chunk is in before it opens, so the first tab is never drawn without it.
+      openBootSplash: async () => {
+        await loadBootSplash().catch(() => undefined);
+        setBootSplashOpen(true);
+      },
       setStartupFailure,
     });
   }
@@ -172,9 +182,11 @@ export default function App(_props: RootProps) {
 
   return (
     <div className="app" data-root="App">
-      {bootSplashOpen && <BootSplash onComplete={() => setBootSplashOpen(false)} />}
-      {tourOpen && <GuidedTour onFinish={finishGuidedTour} />}
-      {aboutOpen && <AboutDialog onClose={() => setAboutOpen(false)} />}
+      <Suspense fallback={null}>
+        {bootSplashOpen && <BootSplash onComplete={() => setBootSplashOpen(false)} />}
+        {tourOpen && <GuidedTour onFinish={finishGuidedTour} />}
+        {aboutOpen && <AboutDialog onClose={() => setAboutOpen(false)} />}
+      </Suspense>
       <div id="main-content" className="main-content">
         <TabBar />
         <PresetDock variant="top" />
@@ -217,8 +229,10 @@ export default function App(_props: RootProps) {
           </div>
         </div>
       )}
-      {firstRunOpen && <FirstRunLanguageDialog isSubmitting={firstRunBusy} onContinue={confirmFirstRunLanguage} />}
-      <ContactPreferenceGate canAsk={tabs.length > 0 && !introductionPending} />
+      <Suspense fallback={null}>
+        {firstRunOpen && <FirstRunLanguageDialog isSubmitting={firstRunBusy} onContinue={confirmFirstRunLanguage} />}
+        <ContactPreferenceGate canAsk={tabs.length > 0 && !introductionPending} />
+      </Suspense>
     </div>
   );
 }

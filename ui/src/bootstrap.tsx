@@ -66,9 +66,14 @@ export async function bootstrap(): Promise<void> {
   try {
     if (!element) throw new Error("Could not find the app root element.");
     const kind = rootKindForLabel(label);
-    if (kind === "App" && hasHostBridge()) startEarlyReads();
-    // The first frame's language table loads while the root's code does.
-    const [{ default: Root }] = await Promise.all([rootLoaders[kind](), loadFirstLanguage(peekEarly("configText"))]);
+    const mainWindow = kind === "App" && hasHostBridge();
+    if (mainWindow) startEarlyReads();
+    // The first frame's language table loads while the root's code does, and so, for the main
+    // window, does what its first frame shows (its start-up chain reports a failure of it).
+    const language = loadFirstLanguage(peekEarly("configText"));
+    // Its own chunk, shared with the main window's root: the other windows never load the stores it fills.
+    const prepared = mainWindow ? import("./features/app/preparedStart").then((m) => m.prepareMainWindowStart()).catch(() => undefined) : undefined;
+    const [{ default: Root }] = await Promise.all([rootLoaders[kind](), language, prepared]);
     // The error boundary catches a throwing view; this is for what escapes even that.
     const onUncaughtError = (error: unknown) => {
       console.error("Failed to render Marrowlark", error);

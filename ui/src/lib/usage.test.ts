@@ -17,6 +17,7 @@ import {
   configureAnalytics,
   flushAnalytics,
   persistAnalyticsQueue,
+  recordHeldEvents,
   resetAnalyticsForTests,
   trackEvent,
   type QueuedEvent,
@@ -173,6 +174,21 @@ describe("queue", () => {
     await flushAnalytics();
     expect(localStorage.getItem(QUEUE_KEY)).toBeNull();
     expect(fetch).not.toHaveBeenCalled();
+  });
+
+  it("holds what the page records before its metrics are set up, records it after the window's opening, or drops it when off", () => {
+    trackEvent("tab_created", { tabCount: 1 });
+    enable();
+    trackEvent("app_opened", { surface: "main" }, { immediate: true });
+    recordHeldEvents();
+    expect(queue().map((event) => event.name)).toEqual(["app_opened", "tab_created"]);
+
+    resetAnalyticsForTests();
+    localStorage.clear();
+    trackEvent("tab_created", { tabCount: 1 });
+    configureAnalytics({ enabled: false, endpointBaseUrl: BASE, profile: "default" });
+    recordHeldEvents();
+    expect(localStorage.getItem(QUEUE_KEY)).toBeNull();
   });
 
   it("sends the events of two profiles in separate batches, the first profile's first", async () => {

@@ -137,6 +137,11 @@ function initialState(): ClientState {
 
 let state = initialState();
 
+// The main window adds its first tab before its root renders, so before its metrics are set up:
+// what it records then waits here and is recorded once they are (the other windows never set them up).
+const HELD_LIMIT = 20;
+let held: Array<{ name: string; props: UsageProps }> | null = [];
+
 // --- Storage ---------------------------------------------------------------------------------
 
 /** The window's storage; a page without one, or whose storage refuses access, has none. */
@@ -348,6 +353,10 @@ function queueEvent(storage: Storage, name: string, props: unknown): QueuedEvent
  * event, since no caller's work may fail for the sake of a metric.
  */
 export function trackEvent(name: string, props: UsageProps = {}, options: { immediate?: boolean } = {}): void {
+  if (held !== null && !state.enabled && !options.immediate) {
+    if (held.length < HELD_LIMIT) held.push({ name, props });
+    return;
+  }
   try {
     const storage = usableStorage();
     if (!storage || !state.enabled) return;
@@ -467,7 +476,15 @@ export function flushAnalytics(): Promise<void> {
 }
 
 /** Back to the unconfigured state (tests, and a window that is being torn down). */
+/** Records what was held before the metrics were set up (dropped when they are off); later events go straight on. */
+export function recordHeldEvents(): void {
+  const events = held ?? [];
+  held = null;
+  for (const { name, props } of events) trackEvent(name, props);
+}
+
 export function resetAnalyticsForTests(): void {
+  held = [];
   cancelTimer();
   if (state.storeTimer !== null) clearTimeout(state.storeTimer);
   if (state.dropTimer !== null) clearTimeout(state.dropTimer);

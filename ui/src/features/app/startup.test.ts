@@ -13,6 +13,7 @@ function setup(options: { confirmed?: boolean; splashDismissed?: boolean; displa
   const deps: StartupDeps = {
     logDebug: (scope, message, payload) => void log.push(`debug ${scope}: ${message}${payload ? " " + JSON.stringify(payload) : ""}`),
     logError: (scope, message) => void log.push(`error ${scope}: ${message}`),
+    takePreparedStart: () => null,
     initializeProfiles: async () => void log.push("initializeProfiles"),
     activeProfile: () => "work",
     loadConfig: async () => void log.push("loadConfig"),
@@ -52,6 +53,13 @@ describe("start-up chain", () => {
       "bootSplash",
       "addTab",
     ]);
+  });
+
+  it("takes a start prepared before the root rendered instead of loading again, and adds no second tab", async () => {
+    const { startup, log } = setup({ splashDismissed: true, over: { takePreparedStart: () => Promise.resolve({ firstTabAdded: true }) } });
+    await startup.runStartupChain();
+    await startup.openStartupTabs();
+    expect(log).toEqual(["debug app: Loading active profile and persisted config", 'debug app: Config load completed {"profile":"work"}', "configLoaded"]);
   });
 
   it("skips a dismissed splash", async () => {

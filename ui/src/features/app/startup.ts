@@ -5,10 +5,13 @@ import { errorMessageOf } from "../../lib/errors";
 import type { DisplayContent, OpenDisplayTabRequest } from "../../stores/tabStore";
 import { displayTabRequest } from "../display/displayContent";
 import type { LanguageChoice } from "../localization/FirstRunLanguageDialog";
+import type { PreparedStart } from "./preparedStart";
 
 export interface StartupDeps {
   logDebug(scope: string, message: string, payload?: unknown): void;
   logError(scope: string, message: string, payload?: unknown): void;
+  /** The profile, configuration and maybe first tab loaded before the root rendered; null when none was. */
+  takePreparedStart(): Promise<PreparedStart> | null;
   initializeProfiles(): Promise<void>;
   activeProfile(): string | null;
   loadConfig(): Promise<void>;
@@ -23,7 +26,8 @@ export interface StartupDeps {
   setConfigLoaded(): void;
   setFirstRunDialog(open: boolean): void;
   setFirstRunBusy(busy: boolean): void;
-  openBootSplash(): void;
+  /** Opens the splash; resolves once it can show, so no tab is drawn before it. */
+  openBootSplash(): void | Promise<void>;
   /** Shows the user that start-up failed, with a way to try again; null clears it. */
   setStartupFailure(message: string | null): void;
 }
@@ -37,11 +41,12 @@ export function startupDisplayRequest(record: DisplayContent): OpenDisplayTabReq
 
 export function createStartup(deps: StartupDeps) {
   let startupTabsOpened = false;
+  let firstTabAdded = false;
   let startupDisplayProfile: string | null | undefined;
   let chainRunning: Promise<void> | null = null;
 
-  const openBootSplashUnlessDismissed = () => {
-    if (deps.config().features.bootSplashDismissed !== true) deps.openBootSplash();
+  const openBootSplashUnlessDismissed = async () => {
+    if (deps.config().features.bootSplashDismissed !== true) await deps.openBootSplash();
   };
 
   const openStartupDisplay = async () => {
@@ -62,7 +67,7 @@ export function createStartup(deps: StartupDeps) {
     if (startupTabsOpened) return;
     startupTabsOpened = true;
     try {
-      await deps.addTab();
+      if (!firstTabAdded) await deps.addTab();
     } catch (error) {
       startupTabsOpened = false;
       throw error;
@@ -79,15 +84,19 @@ export function createStartup(deps: StartupDeps) {
     deps.setStartupFailure(null);
     try {
       deps.logDebug("app", "Loading active profile and persisted config");
-      await deps.initializeProfiles();
-      await deps.loadConfig();
+      const prepared = deps.takePreparedStart();
+      if (prepared) firstTabAdded = (await prepared).firstTabAdded;
+      else {
+        await deps.initializeProfiles();
+        await deps.loadConfig();
+      }
       deps.logDebug("app", "Config load completed", { profile: deps.activeProfile() });
       deps.setConfigLoaded();
       if (deps.config().localization.firstRunLanguageConfirmed !== true) {
         deps.setFirstRunDialog(true);
         return;
       }
-      openBootSplashUnlessDismissed();
+      await openBootSplashUnlessDismissed();
       await openStartupTabs();
     } catch (error) {
       failed(error);
@@ -120,7 +129,7 @@ export function createStartup(deps: StartupDeps) {
         await deps.saveConfig();
         deps.setFirstRunDialog(false);
         dialogClosed = true;
-        openBootSplashUnlessDismissed();
+        await openBootSplashUnlessDismissed();
         await openStartupTabs();
       } catch (error) {
         deps.notifyError(errorMessageOf(error, STARTUP_FAILURE_FALLBACK));

@@ -6,8 +6,10 @@ import { logDebug } from "../../lib/logger";
 import { acquireGlContext, releaseGlContext } from "../../lib/webglContext";
 import { ANALOG_STATIC_FRAGMENT_SHADER, ANALOG_STATIC_FRAGMENT_SHADER_MEDIUMP, ANALOG_STATIC_UNIFORMS } from "./effectShaders";
 import { buildFullscreenProgram, deleteProgram, drawFullscreenPass, type ProgramRecord } from "./webglPrograms";
+import { ANALOG_STATIC_CANVAS_ID } from "./overlayCanvases";
 
-export const ANALOG_STATIC_CANVAS_ID = "analog-static-canvas";
+export { ANALOG_STATIC_CANVAS_ID } from "./overlayCanvases";
+
 const SCOPE = "analog-static";
 const FRAME_INTERVAL_MS = 1000 / 60;
 /** Static is drawn at half the device resolution: grain, not detail. */

@@ -2,10 +2,10 @@
 // the capture on every render of the widget, the frame loop that redraws from the capture, and
 // the view modes of the debug panel. With no effect on, nothing is listened to and no frame runs.
 import type { IDisposable, Terminal } from "@xterm/xterm";
-import type { EffectsConfig } from "../../config/schema";
 import { AnimationHold } from "../../host/animation";
 import { logWarn } from "../../lib/logger";
-import { setShaderLabPaneFailure, type ShaderLabPreview } from "./shaderLabStore";
+import { setShaderLabPaneFailure } from "./shaderLabStore";
+import { choosePass, type PassInput, type PassKind } from "./passChoice";
 import {
   CompositeCache,
   createHsyncCpuRenderer,
@@ -24,14 +24,7 @@ const HIDDEN_SCREEN_OPACITY = "0.001";
 export const CONTEXT_LOST_REASON = "The pane's WebGL context was lost, so Shader Lab is off on this pane.";
 
 export type ViewMode = "source" | "composite" | "final";
-export type PassKind = "none" | "hsync" | "shader-lab";
-
-export interface PassInput {
-  effects: EffectsConfig;
-  visible: boolean;
-  focused: boolean;
-  preview: ShaderLabPreview | null;
-}
+export { choosePass, type PassInput, type PassKind } from "./passChoice";
 
 export interface PassElements {
   host: HTMLElement;
@@ -39,17 +32,6 @@ export interface PassElements {
   debug: HTMLCanvasElement;
   /** The element the output canvas is placed in. */
   parent: HTMLElement;
-}
-
-/** What a pane runs for these settings. */
-export function choosePass(input: PassInput): { kind: PassKind; source: string; strength: number; gpu: boolean } {
-  const { effects, visible, focused, preview } = input;
-  const shaderLabOn = (effects.shaderLabEnabled || preview !== null) && visible && (effects.shaderLabPreviewScope === "all-visible-panes" || focused);
-  const source = preview?.source ?? effects.shaderLabFragmentShader;
-  const strength = preview?.strength ?? effects.shaderLabStrength;
-  if (shaderLabOn) return { kind: "shader-lab", source, strength, gpu: true };
-  if (effects.hsyncEnabled && visible) return { kind: "hsync", source, strength, gpu: effects.hsyncUseGpu };
-  return { kind: "none", source, strength, gpu: false };
 }
 
 export interface PassStats {

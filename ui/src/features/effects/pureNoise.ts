@@ -4,8 +4,10 @@
 import type { EffectsConfig } from "../../config/schema";
 import { AnimationHold } from "../../host/animation";
 import { logDebug } from "../../lib/logger";
+import { PURE_NOISE_CANVAS_ID } from "./overlayCanvases";
 
-export const PURE_NOISE_CANVAS_ID = "simple-noise-canvas";
+export { PURE_NOISE_CANVAS_ID } from "./overlayCanvases";
+
 const SCOPE = "simple-noise";
 const DEFAULT_FPS = 24;
 const MIN_GRID = 24;

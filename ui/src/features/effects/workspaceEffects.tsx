@@ -1,11 +1,12 @@
 // The main window's workspace-wide effects: the two overlay canvases, the hooks that drive them,
-// and the listener that takes Shader Lab previews from the other windows.
-import { useEffect, useRef } from "react";
+// and the listener that takes Shader Lab previews from the other windows. An overlay's code loads
+// as its own chunk the first time its effect is switched on; until then its canvas stays hidden.
+import { useEffect, useState } from "react";
+import { useShownOnce } from "../../lib/lazyParts";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
 import { useTerminalTextStore } from "../../stores/terminalTextStore";
-import { AnalogStaticOverlay, ANALOG_STATIC_CANVAS_ID } from "./analogStatic";
-import { PureNoiseOverlay, PURE_NOISE_CANVAS_ID } from "./pureNoise";
+import { ANALOG_STATIC_CANVAS_ID, PURE_NOISE_CANVAS_ID } from "./overlayCanvases";
 import { listenShaderLabPreview } from "./shaderLabStore";
 import "./effects.css";
 
@@ -31,33 +32,46 @@ function lastActivityAt(): number | null {
   return latest;
 }
 
-function useOverlay<T extends { dispose(): void }>(create: () => T): T {
-  const ref = useRef<T | null>(null);
-  if (ref.current === null) ref.current = create();
+/** The overlay once `wanted` has been true and its chunk has loaded; it lasts until unmount. */
+function useLoadedOverlay<T extends { dispose(): void }>(wanted: boolean, create: () => Promise<T>): T | null {
+  const [overlay, setOverlay] = useState<T | null>(null);
+  const loaded = useShownOnce(wanted);
   useEffect(() => {
-    // A remount (development's double effects) gets a fresh overlay.
-    if (ref.current === null) ref.current = create();
+    if (!loaded) return;
+    let made: T | null = null;
+    let removed = false;
+    void create().then((created) => {
+      if (removed) {
+        created.dispose();
+        return;
+      }
+      made = created;
+      setOverlay(created);
+    });
     return () => {
-      ref.current?.dispose();
-      ref.current = null;
+      removed = true;
+      made?.dispose();
+      setOverlay(null);
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
-  return ref.current;
+  }, [loaded]);
+  return overlay;
 }
 
 export function useAnalogStaticEffect(): void {
   const e = useConfigStore((s) => s.config.effects);
-  const overlay = useOverlay(() => new AnalogStaticOverlay());
+  const overlay = useLoadedOverlay(e.staticEnabled, () => import("./analogStatic").then((m) => new m.AnalogStaticOverlay()));
   const { staticEnabled, staticIntensity, staticDensity, staticAmplitude, staticOpacity, staticBrightness } = e;
   useEffect(() => {
-    overlay.apply({ staticEnabled, staticIntensity, staticDensity, staticAmplitude, staticOpacity, staticBrightness });
+    overlay?.apply({ staticEnabled, staticIntensity, staticDensity, staticAmplitude, staticOpacity, staticBrightness });
   }, [overlay, staticEnabled, staticIntensity, staticDensity, staticAmplitude, staticOpacity, staticBrightness]);
 }
 
 export function usePureNoiseEffect(): void {
   const e = useConfigStore((s) => s.config.effects);
-  const overlay = useOverlay(() => new PureNoiseOverlay({ lastActivityAt, now: () => Date.now() }));
+  const overlay = useLoadedOverlay(e.simpleNoiseEnabled, () =>
+    import("./pureNoise").then((m) => new m.PureNoiseOverlay({ lastActivityAt, now: () => Date.now() })),
+  );
   const settings = {
     simpleNoiseEnabled: e.simpleNoiseEnabled,
     simpleNoiseAmount: e.simpleNoiseAmount,
@@ -72,7 +86,7 @@ export function usePureNoiseEffect(): void {
   };
   const key = JSON.stringify(settings);
   useEffect(() => {
-    overlay.apply(JSON.parse(key));
+    overlay?.apply(JSON.parse(key));
   }, [overlay, key]);
 }
 

@@ -3,7 +3,7 @@ import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { mountWithMantine } from "../../lib/testMount";
 import { CONTACT_PREFERENCES_KEY, forgetContactPreferencesForTests, readContactPreferences } from "./contactPreferences";
-import { ContactPreferenceGate } from "./ContactPreferencesDialog";
+import { ContactPreferenceGate } from "./ContactPreferenceGate";
 
 const notices = vi.hoisted(() => [] as { color: string; message: string }[]);
 vi.mock("../../lib/notify", () => ({ notify: (color: string, message: string) => notices.push({ color, message }) }));
@@ -22,6 +22,8 @@ async function typeEmail(value: string) {
   });
 }
 
+/** The dialog's chunk has loaded and the modal shows. */
+const shown = () => vi.waitFor(() => expect(byTestId("contact-preferences-email")).not.toBeNull());
 /** The modal leaves after its closing transition. */
 const closed = () => vi.waitFor(() => expect(byTestId("contact-preferences-save")).toBeNull());
 
@@ -43,6 +45,7 @@ describe("the contact preference question", () => {
     expect(byTestId("contact-preferences-save")).toBeNull();
     await act(async () => root!.unmount());
     root = await mountWithMantine(<ContactPreferenceGate canAsk />);
+    await shown();
     expect(emailInput().disabled).toBe(true);
 
     await choose("important-only");
@@ -66,6 +69,7 @@ describe("the contact preference question", () => {
 
   it("skipping stores no address and asks no more", async () => {
     root = await mountWithMantine(<ContactPreferenceGate canAsk />);
+    await shown();
     await choose("occasional-updates");
     await typeEmail("me@site.example");
     await click(byTestId("contact-preferences-skip"));

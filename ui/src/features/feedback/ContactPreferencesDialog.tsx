@@ -5,7 +5,7 @@ import { useEffect, useState } from "react";
 import { notify } from "../../lib/notify";
 import { useTranslation } from "react-i18next";
 import { SAMPLE_EMAIL } from "./FeedbackDialog";
-import { isValidEmail, readContactPreferences, updateContactPreferences, useContactPreferences, type ContactPreference } from "./contactPreferences";
+import { isValidEmail, readContactPreferences, updateContactPreferences, type ContactPreference } from "./contactPreferences";
 
 // The three answers in the order shown; each one's label and description are under its key.
 const CHOICES: { value: ContactPreference; key: string }[] = [
@@ -102,7 +102,3 @@ export function ContactPreferencesDialog({ isOpen }: { isOpen: boolean }) {
 }
 
 /** The main window asks once: while the answer is missing and the window says it may ask now. */
-export function ContactPreferenceGate({ canAsk }: { canAsk: boolean }) {
-  const { onboardingComplete } = useContactPreferences();
-  return <ContactPreferencesDialog isOpen={canAsk && !onboardingComplete} />;
-}

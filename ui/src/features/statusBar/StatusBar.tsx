@@ -3,16 +3,16 @@
 // on the right.
 import { ActionIcon, Button, Group, Menu, NumberInput, Popover, Slider, Text, Tooltip } from "@mantine/core";
 import { IconAdjustments, IconMinus, IconPlus } from "@tabler/icons-react";
-import { useState, useSyncExternalStore } from "react";
+import { lazy, Suspense, useState, useSyncExternalStore } from "react";
 import { openAssistantWindow, showSettings } from "../windows/openWindows";
 import { useTranslation } from "react-i18next";
+import { useShownOnce } from "../../lib/lazyParts";
 import { notify } from "../../lib/notify";
 import { useConfigStore } from "../../stores/configStore";
 import { useRuntimeConfigStore } from "../../stores/runtimeConfigStore";
 import { useTabStore } from "../../stores/tabStore";
 import { terminalRegistry } from "../../stores/terminalRegistry";
 import { copyAgentInstructions } from "../automation/automationInfo";
-import { FeedbackDialog } from "../feedback/FeedbackDialog";
 import { shareRecommendation, shareText } from "../feedback/share";
 import { writeClipboard } from "../terminal/clipboard";
 import { configTextZoom, zoomTerminalText, type ZoomDirection } from "../terminal/fontZoom";
@@ -169,9 +169,13 @@ function AgentInstructionsButton() {
   );
 }
 
+// The feedback dialog loads as its own chunk when it is first opened.
+const FeedbackDialog = lazy(() => import("../feedback/FeedbackDialog").then((m) => ({ default: m.FeedbackDialog })));
+
 export function StatusBar() {
   const { t } = useTranslation();
   const [feedbackOpen, setFeedbackOpen] = useState(false);
+  const feedbackMounted = useShownOnce(feedbackOpen);
   const feedbackBaseUrl = useRuntimeConfigStore((s) => s.runtimeConfig.feedbackBaseUrl);
   const features = useConfigStore((s) => s.config.features);
   const terminal = useConfigStore((s) => s.config.theme.terminal);
@@ -219,7 +223,11 @@ export function StatusBar() {
           </Button>
         </Tooltip>
       </div>
-      <FeedbackDialog isOpen={feedbackOpen} feedbackBaseUrl={feedbackBaseUrl} surface="status-bar" onClose={() => setFeedbackOpen(false)} />
+      {feedbackMounted && (
+        <Suspense fallback={null}>
+          <FeedbackDialog isOpen={feedbackOpen} feedbackBaseUrl={feedbackBaseUrl} surface="status-bar" onClose={() => setFeedbackOpen(false)} />
+        </Suspense>
+      )}
     </footer>
   );
 }

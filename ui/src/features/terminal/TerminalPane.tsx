@@ -2,15 +2,19 @@
 // close button and the context menu. The controller does the work; this draws the markup.
 import "@xterm/xterm/css/xterm.css";
 import "./TerminalPane.css";
-import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { lazy, Suspense, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
 import { readClipboard, writeClipboard } from "./clipboard";
 import { TerminalPaneController } from "./terminalPaneController";
-import { choosePass, PanePostprocess } from "../effects/panePostprocess";
-import { PostprocessDebugPanel } from "../effects/PostprocessDebugPanel";
+import { useShownOnce } from "../../lib/lazyParts";
+import type { PanePostprocess } from "../effects/panePostprocess";
+import { choosePass } from "../effects/passChoice";
 import { useShaderLabStore } from "../effects/shaderLabStore";
+
+// The postprocess pass and its debug panel load as their own chunk once an effect first runs on a pane.
+const PostprocessDebugPanel = lazy(() => import("../effects/PostprocessDebugPanel").then((m) => ({ default: m.PostprocessDebugPanel })));
 
 export interface TerminalPaneProps {
   tabId: string;
@@ -74,26 +78,35 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
     controller?.applyConfig(config);
   }, [controller, config]);
 
-  // The postprocess pass lives with the widget; it does nothing while no effect is on.
+  const effects = config.effects;
+  const passActive = choosePass({ effects, visible: isVisible, focused: isFocused, preview }).kind !== "none";
+  const passWanted = useShownOnce(passActive);
+
+  // The postprocess pass lives with the widget from the first time an effect runs on the pane; it
+  // does nothing while no effect is on.
   useEffect(() => {
     const pane = paneRef.current;
     const host = hostRef.current;
     const output = postprocessRef.current;
     const debug = debugCanvasRef.current;
-    if (!controller || !pane || !host || !output || !debug) return;
-    const created = new PanePostprocess({ host, output, debug, parent: pane }, controller.widget.terminal, tabId);
-    setPass(created);
+    if (!passWanted || !controller || !pane || !host || !output || !debug) return;
+    let created: PanePostprocess | null = null;
+    let removed = false;
+    void import("../effects/panePostprocess").then(({ PanePostprocess }) => {
+      if (removed) return;
+      created = new PanePostprocess({ host, output, debug, parent: pane }, controller.widget.terminal, tabId);
+      setPass(created);
+    });
     return () => {
-      created.dispose();
+      removed = true;
+      created?.dispose();
       setPass(null);
     };
-  }, [controller, tabId]);
+  }, [passWanted, controller, tabId]);
 
-  const effects = config.effects;
   useEffect(() => {
     pass?.update({ effects, visible: isVisible, focused: isFocused, preview });
   }, [pass, effects, isVisible, isFocused, preview]);
-  const passActive = choosePass({ effects, visible: isVisible, focused: isFocused, preview }).kind !== "none";
 
   useEffect(() => {
     if (!menu) return;
@@ -151,7 +164,11 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
       <div ref={hostRef} className="terminal-viewport-host" />
       <canvas ref={postprocessRef} className="terminal-postprocess-canvas" hidden />
       <canvas ref={debugCanvasRef} className="terminal-postprocess-debug-canvas" hidden />
-      {pass && passActive && effects.hsyncDebugPanel && <PostprocessDebugPanel pass={pass} />}
+      {pass && passActive && effects.hsyncDebugPanel && (
+        <Suspense fallback={null}>
+          <PostprocessDebugPanel pass={pass} />
+        </Suspense>
+      )}
       {showCloseButton && (
         <button
           type="button"

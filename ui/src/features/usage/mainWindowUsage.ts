@@ -3,7 +3,7 @@
 // control API's telemetry from the host.
 import { PACKED_THEME_IDS } from "../../config/builtInThemeIds";
 import type { AppConfig } from "../../config/schema";
-import { configureAnalytics, flushAnalytics, trackEvent } from "../../lib/usage";
+import { configureAnalytics, flushAnalytics, recordHeldEvents, trackEvent } from "../../lib/usage";
 import { useConfigStore } from "../../stores/configStore";
 import { useProfileStore } from "../../stores/profileStore";
 import { useRuntimeConfigStore, type RuntimeConfig } from "../../stores/runtimeConfigStore";
@@ -71,6 +71,7 @@ export function startMainWindowUsage(sources: MainWindowUsageSources = storeSour
   };
 
   configure();
+  recordHeldEvents();
   const stopRuntime = sources.subscribeRuntime(configure);
   const stopProfile = sources.subscribeProfile(configure);
   connectControlTelemetry((name, eventProps) => trackEvent(name, eventProps));

@@ -2,9 +2,10 @@
 // buttons that arrange the open tabs. Everything it changes lives in the tab store.
 import { ActionIcon, Button, Group, Menu, Modal, TextInput, Tooltip } from "@mantine/core";
 import { IconDotsVertical, IconLayoutColumns, IconLayoutGrid, IconLayoutRows, IconPlus, IconSquare } from "@tabler/icons-react";
-import { useState, type KeyboardEvent } from "react";
+import { lazy, Suspense, useState, type KeyboardEvent } from "react";
 import { getShellInfo, openExternalLink, type ShellInfo } from "../../host/commands";
 import { showSettings } from "../windows/openWindows";
+import { useShownOnce } from "../../lib/lazyParts";
 import { notify } from "../../lib/notify";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore, type ArrangeResult, type TerminalTab } from "../../stores/tabStore";
@@ -12,7 +13,6 @@ import { MAX_SPLIT_PANES, type LayoutOrientation } from "../../stores/layoutTree
 import { shellChoices } from "../terminal/shellChoices";
 import { useTabIdleDetection } from "../stallRecovery/useStallRecovery";
 import { displayTabMenuEntries, productSite } from "../display/addTabMenuEntries";
-import { WebPageDialog } from "../display/WebPageDialog";
 import { useTranslation } from "react-i18next";
 import { translations } from "../localization/i18n";
 import type { TFunction } from "i18next";
@@ -22,6 +22,8 @@ import { PRODUCT_DISPLAY_NAME } from "../../lib/windowTitles";
 export const NEW_TAB_FOCUS_RELEASE_MS = 24;
 const SETTINGS_TERMINAL_TAB = "terminal";
 const GRID_COLUMNS = 2;
+// The web page dialog loads as its own chunk when it is first opened.
+const WebPageDialog = lazy(() => import("../display/WebPageDialog").then((m) => ({ default: m.WebPageDialog })));
 
 /** The tab's title, or "Tab N" (its position from 1) when the title is empty. */
 export function shownTabTitle(tab: TerminalTab, index: number, t: TFunction): string {
@@ -173,6 +175,7 @@ function AddTabMenu() {
   const custom = choices.filter((c) => c.source === "custom");
   const site = productSite();
   const [webPageOpen, setWebPageOpen] = useState(false);
+  const webPageMounted = useShownOnce(webPageOpen);
 
   const loadShells = () => {
     if (shellInfo) return;
@@ -184,7 +187,11 @@ function AddTabMenu() {
 
   return (
     <>
-      <WebPageDialog opened={webPageOpen} onClose={() => setWebPageOpen(false)} />
+      {webPageMounted && (
+        <Suspense fallback={null}>
+          <WebPageDialog opened={webPageOpen} onClose={() => setWebPageOpen(false)} />
+        </Suspense>
+      )}
       <Menu position="bottom-start" withinPortal onOpen={loadShells}>
         <Menu.Target>
           <Tooltip label={t("tabBar.newTerminal")}>

@@ -1,16 +1,23 @@
 // The workspace: the active tab alone, or the panes of the split layout with handles between them.
-import { Fragment } from "react";
+import { Fragment, lazy, Suspense } from "react";
 import { Group, Panel, Separator, type Layout, type LayoutChangedMeta } from "react-resizable-panels";
 import { useTabStore, type TerminalTab } from "../../stores/tabStore";
 import { MIN_PANE_SIZE, type LayoutBranch, type LayoutNode } from "../../stores/layoutTree";
 import { requestTerminalLayoutSync } from "../terminal/layoutSync";
 import { TerminalPane } from "../terminal/TerminalPane";
-import { DisplayPane } from "../display/DisplayTabPane";
 import { WorkspaceCanvases } from "../effects/workspaceEffects";
 import "./workspace.css";
 
+// Display tabs are rare: their pane loads as its own chunk when the first one opens.
+const DisplayPane = lazy(() => import("../display/DisplayTabPane").then((m) => ({ default: m.DisplayPane })));
+
 function TabPane({ tab, isVisible, isFocused }: { tab: TerminalTab; isVisible: boolean; isFocused: boolean }) {
-  if (tab.kind === "display") return <DisplayPane tabId={tab.id} isVisible={isVisible} />;
+  if (tab.kind === "display")
+    return (
+      <Suspense fallback={null}>
+        <DisplayPane tabId={tab.id} isVisible={isVisible} />
+      </Suspense>
+    );
   return <TerminalPane tabId={tab.id} ptyId={tab.ptyId} isVisible={isVisible} isFocused={isFocused} />;
 }
 

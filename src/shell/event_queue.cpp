@@ -142,13 +142,26 @@ void Shell::delivered(const std::string& label, std::uint64_t serial) {
 }
 
 void Shell::deliver(Window& window, const std::string& batch_json, std::uint64_t serial) {
-  std::string script = "window.__MARROWLARK_BRIDGE__&&window.__MARROWLARK_BRIDGE__.deliver(" + batch_json + ")";
-  webkit_web_view_evaluate_javascript(
-      window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+  // The batch goes as a string argument of one unchanging function, not spliced into a script of
+  // its own: the engine keeps each script it evaluates, with its literals, in its code cache, so a
+  // flood of output would leave up to tens of megabytes of old batches behind in the page.
+  static constexpr char kDeliver[] =
+      "const bridge = window.__MARROWLARK_BRIDGE__; if (bridge) bridge.deliver(JSON.parse(batch));";
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  // A GVariant string must be UTF-8; the batches are, but a bad one must not take the page down.
+  GVariant* batch =
+      g_utf8_validate(batch_json.data(), static_cast<gssize>(batch_json.size()), nullptr)
+          ? g_variant_new_string(batch_json.c_str())
+          : g_variant_new_take_string(g_utf8_make_valid(batch_json.data(), static_cast<gssize>(batch_json.size())));
+  g_variant_builder_add(&arguments, "{sv}", "batch", batch);
+  webkit_web_view_call_async_javascript_function(
+      window.view, kDeliver, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
         auto ticket = reclaim_from_glib<DeliveryTicket>(data);
         g_autoptr(GError) error = nullptr;
-        g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        g_autoptr(JSCValue) value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
         // Run or failed (a page that went away), the page is no longer busy with it.
         ticket->shell->delivered(ticket->label, ticket->serial);
       },

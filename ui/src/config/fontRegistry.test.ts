@@ -18,7 +18,7 @@ describe("packed families", () => {
     const summary = PACKED_FAMILIES.map((family) => [
       family.family,
       family.kind,
-      family.faces.map((face) => (face.style === "italic" ? `${face.weight} italic` : String(face.weight))).join(", "),
+      [...new Set(family.faces.map((face) => (face.style === "italic" ? `${face.weight} italic` : String(face.weight))))].join(", "),
     ]);
     expect(summary).toEqual([
       ["cnr Bundled", "ui", "400"],
@@ -42,6 +42,44 @@ describe("packed families", () => {
       ["Symbols Nerd Font Mono Bundled", "mono", "400"],
     ]);
     for (const family of PACKED_FAMILIES) for (const face of family.faces) expect(face.url).not.toBe("");
+  });
+
+  it("hold Go Noto Current in pieces by script whose ranges do not overlap, Latin first", () => {
+    const faces = PACKED_FAMILIES.find((family) => family.family === "Go Noto Current Bundled")!.faces;
+    expect(faces.length).toBeGreaterThan(1);
+    const owner = new Map<number, string>();
+    const twice: string[] = [];
+    for (const face of faces) {
+      expect(face.unicodeRange).toMatch(/^U\+[0-9A-F]/);
+      for (const part of face.unicodeRange!.split(", ")) {
+        const [from, to = from] = part
+          .slice(2)
+          .split("-")
+          .map((hex) => parseInt(hex, 16));
+        for (let cp = from; cp <= to; cp += 1) {
+          if (owner.has(cp)) twice.push(`U+${cp.toString(16)} in ${face.fileName}`);
+          owner.set(cp, face.fileName);
+        }
+      }
+    }
+    expect(twice).toEqual([]);
+    expect(["A", "é", "Ж", "…"].map((char) => owner.get(char.codePointAt(0)!))).toEqual(Array(4).fill(faces[0].fileName));
+    expect(faces[0].fileName).toMatch(/latin/);
+    expect(owner.get("漢".codePointAt(0)!)).toMatch(/han/);
+  });
+
+  it("keeps every piece of a face cut by script, and one file per weight and style otherwise", () => {
+    const files = ["Big-Regular.01-latin.ttf", "Big-Regular.02-han.ttf", "Big-Regular.ttf", "Big-Bold.ttf"].map((fileName) => ({
+      fileName,
+      url: `/${fileName}`,
+    }));
+    const ranges = { "Big-Regular.01-latin.ttf": "U+0-24F", "Big-Regular.02-han.ttf": "U+4E00-5FFF" };
+    const [big] = buildPackedFamilies(files, ranges);
+    expect(big.faces.map((face) => [face.weight, face.fileName, face.unicodeRange])).toEqual([
+      [400, "Big-Regular.01-latin.ttf", "U+0-24F"],
+      [400, "Big-Regular.02-han.ttf", "U+4E00-5FFF"],
+      [700, "Big-Bold.ttf", undefined],
+    ]);
   });
 
   it.each([

@@ -1,6 +1,7 @@
 // The fonts the interface offers: the packed families (built from the font files packed with the
 // interface), the named Google and system fonts, the default stacks per kind, and the lookups the
 // sanitiser, the theme presets and the settings window share.
+import packedUnicodeRanges from "../../assets/fonts/unicode-ranges.json";
 
 export type FontKind = "ui" | "display" | "mono" | "serif" | "novelty";
 export type FontSource = "google" | "local";
@@ -10,6 +11,8 @@ export interface PackedFace {
   style: "normal" | "italic";
   fileName: string;
   url: string;
+  /** The characters this file holds, when a large font is packed in pieces (a CSS unicode-range). */
+  unicodeRange?: string;
 }
 
 export interface PackedFamily {
@@ -87,8 +90,14 @@ function packedKind(displayName: string): FontKind {
   return "ui";
 }
 
-/** Groups the packed font files into families; licence files and other files are skipped. */
-export function buildPackedFamilies(files: ReadonlyArray<{ fileName: string; url: string }>): PackedFamily[] {
+/**
+ * Groups the packed font files into families; licence files and other files are skipped. A file
+ * with a unicode range is one piece of a face: the pieces of a weight and style are all kept.
+ */
+export function buildPackedFamilies(
+  files: ReadonlyArray<{ fileName: string; url: string }>,
+  unicodeRanges: Readonly<Record<string, string>> = {},
+): PackedFamily[] {
   const families = new Map<string, PackedFamily>();
   for (const { fileName, url } of files) {
     if (fileName.toLowerCase().startsWith(LICENCE_PREFIX) || !FONT_FILE.test(fileName)) continue;
@@ -103,15 +112,17 @@ export function buildPackedFamilies(files: ReadonlyArray<{ fileName: string; url
       family = { displayName, family: displayName + PACKED_FAMILY_SUFFIX, kind: packedKind(displayName), faces: [] };
       families.set(displayName, family);
     }
-    if (family.faces.some((known) => known.weight === weight && known.style === style)) continue;
-    family.faces.push({ weight, style, fileName, url });
+    const unicodeRange = unicodeRanges[fileName];
+    if (family.faces.some((known) => known.weight === weight && known.style === style && (!unicodeRange || known.unicodeRange === undefined))) continue;
+    family.faces.push(unicodeRange ? { weight, style, fileName, url, unicodeRange } : { weight, style, fileName, url });
   }
   const result = [...families.values()];
   for (const family of result) family.faces.sort((a, b) => a.weight - b.weight);
   return result.sort((a, b) => a.displayName.localeCompare(b.displayName));
 }
 
-// The packed font files, as the build gives their addresses.
+// The packed font files, as the build gives their addresses; a font cut into pieces by script
+// (ui/scripts/split-font.py) lists each piece's characters in unicode-ranges.json.
 const packedFiles = import.meta.glob("../../assets/fonts/*.{ttf,otf,woff,woff2}", {
   eager: true,
   query: "?url",
@@ -120,6 +131,7 @@ const packedFiles = import.meta.glob("../../assets/fonts/*.{ttf,otf,woff,woff2}"
 
 export const PACKED_FAMILIES: readonly PackedFamily[] = buildPackedFamilies(
   Object.entries(packedFiles).map(([path, url]) => ({ fileName: path.slice(path.lastIndexOf("/") + 1), url })),
+  packedUnicodeRanges,
 );
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,15 @@ const FAMILIES: Record<string, PackedFamily> = {
       { weight: 400, style: "normal", fileName: "Demo-Regular.ttf", url: "/assets/Demo-Regular.ttf" },
     ],
   },
+  "Pieces Bundled": {
+    displayName: "Pieces",
+    family: "Pieces Bundled",
+    kind: "ui",
+    faces: [
+      { weight: 400, style: "normal", fileName: "Pieces-Regular.01-latin.ttf", url: "/assets/latin.ttf", unicodeRange: "U+0-24F" },
+      { weight: 400, style: "normal", fileName: "Pieces-Regular.02-han.ttf", url: "/assets/han.ttf", unicodeRange: "U+4E00-5FFF" },
+    ],
+  },
   "Broken Bundled": {
     displayName: "Broken",
     family: "Broken Bundled",
@@ -21,8 +30,9 @@ const FAMILIES: Record<string, PackedFamily> = {
 };
 
 function fakeEnvironment() {
-  const created: Array<{ family: string; source: string; weight: string }> = [];
+  const created: Array<{ family: string; source: string; weight: string; unicodeRange?: string }> = [];
   const loads: string[] = [];
+  const faceLoads: string[] = [];
   const environment: FontEnvironment = {
     fonts: {
       add: vi.fn(),
@@ -33,11 +43,16 @@ function fakeEnvironment() {
       ready: Promise.resolve() as unknown as FontFaceSet["ready"],
     },
     createFace: (family, source, descriptors) => {
-      created.push({ family, source, weight: String(descriptors.weight) });
-      return { load: () => (family === "Broken Bundled" ? Promise.reject(new Error("404")) : Promise.resolve({} as FontFace)) };
+      created.push({ family, source, weight: String(descriptors.weight), ...(descriptors.unicodeRange ? { unicodeRange: descriptors.unicodeRange } : {}) });
+      return {
+        load: () => {
+          faceLoads.push(source);
+          return family === "Broken Bundled" ? Promise.reject(new Error("404")) : Promise.resolve({} as FontFace);
+        },
+      };
     },
   };
-  return { environment, created, loads };
+  return { environment, created, loads, faceLoads };
 }
 
 describe("loading fonts", () => {
@@ -55,6 +70,24 @@ describe("loading fonts", () => {
     ]);
     expect(environment.fonts!.add).toHaveBeenCalledTimes(2);
     expect(loads).toEqual([`300 16px 'Demo Bundled', monospace | ${FONT_SAMPLE_TEXT}`, `400 16px 'Demo Bundled', monospace | ${FONT_SAMPLE_TEXT}`]);
+  });
+
+  it("registers the pieces of a font cut by script unloaded, with their ranges, and leaves fetching to the document", async () => {
+    const { environment, created, loads, faceLoads } = fakeEnvironment();
+    const loader = createFontLoader(
+      () => environment,
+      (name) => FAMILIES[name] ?? null,
+    );
+    await loader.loadFont("'Pieces Bundled', sans-serif");
+    await loader.loadFont("'Pieces Bundled', sans-serif", 700);
+    expect(created).toEqual([
+      { family: "Pieces Bundled", source: 'url("/assets/latin.ttf") format("truetype")', weight: "400", unicodeRange: "U+0-24F" },
+      { family: "Pieces Bundled", source: 'url("/assets/han.ttf") format("truetype")', weight: "400", unicodeRange: "U+4E00-5FFF" },
+    ]);
+    expect(faceLoads).toEqual([]);
+    expect(environment.fonts!.add).toHaveBeenCalledTimes(2);
+    expect(loader.hasFailed("Pieces Bundled")).toBe(false);
+    expect(loads).toEqual([`400 16px 'Pieces Bundled', sans-serif | ${FONT_SAMPLE_TEXT}`, `700 16px 'Pieces Bundled', sans-serif | ${FONT_SAMPLE_TEXT}`]);
   });
 
   it("does not try a family again in this window once none of its files loaded", async () => {

@@ -1,6 +1,7 @@
 // Making fonts usable in this window: packed families are registered face by face the first time
-// they are needed (a family none of whose files loads is never tried again here), then the
-// document is asked to load the stack. And the detection of the weights a font really renders.
+// they are needed (a family none of whose files loads is never tried again here; the pieces of a
+// font cut by script are registered unloaded, fetched as text needs them), then the document is
+// asked to load the stack. And the detection of the weights a font really renders.
 import { ALL_FONT_WEIGHTS, DEFAULT_FONT_WEIGHT, firstFamilyOf, packedFamilyByName, type PackedFace, type PackedFamily } from "../../config/fontRegistry";
 
 // Large enough that every glyph of the sample is fetched and measured.
@@ -49,11 +50,21 @@ export function createFontLoader(
   const failed = new Set<string>();
 
   const registerFace = (env: FontEnvironment, family: PackedFamily, face: PackedFace): Promise<boolean> => {
-    const key = `${family.family}|${face.weight}|${face.style}`;
+    const key = `${family.family}|${face.weight}|${face.style}|${face.fileName}`;
     let pending = registered.get(key);
     if (!pending) {
       const source = `url(${JSON.stringify(face.url)}) format("${formatOf(face.fileName)}")`;
-      const fontFace = env.createFace(family.family, source, { weight: String(face.weight), style: face.style });
+      const descriptors: FontFaceDescriptors = { weight: String(face.weight), style: face.style };
+      if (face.unicodeRange) {
+        // One piece of a font cut by script: registered unloaded, so the engine fetches it only
+        // when text needs one of its characters (the stack's load below fetches the sample's).
+        const fontFace = env.createFace(family.family, source, { ...descriptors, unicodeRange: face.unicodeRange });
+        env.fonts?.add(fontFace as FontFace);
+        pending = Promise.resolve(true);
+        registered.set(key, pending);
+        return pending;
+      }
+      const fontFace = env.createFace(family.family, source, descriptors);
       pending = fontFace.load().then(
         (loaded) => {
           env.fonts?.add(loaded as FontFace);

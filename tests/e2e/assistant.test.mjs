@@ -233,9 +233,11 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
       // Stall recovery, switched on from the tab's menu; the watcher works while the main window
       // has the focus, so the AI Help window goes first.
       // A window closes only itself: the AI Help window is asked from inside, without waiting for
-      // an answer that its closing page may not deliver.
+      // an answer that its closing page may not deliver. The driver can lose even the script's own
+      // return to the closing window ("Could not parse script result"): what counts is that the
+      // window goes.
       await inAssistant();
-      await driver.executeScript("void window.__MARROWLARK_BRIDGE__.invoke('window:close').catch(() => {})");
+      await driver.executeScript("void window.__MARROWLARK_BRIDGE__.invoke('window:close').catch(() => {})").catch(() => {});
       await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 10000, "the AI Help window to close");
       await driver.switchTo().window(mainHandle);
       await driver.findElement(By.css(".tab-actions-toggle")).click();

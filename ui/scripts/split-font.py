@@ -41,6 +41,9 @@ SYMBOL_BLOCK_WORDS = ("Arrows", "Mathematical", "Technical", "Box Drawing", "Blo
                       "Chess", "Control Pictures", "Optical Character", "Enclosed Alphanumeric Supplement",
                       "Tai Xuan Jing", "Counting Rod", "Pictographs", "Emoticons", "Alchemical",
                       "Ornamental", "Transport", "Znamenny", "Shorthand Format", "Ideographic Symbols")
+# Symbol blocks that ordinary Latin text uses (€, £, ™, №): they stay in the Latin piece, so such a
+# character does not fetch the whole symbols piece.
+LATIN_SYMBOL_BLOCKS = ("Currency Symbols", "Letterlike Symbols")
 CJK_BLOCK_WORDS = ("CJK", "Kangxi", "Ideographic Description", "Halfwidth and Fullwidth", "Enclosed Ideographic",
                    "Hangul", "Kanbun", "Vertical Forms", "Small Form Variants")
 
@@ -52,7 +55,8 @@ def piece_of(cp):
         return "han"
     if any(word in block for word in CJK_BLOCK_WORDS) or scripts & GROUPS[4][1] or "Hani" in scripts:
         return "cjk"
-    if scripts <= {"Zyyy", "Zinh"} and any(word in block for word in SYMBOL_BLOCK_WORDS):
+    if (scripts <= {"Zyyy", "Zinh"} and block not in LATIN_SYMBOL_BLOCKS
+            and any(word in block for word in SYMBOL_BLOCK_WORDS)):
         return "symbols"
     for name, members in GROUPS:
         if scripts & members:

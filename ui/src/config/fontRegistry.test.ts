@@ -63,7 +63,8 @@ describe("packed families", () => {
       }
     }
     expect(twice).toEqual([]);
-    expect(["A", "é", "Ж", "…"].map((char) => owner.get(char.codePointAt(0)!))).toEqual(Array(4).fill(faces[0].fileName));
+    const latin = ["A", "é", "Ж", "…", "€", "£", "™", "№"];
+    expect(latin.map((char) => owner.get(char.codePointAt(0)!))).toEqual(Array(latin.length).fill(faces[0].fileName));
     expect(faces[0].fileName).toMatch(/latin/);
     expect(owner.get("漢".codePointAt(0)!)).toMatch(/han/);
   });

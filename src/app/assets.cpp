@@ -22,7 +22,9 @@ constexpr std::string_view kEntryPage = "/index.html";
 // A file's compressed bytes are read once per request; between requests they need not stay
 // resident. They lie in the executable's read-only mapping, so their pages can be handed back and
 // are read again from the page cache when the file is asked for again (a 14 MB font is 6 MB of
-// them). Only whole pages of the executable's blob are handed back: in any other memory the same
+// them). A read maps the neighbouring pages too (the kernel faults around), so each hand-back
+// covers the whole blob, not just the file read: what a read mapped of its neighbours goes back as
+// well. Only whole pages of the executable's blob are handed back: in any other memory the same
 // call would wipe the bytes.
 void release_packed_pages(const unsigned char* data, std::size_t size) {
   auto first = reinterpret_cast<std::uintptr_t>(data);
@@ -32,8 +34,8 @@ void release_packed_pages(const unsigned char* data, std::size_t size) {
     return;
   }
   static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  auto begin = (first + page - 1) & ~(page - 1);
-  auto end = last & ~(page - 1);
+  auto begin = (reinterpret_cast<std::uintptr_t>(marrowlark_packed_blob) + page - 1) & ~(page - 1);
+  auto end = reinterpret_cast<std::uintptr_t>(marrowlark_packed_blob_end) & ~(page - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 

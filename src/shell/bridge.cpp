@@ -9,6 +9,7 @@
 #include "app/assets.h"
 #include "app/commands.h"
 #include "dispatch/dispatcher.h"
+#include "platform/memory.h"
 #include "shell/navigation_policy.h"
 #include "shell/shell_commands.h"
 #include "shell/window.h"
@@ -21,6 +22,9 @@ constexpr const char* kMessageChannel = "marrowlark";
 // The script world that holds the message handler: only the relay injected into our own top frame
 // runs there, so pages and frames of other origins never see the handler.
 constexpr const char* kBridgeWorld = "marrowlark-host";
+// The page's start-up work (its configuration, fonts, the site's feed) is done within seconds of
+// its first command; what the host allocated for it and for its own start is free by then.
+constexpr guint kStartupTrimDelaySeconds = 10;
 
 using UserScript = std::unique_ptr<WebKitUserScript, FreeWith<webkit_user_script_unref>>;
 
@@ -113,6 +117,13 @@ void Shell::handle_message(Window& window, const std::string& text, PendingCallP
       // The start-up benchmark watches for this line (MARROWLARK_LOG=info).
       first_answer_logged_ = true;
       spdlog::info("first host command answered");
+      g_timeout_add_seconds(
+          kStartupTrimDelaySeconds,
+          [](gpointer) -> gboolean {
+            platform::return_free_heap_memory();
+            return G_SOURCE_REMOVE;
+          },
+          nullptr);
     }
   });
 }

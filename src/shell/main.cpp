@@ -22,6 +22,7 @@
 #include "app/update/product_site.h"
 #include "app/setup.h"
 #include "app/update/updater.h"
+#include "platform/memory.h"
 #include "shell/shell.h"
 
 namespace {
@@ -109,7 +110,8 @@ marrowlark::Result<marrowlark::AppContext> build_context_on_big_stack(const marr
 
 int main(int argc, char** argv) {
   // First, before GTK or anything else starts threads: the environment is not safe to change while
-  // others read it.
+  // others read it, and the allocator's arenas are set before any thread takes one.
+  marrowlark::platform::limit_heap_arenas();
   g_setenv(kScriptHeapSizingVariable, kScriptHeapSizingBytes, FALSE);
   // The only flag is for tests: it lets WebKitWebDriver drive the windows.
   marrowlark::ShellOptions options;

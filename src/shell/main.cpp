@@ -31,10 +31,19 @@ namespace {
 // terminal output lets the page's heap swell by hundreds of megabytes between collections, and the
 // memory stays with the web process long after. Sizing it as for a 2 GiB machine keeps the flood's
 // peak and what remains after it low at no cost in throughput, and still leaves room for many tabs'
-// scrollback before the collector turns aggressive. The web processes inherit the setting; one
-// given in the environment wins.
-constexpr const char* kScriptHeapSizingVariable = "JSC_forceRAMSize";
-constexpr const char* kScriptHeapSizingBytes = "2147483648";
+// scrollback before the collector turns aggressive. Below a quarter of that size the heap may still
+// double between full collections: output that eden collections promoted while it was in flight
+// (the chunks, the text store's pieces) stays until the next full one, which an idle page never
+// reaches. Growing by 1.3 times at most keeps that to a third of what is live. The web processes
+// inherit the settings; one given in the environment wins.
+struct ScriptHeapSetting {
+  const char* variable;
+  const char* value;
+};
+constexpr ScriptHeapSetting kScriptHeapSettings[] = {
+    {"JSC_forceRAMSize", "2147483648"},
+    {"JSC_smallHeapGrowthFactor", "1.3"},
+};
 
 // The context is one deep construction of nested values; give it room.
 constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
@@ -112,7 +121,7 @@ int main(int argc, char** argv) {
   // First, before GTK or anything else starts threads: the environment is not safe to change while
   // others read it, and the allocator's arenas are set before any thread takes one.
   marrowlark::platform::limit_heap_arenas();
-  g_setenv(kScriptHeapSizingVariable, kScriptHeapSizingBytes, FALSE);
+  for (const auto& setting : kScriptHeapSettings) g_setenv(setting.variable, setting.value, FALSE);
   // The only flag is for tests: it lets WebKitWebDriver drive the windows.
   marrowlark::ShellOptions options;
   for (int i = 1; i < argc; ++i) {

@@ -101,6 +101,17 @@ Result<std::vector<std::string>> list_custom_items(CustomItemKind kind) {
   return texts;
 }
 
+Result<std::vector<std::string>> list_custom_item_ids(CustomItemKind kind) {
+  auto texts = list_custom_items(kind);
+  if (!texts) return make_error(texts.error());
+  std::vector<std::string> ids;
+  for (const auto& text : *texts) {
+    if (!holds_custom_item(kind, text)) continue;
+    ids.push_back(nlohmann::json::parse(text)["metadata"]["id"].get<std::string>());
+  }
+  return ids;
+}
+
 Result<std::string> save_custom_item(CustomItemKind kind, std::string_view name, std::string_view content) {
   auto dir = custom_items_dir(kind);
   if (!dir) return make_error(dir.error());

@@ -1,7 +1,7 @@
 #pragma once
 // The user's own themes and shaders: one JSON file per item in the active profile's themes and
 // shaders folders. The host stores and lists the texts as they are; it reads one only to keep a
-// save from replacing a file that is not an item.
+// save from replacing a file that is not an item, and to list the ids of the items.
 #include <filesystem>
 #include <string>
 #include <string_view>

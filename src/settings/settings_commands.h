@@ -13,8 +13,6 @@ Result<ordered_json> get_active_profile_command(CommandCall& call);
 Result<ordered_json> set_active_profile_command(CommandCall& call);
 
 Result<ordered_json> list_custom_themes_command(CommandCall& call);
-// Runs on the runtime: the folder's files are read and parsed off the main loop.
-boost::asio::awaitable<Result<ordered_json>> list_custom_theme_ids_command(TaskCall call);
 Result<ordered_json> save_custom_theme_command(CommandCall& call);
 Result<ordered_json> get_custom_themes_path_display_command(CommandCall& call);
 Result<ordered_json> list_custom_shaders_command(CommandCall& call);

@@ -9,7 +9,7 @@ export interface EarlyReads {
   activeProfile: Promise<string>;
   profiles: Promise<string[]>;
   configText: Promise<string>;
-  themeIds: Promise<string[]>;
+  themeTexts: Promise<string[]>;
   ptyId: Promise<number>;
 }
 
@@ -28,7 +28,7 @@ export function startEarlyReads(): void {
     activeProfile: early(commands.getActiveProfile),
     profiles: early(commands.listProfiles),
     configText: early(commands.loadConfig),
-    themeIds: early(commands.listCustomThemeIds),
+    themeTexts: early(commands.listCustomThemes),
     ptyId: early(commands.createPtyId),
   };
 }

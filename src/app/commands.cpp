@@ -42,6 +42,7 @@ const std::vector<CommandRow>& command_table() {
       {.name = "get_active_profile", .args = {}, .main = get_active_profile_command},
       {.name = "set_active_profile", .args = {{"name", Text}}, .main = set_active_profile_command},
       {.name = "list_custom_themes", .args = {}, .main = list_custom_themes_command},
+      {.name = "list_custom_theme_ids", .args = {}, .main = list_custom_theme_ids_command},
       {.name = "save_custom_theme", .args = {{"name", Text}, {"content", Text}}, .main = save_custom_theme_command},
       {.name = "get_custom_themes_path_display", .args = {}, .main = get_custom_themes_path_display_command},
       {.name = "list_custom_shaders", .args = {}, .main = list_custom_shaders_command},

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -48,22 +49,31 @@ bool is_record(const nlohmann::json& document, std::string_view key) {
   return it != document.end() && it->is_object();
 }
 
-}  // namespace
-
-bool holds_custom_item(CustomItemKind kind, std::string_view text) {
+// The metadata id of the text when it holds an item of the kind, else none.
+std::optional<std::string> item_id(CustomItemKind kind, std::string_view text) {
   // The interface's parser refuses a leading byte order mark; the JSON reader here would skip it.
-  if (text.starts_with(kUtf8ByteOrderMark)) return false;
+  if (text.starts_with(kUtf8ByteOrderMark)) return std::nullopt;
   auto document = nlohmann::json::parse(text, nullptr, false);
-  if (!document.is_object() || document.value("version", nlohmann::json()) != kItemFileVersion) return false;
-  if (!is_record(document, "metadata")) return false;
+  if (!document.is_object() || document.value("version", nlohmann::json()) != kItemFileVersion) return std::nullopt;
+  if (!is_record(document, "metadata")) return std::nullopt;
   const auto& metadata = document["metadata"];
   if (!is_nonempty_text(metadata.value("id", nlohmann::json())) ||
       !is_nonempty_text(metadata.value("name", nlohmann::json())))
-    return false;
-  if (kind == CustomItemKind::Theme) return is_record(document, "theme") && is_record(document, "effects");
-  if (!is_record(document, "shader") || !metadata.value("defaultStrength", nlohmann::json()).is_number()) return false;
-  return is_nonempty_text(document["shader"].value("fragmentShaderSource", nlohmann::json()));
+    return std::nullopt;
+  bool holds = false;
+  if (kind == CustomItemKind::Theme) {
+    holds = is_record(document, "theme") && is_record(document, "effects");
+  } else {
+    holds = is_record(document, "shader") && metadata.value("defaultStrength", nlohmann::json()).is_number() &&
+            is_nonempty_text(document["shader"].value("fragmentShaderSource", nlohmann::json()));
+  }
+  if (!holds) return std::nullopt;
+  return metadata["id"].get<std::string>();
 }
+
+}  // namespace
+
+bool holds_custom_item(CustomItemKind kind, std::string_view text) { return item_id(kind, text).has_value(); }
 
 Result<fs::path> custom_items_dir(CustomItemKind kind) {
   auto name = read_active_profile();
@@ -99,6 +109,16 @@ Result<std::vector<std::string>> list_custom_items(CustomItemKind kind) {
     texts.push_back(std::move(*text));
   }
   return texts;
+}
+
+Result<std::vector<std::string>> list_custom_item_ids(CustomItemKind kind) {
+  auto texts = list_custom_items(kind);
+  if (!texts) return make_error(texts.error());
+  std::vector<std::string> ids;
+  for (const auto& text : *texts) {
+    if (auto id = item_id(kind, text)) ids.push_back(std::move(*id));
+  }
+  return ids;
 }
 
 Result<std::string> save_custom_item(CustomItemKind kind, std::string_view name, std::string_view content) {

@@ -1,7 +1,7 @@
 #pragma once
 // The user's own themes and shaders: one JSON file per item in the active profile's themes and
 // shaders folders. The host stores and lists the texts as they are; it reads one only to keep a
-// save from replacing a file that is not an item.
+// save from replacing a file that is not an item, and to list the ids of the items.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,6 +26,10 @@ bool is_item_file_name(std::string_view file_name);
 
 // The texts of the folder's plain *.json files in the order of their names' bytes.
 Result<std::vector<std::string>> list_custom_items(CustomItemKind kind);
+
+// The metadata ids of the folder's files that hold an item of the kind, in the order of
+// list_custom_items: what the interface learns from the texts when it needs only the ids.
+Result<std::vector<std::string>> list_custom_item_ids(CustomItemKind kind);
 
 // True when the text passes the interface's own check for a theme or shader file: version 1, a
 // metadata record with a non-empty id and name, and the kind's sections.

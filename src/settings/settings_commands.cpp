@@ -50,6 +50,9 @@ Result<ordered_json> set_active_profile_command(CommandCall& call) {
 }
 
 Result<ordered_json> list_custom_themes_command(CommandCall&) { return list_items(CustomItemKind::Theme); }
+Result<ordered_json> list_custom_theme_ids_command(CommandCall&) {
+  return to_answer(list_custom_item_ids(CustomItemKind::Theme));
+}
 Result<ordered_json> save_custom_theme_command(CommandCall& call) { return save_item(CustomItemKind::Theme, call); }
 Result<ordered_json> get_custom_themes_path_display_command(CommandCall&) { return path_display(custom_themes_dir()); }
 

@@ -13,6 +13,7 @@ Result<ordered_json> get_active_profile_command(CommandCall& call);
 Result<ordered_json> set_active_profile_command(CommandCall& call);
 
 Result<ordered_json> list_custom_themes_command(CommandCall& call);
+Result<ordered_json> list_custom_theme_ids_command(CommandCall& call);
 Result<ordered_json> save_custom_theme_command(CommandCall& call);
 Result<ordered_json> get_custom_themes_path_display_command(CommandCall& call);
 Result<ordered_json> list_custom_shaders_command(CommandCall& call);

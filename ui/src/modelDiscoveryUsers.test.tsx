@@ -88,7 +88,7 @@ describe("views with a model list", () => {
     const host = installFakeHost(windowLabel);
     answerBridgeRequests(host);
     host.answers.load_config = () => JSON.stringify(configWithKey());
-    host.answers.list_custom_themes = () => [];
+    host.answers.list_custom_theme_ids = () => [];
     host.answers.request_assistant_models = () => ({ endpoint: "https://ai.example/v1/models", models: ["alpha"] });
     const asked = () => host.calls.filter((call) => call.cmd === "request_assistant_models").map((call) => (call.args.request as { apiKey: string }).apiKey);
     const settle = () => act(async () => vi.advanceTimersByTimeAsync(MODEL_LOAD_DELAY_MS));

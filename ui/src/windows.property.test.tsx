@@ -127,6 +127,7 @@ beforeAll(async () => {
     list_profiles: () => ["default"],
     create_pty_id: () => nextPty++,
     list_custom_themes: () => [],
+    list_custom_theme_ids: () => [],
     list_custom_shaders: () => [],
     "window:get_all_windows": () => ["main"],
   };

@@ -214,6 +214,7 @@ const std::vector<ContractRow>& contract() {
       {"get_active_profile", {}},
       {"set_active_profile", {{"name", Text}}},
       {"list_custom_themes", {}},
+      {"list_custom_theme_ids", {}},
       {"save_custom_theme", {{"name", Text}, {"content", Text}}},
       {"get_custom_themes_path_display", {}},
       {"list_custom_shaders", {}},

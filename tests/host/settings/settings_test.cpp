@@ -28,6 +28,7 @@ struct Host {
   CommandAnswer call(std::string_view name, json args = json::object()) {
     std::optional<CommandAnswer> answer;
     dispatch_command(state, origin, name, args, [&](CommandAnswer a) { answer = std::move(a); });
+    app.drain();  // a task command answers from the runtime
     EXPECT_TRUE(answer.has_value()) << name;
     return answer ? std::move(*answer) : CommandAnswer(make_error("no answer"));
   }
@@ -434,6 +435,24 @@ TEST_P(CustomItems, FollowTheActiveProfile) {
             (host.profile("work") / c.folder / "two.json").string());
   EXPECT_EQ(host.ok(c.list), json::parse(R"(["2"])"));
   EXPECT_EQ(host.ok(c.path), (host.profile("work") / c.folder).string());
+}
+
+// The ids the seeding of the built-in themes needs, without the texts: only files the interface
+// would read as themes count, in the listing's order; a file that is not text fails it as it fails
+// the listing.
+TEST(CustomThemeIds, AreTheIdsOfTheFilesThatHoldAThemeInListingOrder) {
+  Host host;
+  auto folder = host.profile("default") / "themes";
+  write_file(folder / "b.json", kThemeText);
+  write_file(folder / "a.json",
+             R"({"version": 1, "metadata": {"id": "arctic", "name": "A"}, "theme": {}, "effects": {}})");
+  write_file(folder / "c.json", kShaderText);
+  write_file(folder / "d.json", "my notes, not JSON");
+  write_file(folder / "e.json",
+             R"({"version": 2, "metadata": {"id": "later", "name": "L"}, "theme": {}, "effects": {}})");
+  EXPECT_EQ(host.ok("list_custom_theme_ids"), json::parse(R"(["arctic", "neon-dusk"])"));
+  write_file(folder / "f.json", "\xC3\x28");
+  EXPECT_EQ(host.call("list_custom_theme_ids").error(), "stream did not contain valid UTF-8");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CustomItems,

@@ -27,6 +27,7 @@ describe("profile and custom item wrappers", () => {
     [() => commands.getActiveProfile(), "get_active_profile", undefined],
     [() => commands.setActiveProfile("Work"), "set_active_profile", { name: "Work" }],
     [() => commands.listCustomThemes(), "list_custom_themes", undefined],
+    [() => commands.listCustomThemeIds(), "list_custom_theme_ids", undefined],
     [() => commands.saveCustomTheme("neon", "{}"), "save_custom_theme", { name: "neon", content: "{}" }],
     [() => commands.getCustomThemesPathDisplay(), "get_custom_themes_path_display", undefined],
     [() => commands.listCustomShaders(), "list_custom_shaders", undefined],

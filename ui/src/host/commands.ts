@@ -37,6 +37,11 @@ export function listCustomThemes(): Promise<string[]> {
   return invoke<string[]>("list_custom_themes");
 }
 
+/** The metadata ids of the theme folder's files that hold a theme, in the order of `listCustomThemes`. */
+export function listCustomThemeIds(): Promise<string[]> {
+  return invoke<string[]>("list_custom_theme_ids");
+}
+
 export function saveCustomTheme(name: string, content: string): Promise<string> {
   return invoke<string>("save_custom_theme", { name, content });
 }

@@ -10,7 +10,7 @@ const reads: Array<[keyof EarlyReads, string, () => Promise<unknown>]> = [
   ["activeProfile", "get_active_profile", commands.getActiveProfile],
   ["profiles", "list_profiles", commands.listProfiles],
   ["configText", "load_config", commands.loadConfig],
-  ["themeTexts", "list_custom_themes", commands.listCustomThemes],
+  ["themeIds", "list_custom_theme_ids", commands.listCustomThemeIds],
   ["ptyId", "create_pty_id", commands.createPtyId],
 ];
 

@@ -9,7 +9,7 @@ export interface EarlyReads {
   activeProfile: Promise<string>;
   profiles: Promise<string[]>;
   configText: Promise<string>;
-  themeTexts: Promise<string[]>;
+  themeIds: Promise<string[]>;
   ptyId: Promise<number>;
 }
 
@@ -28,7 +28,7 @@ export function startEarlyReads(): void {
     activeProfile: early(commands.getActiveProfile),
     profiles: early(commands.listProfiles),
     configText: early(commands.loadConfig),
-    themeTexts: early(commands.listCustomThemes),
+    themeIds: early(commands.listCustomThemeIds),
     ptyId: early(commands.createPtyId),
   };
 }

@@ -5,18 +5,21 @@ import { isNotReplacedError, NOT_REPLACED_ERROR_PREFIX } from "../host/itemSaves
 import { readOnce } from "../host/earlyReads";
 import { PACKED_THEME_IDS } from "../config/builtInThemeIds";
 import type { ThemeFile } from "../config/themeFile";
-import { serializeThemeFile, themeFileId } from "../config/themeFile";
+import { serializeThemeFile } from "../config/themeFile";
 
 export const SEED_FAILURE_WARNING = "Failed to seed bundled custom themes:";
 
 export interface ThemeFolderHost {
   listCustomThemes(): Promise<string[]>;
+  /** The ids of the folder's files that hold a theme: what the seeding needs, without the texts. */
+  listCustomThemeIds(): Promise<string[]>;
   saveCustomTheme(name: string, content: string): Promise<string>;
   getCustomThemesPathDisplay(): Promise<string>;
 }
 
 export const hostThemeFolder: ThemeFolderHost = {
-  listCustomThemes: () => readOnce("themeTexts", commands.listCustomThemes),
+  listCustomThemes: commands.listCustomThemes,
+  listCustomThemeIds: () => readOnce("themeIds", commands.listCustomThemeIds),
   saveCustomTheme: commands.saveCustomTheme,
   getCustomThemesPathDisplay: commands.getCustomThemesPathDisplay,
 };
@@ -55,13 +58,13 @@ export function tellDamagedBuiltInTheme(refusal: string, tell: (notice: string) 
  * failures end the seeding with a warning and are not retried until the next load.
  */
 export async function seedBuiltInThemes(
-  host: Pick<ThemeFolderHost, "listCustomThemes" | "saveCustomTheme"> = hostThemeFolder,
+  host: Pick<ThemeFolderHost, "listCustomThemeIds" | "saveCustomTheme"> = hostThemeFolder,
   builtIns?: readonly ThemeFile[],
   tellDamaged: (notice: string) => void = () => {},
 ): Promise<void> {
   try {
-    const texts = await host.listCustomThemes();
-    const present = new Set(texts.map(themeFileId).filter((id) => id !== null));
+    const present = new Set<string>();
+    for (const id of await host.listCustomThemeIds()) present.add(id);
     // The full files (a large chunk to load and normalise) only when one is missing.
     const complete = PACKED_THEME_IDS.every((id) => present.has(id));
     const themes = builtIns ?? (complete ? [] : (await import("../config/builtInThemes")).BUILT_IN_THEMES);

@@ -3,7 +3,7 @@ import { createDefaultConfig } from "../../config/schema";
 import { createConfigStore, type ConfigStoreHost } from "../../stores/configStore";
 import { BUILT_IN_THEMES } from "../../config/builtInThemes";
 import { applyDefaultTheme } from "../../config/defaultTheme";
-import { makeThemeFile, parseThemeFile, serializeThemeFile } from "../../config/themeFile";
+import { makeThemeFile, parseThemeFile, serializeThemeFile, themeFileId } from "../../config/themeFile";
 import { damagedBuiltInThemeNotice, SEED_FAILURE_WARNING, seedBuiltInThemes, type ThemeFolderHost } from "../../stores/themeFolder";
 import { repairCandidate } from "./presets/contrastRepair";
 import { NOT_REPLACED_ERROR_PREFIX } from "../../host/itemSaves";
@@ -24,11 +24,14 @@ function themeFolder(initial: Record<string, string> = {}) {
   const files = new Map(Object.entries(initial));
   const saves: string[] = [];
   let failList: string | null = null;
+  const listCustomThemes = async () => {
+    if (failList) throw failList;
+    return [...files.keys()].sort().map((name) => files.get(name)!);
+  };
   const host: ThemeFolderHost = {
-    listCustomThemes: async () => {
-      if (failList) throw failList;
-      return [...files.keys()].sort().map((name) => files.get(name)!);
-    },
+    listCustomThemes,
+    // As the host: the ids of the files that pass the theme file check.
+    listCustomThemeIds: async () => (await listCustomThemes()).map(themeFileId).filter((id) => id !== null),
     saveCustomTheme: async (name, content) => {
       const file = `${name.replace(/[^A-Za-z0-9-]/g, "_")}.json`;
       // As the host: a file of the name that holds no theme is the user's own and stays.

@@ -62,7 +62,9 @@ let xvfb = null;
 export async function display() {
   if (process.env.DISPLAY) return process.env.DISPLAY;
   if (xvfb) return xvfb.display;
-  const child = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+  // No reset when the last client leaves: a scenario that starts programs one after another would
+  // otherwise connect while the server resets.
+  const child = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"], {
     stdio: ["ignore", "pipe", "ignore"],
   });
   const number = await new Promise((resolveNumber, reject) => {

@@ -47,7 +47,8 @@ class PseudoTerminal {
 
   // Starts `command` as the leader of a new session whose controlling terminal is this one,
   // with the host's environment plus `environment` entries ("NAME=value", replacing the
-  // host's of the same name). Answers the child's process id, which the host only keeps for
+  // host's of the same name), less what the host set for the toolkit's processes only
+  // (platform/environment.h). Answers the child's process id, which the host only keeps for
   // diagnostics: the child is reaped in the background once it ends, and nothing else may wait
   // for it. The client end is released once the first program has started.
   virtual Result<int> spawn(const SpawnCommand& command, const std::vector<std::string>& environment) = 0;

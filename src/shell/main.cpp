@@ -22,6 +22,7 @@
 #include "app/update/product_site.h"
 #include "app/setup.h"
 #include "app/update/updater.h"
+#include "platform/environment.h"
 #include "platform/memory.h"
 #include "shell/shell.h"
 
@@ -35,7 +36,7 @@ namespace {
 // double between full collections: output that eden collections promoted while it was in flight
 // (the chunks, the text store's pieces) stays until the next full one, which an idle page never
 // reaches. Growing by 1.3 times at most keeps that to a third of what is live. The web processes
-// inherit the settings; one given in the environment wins.
+// inherit the settings, the tabs' shells do not; one given in the environment wins.
 struct ScriptHeapSetting {
   const char* variable;
   const char* value;
@@ -121,7 +122,8 @@ int main(int argc, char** argv) {
   // First, before GTK or anything else starts threads: the environment is not safe to change while
   // others read it, and the allocator's arenas are set before any thread takes one.
   marrowlark::platform::limit_heap_arenas();
-  for (const auto& setting : kScriptHeapSettings) g_setenv(setting.variable, setting.value, FALSE);
+  for (const auto& setting : kScriptHeapSettings)
+    marrowlark::platform::set_for_toolkit_processes(setting.variable, setting.value);
   // The only flag is for tests: it lets WebKitWebDriver drive the windows.
   marrowlark::ShellOptions options;
   for (int i = 1; i < argc; ++i) {

@@ -1,4 +1,5 @@
 #include "platform/pty.h"
+#include "platform/environment.h"
 #include "platform/shells.h"
 #include "platform/linux/spawn_support.h"
 
@@ -187,6 +188,8 @@ class LinuxPseudoTerminal final : public PseudoTerminal {
     std::vector<std::string> env_entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
       std::string_view name = variable_name(*entry);
+      // The host's settings for the web view's own processes are not the shell's.
+      if (is_toolkit_only_variable(name)) continue;
       bool replaced = false;
       for (const auto& extra : environment) replaced = replaced || variable_name(extra) == name;
       if (!replaced) env_entries.emplace_back(*entry);

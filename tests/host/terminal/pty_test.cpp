@@ -17,6 +17,7 @@
 
 #include "control_api/control_state.h"
 #include "dispatch/dispatcher.h"
+#include "platform/environment.h"
 #include "terminal/command_line.h"
 #include "terminal/pty_channel.h"
 #include "terminal/pty_manager.h"
@@ -169,6 +170,20 @@ TEST(PtySession, EchoesInputWithTheTerminalEnvironment) {
   h.spawn(1, "/bin/sh");
   h.write(1, "echo \"[$TERM|$COLORTERM]\" ok''ay\n");
   EXPECT_TRUE(h.app.wait_for_output(1, "[xterm-256color|truecolor] okay"));
+}
+
+// What the host sets for the web view's processes stays out of the shells; a value the user's
+// environment already held is theirs and is passed on.
+TEST(PtySession, ShellsDoNotInheritWhatTheHostSetForTheToolkitOnly) {
+  ::setenv("MARROWLARK_TEST_GIVEN", "mine", 1);
+  platform::set_for_toolkit_processes("MARROWLARK_TEST_GIVEN", "toolkit");
+  platform::set_for_toolkit_processes("MARROWLARK_TEST_TOOLKIT", "toolkit");
+  EXPECT_STREQ(std::getenv("MARROWLARK_TEST_GIVEN"), "mine");
+  EXPECT_STREQ(std::getenv("MARROWLARK_TEST_TOOLKIT"), "toolkit");
+  Host h;
+  h.spawn(17, "/bin/sh");
+  h.write(17, "echo \"[${MARROWLARK_TEST_TOOLKIT-unset}|$MARROWLARK_TEST_GIVEN]\" do''ne\n");
+  EXPECT_TRUE(h.app.wait_for_output(17, "[unset|mine] done"));
 }
 
 TEST(PtySession, SizeFollowsSpawnAndResize) {

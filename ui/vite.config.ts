@@ -1,11 +1,51 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import type { Plugin, Rollup } from "vite";
 
 const FONT_FILE = /\.(ttf|otf|woff2?)$/i;
 
+// The main window's root and its prepared start are imported only once the entry's modules have
+// loaded and run; announcing their modules from the page's head lets the host serve them while the
+// page still parses the entry. Only the main window does: the other windows never load that root.
+const MAIN_WINDOW_ROOTS = [/\/src\/App\.tsx$/, /\/src\/features\/app\/preparedStart\.ts$/];
+
+function mainWindowPreloads(): Plugin {
+  return {
+    name: "main-window-preloads",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, context) {
+        const bundle = context.bundle as Rollup.OutputBundle | undefined;
+        if (!bundle) return [];
+        const chunks = Object.values(bundle).filter((item): item is Rollup.OutputChunk => item.type === "chunk");
+        const byName = new Map(chunks.map((chunk) => [chunk.fileName, chunk]));
+        const closure = (roots: Rollup.OutputChunk[]) => {
+          const seen = new Set<string>();
+          const stack = roots.map((chunk) => chunk.fileName);
+          while (stack.length > 0) {
+            const name = stack.pop()!;
+            if (seen.has(name)) continue;
+            seen.add(name);
+            stack.push(...(byName.get(name)?.imports ?? []));
+          }
+          return seen;
+        };
+        const entry = closure(chunks.filter((chunk) => chunk.isEntry));
+        const roots = chunks.filter((chunk) => MAIN_WINDOW_ROOTS.some((pattern) => pattern.test(chunk.facadeModuleId ?? "")));
+        // A root renamed or moved must not silently end the preloads.
+        if (roots.length !== MAIN_WINDOW_ROOTS.length) throw new Error("main-window-preloads: the main window's root chunks were not found");
+        const files = [...closure(roots)].filter((name) => !entry.has(name)).sort();
+        const script = `if(window.__MARROWLARK_WINDOW_LABEL__==="main")for(const f of ${JSON.stringify(files)}){const l=document.createElement("link");l.rel="modulepreload";l.crossOrigin="";l.href="/"+f;document.head.appendChild(l)}`;
+        return [{ tag: "script", children: script, injectTo: "head" }];
+      },
+    },
+  };
+}
+
 // The host packs dist/ into the executable; the dev server serves the same files on port 1422.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), mainWindowPreloads()],
   clearScreen: false,
   // Translation tables and other large JSON load as JSON.parse of one string: the engine reads that
   // several times faster than the same data as an object literal in script.

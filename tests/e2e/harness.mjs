@@ -106,6 +106,7 @@ export async function startApp({ env = {}, home, program = binary } = {}) {
   // step polls for what it needs anyway.
   capabilities.setPageLoadStrategy("eager");
   const driver = steady(await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build());
+  await driver.manage().setTimeouts({ pageLoad: PAGE_LOAD_WAIT_MS });
   if (process.env.E2E_TRACE) console.error(`# session ${(await driver.getSession()).getId()} on driver port ${port}`);
 
   const app = {
@@ -479,6 +480,36 @@ function commandOf(name, parameters) {
   return command;
 }
 
+/** How long the driver waits for a loading document before it answers a command with "timeout". */
+const PAGE_LOAD_WAIT_MS = 5000;
+/** How long a command is sent again while the driver keeps answering it so. */
+const PAGE_LOAD_PATIENCE_MS = 120000;
+const NAVIGATIONS = new Set([Name.GET, Name.REFRESH, Name.GO_BACK, Name.GO_FORWARD]);
+
+/**
+ * Under the eager strategy the driver holds a command sent while the page is loading until the
+ * page's next DOMContentLoaded, so one sent after that event but before the load event (while a
+ * preload or a font the document asked for is still coming) waits for an event that already came,
+ * until the page-load timeout. With a short timeout such a command is sent again, and by then the
+ * page has loaded. A navigation that times out goes on loading: the next command waits for it.
+ */
+function patientWithLoads(send) {
+  return async (command) => {
+    const name = command.getName();
+    const parameters = { ...command.getParameters() };
+    const started = Date.now();
+    for (let attempt = command; ; attempt = commandOf(name, parameters)) {
+      try {
+        return await send(attempt);
+      } catch (error) {
+        if (!(error instanceof webdriverError.TimeoutError)) throw error;
+        if (NAVIGATIONS.has(name)) return null;
+        if (Date.now() - started > PAGE_LOAD_PATIENCE_MS) throw error;
+      }
+    }
+  };
+}
+
 /**
  * Makes `driver` follow the steady page's rule (above). Sessions from `startApp` already do; a
  * second call changes nothing.
@@ -486,7 +517,7 @@ function commandOf(name, parameters) {
 export function steady(driver) {
   if (driver[STEADY]) return driver;
   driver[STEADY] = true;
-  const send = driver.execute.bind(driver);
+  const send = patientWithLoads(driver.execute.bind(driver));
   const originalWait = driver.wait.bind(driver);
   driver.execute = (command) => steadyExecute(send, command);
   driver.wait = (condition, timeoutMs = 0, message = undefined, pollTimeout = undefined) => {

@@ -28,7 +28,6 @@ struct Host {
   CommandAnswer call(std::string_view name, json args = json::object()) {
     std::optional<CommandAnswer> answer;
     dispatch_command(state, origin, name, args, [&](CommandAnswer a) { answer = std::move(a); });
-    app.drain();  // a task command answers from the runtime
     EXPECT_TRUE(answer.has_value()) << name;
     return answer ? std::move(*answer) : CommandAnswer(make_error("no answer"));
   }

@@ -63,8 +63,7 @@ export async function seedBuiltInThemes(
   tellDamaged: (notice: string) => void = () => {},
 ): Promise<void> {
   try {
-    const present = new Set<string>();
-    for (const id of await host.listCustomThemeIds()) present.add(id);
+    const present = new Set(await host.listCustomThemeIds());
     // The full files (a large chunk to load and normalise) only when one is missing.
     const complete = PACKED_THEME_IDS.every((id) => present.has(id));
     const themes = builtIns ?? (complete ? [] : (await import("../config/builtInThemes")).BUILT_IN_THEMES);

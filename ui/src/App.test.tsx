@@ -10,6 +10,7 @@ import { setBridgeForTests } from "./host/bridge";
 import { WINDOW_BRIDGE_REQUEST_EVENT } from "./host/windowBridge";
 import { CONFIG_SYNC_EVENT } from "./stores/configStore";
 import { installFakeHost, type FakeHost } from "./host/testHost";
+import { PACKED_THEME_IDS } from "./config/builtInThemeIds";
 import { setLogSink } from "./lib/logger";
 import { resetAnalyticsForTests } from "./lib/usage";
 import { useTabStore } from "./stores/tabStore";
@@ -43,6 +44,8 @@ function givenHost(answers: FakeHost["answers"] = {}) {
     list_profiles: () => ["default"],
     create_pty_id: () => nextPty++,
     "window:get_all_windows": () => ["main"],
+    // A profile whose folder already holds the built-in themes: nothing to seed.
+    list_custom_theme_ids: () => [...PACKED_THEME_IDS],
     ...answers,
   };
 }

@@ -2,6 +2,7 @@ import { act } from "react";
 import type { Root } from "react-dom/client";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import DetachedAssistantWindow from "../../DetachedAssistantWindow";
+import { PACKED_THEME_IDS } from "../../config/builtInThemeIds";
 import { createDefaultConfig, type AppConfig, type AssistantConfig } from "../../config/schema";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost, type FakeHost } from "../../host/testHost";
@@ -32,6 +33,8 @@ const click = (element: Element | null) => act(() => (element as HTMLElement).cl
 beforeAll(async () => {
   host = installFakeHost("assistant");
   host.answers.load_config = () => JSON.stringify({ assistant: { apiKey: "" } });
+  // The main window seeded the built-in themes earlier in the start.
+  host.answers.list_custom_theme_ids = () => [...PACKED_THEME_IDS];
   // No main window here: its refusal answers each request at once, so none waits out its time-out
   // past the file's end.
   host.answers["event:emit_to"] = (args) => {

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { bootstrap, rootKindForLabel, showBootstrapFailure } from "./bootstrap";
 import { setBridgeForTests } from "./host/bridge";
 import { installFakeHost } from "./host/testHost";
+import { PACKED_THEME_IDS } from "./config/builtInThemeIds";
 import { CONFIG_SYNC_EVENT, useConfigStore } from "./stores/configStore";
 
 afterEach(() => {
@@ -34,6 +35,8 @@ describe("bootstrap", () => {
     async () => {
       const host = installFakeHost("settings");
       host.answers.load_config = () => JSON.stringify({ window: { defaultShell: "/bin/zsh" } });
+      // The main window seeded the built-in themes earlier in the start.
+      host.answers.list_custom_theme_ids = () => [...PACKED_THEME_IDS];
       document.body.innerHTML = '<div id="root"></div>';
       await bootstrap();
       await vi.waitFor(() => expect(document.querySelector("[data-root]")?.getAttribute("data-root")).toBe("DetachedSettingsWindow"));

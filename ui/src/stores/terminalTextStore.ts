@@ -36,6 +36,15 @@ class SessionRecord implements TerminalTextSession {
   }
 }
 
+// A serializer builds its text by concatenation, and the script engine keeps such a string as the
+// tree of its pieces (one a cell or a line: ~100,000 after a full scrollback, several megabytes)
+// until something reads its characters. Reading one joins it into a single buffer, and the pieces
+// become garbage.
+function joined(text: string): string {
+  text.charCodeAt(0);
+  return text;
+}
+
 function freshSession(now: number): SessionRecord {
   return new SessionRecord(OutputTail.empty, "", "", 0, 0, now);
 }
@@ -82,7 +91,7 @@ export const useTerminalTextStore = create<TerminalTextState>()((set, get) => {
     setSerializedSnapshot(tabId, text) {
       const now = Date.now();
       const old = current(tabId, now);
-      put(tabId, new SessionRecord(old.tail, text, old.lastInput, old.lastInputAt, old.lastOutputAt, now));
+      put(tabId, new SessionRecord(old.tail, joined(text), old.lastInput, old.lastInputAt, old.lastOutputAt, now));
     },
 
     clearSession(tabId) {

@@ -39,10 +39,10 @@ class SessionRecord implements TerminalTextSession {
 // A serializer builds its text by concatenation, and the script engine keeps such a string as the
 // tree of its pieces (one a cell or a line: ~100,000 after a full scrollback, several megabytes)
 // until something reads its characters. Reading one joins it into a single buffer, and the pieces
-// become garbage.
+// become garbage; the read's result decides what is returned (the same text either way), so an
+// optimising compiler cannot drop it as unused.
 function joined(text: string): string {
-  text.charCodeAt(0);
-  return text;
+  return Number.isNaN(text.charCodeAt(0)) ? "" : text;
 }
 
 function freshSession(now: number): SessionRecord {

@@ -1,6 +1,6 @@
-"""What the start-up and idle benchmarks share: a seeded profile past the first-run dialog, the
-splash and the tour, an rc file that marks the moment the first tab's bash has read it, and the
-web-view floor that runs as the peer."""
+"""What the start-up and idle benchmarks share: a display of their own, a seeded profile past the
+first-run dialog, the splash and the tour, an rc file that marks the moment the first tab's bash
+has read it, and the web-view floor that runs as the peer."""
 import json
 import os
 import subprocess
@@ -27,6 +27,13 @@ def webview_floor():
 def floor_argv():
     """The floor as the program runs on a machine without a render device: compositing off."""
     return [os.path.join(webview_floor(), "floor-nocomp.sh")]
+
+
+def start_xvfb():
+    """An Xvfb server on a display number of its own; answers (its process, the display name)."""
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return xvfb, ":" + xvfb.stdout.readline().decode().strip()
 
 
 def home_with_rc(config):

@@ -31,7 +31,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_profile import BASE_CONFIG, children, comm, home_with_rc, rss_mib, wait_for  # noqa: E402
+from bench_profile import BASE_CONFIG, children, comm, home_with_rc, rss_mib, start_xvfb, wait_for  # noqa: E402
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
@@ -186,9 +186,7 @@ def steady_load(api, seconds, rate, stop, counts):
 
 
 def main():
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    display = ":" + xvfb.stdout.readline().decode().strip()
+    xvfb, display = start_xvfb()
     process = None
     home = None
     try:

@@ -24,7 +24,7 @@ import sys
 import time
 import urllib.request
 
-from bench_profile import BASE_CONFIG, children, comm, home_with_rc, rss_mib, wait_for
+from bench_profile import BASE_CONFIG, children, comm, home_with_rc, rss_mib, start_xvfb, wait_for
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/dev/marrowlark"))
@@ -178,8 +178,7 @@ if flood_lines:
     with open(os.path.join(home, ".bashrc"), "a") as f:
         f.write(f"while [ ! -e {go} ]; do sleep 0.2; done; seq 1 {flood_lines}; touch {flood_done}\n")
 
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-display = ":" + xvfb.stdout.readline().decode().strip()
+xvfb, display = start_xvfb()
 env = dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash", WEBKIT_INSPECTOR_HTTP_SERVER=f"127.0.0.1:{port}")
 process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 try:

@@ -22,7 +22,7 @@ import subprocess
 import sys
 import time
 
-from bench_profile import BASE_CONFIG, children, comm, floor_argv, home_with_rc, merged, rss_mib, wait_for
+from bench_profile import BASE_CONFIG, children, comm, floor_argv, home_with_rc, merged, rss_mib, start_xvfb, wait_for
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
@@ -85,9 +85,7 @@ def xterm_group(name, is_root):
 
 
 config = merged(BASE_CONFIG, json.loads(os.environ.get("IDLE_CONFIG", "{}")))
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-display = ":" + xvfb.stdout.readline().decode().strip()
+xvfb, display = start_xvfb()
 results = {"web": [], "host": [], "xterm": [], "webRss": [], "hostRss": []}
 floor = {"web": [], "host": [], "webRss": [], "hostRss": []}
 baseline = {"web": [], "host": [], "webRss": [], "hostRss": []}

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-from bench_profile import BASE_CONFIG, children, comm, home_with_rc, merged, rss_mib, wait_for
+from bench_profile import BASE_CONFIG, children, comm, home_with_rc, merged, rss_mib, start_xvfb, wait_for
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
@@ -42,9 +42,7 @@ def web_rss(process):
 
 
 config = merged(BASE_CONFIG, json.loads(os.environ.get("IDLE_CONFIG", "{}")))
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-display = ":" + xvfb.stdout.readline().decode().strip()
+xvfb, display = start_xvfb()
 home, marker = home_with_rc(config)
 done = marker + "-flood-done"
 with open(os.path.join(home, ".bashrc"), "a") as f:

@@ -18,7 +18,7 @@ import subprocess
 import sys
 import time
 
-from bench_profile import BASE_CONFIG, floor_argv, home_with_rc, wait_for
+from bench_profile import BASE_CONFIG, floor_argv, home_with_rc, start_xvfb, wait_for
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
@@ -55,9 +55,7 @@ programs.append(floor)
 if shutil.which("xterm"):
     programs.append(Program("xterm", ["xterm", "-e", "bash", "-i"]))
 
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-display = ":" + xvfb.stdout.readline().decode().strip()
+xvfb, display = start_xvfb()
 try:
     for program in programs:
         program.start_once(display)  # the first start of a profile writes its files

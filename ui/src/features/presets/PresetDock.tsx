@@ -6,6 +6,7 @@ import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } f
 import type { PresetButton } from "../../config/schema";
 import { errorMessageOf } from "../../lib/errors";
 import { notify } from "../../lib/notify";
+import { useShownOnce } from "../../lib/lazyParts";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
 import { QuickSecretsDockSection } from "../secretVault/QuickSecretsPanel";
@@ -50,6 +51,8 @@ export function PresetDock({ variant, title }: { variant: PresetDockVariant; tit
   const { t } = useTranslation();
   const items = useConfigStore((s) => s.config[listKey(variant)]) as unknown[];
   const [dialog, setDialog] = useState<DialogState>(closedDialog);
+  // A closed dialog costs every dock its hooks at start-up: it mounts when first opened, then stays.
+  const dialogMounted = useShownOnce(dialog.open);
   const presets = shownPresets(items);
   const saveFailed = t("presetBar.saveFailed");
 
@@ -99,40 +102,42 @@ export function PresetDock({ variant, title }: { variant: PresetDockVariant; tit
           </ActionIcon>
         </Tooltip>
       </div>
-      <Modal opened={dialog.open} onClose={close} title={dialog.index === null ? t("presetBar.addTitle") : t("presetBar.editTitle")} centered>
-        <Stack gap="sm" className="preset-dialog">
-          <TextInput
-            label={t("presetBar.label")}
-            placeholder={t("presetBar.labelPlaceholder")}
-            value={dialog.label}
-            data-autofocus
-            onChange={(event) => setDialog({ ...dialog, label: event.currentTarget.value })}
-          />
-          <TextInput
-            label={t("presetBar.command")}
-            placeholder={t("presetBar.commandPlaceholder")}
-            value={dialog.command}
-            onChange={(event) => setDialog({ ...dialog, command: event.currentTarget.value })}
-            onKeyDown={(event) => {
-              if (event.key === "Enter") confirm();
-            }}
-          />
-          <Checkbox
-            label={t("presetBar.sendEnter")}
-            description={t("presetBar.sendEnterNote")}
-            checked={dialog.sendEnter}
-            onChange={(event) => setDialog({ ...dialog, sendEnter: event.currentTarget.checked })}
-          />
-          <Group justify="flex-end">
-            <Button variant="default" onClick={close}>
-              {t("common.cancel")}
-            </Button>
-            <Button onClick={confirm} className="preset-dialog-confirm">
-              {dialog.index === null ? t("presetBar.add") : t("common.save")}
-            </Button>
-          </Group>
-        </Stack>
-      </Modal>
+      {dialogMounted && (
+        <Modal opened={dialog.open} onClose={close} title={dialog.index === null ? t("presetBar.addTitle") : t("presetBar.editTitle")} centered>
+          <Stack gap="sm" className="preset-dialog">
+            <TextInput
+              label={t("presetBar.label")}
+              placeholder={t("presetBar.labelPlaceholder")}
+              value={dialog.label}
+              data-autofocus
+              onChange={(event) => setDialog({ ...dialog, label: event.currentTarget.value })}
+            />
+            <TextInput
+              label={t("presetBar.command")}
+              placeholder={t("presetBar.commandPlaceholder")}
+              value={dialog.command}
+              onChange={(event) => setDialog({ ...dialog, command: event.currentTarget.value })}
+              onKeyDown={(event) => {
+                if (event.key === "Enter") confirm();
+              }}
+            />
+            <Checkbox
+              label={t("presetBar.sendEnter")}
+              description={t("presetBar.sendEnterNote")}
+              checked={dialog.sendEnter}
+              onChange={(event) => setDialog({ ...dialog, sendEnter: event.currentTarget.checked })}
+            />
+            <Group justify="flex-end">
+              <Button variant="default" onClick={close}>
+                {t("common.cancel")}
+              </Button>
+              <Button onClick={confirm} className="preset-dialog-confirm">
+                {dialog.index === null ? t("presetBar.add") : t("common.save")}
+              </Button>
+            </Group>
+          </Stack>
+        </Modal>
+      )}
     </div>
   );
 }

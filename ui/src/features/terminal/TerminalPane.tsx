@@ -2,7 +2,7 @@
 // close button and the context menu. The controller does the work; this draws the markup.
 import "@xterm/xterm/css/xterm.css";
 import "./TerminalPane.css";
-import { lazy, Suspense, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { lazy, Suspense, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
@@ -45,7 +45,9 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
   const tabCount = useTabStore((state) => state.tabs.length);
   const title = useTabStore((state) => state.tabs.find((tab) => tab.id === tabId)?.title ?? "");
 
-  useEffect(() => {
+  // A layout effect: it runs as the pane's markup goes in, so the spawn request leaves before the
+  // page draws its first frame (a passive effect waited for that frame, 100-250 ms at start-up).
+  useLayoutEffect(() => {
     const pane = paneRef.current;
     const host = hostRef.current;
     if (!pane || !host) return;

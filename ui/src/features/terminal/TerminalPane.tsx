@@ -46,7 +46,7 @@ export function TerminalPane({ tabId, ptyId, isVisible, isFocused }: TerminalPan
   const title = useTabStore((state) => state.tabs.find((tab) => tab.id === tabId)?.title ?? "");
 
   // A layout effect: it runs as the pane's markup goes in, so the spawn request leaves before the
-  // page draws its first frame (a passive effect waited for that frame, 100-250 ms at start-up).
+  // page draws its first frame; a passive effect ran only after that frame, late in a start.
   useLayoutEffect(() => {
     const pane = paneRef.current;
     const host = hostRef.current;

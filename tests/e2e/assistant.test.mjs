@@ -6,10 +6,10 @@
 // nowhere: not in the debug panel, the page text of either window or the debug log.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, rmSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { WORKSPACE_CONFIG, elementsWhen, seededHome, stopDisplay, textsWhen, waitFor, waitForGone, withApp } from "./harness.mjs";
+import { elementsWhen, removeHome, seededHome, stopDisplay, textsWhen, waitFor, waitForGone, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 import { startOpenAiServer, taskOf } from "./openaiServer.mjs";
 
 after(stopDisplay);
@@ -281,7 +281,7 @@ test("AI Help answers, reviews and runs commands, stops a stream and steps throu
     });
   } finally {
     await server.close();
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });
 
@@ -418,6 +418,6 @@ test("AI Help is set up from its key guide and drawer, and the key shows only in
     });
   } finally {
     await server.close();
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

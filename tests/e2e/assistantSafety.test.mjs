@@ -3,10 +3,10 @@
 // a plain one beside it is typed as before.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, rmSync } from "node:fs";
+import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { WORKSPACE_CONFIG, seededHome, sleep, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { removeHome, seededHome, sleep, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 import { startOpenAiServer, taskOf } from "./openaiServer.mjs";
 
 after(stopDisplay);
@@ -107,6 +107,6 @@ test("a type-only command holding Ctrl+O is refused and leaves no file behind", 
     });
   } finally {
     await server.close();
-    rmSync(home, { recursive: true, force: true });
+    await removeHome(home);
   }
 });

@@ -4,10 +4,10 @@
 // config.json but in no window's page text and not in the debug log.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, rmSync, statSync } from "node:fs";
+import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { WORKSPACE_CONFIG, seededHome, sleep, stopDisplay, textsWhen, waitFor, withApp } from "./harness.mjs";
+import { removeHome, seededHome, sleep, stopDisplay, textsWhen, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 import { startOpenAiServer } from "./openaiServer.mjs";
 
 after(stopDisplay);
@@ -110,6 +110,6 @@ test("the AI Help settings tab discovers the models, tests the connection and ke
     });
   } finally {
     await server.close();
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    await removeHome(home);
   }
 });

@@ -4,10 +4,9 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { By, Key, until } from "selenium-webdriver";
-import { WORKSPACE_CONFIG, display, onElement, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { display, onElement, removeHome, seededHome, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -154,6 +153,6 @@ test("a framed page can neither read nor replace the clipboard; the terminal's p
   } finally {
     for (const owner of clipboardOwners) if (owner.exitCode === null) owner.kill();
     page.server.close();
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

@@ -3,10 +3,10 @@
 // shells, and the main window's refusals of names that would make selectors unreliable.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { removeHome, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -109,6 +109,6 @@ test("an agent opens, names and arranges tabs", async () => {
       assert.equal((await tabLabels()).length, 5, "nothing was opened by a refused request");
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

@@ -4,10 +4,10 @@
 // into the profile's themes folder.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { WORKSPACE_CONFIG, elementsWhen, seededHome, stopDisplay, textsWhen, waitFor, withApp } from "./harness.mjs";
+import { elementsWhen, removeHome, seededHome, stopDisplay, textsWhen, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 import { localDesignerAssistant, startOpenAiServer } from "./openaiServer.mjs";
 
 after(stopDisplay);
@@ -126,6 +126,6 @@ test("a generated theme is tried for 15 seconds, then applied and saved to the t
     });
   } finally {
     await server.close();
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

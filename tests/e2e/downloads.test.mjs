@@ -2,11 +2,11 @@
 // whether they follow a link to a response that asks to be saved or offer a file they made.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { readdirSync, rmSync } from "node:fs";
+import { readdirSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { By, until } from "selenium-webdriver";
-import { onElement, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { onElement, removeHome, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -82,6 +82,6 @@ test("downloads of display-tab frames and web-page windows are refused and leave
     });
   } finally {
     page.server.close();
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

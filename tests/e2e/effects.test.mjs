@@ -4,10 +4,10 @@
 // overlays draw on their canvases.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, rmSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { seededHome, sleep, stopDisplay, WORKSPACE_CONFIG, waitFor, withApp } from "./harness.mjs";
+import { removeHome, seededHome, sleep, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 import { paneColourShare, solidShader } from "./paneProbe.mjs";
 
 after(stopDisplay);
@@ -199,6 +199,6 @@ test("HSync, Shader Lab and the workspace overlays draw for real and slider step
       assert.equal(noise.opacity, "0.24");
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { seededHome, skipContactQuestion, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
+import { removeHome, seededHome, skipContactQuestion, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -72,7 +72,7 @@ test("config.json made a folder: the user is told, the folder is kept aside whol
       await activeTabAnswers(app, "folder");
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });
 
@@ -197,7 +197,7 @@ test("the data folder's disk is full: the program runs, a failed save is told, n
     });
   } finally {
     execFileSync("umount", ["-l", data], { stdio: "ignore" });
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });
 
@@ -213,7 +213,7 @@ test("a shell that exits at once: its tab says so, and a tab with another shell 
       await visiblePaneAnswers(driver, "after-exit");
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });
 
@@ -247,6 +247,6 @@ test("no descriptors left: a new tab's terminal fails with the system's reason, 
       await visiblePaneAnswers(driver, "after");
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

@@ -170,7 +170,7 @@ export async function startApp({ env = {}, home, program = binary } = {}) {
       await new Promise((r) => (driverProcess.exitCode !== null ? r(undefined) : driverProcess.once("exit", r)));
       await endLeftovers(env?.HOME ?? homeDir);
       runningApps.delete(owned);
-      if (!home) rmSync(homeDir, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+      if (!home) await removeHome(homeDir);
     },
   };
   return app;
@@ -238,6 +238,30 @@ async function endLeftovers(home) {
       process.kill(pid, "SIGKILL");
     } catch {
       // ended meanwhile
+    }
+  }
+}
+
+/** How long removing a home may go on while a late writer puts entries back into it. */
+const REMOVE_HOME_MS = 15000;
+
+/**
+ * Removes a scenario's home once the processes that run with it are gone. A process that ends its
+ * work late (a web process flushing its storage) can put an entry back while the tree is being
+ * removed; the whole removal is then tried again, not only its last step, which `rmSync`'s own
+ * retries repeat for minutes before they fail.
+ * @param {string} home
+ */
+export async function removeHome(home) {
+  await endLeftovers(home);
+  const deadline = Date.now() + REMOVE_HOME_MS;
+  for (;;) {
+    try {
+      rmSync(home, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      if (!["ENOTEMPTY", "EBUSY"].includes(/** @type {any} */ (error)?.code) || Date.now() > deadline) throw error;
+      await sleep(200);
     }
   }
 }

@@ -6,7 +6,7 @@ import { execFile } from "node:child_process";
 import { readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { removeHome, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -139,6 +139,6 @@ test("the installed command-line helper drives a live shell", async () => {
     assert.equal(gone.code, 1);
     assert.match(gone.stderr, /^Could not read control connection info at .*control-api\.json\. Start Marrowlark first\. ENOENT/);
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

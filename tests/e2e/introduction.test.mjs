@@ -4,11 +4,11 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { display, skipContactQuestion, sleep, stopDisplay, textsWhen, waitFor, withApp } from "./harness.mjs";
+import { display, removeHome, skipContactQuestion, sleep, stopDisplay, textsWhen, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -89,6 +89,6 @@ test("a fresh profile shows the boot splash, then the tour; the tour is finished
       await waitFor(async () => !(await present(".about-dialog")), 5000, "the about dialog to close");
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

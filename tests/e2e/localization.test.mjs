@@ -2,11 +2,11 @@
 // menu and the workspace speak German; Arabic chosen in the settings turns the pages right-to-left.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { removeHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -67,6 +67,6 @@ test("a fresh profile on a German system: German first-run dialog, menu and tab 
       await waitFor(async () => (await script("return document.documentElement.dir")) === "rtl", 5000, "the main page right-to-left");
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

@@ -4,10 +4,10 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { binary, display, seededHome, sleep, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
+import { binary, display, removeHome, seededHome, sleep, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -137,7 +137,7 @@ test("menu clicks act, also with rebuilt labels; many tabs keep their renderer; 
       assert.ok(Math.abs(opacity / 0xffffffff - 0.5) < 0.01, `opacity ${opacity}`);
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });
 
@@ -176,7 +176,7 @@ test("quit from the menu and SIGTERM both exit 0 and remove the connection file"
       assert.deepEqual(result, { code: 0, signal: null }, `${how}: ${app.stderr()}`);
       assert.equal(existsSync(join(home, ".marrowlark", "control-api.json")), false, how);
     } finally {
-      rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+      await removeHome(home);
     }
   }
 });

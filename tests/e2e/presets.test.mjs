@@ -3,10 +3,9 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { rmSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { removeHome, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -75,6 +74,6 @@ test("a preset added in the dock types into the shell, and agents run it by labe
       assert.deepEqual(await ctl("preset-run", "--label", "Nope"), { code: 1, stdout: "", stderr: "Preset 'Nope' was not found.\n" });
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

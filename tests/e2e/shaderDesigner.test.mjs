@@ -4,10 +4,10 @@
 // pane, and the settings window says why.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, rmSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { WORKSPACE_CONFIG, elementsWhen, seededHome, stopDisplay, textsWhen, waitFor, withApp } from "./harness.mjs";
+import { elementsWhen, removeHome, seededHome, stopDisplay, textsWhen, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 import { localDesignerAssistant, startOpenAiServer } from "./openaiServer.mjs";
 import { paneColourShare, solidShader } from "./paneProbe.mjs";
 
@@ -159,6 +159,6 @@ test("generated shader variants are previewed on the panes and stored only when 
     });
   } finally {
     await server.close();
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

@@ -3,10 +3,10 @@
 // signed update check, all against the local HTTPS stand-in with its certificate made at start.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, rmSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, until } from "selenium-webdriver";
-import { seededHome, siteTestBinary, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
+import { removeHome, seededHome, siteTestBinary, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 import { startTestSite } from "../site/testSite.mjs";
 import { makeMinisignKey } from "../site/minisign.mjs";
 import { frameProbePage } from "./frameProbe.mjs";
@@ -119,6 +119,6 @@ test("the product site: trusted fetch, start-up feed in a sandboxed frame, runti
     });
   } finally {
     await site.close();
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    await removeHome(home);
   }
 });

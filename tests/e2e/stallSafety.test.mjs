@@ -3,9 +3,8 @@
 // program in the tab that asks a question gets it typed as its answer.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { rmSync } from "node:fs";
 import { By, Key } from "selenium-webdriver";
-import { WORKSPACE_CONFIG, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { removeHome, seededHome, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 import { startOpenAiServer } from "./openaiServer.mjs";
 
 after(stopDisplay);
@@ -94,6 +93,6 @@ test("stall recovery offers a nudge at the shell's own prompt and types one only
     });
   } finally {
     await server.close();
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

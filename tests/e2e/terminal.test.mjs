@@ -4,9 +4,9 @@
 // little later.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { By, Key } from "selenium-webdriver";
-import { seededHome, sleep, stopDisplay, textsWhen, waitFor, withApp } from "./harness.mjs";
+import { removeHome, seededHome, sleep, stopDisplay, textsWhen, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -205,6 +205,6 @@ test("a live shell in a tab, typing, resizing, two panes and closing a tab", asy
     });
   } finally {
     // The program may still be writing its files while it exits.
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

@@ -3,10 +3,10 @@
 // window's catalogue recolours the main window's terminal and is stored.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, rmSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { removeHome, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -83,6 +83,6 @@ test("a packed font loads and the terminal draws with it; a Gogh preset recolour
       assert.equal(stored.theme.terminal.foreground.toLowerCase(), "#f8f8f2");
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

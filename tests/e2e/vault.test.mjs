@@ -4,10 +4,10 @@
 // vault asks for its code and opens with it.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { WORKSPACE_CONFIG, seededHome, stopDisplay, textsWhen, waitFor, waitForGone, withApp } from "./harness.mjs";
+import { removeHome, seededHome, stopDisplay, textsWhen, waitFor, waitForGone, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -137,6 +137,6 @@ test("a secret typed from the vault reaches the shell and is recorded nowhere", 
       assert.deepEqual(labels, ["db password"]);
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

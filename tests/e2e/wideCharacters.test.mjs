@@ -2,9 +2,8 @@
 // character stands in the third column, where the shell's line editing expects it.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { rmSync } from "node:fs";
 import { By, Key } from "selenium-webdriver";
-import { seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { removeHome, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -64,6 +63,6 @@ test("an emoji takes two cells: the x after it stands in column 2", async () => 
       assert.equal(Math.round(lines.emoji.left / cell), 2, `x at ${lines.emoji.left} px with cells of ${cell} px`);
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

@@ -2,8 +2,7 @@
 // unminimise) is the one exception.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { rmSync } from "node:fs";
-import { seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { removeHome, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -30,6 +29,6 @@ test("a window cannot close, retitle or read another window, only bring it back"
       assert.deepEqual(await labels(), ["main", "settings"]);
     });
   } finally {
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

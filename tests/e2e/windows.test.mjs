@@ -3,10 +3,10 @@
 // profile whose settings cannot be read says so once.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, rmSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
-import { seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
+import { removeHome, seededHome, stopDisplay, waitFor, withApp } from "./harness.mjs";
 import { frameProbePage } from "./frameProbe.mjs";
 
 after(stopDisplay);
@@ -158,6 +158,6 @@ test("damaged settings are told once, settings opens once, web pages and foreign
     });
   } finally {
     probe.server.close();
-    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+    await removeHome(home);
   }
 });

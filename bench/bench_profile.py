@@ -29,6 +29,14 @@ def floor_argv():
     return [os.path.join(webview_floor(), "floor-nocomp.sh")]
 
 
+def composited_floor_argv():
+    """The floor with WebKit's compositing left on. The program switches compositing on for its
+    animated effects, so WebKit sets up its GL display for that as the web context is created,
+    before any web process starts; the floor with compositing off never does."""
+    folder = webview_floor()
+    return [os.path.join(folder, "floor"), os.path.join(folder, "page.html")]
+
+
 def start_xvfb():
     """An Xvfb server on a display number of its own; answers (its process, the display name)."""
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],

@@ -2,7 +2,9 @@
 """Time from exec to the first tab's interactive bash reading its rc file, over several runs, with
 the web-view floor (a GTK window whose WebKitGTK view draws xterm.js, then `bash -i` on a pty,
 compositing off) and xterm running the same rc file in turns with it as the peers; the figure that
-counts is the program's median over the floor's. The rc file touches a marker; its modification
+counts is the program's median over the floor's. The floor with compositing left on runs too: the
+program's web context, which can composite, sets up WebKit's GL display before its web process
+starts, as that floor's does. The rc file touches a marker; its modification
 time is the moment, so polling does not blur the figure. Each program keeps one home across its
 runs, started once before the counted runs, as on a machine where it has run before.
 
@@ -18,7 +20,7 @@ import subprocess
 import sys
 import time
 
-from bench_profile import BASE_CONFIG, floor_argv, home_with_rc, start_xvfb, wait_for
+from bench_profile import BASE_CONFIG, composited_floor_argv, floor_argv, home_with_rc, start_xvfb, wait_for
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
@@ -52,6 +54,8 @@ if os.environ.get("MARROWLARK_BASELINE"):
     programs.append(Program("baseline", [os.environ["MARROWLARK_BASELINE"]]))
 floor = Program("floor", floor_argv())
 programs.append(floor)
+composited_floor = Program("floor with compositing", composited_floor_argv())
+programs.append(composited_floor)
 if shutil.which("xterm"):
     programs.append(Program("xterm", ["xterm", "-e", "bash", "-i"]))
 
@@ -78,3 +82,7 @@ print(f"exec → first tab's bash read its rc file, {runs} runs, load {os.getloa
 for program in programs:
     if program is not floor:
         print(f"{program.name} / floor: {statistics.median(program.times) / statistics.median(floor.times):.2f}")
+for program in programs:
+    if program not in (floor, composited_floor):
+        print(f"{program.name} / floor with compositing: "
+              f"{statistics.median(program.times) / statistics.median(composited_floor.times):.2f}")

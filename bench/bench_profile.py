@@ -39,7 +39,9 @@ def composited_floor_argv():
 
 def start_xvfb():
     """An Xvfb server on a display number of its own; answers (its process, the display name)."""
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+    # No reset when the last client leaves: a program started right after another one ended would
+    # otherwise connect while the server resets, and fail to open the display.
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     return xvfb, ":" + xvfb.stdout.readline().decode().strip()
 

@@ -1,6 +1,6 @@
 // The preset docks: buttons that type saved commands into the active tab, with their add, edit
 // and delete actions. The top and bottom docks show `presets`, the left dock `sshPresets`.
-import { ActionIcon, Button, Checkbox, Group, Menu, Modal, Stack, TextInput, Tooltip } from "@mantine/core";
+import { ActionIcon, Button, Checkbox, Group, Menu, Modal, Stack, TextInput } from "@mantine/core";
 import { IconDotsVertical, IconLayoutSidebarLeftCollapse, IconLayoutSidebarLeftExpand, IconPlus } from "@tabler/icons-react";
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import type { PresetButton } from "../../config/schema";
@@ -11,6 +11,7 @@ import { useConfigStore } from "../../stores/configStore";
 import { useTabStore } from "../../stores/tabStore";
 import { QuickSecretsDockSection } from "../secretVault/QuickSecretsPanel";
 import { trackEvent } from "../../lib/usage";
+import { LazyTooltip } from "../../lib/lazyTooltip";
 import { useTranslation } from "react-i18next";
 import { presetFromFields, presetPayload, presetTooltip, shownPresets, withoutPreset, withPreset, type ShownPreset } from "./presetTyping";
 import "./presets.css";
@@ -74,11 +75,11 @@ export function PresetDock({ variant, title }: { variant: PresetDockVariant; tit
       <div className="preset-dock-buttons">
         {presets.map((preset) => (
           <Group key={preset.index} gap={0} wrap="nowrap" className="preset-item">
-            <Tooltip label={presetTooltip(preset)} openDelay={400}>
+            <LazyTooltip label={presetTooltip(preset)} openDelay={400}>
               <Button size="compact-sm" variant="default" className="preset-button" onClick={() => runPreset(variant, preset)}>
                 {preset.label}
               </Button>
-            </Tooltip>
+            </LazyTooltip>
             <Menu position="bottom-end" withinPortal>
               <Menu.Target>
                 <ActionIcon size="sm" variant="subtle" className="preset-actions-toggle" aria-label={t("presetBar.openActions", { label: preset.label })}>
@@ -96,11 +97,11 @@ export function PresetDock({ variant, title }: { variant: PresetDockVariant; tit
             </Menu>
           </Group>
         ))}
-        <Tooltip label={t("presetBar.addNew")}>
+        <LazyTooltip label={t("presetBar.addNew")}>
           <ActionIcon variant="subtle" className="preset-add" aria-label={t("presetBar.addNew")} onClick={openAdd}>
             <IconPlus size={16} />
           </ActionIcon>
-        </Tooltip>
+        </LazyTooltip>
       </div>
       {dialogMounted && (
         <Modal opened={dialog.open} onClose={close} title={dialog.index === null ? t("presetBar.addTitle") : t("presetBar.editTitle")} centered>

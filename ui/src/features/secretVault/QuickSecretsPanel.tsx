@@ -2,11 +2,12 @@
 // entries by label, adds and deletes them, and types one into the active tab with a click. A
 // secret typed from here is written to the terminal only: it is not recorded as the tab's input,
 // shown, logged, copied or put into a usage event.
-import { ActionIcon, Button, Checkbox, Textarea, TextInput, Tooltip } from "@mantine/core";
+import { ActionIcon, Button, Checkbox, Textarea, TextInput } from "@mantine/core";
 import { IconLock, IconLockOpen, IconPlus, IconTrash, IconX } from "@tabler/icons-react";
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { errorMessageOf } from "../../lib/errors";
 import { trackEvent, type UsageProps } from "../../lib/usage";
+import { LazyTooltip } from "../../lib/lazyTooltip";
 import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
 import { useConfigStore } from "../../stores/configStore";
@@ -188,7 +189,7 @@ export function QuickSecretsPanel() {
         <span className="quick-secrets-title">{t("secretVault.title")}</span>
         {unlocked ? (
           <span className="quick-secrets-tools">
-            <Tooltip label={formShown ? t("secretVault.hideAddForm") : t("secretVault.addSecret")}>
+            <LazyTooltip label={formShown ? t("secretVault.hideAddForm") : t("secretVault.addSecret")}>
               <ActionIcon
                 size="sm"
                 variant="subtle"
@@ -198,12 +199,12 @@ export function QuickSecretsPanel() {
               >
                 {formShown ? <IconX size={14} /> : <IconPlus size={14} />}
               </ActionIcon>
-            </Tooltip>
-            <Tooltip label={t("secretVault.lockVault")}>
+            </LazyTooltip>
+            <LazyTooltip label={t("secretVault.lockVault")}>
               <ActionIcon size="sm" variant="subtle" data-testid="vault-lock" aria-label={t("secretVault.lockSecretVault")} onClick={lock}>
                 <IconLockOpen size={14} />
               </ActionIcon>
-            </Tooltip>
+            </LazyTooltip>
           </span>
         ) : (
           <IconLock size={14} className="quick-secrets-lock-icon" aria-hidden />

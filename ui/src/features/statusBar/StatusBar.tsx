@@ -1,13 +1,14 @@
 // The strip at the bottom of the main window: the active tab's renderer and position on the left;
 // opacity, text zoom and the doors to settings, feedback, agent instructions, AI Help and sharing
 // on the right.
-import { ActionIcon, Button, Group, Menu, NumberInput, Popover, Slider, Text, Tooltip } from "@mantine/core";
+import { ActionIcon, Button, Group, Menu, NumberInput, Popover, Slider, Text } from "@mantine/core";
 import { IconAdjustments, IconMinus, IconPlus } from "@tabler/icons-react";
 import { lazy, Suspense, useState, useSyncExternalStore } from "react";
 import { openAssistantWindow, showSettings } from "../windows/openWindows";
 import { useTranslation } from "react-i18next";
 import { useShownOnce } from "../../lib/lazyParts";
 import { notify } from "../../lib/notify";
+import { LazyTooltip } from "../../lib/lazyTooltip";
 import { useConfigStore } from "../../stores/configStore";
 import { useRuntimeConfigStore } from "../../stores/runtimeConfigStore";
 import { useTabStore } from "../../stores/tabStore";
@@ -217,11 +218,11 @@ export function StatusBar() {
         <Button size="compact-xs" variant="subtle" data-testid="status-bar-ai-help" onClick={() => void openAssistantWindow().catch(() => undefined)}>
           {t("windowTitle.assistant")}
         </Button>
-        <Tooltip label={t("statusBar.shareTooltip")} withinPortal>
+        <LazyTooltip label={t("statusBar.shareTooltip")} withinPortal>
           <Button size="compact-xs" variant="subtle" data-testid="status-bar-share" aria-label={t("statusBar.shareLabel")} onClick={() => void share()}>
             {t("statusBar.share")}
           </Button>
-        </Tooltip>
+        </LazyTooltip>
       </div>
       {feedbackMounted && (
         <Suspense fallback={null}>

@@ -1,11 +1,12 @@
 // The strip above the workspace: one button per tab with its menu, the add-tab menu and the
 // buttons that arrange the open tabs. Everything it changes lives in the tab store.
-import { ActionIcon, Button, Group, Menu, Modal, TextInput, Tooltip } from "@mantine/core";
+import { ActionIcon, Button, Group, Menu, Modal, TextInput } from "@mantine/core";
 import { IconDotsVertical, IconLayoutColumns, IconLayoutGrid, IconLayoutRows, IconPlus, IconSquare } from "@tabler/icons-react";
 import { lazy, Suspense, useState, type KeyboardEvent } from "react";
 import { getShellInfo, openExternalLink, type ShellInfo } from "../../host/commands";
 import { showSettings } from "../windows/openWindows";
 import { useShownOnce } from "../../lib/lazyParts";
+import { LazyTooltip } from "../../lib/lazyTooltip";
 import { notify } from "../../lib/notify";
 import { useConfigStore } from "../../stores/configStore";
 import { useTabStore, type ArrangeResult, type TerminalTab } from "../../stores/tabStore";
@@ -193,13 +194,13 @@ function AddTabMenu() {
         </Suspense>
       )}
       <Menu position="bottom-start" withinPortal onOpen={loadShells}>
-        <Menu.Target>
-          <Tooltip label={t("tabBar.newTerminal")}>
+        <LazyTooltip label={t("tabBar.newTerminal")}>
+          <Menu.Target>
             <ActionIcon className="tab-add" variant="subtle" aria-label={t("tabBar.newTerminal")}>
               <IconPlus size={16} />
             </ActionIcon>
-          </Tooltip>
-        </Menu.Target>
+          </Menu.Target>
+        </LazyTooltip>
         <Menu.Dropdown className="tab-add-menu" aria-label={t("tabBar.addTabMenu")}>
           <Menu.Item onClick={open()}>
             {t("tabBar.newTerminalWithShell", {
@@ -251,8 +252,8 @@ function ArrangeMenu({ orientation, tabCount }: { orientation: LayoutOrientation
   const arrange = (count: number) => () => arrangeRefused(useTabStore.getState().arrangeTabsInSplit(orientation, count), count, t);
   return (
     <Menu position="bottom-end" withinPortal>
-      <Menu.Target>
-        <Tooltip label={tooltip}>
+      <LazyTooltip label={tooltip}>
+        <Menu.Target>
           <ActionIcon
             className={`split-toggle${active ? " active" : ""}`}
             data-arrange={orientation}
@@ -262,8 +263,8 @@ function ArrangeMenu({ orientation, tabCount }: { orientation: LayoutOrientation
           >
             {horizontal ? <IconLayoutColumns size={16} /> : <IconLayoutRows size={16} />}
           </ActionIcon>
-        </Tooltip>
-      </Menu.Target>
+        </Menu.Target>
+      </LazyTooltip>
       <Menu.Dropdown>
         {counts.map((count) => (
           <Menu.Item key={count} onClick={arrange(count)}>
@@ -304,7 +305,7 @@ export function TabBar() {
         <div className="tab-bar-layout-controls" role="group" aria-label={t("tabBar.layoutControls")}>
           <ArrangeMenu orientation="horizontal" tabCount={tabs.length} />
           <ArrangeMenu orientation="vertical" tabCount={tabs.length} />
-          <Tooltip label={gridLabel}>
+          <LazyTooltip label={gridLabel}>
             <ActionIcon
               className={`split-toggle${hasLayout ? " active" : ""}`}
               data-arrange="grid"
@@ -315,8 +316,8 @@ export function TabBar() {
             >
               <IconLayoutGrid size={16} />
             </ActionIcon>
-          </Tooltip>
-          <Tooltip label={collapseLabel}>
+          </LazyTooltip>
+          <LazyTooltip label={collapseLabel}>
             <ActionIcon
               className={`split-toggle${hasLayout ? " active" : ""}`}
               data-arrange="single"
@@ -327,7 +328,7 @@ export function TabBar() {
             >
               <IconSquare size={16} />
             </ActionIcon>
-          </Tooltip>
+          </LazyTooltip>
         </div>
       </div>
       {renaming && <RenameDialog key={renameKey} target={renaming} onClose={() => setRenaming(null)} />}

@@ -1,7 +1,6 @@
 // A tooltip whose library component mounts the first time the pointer enters its target. A
 // mounted tooltip keeps its own positioning, hover and dismiss state and a portal node, and the
-// preset docks and the status bar draw one per button in a window's first frame, where none can
-// show yet. Once mounted it is given the target's node instead of wrapping the target, so the
+// main window's bars and docks draw one per button in its first frame, where none can show yet. Once mounted it is given the target's node instead of wrapping the target, so the
 // target is the same node before and after (a press that began on it still ends on it).
 import { Tooltip, type TooltipProps } from "@mantine/core";
 import { cloneElement, useState, type MouseEvent, type ReactElement } from "react";

@@ -49,16 +49,17 @@ TEST(Setup, WritesAUserOnlyConnectionFileNamingTheBoundPort) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// Each error that ends start-up over the data folder names the path it is about.
 TEST(Setup, FailsWithTheStepsErrorText) {
   struct Case {
     const char* name;
     std::function<void(const testing::TempHome&)> arrange;
-    std::string expected_prefix;
+    std::function<std::string(const testing::TempHome&)> expected;
   } cases[] = {
       {"no home folder", [](const testing::TempHome&) { setenv("HOME", "", 1); },
-       "Unable to determine home directory: unknown path"},
+       [](const testing::TempHome&) { return "Unable to determine home directory: unknown path"; }},
       {"data folder is a file", [](const testing::TempHome& h) { std::ofstream(h.data_dir()) << "not a folder"; },
-       "File exists (os error 17)"},
+       [](const testing::TempHome& h) { return h.data_dir().string() + ": File exists (os error 17)"; }},
       // A parent the data folder cannot be made in, also for root (who writes into read-only
       // folders): the home folder is a plain file.
       {"home folder is a file",
@@ -66,7 +67,14 @@ TEST(Setup, FailsWithTheStepsErrorText) {
          std::ofstream(h.path() / "plain-file") << "not a folder";
          setenv("HOME", (h.path() / "plain-file").c_str(), 1);
        },
-       "Not a directory (os error 20)"},
+       [](const testing::TempHome& h) {
+         return (h.path() / "plain-file" / ".marrowlark").string() + ": Not a directory (os error 20)";
+       }},
+      {"a folder stands where the connection file goes",
+       [](const testing::TempHome& h) { std::filesystem::create_directories(h.data_dir() / "control-api.json"); },
+       [](const testing::TempHome& h) {
+         return (h.data_dir() / "control-api.json").string() + ": Is a directory (os error 21)";
+       }},
   };
   for (const auto& c : cases) {
     testing::TempHome home;
@@ -74,7 +82,7 @@ TEST(Setup, FailsWithTheStepsErrorText) {
     Started s;
     auto status = setup_control_api(s.host);
     ASSERT_FALSE(status.ok()) << c.name;
-    EXPECT_EQ(status.error(), c.expected_prefix) << c.name;
+    EXPECT_EQ(status.error(), c.expected(home)) << c.name;
     EXPECT_FALSE(s.host.control) << c.name;
   }
 }
@@ -89,7 +97,7 @@ TEST(Setup, AConnectionFileThatCannotBeWrittenEndsStartUp) {
     status = setup_control_api(s.host);
   }
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error(), "File too large (os error 27)");
+  EXPECT_EQ(status.error(), (home.data_dir() / "control-api.json").string() + ": File too large (os error 27)");
   EXPECT_FALSE(s.host.control);
   EXPECT_TRUE(std::filesystem::is_empty(home.data_dir())) << "neither the file nor its temporary copy stays";
 }

@@ -1,6 +1,10 @@
 #include "app/setup.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +13,8 @@
 #include "control_api/helper_install.h"
 #include "app/app_menu.h"
 #include "app/debug_log.h"
+#include "base/temporary_files.h"
+#include "base/unique_fd.h"
 #include "platform/data_dir.h"
 #include "settings/profiles.h"
 #include "terminal/shell_info.h"
@@ -21,6 +27,32 @@ std::string octal_mode(mode_t mode) {
   char text[8];
   std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
   return text;
+}
+
+// A folder inside an open one; a link standing at the name is not entered.
+UniqueFd open_subfolder(int parent_fd, std::string_view name) {
+  return UniqueFd(::openat(parent_fd, std::string(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Saves that a crash or a kill cut short leave their temporary files behind, one more with every
+// crash. They are cleared from each folder the host saves files into: the data folder, the MCP
+// helper's folder, and every profile's folder with its themes and shaders.
+void remove_save_leftovers(const std::filesystem::path& data_dir, int data_fd) {
+  remove_stale_temporary_files(data_fd);
+  if (auto helpers = open_subfolder(data_fd, kMcpFolderName)) remove_stale_temporary_files(helpers.get());
+  auto profiles = open_subfolder(data_fd, kProfilesDirName);
+  if (!profiles) return;
+  auto entries = read_folder_entries(data_dir / kProfilesDirName);
+  if (!entries) return;
+  for (const auto& entry : *entries) {
+    if (entry.type != std::filesystem::file_type::directory) continue;
+    auto profile = open_subfolder(profiles.get(), entry.name);
+    if (!profile) continue;
+    remove_stale_temporary_files(profile.get());
+    for (auto items : {kThemesDirName, kShadersDirName}) {
+      if (auto folder = open_subfolder(profile.get(), items)) remove_stale_temporary_files(folder.get());
+    }
+  }
 }
 
 }  // namespace
@@ -38,6 +70,7 @@ Status setup_control_api(HostState& host) {
     write_debug_log(
         {"warn", "app", "The data folder was open to other users; it is now private to this user", payload});
   }
+  remove_save_leftovers(*data_dir, folder->folder.get());
 
   Listener listener;
   auto control = prepare_control_api(host.app, *data_dir, *folder, host.pty, listener);

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "base/temporary_files.h"
 #include "base/unique_fd.h"
 
 namespace marrowlark {
@@ -62,13 +63,12 @@ struct TemporaryNameAt {
 // Names tried for a temporary file before giving up: each is random, so a clash is someone's doing.
 constexpr int kTemporaryNameTries = 100;
 constexpr std::string_view kTemporaryNameAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr int kTemporaryNameSuffixLength = 6;
 
 std::string temporary_name(const std::string& name) {
   thread_local std::mt19937 draw{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, kTemporaryNameAlphabet.size() - 1);
-  std::string out = name + ".tmp-";
-  for (int i = 0; i < kTemporaryNameSuffixLength; ++i) out += kTemporaryNameAlphabet[pick(draw)];
+  std::string out = name + std::string(kTemporaryNameInfix);
+  for (std::size_t i = 0; i < kTemporaryNameSuffixLength; ++i) out += kTemporaryNameAlphabet[pick(draw)];
   return out;
 }
 
@@ -89,7 +89,7 @@ Status write_file_atomic(const std::filesystem::path& link_or_file, std::string_
   auto target = write_target(link_or_file);
   if (!target) return make_error(target.error());
   const std::filesystem::path& path = *target;
-  std::string temp = path.string() + ".tmp-XXXXXX";
+  std::string temp = path.string() + std::string(kTemporaryNameInfix) + std::string(kTemporaryNameSuffixLength, 'X');
   UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd) return make_error(os_error_text(errno));
   // Every return before the rename takes the temporary file away (after closing it).

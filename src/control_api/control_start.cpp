@@ -12,6 +12,7 @@
 
 #include "control_api/control_json.h"
 #include "base/atomic_file.h"
+#include "base/utf8.h"
 #include "platform/data_dir.h"
 #include "platform/random.h"
 
@@ -109,7 +110,8 @@ Result<std::shared_ptr<ControlApiState>> prepare_control_api(AppHandle* app, con
                                       format_connection_info(state->base_url, state->auth_token, now_ms()));
   if (!written) {
     ::close(bound->fd);
-    return make_error(written.error());
+    // Start-up ends on this error: it names the file, which the system's text alone does not.
+    return make_error(display_path(connection_file_path(data_dir)) + ": " + written.error());
   }
   listener = *bound;
   return state;

@@ -34,20 +34,25 @@ Result<std::filesystem::path> openable_data_folder(const std::filesystem::path& 
 
 namespace {
 
-Status create_folder_chain(const std::filesystem::path& folder) {
-  // Like create_dir_all: try the folder itself, create its parent only when that is missing.
+// Like create_dir_all: try the folder itself, create its parent only when that is missing. On a
+// failure `failed_at` (when given) names the folder that could not be made.
+Status create_folder_chain(const std::filesystem::path& folder, std::filesystem::path* failed_at = nullptr) {
   if (::mkdir(folder.c_str(), kDataDirMode) == 0) return {};
   int error = errno;
   std::error_code ec;
   if (error == EEXIST && std::filesystem::is_directory(folder, ec)) return {};
   if (error == ENOENT) {
     auto parent = folder.parent_path();
-    if (parent.empty() || parent == folder) return make_error(os_error_text(error));
-    if (auto status = create_folder_chain(parent); !status) return status;
+    if (parent.empty() || parent == folder) {
+      if (failed_at != nullptr) *failed_at = folder;
+      return make_error(os_error_text(error));
+    }
+    if (auto status = create_folder_chain(parent, failed_at); !status) return status;
     if (::mkdir(folder.c_str(), kDataDirMode) == 0) return {};
     error = errno;
     if (error == EEXIST && std::filesystem::is_directory(folder, ec)) return {};
   }
+  if (failed_at != nullptr) *failed_at = folder;
   return make_error(os_error_text(error));
 }
 }  // namespace
@@ -59,12 +64,20 @@ Status ensure_parent_dir(const std::filesystem::path& path) {
 }
 
 Result<PrivateDataDir> open_private_data_dir(const std::filesystem::path& data_dir) {
-  if (auto status = create_folder_chain(data_dir); !status) return make_error(status.error());
+  // These errors end start-up: each names the folder it is about, since the system's text alone
+  // ("File exists") does not say where to look.
+  auto failed = [](const std::filesystem::path& at, int code) {
+    return make_error(display_path(at) + ": " + os_error_text(code));
+  };
+  std::filesystem::path failed_at = data_dir;
+  if (auto status = create_folder_chain(data_dir, &failed_at); !status) {
+    return make_error(display_path(failed_at) + ": " + status.error());
+  }
   // Everything below is judged on the open folder, so nothing can be swapped in between.
   PrivateDataDir out{UniqueFd(::open(data_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), std::nullopt};
-  if (!out.folder) return make_error(os_error_text(errno));
+  if (!out.folder) return failed(data_dir, errno);
   struct stat info {};
-  if (::fstat(out.folder.get(), &info) != 0) return make_error(os_error_text(errno));
+  if (::fstat(out.folder.get(), &info) != 0) return failed(data_dir, errno);
   if (info.st_uid != ::geteuid()) {
     std::error_code ec;
     bool linked = std::filesystem::is_symlink(std::filesystem::symlink_status(data_dir, ec));
@@ -74,7 +87,7 @@ Result<PrivateDataDir> open_private_data_dir(const std::filesystem::path& data_d
   }
   mode_t permissions = info.st_mode & 07777;
   if ((permissions & (S_IRWXG | S_IRWXO)) != 0) {
-    if (::fchmod(out.folder.get(), kDataDirMode) != 0) return make_error(os_error_text(errno));
+    if (::fchmod(out.folder.get(), kDataDirMode) != 0) return failed(data_dir, errno);
     out.tightened_from = permissions;
   }
   return out;

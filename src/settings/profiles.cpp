@@ -179,10 +179,13 @@ Result<std::string> read_active_profile() {
   auto exists = path_exists(*path);
   if (!exists) return make_error(exists.error());
   if (!*exists) return write_active_profile(kDefaultProfileName);
+  // Every command that needs the active profile answers this until a good file is written: it
+  // names the file, since the reader's text alone reads as if it were about the settings.
+  auto damaged = [&](const std::string& why) { return make_error(display_path(*path) + ": " + why); };
   auto text = read_text_file(*path);
-  if (!text) return make_error(text.error());
+  if (!text) return damaged(text.error());
   auto stored = parse_active_profile(*text);
-  if (!stored) return stored;
+  if (!stored) return damaged(stored.error());
   // A hand-edited name is used in its safe form; the file itself is left as it is.
   std::string safe = sanitize_name(*stored);
   if (auto dir = profile_dir(safe); !dir) return make_error(dir.error());

@@ -47,7 +47,8 @@ Result<std::string> create_profile(std::string_view name);
 // Makes the profile exist and names it in active-profile.json; answers the sanitised name.
 Result<std::string> write_active_profile(std::string_view name);
 
-// The active profile's sanitised name; a missing file is written as "default".
+// The active profile's sanitised name; a missing file is written as "default". A file that cannot
+// be read or parsed answers its path, ": " and the reader's error.
 Result<std::string> read_active_profile();
 
 // The active profile's config.json, first copied from the older top-level file when the

@@ -161,8 +161,9 @@ int main(int argc, char** argv) {
   shell.set_setup_hook([](marrowlark::HostState& state) { return marrowlark::setup_control_api(state); });
   shell.set_exit_hook([](marrowlark::HostState& state) { marrowlark::on_exit(state); });
 
-  // SIGTERM and SIGINT end the loop the same way the menu's quit does.
-  for (int signal_number : {SIGTERM, SIGINT}) {
+  // SIGTERM, SIGINT and SIGHUP (the session or the launching terminal went away) end the loop the
+  // same way the menu's quit does, so the connection file goes with the program.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     g_unix_signal_add(
         signal_number,
         [](gpointer data) -> gboolean {

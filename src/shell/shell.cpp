@@ -19,6 +19,8 @@ namespace marrowlark {
 namespace {
 // Workers of the asynchronous runtime: task commands, the control server, outgoing requests.
 constexpr int kRuntimeThreads = 2;
+// The title of the dialog that tells of a failed start-up.
+constexpr const char* kFatalDialogTitle = "Marrowlark cannot start";
 
 // A test build reaches a local stand-in of the product site: through its proxy, trusting its
 // server certificate for the site's two host names. Certificates are still checked: any other
@@ -83,8 +85,12 @@ int Shell::run() {
   spdlog::debug("windows created, running the setup hook");
   if (setup_hook_) {
     if (auto status = setup_hook_(host_); !status) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", status.error().c_str());
+      std::string message = "Failed to setup app: " + status.error();
+      std::fprintf(stderr, "%s\n", message.c_str());
       std::fflush(stderr);
+      // Started from a desktop nobody reads standard error: the window would just vanish. A run
+      // driven by automation (tests, CI) has no one to close a dialog, so it ends at once.
+      if (!options_.automation) tell_fatal_error(message);
       return 1;
     }
   }
@@ -96,9 +102,34 @@ int Shell::run() {
 }
 
 void Shell::quit() {
+  if (fatal_dialog_ != nullptr) {
+    gtk_dialog_response(GTK_DIALOG(fatal_dialog_), GTK_RESPONSE_CLOSE);
+    return;
+  }
   if (quitting_) return;
   quitting_ = true;
   gtk_main_quit();
+}
+
+void Shell::tell_fatal_error(const std::string& message) {
+  // The windows would only show a page that cannot start; the dialog stands alone.
+  for (const auto& [label, window] : windows_) gtk_widget_hide(window->widget);
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", kFatalDialogTitle);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), kFatalDialogTitle);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  // The message names a path the user may want to copy.
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  g_autoptr(GList) labels = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* item = labels; item != nullptr; item = item->next) {
+    if (GTK_IS_LABEL(item->data)) gtk_label_set_selectable(GTK_LABEL(item->data), TRUE);
+  }
+  // A signal (SIGTERM, a hang-up) closes it through quit().
+  fatal_dialog_ = dialog;
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  fatal_dialog_ = nullptr;
+  gtk_widget_destroy(dialog);
 }
 
 }  // namespace marrowlark

@@ -62,6 +62,7 @@ class Shell final : public AppHandle {
 
   // Creates the start-up windows, runs the setup hook and the loop. Returns the exit code.
   int run();
+  // Ends the loop; while a start-up failure is shown, closes that dialog instead.
   void quit();
 
   // AppHandle
@@ -103,6 +104,8 @@ class Shell final : public AppHandle {
   void pump(Window& window);
   void deliver(Window& window, const std::string& batch_json, std::uint64_t serial);
   void apply_compositing(Window& window);
+  // Shows a start-up failure in a dialog of its own and returns once it is closed.
+  void tell_fatal_error(const std::string& message);
 
   AppContext context_;
   ShellOptions options_;
@@ -118,6 +121,7 @@ class Shell final : public AppHandle {
   bool setup_done_ = false;
   bool quitting_ = false;
   bool first_answer_logged_ = false;
+  GtkWidget* fatal_dialog_ = nullptr;  // the start-up failure's dialog while it is shown
 
   std::mutex event_lock_;                                            // guards the two fields below; taken by any thread
   std::vector<std::pair<EventTarget, std::string>> pending_events_;  // ["name",payload] texts

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { removeHome, seededHome, skipContactQuestion, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
+import { removeHome, seededHome, skipContactQuestion, sleep, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -70,6 +70,31 @@ test("config.json made a folder: the user is told, the folder is kept aside whol
       await waitFor(async () => (await driver.findElements(By.css(".terminal-stack-item.visible .terminal-pane"))).length === 1, 20000, "the first tab");
       await skipContactQuestion(app);
       await activeTabAnswers(app, "folder");
+    });
+  } finally {
+    await removeHome(home);
+  }
+});
+
+test("active-profile.json that is not text: the notice names that file and its path, and the settings stay as stored", async () => {
+  const home = seededHome("marrowlark-e2e-faults-profile-");
+  const dataDir = join(home, ".marrowlark");
+  const stored = join(dataDir, "profiles", "default", "config.json");
+  const before = readFileSync(stored);
+  writeFileSync(join(dataDir, "active-profile.json"), Buffer.from([0x7b, 0xff, 0xfe, 0x00, 0x7d]));
+  try {
+    await withApp("faults-active-profile", { home, env: { SHELL: "/bin/bash", HISTFILE: "" } }, async (app) => {
+      const notice = await waitFor(
+        async () => (await notices(app.driver)).find((n) => n.includes("could not tell which profile to use")),
+        20000,
+        "the notice about active-profile.json",
+      );
+      assert.ok(notice.includes(`${join(dataDir, "active-profile.json")} cannot be read (stream did not contain valid UTF-8)`), notice);
+      assert.ok(!notice.includes("config.json"), notice);
+      // Until the file is fixed nothing is saved: the stored settings stay byte for byte.
+      await continueLanguageDialog(app.driver);
+      await sleep(1500);
+      assert.deepEqual(readFileSync(stored), before);
     });
   } finally {
     await removeHome(home);

@@ -1,6 +1,7 @@
 // The application menu: its clicks make the interface act, also after the labels are rebuilt; many
 // tabs draw without running out of WebGL contexts; the configured opacity reaches the window; and
-// quitting (menu or SIGTERM) ends the program with exit code 0 and removes the connection file.
+// quitting (menu, SIGTERM, or SIGHUP when the session or terminal goes away) ends the program with
+// exit code 0 and removes the connection file.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
@@ -151,8 +152,8 @@ async function startPlain(home) {
   return { child, env, exited, stderr: () => stderr };
 }
 
-test("quit from the menu and SIGTERM both exit 0 and remove the connection file", async () => {
-  for (const how of ["menu", "SIGTERM"]) {
+test("quit from the menu, SIGTERM and SIGHUP all exit 0 and remove the connection file", async () => {
+  for (const how of /** @type {const} */ (["menu", "SIGTERM", "SIGHUP"])) {
     const home = mkdtempSync(join(tmpdir(), "marrowlark-quit-"));
     try {
       const app = await startPlain(home);
@@ -169,7 +170,7 @@ test("quit from the menu and SIGTERM both exit 0 and remove the connection file"
           result = await Promise.race([app.exited, sleep(2500).then(() => null)]);
         }
       } else {
-        app.child.kill("SIGTERM");
+        app.child.kill(how);
       }
       result ??= await Promise.race([app.exited, sleep(10000).then(() => ({ code: "timeout" }))]);
       if (result.code === "timeout") app.child.kill("SIGKILL");

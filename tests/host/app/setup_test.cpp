@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include <fstream>
 #include <regex>
@@ -47,16 +49,17 @@ TEST(Setup, WritesAUserOnlyConnectionFileNamingTheBoundPort) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// Each error that ends start-up over the data folder names the path it is about.
 TEST(Setup, FailsWithTheStepsErrorText) {
   struct Case {
     const char* name;
     std::function<void(const testing::TempHome&)> arrange;
-    std::string expected_prefix;
+    std::function<std::string(const testing::TempHome&)> expected;
   } cases[] = {
       {"no home folder", [](const testing::TempHome&) { setenv("HOME", "", 1); },
-       "Unable to determine home directory: unknown path"},
+       [](const testing::TempHome&) { return "Unable to determine home directory: unknown path"; }},
       {"data folder is a file", [](const testing::TempHome& h) { std::ofstream(h.data_dir()) << "not a folder"; },
-       "File exists (os error 17)"},
+       [](const testing::TempHome& h) { return h.data_dir().string() + ": File exists (os error 17)"; }},
       // A parent the data folder cannot be made in, also for root (who writes into read-only
       // folders): the home folder is a plain file.
       {"home folder is a file",
@@ -64,7 +67,14 @@ TEST(Setup, FailsWithTheStepsErrorText) {
          std::ofstream(h.path() / "plain-file") << "not a folder";
          setenv("HOME", (h.path() / "plain-file").c_str(), 1);
        },
-       "Not a directory (os error 20)"},
+       [](const testing::TempHome& h) {
+         return (h.path() / "plain-file" / ".marrowlark").string() + ": Not a directory (os error 20)";
+       }},
+      {"a folder stands where the connection file goes",
+       [](const testing::TempHome& h) { std::filesystem::create_directories(h.data_dir() / "control-api.json"); },
+       [](const testing::TempHome& h) {
+         return (h.data_dir() / "control-api.json").string() + ": Is a directory (os error 21)";
+       }},
   };
   for (const auto& c : cases) {
     testing::TempHome home;
@@ -72,7 +82,7 @@ TEST(Setup, FailsWithTheStepsErrorText) {
     Started s;
     auto status = setup_control_api(s.host);
     ASSERT_FALSE(status.ok()) << c.name;
-    EXPECT_EQ(status.error(), c.expected_prefix) << c.name;
+    EXPECT_EQ(status.error(), c.expected(home)) << c.name;
     EXPECT_FALSE(s.host.control) << c.name;
   }
 }
@@ -87,7 +97,7 @@ TEST(Setup, AConnectionFileThatCannotBeWrittenEndsStartUp) {
     status = setup_control_api(s.host);
   }
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error(), "File too large (os error 27)");
+  EXPECT_EQ(status.error(), (home.data_dir() / "control-api.json").string() + ": File too large (os error 27)");
   EXPECT_FALSE(s.host.control);
   EXPECT_TRUE(std::filesystem::is_empty(home.data_dir())) << "neither the file nor its temporary copy stays";
 }
@@ -142,6 +152,69 @@ TEST(Setup, TheDataFolderIsMadeUserOnlyAtEveryStart) {
       EXPECT_TRUE(fs::is_symlink(home.data_dir())) << "the link stays";
     }
   }
+}
+
+// Sets a file's (or a link's own) modification time `minutes` into the past.
+void age(const std::filesystem::path& path, int minutes) {
+  timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= minutes * 60;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(Setup, RemovesTheTemporaryFilesThatInterruptedSavesLeftBehind) {
+  namespace fs = std::filesystem;
+  testing::TempHome home;
+  fs::path data = home.data_dir();
+  fs::path outside = home.path() / "elsewhere";
+  fs::create_directories(outside);
+  fs::create_directories(data / "profiles" / "work" / "sessions");
+  fs::create_directory_symlink(outside, data / "profiles" / "linked");
+  struct Case {
+    fs::path path;
+    int minutes_old;
+    bool removed;
+  } cases[] = {
+      {data / "active-profile.json.tmp-Ab3dE9", 11, true},
+      {data / "control-api.json.tmp-zz09QQ", 11, true},
+      {data / "control" / "marrowlark-mcp.mjs.tmp-abcdef", 60, true},
+      {data / "profiles" / "default" / "config.json.tmp-Qw12Er", 11, true},
+      {data / "profiles" / "work" / "config.json.broken-1700000000000.tmp-AAAAAA", 11, true},
+      {data / "profiles" / "work" / "themes" / "Neon.json.tmp-aaaaaa", 11, true},
+      {data / "profiles" / "work" / "shaders" / "crt.json.tmp-bbbbbb", 11, true},
+      // A save another instance is making right now.
+      {data / "profiles" / "default" / "config.json.tmp-young1", 0, false},
+      {data / "profiles" / "default" / "config.json.tmp-9young", 9, false},
+      // Names our writer never makes.
+      {data / "profiles" / "default" / "config.json.tmp-abc", 11, false},
+      {data / "profiles" / "default" / "config.json.tmp-abc_de", 11, false},
+      {data / "profiles" / "default" / "config.json.tmp-abcdefg", 11, false},
+      {data / ".tmp-abcdef", 11, false},
+      {data / "notes.txt", 11, false},
+      // Folders it never writes into, and one reached only through a link.
+      {data / "profiles" / "work" / "sessions" / "s.json.tmp-abcdef", 11, false},
+      {outside / "config.json.tmp-abcdef", 11, false},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(c.path.parent_path());
+    std::ofstream(c.path) << "part of a save";
+    age(c.path, c.minutes_old);
+  }
+  // Only regular files go: a folder or a link of such a name stays, and so does the link's target.
+  fs::create_directory(data / "config.json.tmp-folder");
+  age(data / "config.json.tmp-folder", 11);
+  std::ofstream(outside / "target") << "keep";
+  fs::create_symlink(outside / "target", data / "config.json.tmp-link12");
+  age(data / "config.json.tmp-link12", 11);
+
+  Started s;
+  ASSERT_TRUE(setup_control_api(s.host).ok());
+  for (const auto& c : cases) EXPECT_EQ(!fs::exists(fs::symlink_status(c.path)), c.removed) << c.path;
+  EXPECT_TRUE(fs::is_directory(data / "config.json.tmp-folder"));
+  EXPECT_TRUE(fs::is_symlink(data / "config.json.tmp-link12"));
+  EXPECT_EQ(*read_whole_file(outside / "target"), "keep");
+  on_exit(s.host);
 }
 
 TEST(Setup, TheConnectionFileReplacesALinkAtItsNameInsteadOfWritingThroughIt) {

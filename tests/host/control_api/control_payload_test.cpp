@@ -4,6 +4,11 @@
 
 #include <sodium.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
 #include "control_api/control_json.h"
 #include "control_api/control_payload.h"
 #include "control_api/control_routes.h"
@@ -132,6 +137,29 @@ TEST(ControlKeys, NamesTrimmedAndFoldedMapToOneByte) {
       {"\u0130nter", {}},  // only ASCII letters fold
   };
   for (const auto& c : cases) EXPECT_EQ(control_key_byte(c.key), c.byte) << "'" << c.key << "'";
+}
+
+// The README's row of the key route names exactly the keys the route takes, as it spells them.
+TEST(ControlKeys, TheReadmeNamesEveryKeyTheRouteTakesAndNoOther) {
+  std::ifstream file(MARROWLARK_SOURCE_DIR "/README.md");
+  ASSERT_TRUE(file) << "README.md";
+  const std::string route = "| `POST /v1/tabs/:selector/key` |";
+  std::string row;
+  for (std::string line; std::getline(file, line);) {
+    if (line.rfind(route, 0) == 0) row = line.substr(route.size());
+  }
+  ASSERT_FALSE(row.empty()) << "no row for the key route";
+  std::set<std::string> named;
+  std::regex quoted("`([^`]*)`");
+  for (auto it = std::sregex_iterator(row.begin(), row.end(), quoted); it != std::sregex_iterator(); ++it) {
+    std::string name = (*it)[1].str();
+    if (name == "key") continue;  // the body's field
+    EXPECT_TRUE(control_key_byte(name).has_value()) << "the README names '" << name << "'";
+    named.insert(name);
+  }
+  const std::set<std::string> taken = {"enter", "return", "tab", "esc",    "escape", "ctrl+c",
+                                       "^c",    "ctrl+d", "^d",  "ctrl+z", "^z"};
+  EXPECT_EQ(named, taken) << row;
 }
 
 TEST(OutputLines, LineFeedEndsALineAndTakesOneCarriageReturnWithIt) {

@@ -107,7 +107,9 @@ TEST_P(StoredActiveProfile, IsReadLenientlyAndNeverRewritten) {
     EXPECT_EQ(answer.value(), c.expected);
     EXPECT_TRUE(fs::is_directory(host.profile(c.expected) / "themes"));
   } else {
-    EXPECT_EQ(answer.error().rfind(c.expected, 0), 0u) << answer.error();
+    // The reader's text follows the file's path: it says which file to fix.
+    std::string named = (host.data() / "active-profile.json").string() + ": " + c.expected;
+    EXPECT_EQ(answer.error().rfind(named, 0), 0u) << answer.error();
     EXPECT_TRUE(is_valid_utf8(answer.error())) << answer.error();
     // Every command that resolves the active profile fails the same way.
     EXPECT_EQ(host.call("load_config").error(), answer.error());

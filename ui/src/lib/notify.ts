@@ -4,7 +4,10 @@ import { maskKnownSecrets } from "./secretMask";
 
 export type NoticeColor = "red" | "yellow" | "gray" | "blue" | "teal";
 
-/** Shows `message`; an API key in it (a provider's answer may echo one) is masked. */
-export function notify(color: NoticeColor, message: string): void {
-  notifications.show({ color, message: maskKnownSecrets(message), withBorder: true });
+/**
+ * Shows `message`; an API key in it (a provider's answer may echo one) is masked. A notice that
+ * `stays` (one that tells the user what to do) is closed only by the user.
+ */
+export function notify(color: NoticeColor, message: string, { stays = false }: { stays?: boolean } = {}): void {
+  notifications.show({ color, message: maskKnownSecrets(message), withBorder: true, ...(stays ? { autoClose: false } : {}) });
 }

@@ -136,6 +136,30 @@ describe("loading", () => {
     expect(JSON.parse(fake.saved[0]).effects.staticEnabled).toBe(true);
   });
 
+  it.each([
+    ["empty", "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - unexpected end of input"],
+    ["a name that is not text", "invalid type: integer `42`, expected a string"],
+    ["bytes that are not text", "stream did not contain valid UTF-8"],
+  ])("names a damaged active-profile.json (%s), its path and what to do, at load and when a save fails", async (_label, reason) => {
+    const path = "/home/ada/.marrowlark/active-profile.json";
+    const hostError = `${path}: ${reason}`;
+    const fake = fakeHost("main", new Error(hostError));
+    fake.host.saveConfigText = () => Promise.reject(hostError);
+    const notices: string[] = [];
+    const store = createConfigStore(fake.host, { applyDefaultTheme, saveFailed: (message) => notices.push(message) });
+    await store.getState().loadConfig();
+    const notice = store.getState().damagedConfigNotice ?? "";
+    expect(notice).toContain(`${path} cannot be read (${reason})`);
+    expect(notice).toContain('make the file read {"name": "default"}');
+    expect(notice).not.toContain("config.json");
+    expect(store.getState().config).toEqual(applyDefaultTheme(createDefaultConfig()));
+    // Every save answers the same error until the file is fixed: the user is told the same.
+    store.getState().updateEffects({ staticEnabled: true });
+    vi.advanceTimersByTime(CONFIG_AUTO_SAVE_DELAY_MS);
+    await settle();
+    expect(notices).toEqual([notice]);
+  });
+
   it("tells only the main window about a damaged file", async () => {
     const fake = fakeHost("settings", "null");
     const store = createConfigStore(fake.host);

@@ -39,12 +39,37 @@ const INVALID_TEXT_ERROR = "stream did not contain valid UTF-8";
 // link loop, a file far too large); its next save moves that aside too.
 const UNREADABLE_CONFIG_ERROR = "config.json cannot be read as settings: ";
 
+// How the host names an active-profile.json it cannot read: the file's path, ": ", then why.
+const ACTIVE_PROFILE_FILE = "active-profile.json";
+
+/**
+ * What the user is told when the host cannot read active-profile.json (not JSON, no text `name`,
+ * not text): which file, why, and what to do. Null for every other error. Until the file is fixed
+ * nothing of the configuration can be loaded or saved.
+ */
+export function damagedActiveProfileNotice(error: unknown): string | null {
+  if (typeof error !== "string") return null;
+  const marker = `${ACTIVE_PROFILE_FILE}: `;
+  const at = error.indexOf(marker);
+  if (at < 0) return null;
+  const path = error.slice(0, at + ACTIVE_PROFILE_FILE.length);
+  const reason = error.slice(at + marker.length);
+  return (
+    `Marrowlark could not tell which profile to use: ${path} cannot be read (${reason}). ` +
+    "It started with its defaults and cannot save settings until that file is fixed. " +
+    'Quit Marrowlark, then make the file read {"name": "default"} (or the name of another profile) or delete it, ' +
+    "and start Marrowlark again."
+  );
+}
+
 export const DAMAGED_CONFIG_NOTICE =
   "Your saved settings could not be read, so Marrowlark started with its defaults. " +
   "The unreadable file is kept next to config.json as config.json.broken-<time> when settings are next saved.";
 
 /** What the user is told when settings could not be written (a full disk, a read-only folder). */
 export function saveFailedNotice(error: unknown): string {
+  const profileNotice = damagedActiveProfileNotice(error);
+  if (profileNotice !== null) return profileNotice;
   return (
     `Settings could not be saved: ${errorMessageOf(error, "unknown error")}. ` +
     "Your changes still apply and are saved with the next change once saving works again."
@@ -278,7 +303,8 @@ export function createConfigStore(host: ConfigStoreHost = browserHost, hooks: Co
           console.error("Failed to load config:", error);
           const damaged =
             error instanceof DamagedConfigError || error === INVALID_TEXT_ERROR || (typeof error === "string" && error.startsWith(UNREADABLE_CONFIG_ERROR));
-          if (damaged && host.windowLabel() === "main") set({ damagedConfigNotice: DAMAGED_CONFIG_NOTICE });
+          const notice = damagedActiveProfileNotice(error) ?? (damaged ? DAMAGED_CONFIG_NOTICE : null);
+          if (notice !== null && host.windowLabel() === "main") set({ damagedConfigNotice: notice });
           const config = withDefaultTheme(createDefaultConfig());
           set({ config });
           broadcast(config);

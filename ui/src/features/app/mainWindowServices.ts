@@ -77,7 +77,8 @@ function forwardLogsToHost(): Disposer {
 /** A configuration that could not be read is told to the user once. */
 function reportDamagedConfig(notice: string | null): void {
   if (notice === null) return;
-  notify("yellow", notice);
+  // It says which file to fix and how: it stays until the user has read it.
+  notify("yellow", notice, { stays: true });
   useConfigStore.getState().dismissDamagedConfigNotice();
 }
 

@@ -7,7 +7,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { removeHome, seededHome, sleep, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
-import { clickElement, mainWindowId, pressKey, resizeWindow, typeText } from "./xinput.mjs";
+import { click, clickElement, mainWindowId, pressKey, resizeWindow, typeText } from "./xinput.mjs";
 
 after(stopDisplay);
 
@@ -18,6 +18,8 @@ const ECHO_WAIT_MS = 5000;
 const SETTLE_MS = 300;
 // The app's shortcuts are off until a person turns them on.
 const CONFIG = { ...WORKSPACE_CONFIG, keyboard: { customShortcutsEnabled: true } };
+/** The File menu's title in the native menu bar, in window pixels. */
+const FILE_MENU = [18, 12];
 const CONTACT_SKIP = '[data-testid="contact-preferences-skip"]';
 
 /** The control API of a running program, as an agent on this machine reaches it. */
@@ -97,6 +99,15 @@ const OPENERS = [
     open: async ({ app, id }) => {
       await clickElement(app, id, ".tab-add");
       await clickElement(app, id, ".tab-add-menu [role=menuitem]");
+    },
+  },
+  {
+    name: "the File menu's New Tab",
+    open: async ({ id }) => {
+      await click(id, ...FILE_MENU);
+      await sleep(300);
+      await pressKey("Down");
+      await pressKey("Return");
     },
   },
   { name: "the new-tab shortcut", open: () => pressKey("ctrl+alt+t") },

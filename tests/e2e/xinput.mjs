@@ -3,6 +3,7 @@
 // The automation session's sendKeys and the DOM never reach these scenarios' verdicts.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
+import { By } from "selenium-webdriver";
 import { display, sleep, waitFor } from "./harness.mjs";
 
 const run = promisify(execFile);
@@ -59,6 +60,42 @@ export async function resizeWindow(id, width, height) {
 /** A real pointer click at (x, y) inside the window. */
 export async function click(id, px, py) {
   await x("xdotool", ["mousemove", "--window", id, String(px), String(py), "click", "1"]);
+}
+
+/**
+ * Where the page's top left corner lies in the window: the web view sits below the native menu
+ * bar and fills the rest of the window.
+ * @param {{ driver: import("selenium-webdriver").WebDriver }} app
+ */
+export async function pageOrigin(app, id) {
+  const { width, height } = await windowGeometry(id);
+  const [innerWidth, innerHeight] = /** @type {number[]} */ (await app.driver.executeScript("return [innerWidth, innerHeight]"));
+  return { x: width - innerWidth, y: height - innerHeight };
+}
+
+/**
+ * A real pointer click at the middle of the element the page finds for `css`, as a person would
+ * click what they see there.
+ * @param {{ driver: import("selenium-webdriver").WebDriver }} app
+ */
+export async function clickElement(app, id, css, timeoutMs = 10000) {
+  // Where the element stays put: a menu that is still being placed would take the click elsewhere.
+  let last = "";
+  const rect = await waitFor(
+    async () => {
+      const [element] = await app.driver.findElements(By.css(css));
+      const box = element && (await element.getRect());
+      const seen = box ? JSON.stringify(box) : "";
+      const steady = box !== undefined && seen === last && box.width > 0 && box.height > 0;
+      last = seen;
+      if (!steady) await sleep(50);
+      return steady ? box : null;
+    },
+    timeoutMs,
+    `${css} on the screen`,
+  );
+  const origin = await pageOrigin(app, id);
+  await click(id, Math.round(origin.x + rect.x + rect.width / 2), Math.round(origin.y + rect.y + rect.height / 2));
 }
 
 /** Types text as key events of the X server's keyboard (XTest), to whatever has the focus. */

@@ -123,6 +123,21 @@ describe("tab bar", () => {
     // The new tab releases focus a moment later; let that happen while the page still exists.
     await act(async () => await new Promise((r) => setTimeout(r, NEW_TAB_FOCUS_RELEASE_MS + 1)));
   });
+
+  // The component library hands the focus back to a menu's button 10 ms after the menu closed,
+  // which took it from the pane that the chosen item had just focused.
+  it.each([
+    ["a tab's menu", ".tab-actions-toggle", "Focus tab"],
+    ["the left/right menu", '.split-toggle[data-arrange="horizontal"]', "Show 2 side by side"],
+  ])("gives the focus back to no button once an item of %s is chosen", async (_, trigger, item) => {
+    await show([terminal("a"), terminal("b")]);
+    const button = document.querySelector<HTMLElement>(trigger)!;
+    button.focus();
+    await click(button);
+    await click(Array.from(document.querySelectorAll('[role="menuitem"]')).find((entry) => entry.textContent === item)!);
+    await act(async () => await new Promise((r) => setTimeout(r, NEW_TAB_FOCUS_RELEASE_MS + 20)));
+    expect(document.activeElement).not.toBe(button);
+  });
 });
 
 describe("vote page entry", () => {

@@ -21,6 +21,12 @@ import { PRODUCT_DISPLAY_NAME } from "../../lib/windowTitles";
 
 /** A new pane takes keyboard focus once it has mounted; focus elsewhere is dropped again then. */
 export const NEW_TAB_FOCUS_RELEASE_MS = 24;
+/**
+ * The tab bar's menus act on the panes: once one closes, the keyboard focus goes to the active
+ * terminal (the workspace sees to it), not back to the button that opened the menu, which would
+ * otherwise take it from the pane an item just focused or opened.
+ */
+const PANE_MENU = { withinPortal: true, returnFocus: false } as const;
 const SETTINGS_TERMINAL_TAB = "terminal";
 const GRID_COLUMNS = 2;
 // The web page dialog loads as its own chunk when it is first opened.
@@ -92,7 +98,7 @@ function TabButton({ tab, index, onRename }: { tab: TerminalTab; index: number; 
       <span className="tab-label" title={title} onDoubleClick={() => onRename(tab, fallback)}>
         {title}
       </span>
-      <Menu position="bottom-start" withinPortal>
+      <Menu position="bottom-start" {...PANE_MENU}>
         <Menu.Target>
           <ActionIcon
             className="tab-actions-toggle"
@@ -193,7 +199,7 @@ function AddTabMenu() {
           <WebPageDialog opened={webPageOpen} onClose={() => setWebPageOpen(false)} />
         </Suspense>
       )}
-      <Menu position="bottom-start" withinPortal onOpen={loadShells}>
+      <Menu position="bottom-start" {...PANE_MENU} onOpen={loadShells}>
         <LazyTooltip label={t("tabBar.newTerminal")}>
           <Menu.Target>
             <ActionIcon className="tab-add" variant="subtle" aria-label={t("tabBar.newTerminal")}>
@@ -251,7 +257,7 @@ function ArrangeMenu({ orientation, tabCount }: { orientation: LayoutOrientation
   const active = useTabStore((s) => s.workspaceLayout !== null);
   const arrange = (count: number) => () => arrangeRefused(useTabStore.getState().arrangeTabsInSplit(orientation, count), count, t);
   return (
-    <Menu position="bottom-end" withinPortal>
+    <Menu position="bottom-end" {...PANE_MENU}>
       <LazyTooltip label={tooltip}>
         <Menu.Target>
           <ActionIcon

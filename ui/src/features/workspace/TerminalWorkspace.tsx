@@ -1,11 +1,13 @@
 // The workspace: the active tab alone, or the panes of the split layout with handles between them.
-import { Fragment, lazy, Suspense } from "react";
+import { Fragment, lazy, Suspense, useEffect, useRef } from "react";
 import { Group, Panel, Separator, type Layout, type LayoutChangedMeta } from "react-resizable-panels";
 import { useTabStore, type TerminalTab } from "../../stores/tabStore";
+import { terminalRegistry } from "../../stores/terminalRegistry";
 import { MIN_PANE_SIZE, type LayoutBranch, type LayoutNode } from "../../stores/layoutTree";
 import { requestTerminalLayoutSync } from "../terminal/layoutSync";
 import { TerminalPane } from "../terminal/TerminalPane";
 import { WorkspaceCanvases } from "../effects/workspaceEffects";
+import { installKeyboardHome } from "./keyboardHome";
 import "./workspace.css";
 
 // Display tabs are rare: their pane loads as its own chunk when the first one opens.
@@ -63,12 +65,30 @@ function NodeView({ node }: { node: LayoutNode }) {
   return <div className="terminal-panel-slot">{tab && <TabPane key={paneKey(tab)} tab={tab} isVisible isFocused={tab.id === activeTabId} />}</div>;
 }
 
+/** The active tab's id when it is a terminal tab. */
+function activeTerminalTab(): string | null {
+  const { tabs, activeTabId } = useTabStore.getState();
+  return tabs.some((tab) => tab.id === activeTabId && tab.kind === "terminal") ? activeTabId : null;
+}
+
+/** Focuses the tab's terminal once its pane is ready, while the tab is still the active one. */
+function focusWhenReady(tabId: string): void {
+  terminalRegistry.requestFocusWhenReady(tabId, () => activeTerminalTab() === tabId);
+}
+
 export function TerminalWorkspace() {
   const tabs = useTabStore((s) => s.tabs);
   const activeTabId = useTabStore((s) => s.activeTabId);
   const layout = useTabStore((s) => s.workspaceLayout);
+  const workspaceRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const workspace = workspaceRef.current;
+    return workspace ? installKeyboardHome({ workspace, activeTerminalTab, focusWhenReady }) : undefined;
+  }, []);
+
   return (
-    <div id="terminal-workspace" className={`terminals-container ${layout ? "split-view" : "single-view"}`}>
+    <div ref={workspaceRef} id="terminal-workspace" className={`terminals-container ${layout ? "split-view" : "single-view"}`}>
       <WorkspaceCanvases />
       {layout ? (
         <NodeView node={layout} />

@@ -1,0 +1,172 @@
+// Keys a person types go to the active tab's shell: once each start-up overlay has ended, and
+// after each way a tab opens. Clicks and keys are real X events (xdotool) in a 1000×700 window;
+// the verdict is each tab's output as the host stored it, which holds what its shell echoed.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { By } from "selenium-webdriver";
+import { removeHome, seededHome, sleep, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
+import { click, clickElement, mainWindowId, pressKey, resizeWindow, typeText } from "./xinput.mjs";
+
+after(stopDisplay);
+
+const ENV = { SHELL: "/bin/bash", HISTFILE: "", LANGUAGE: "en" };
+/** How long typed keys may take to come back from the shell. */
+const ECHO_WAIT_MS = 5000;
+/** Time for whatever the page does with the focus right after a tab opened or an overlay went. */
+const SETTLE_MS = 300;
+// The app's shortcuts are off until a person turns them on.
+const CONFIG = { ...WORKSPACE_CONFIG, keyboard: { customShortcutsEnabled: true } };
+/** The File menu's title in the native menu bar, in window pixels. */
+const FILE_MENU = [18, 12];
+const CONTACT_SKIP = '[data-testid="contact-preferences-skip"]';
+
+/** The control API of a running program, as an agent on this machine reaches it. */
+function controlApi(app) {
+  const info = JSON.parse(readFileSync(join(app.dataDir, "control-api.json"), "utf8"));
+  return async (method, path, body) => {
+    const response = await fetch(info.baseUrl + path, {
+      method,
+      headers: { authorization: `Bearer ${info.authToken}`, ...(body ? { "content-type": "application/json" } : {}) },
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    return { status: response.status, body: /** @type {any} */ (await response.json()) };
+  };
+}
+
+let typed = 0;
+
+/**
+ * Types a new word with real key events and answers the titles of the tabs whose shell echoed it,
+ * once the expected tab's has (or the wait is over).
+ */
+async function tabsThatGetTypedKeys(api, expectedTabId) {
+  typed += 1;
+  const word = `typedword${typed}x`;
+  await typeText(word);
+  const holders = async () => {
+    const { tabs } = (await api("GET", "/v1/tabs")).body;
+    const outputs = await Promise.all(tabs.map(async (tab) => (await api("GET", `/v1/tabs/${tab.tabId}/read?chars=20000`)).body.text ?? ""));
+    return tabs.filter((_, i) => outputs[i].includes(word));
+  };
+  const found = await waitFor(
+    async () => {
+      const tabs = await holders();
+      return tabs.some((tab) => tab.tabId === expectedTabId) ? tabs : null;
+    },
+    ECHO_WAIT_MS,
+    "the echo",
+  ).catch(() => holders());
+  // The line is cleared, so the next word is not read together with this one.
+  await pressKey("ctrl+u");
+  return found.map((tab) => tab.title);
+}
+
+/** Waits for the tab `pick` chooses, once the page shows it and its shell has printed its prompt. */
+async function liveTab(app, api, pick) {
+  return waitFor(
+    async () => {
+      const { tabs } = (await api("GET", "/v1/tabs")).body;
+      const tab = tabs.find(pick);
+      // Listed under the page's own id and title once the page has told the host its tabs.
+      const shown = tab && (await app.driver.findElements(By.css(`.tab-button[data-tab-id="${tab.tabId}"]`))).length > 0;
+      return shown && tab.storedOutputChars > 0 ? tab : null;
+    },
+    20000,
+    "a live shell in the new tab",
+  );
+}
+
+/** A started program in the person's window size. */
+async function windowOf(app) {
+  const id = await mainWindowId(app);
+  await resizeWindow(id, 1000, 700);
+  return id;
+}
+
+async function expectKeysIn(app, api, tab, name) {
+  await sleep(SETTLE_MS);
+  const reached = await tabsThatGetTypedKeys(api, tab.tabId);
+  if (reached.length !== 1 || reached[0] !== tab.title) console.error(`screenshot kept at ${await app.screenshot(`keyboard-focus ${name}`)}`);
+  assert.deepEqual(reached, [tab.title], `typed keys reach ${tab.title} alone`);
+}
+
+/** Ways a second or later tab opens, each with the new tab active. */
+const OPENERS = [
+  {
+    name: "the + menu's first item",
+    open: async ({ app, id }) => {
+      await clickElement(app, id, ".tab-add");
+      await clickElement(app, id, ".tab-add-menu [role=menuitem]");
+    },
+  },
+  {
+    name: "the File menu's New Tab",
+    open: async ({ id }) => {
+      await click(id, ...FILE_MENU);
+      await sleep(300);
+      await pressKey("Down");
+      await pressKey("Return");
+    },
+  },
+  { name: "the new-tab shortcut", open: () => pressKey("ctrl+alt+t") },
+  { name: "a control API tab", open: async ({ api }) => assert.equal((await api("POST", "/v1/tabs", { name: "agent" })).status, 200) },
+  { name: "the split shortcut", open: () => pressKey("ctrl+alt+h") },
+];
+
+test("typed keys reach the active tab after the contact question and after each way a tab opens", async (t) => {
+  const home = seededHome("marrowlark-e2e-focus-", CONFIG);
+  try {
+    await withApp("keyboard-focus", { home, env: ENV, contactQuestion: "keep" }, async (app) => {
+      const id = await windowOf(app);
+      const api = controlApi(app);
+      const first = await liveTab(app, api, () => true);
+      await clickElement(app, id, CONTACT_SKIP, 20000);
+      await waitFor(async () => (await app.driver.findElements(By.css(CONTACT_SKIP))).length === 0, 10000, "the question to go");
+      await t.test("after the contact question", () => expectKeysIn(app, api, first, "contact question"));
+      for (const opener of OPENERS) {
+        await t.test(`after ${opener.name}`, async () => {
+          const known = new Set((await api("GET", "/v1/tabs")).body.tabs.map((tab) => tab.tabId));
+          await opener.open({ app, id, api });
+          const opened = await liveTab(app, api, (tab) => !known.has(tab.tabId));
+          await waitFor(async () => (await api("GET", "/v1/tabs")).body.tabs.find((tab) => tab.isActive)?.tabId === opened.tabId, 5000, "the new tab active");
+          await expectKeysIn(app, api, opened, opener.name);
+        });
+      }
+    });
+
+    // The same home again: its contact question is answered, so each overlay below is the last.
+    const STARTS = [
+      {
+        name: "after the language question",
+        config: { ...CONFIG, localization: { ...CONFIG.localization, firstRunLanguageConfirmed: false } },
+        close: (app, id) => clickElement(app, id, '[data-testid="first-run-language-continue"]', 20000),
+      },
+      {
+        name: "after the boot splash and the guided tour",
+        config: { ...CONFIG, features: { ...CONFIG.features, bootSplashDismissed: false, appOnboardingCompleted: false } },
+        close: async (app, id) => {
+          await waitFor(async () => (await app.driver.findElements(By.css('[data-testid="boot-splash"][data-phase="shown"]'))).length > 0, 20000, "the splash");
+          await clickElement(app, id, '[data-testid="boot-splash-ok"]');
+          await clickElement(app, id, ".app-onboarding-tour .app-onboarding-close", 20000);
+          await waitFor(async () => (await app.driver.findElements(By.css(".app-onboarding-tour"))).length === 0, 10000, "the tour to go");
+        },
+      },
+    ];
+    for (const start of STARTS) {
+      await t.test(start.name, async () => {
+        writeFileSync(join(home, ".marrowlark", "profiles", "default", "config.json"), JSON.stringify(start.config));
+        await withApp(`keyboard-focus ${start.name}`, { home, env: ENV, contactQuestion: "keep" }, async (app) => {
+          const id = await windowOf(app);
+          await start.close(app, id);
+          const api = controlApi(app);
+          await expectKeysIn(app, api, await liveTab(app, api, () => true), start.name);
+          assert.equal((await app.driver.findElements(By.css(CONTACT_SKIP))).length, 0, "no contact question again");
+        });
+      });
+    }
+  } finally {
+    await removeHome(home);
+  }
+});

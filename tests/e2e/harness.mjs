@@ -4,6 +4,7 @@ import { AsyncLocalStorage } from "node:async_hooks";
 import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
+import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -174,6 +175,40 @@ export async function startApp({ env = {}, home, program = binary } = {}) {
     },
   };
   return app;
+}
+
+/** The source of the accessibility checker, read once per scenario file. @type {string | null} */
+let axeSource = null;
+
+/**
+ * Checks the document of the session's current window with axe-core and answers its violations,
+ * each { id, impact, help, nodes: [{ target, summary }] }. `include` (a CSS selector) limits the
+ * check to what it finds, such as an open menu; what `exclude` finds is left out. The checker goes
+ * in through the session's own script execution, which is not a script of the page, so a content
+ * policy of the page does not keep it out.
+ * @param {import("selenium-webdriver").WebDriver} driver
+ * @param {{ include?: string | null, exclude?: string[] }} [options]
+ */
+export async function accessibilityViolations(driver, options = {}) {
+  const { include = null, exclude = [] } = options;
+  axeSource ??= readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+  await driver.executeScript(`if (!window.axe) {\n${axeSource}\n}`);
+  const answer = await driver.executeAsyncScript(
+    `const [include, exclude, done] = arguments;
+     const context = include === null ? { exclude } : { include: [include], exclude };
+     window.axe.run(context, { resultTypes: ["violations"] }).then(
+       (result) => done(result.violations.map((v) => ({
+         id: v.id,
+         impact: v.impact,
+         help: v.help,
+         nodes: v.nodes.map((node) => ({ target: node.target.join(" "), summary: node.failureSummary })),
+       }))),
+       (error) => done({ error: String(error?.message ?? error) }));`,
+    include,
+    exclude,
+  );
+  if (!Array.isArray(answer)) throw new Error(`axe-core could not check the page: ${answer?.error}`);
+  return answer;
 }
 
 /** How long a screenshot of a failed scenario may take. */

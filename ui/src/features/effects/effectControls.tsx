@@ -32,17 +32,7 @@ export function EffectSlider({ label, value, min, max, step = 1, onChange, onCha
   return (
     <div className="effect-slider" data-testid={testId}>
       <Text size="sm">{label}</Text>
-      <Slider
-        value={value}
-        min={min}
-        max={max}
-        step={step}
-        label={null}
-        onChange={onChange}
-        onChangeEnd={onChangeEnd}
-        onBlur={onBlur}
-        thumbProps={{ "aria-label": label }}
-      />
+      <Slider value={value} min={min} max={max} step={step} label={null} onChange={onChange} onChangeEnd={onChangeEnd} onBlur={onBlur} thumbLabel={label} />
     </div>
   );
 }

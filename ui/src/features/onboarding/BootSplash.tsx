@@ -49,7 +49,7 @@ function TweakSlider({ spec, value, onChange }: { spec: SliderSpec; value: numbe
     <div className="boot-splash-tweak">
       <Text size="xs">{spec.label}</Text>
       <Group gap="xs" wrap="nowrap">
-        <Slider style={{ flex: 1 }} min={spec.min} max={spec.max} step={spec.step} value={value} onChange={onChange} label={null} aria-label={spec.label} />
+        <Slider style={{ flex: 1 }} min={spec.min} max={spec.max} step={spec.step} value={value} onChange={onChange} label={null} thumbLabel={spec.label} />
         <NumberInput
           size="xs"
           w={76}

@@ -12,6 +12,7 @@ import { useTabStore } from "../../stores/tabStore";
 import { QuickSecretsDockSection } from "../secretVault/QuickSecretsPanel";
 import { trackEvent } from "../../lib/usage";
 import { LazyTooltip } from "../../lib/lazyTooltip";
+import { DANGER_COLOR } from "../../lib/dangerColor";
 import { useTranslation } from "react-i18next";
 import { presetFromFields, presetPayload, presetTooltip, shownPresets, withoutPreset, withPreset, type ShownPreset } from "./presetTyping";
 import "./presets.css";
@@ -90,7 +91,7 @@ export function PresetDock({ variant, title }: { variant: PresetDockVariant; tit
                 <Menu.Item onClick={() => runPreset(variant, preset)}>{t("presetBar.run")}</Menu.Item>
                 <Menu.Item onClick={() => openEdit(preset)}>{t("presetBar.edit")}</Menu.Item>
                 <Menu.Divider />
-                <Menu.Item color="red" onClick={() => remove(preset)}>
+                <Menu.Item color={DANGER_COLOR} onClick={() => remove(preset)}>
                   {t("presetBar.delete")}
                 </Menu.Item>
               </Menu.Dropdown>

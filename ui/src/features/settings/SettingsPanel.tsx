@@ -8,6 +8,9 @@ import { SETTINGS_SECTIONS } from "./sections";
 import { SETTINGS_TABS } from "./settingsTabs";
 import { registerPanelOpener, useSettingsPanel } from "./settingsWindow";
 
+// The tab strip names its tabs and their panel after this id; the open tab's section is that panel.
+const TABS_ID = "settings-tabs";
+
 export function SettingsPanel() {
   const { t } = useTranslation();
   const isOpen = useSettingsPanel((s) => s.isOpen);
@@ -36,7 +39,7 @@ export function SettingsPanel() {
       <header className="settings-panel-header">
         <Title order={3}>{t("settings.common.title")}</Title>
       </header>
-      <Tabs value={currentTab} onChange={(tab) => tab && useSettingsPanel.getState().setTab(tab)} className="settings-panel-tabs">
+      <Tabs id={TABS_ID} value={currentTab} onChange={(tab) => tab && useSettingsPanel.getState().setTab(tab)} className="settings-panel-tabs">
         <Tabs.List>
           {SETTINGS_TABS.map((tab) => (
             <Tabs.Tab key={tab.id} value={tab.id} data-testid={`settings-tab-${tab.id}`}>
@@ -46,7 +49,13 @@ export function SettingsPanel() {
         </Tabs.List>
       </Tabs>
       <ScrollArea className="settings-panel-body" type="auto">
-        <div className="settings-section" data-testid={`settings-section-${currentTab}`}>
+        <div
+          className="settings-section"
+          role="tabpanel"
+          id={`${TABS_ID}-panel-${currentTab}`}
+          aria-labelledby={`${TABS_ID}-tab-${currentTab}`}
+          data-testid={`settings-section-${currentTab}`}
+        >
           <Section />
         </div>
       </ScrollArea>

@@ -218,7 +218,7 @@ export function ShaderLabCard() {
             max={100}
             label={null}
             onChange={(value) => updateEffects({ shaderLabStrength: value })}
-            thumbProps={{ "aria-label": `Strength: ${e.shaderLabStrength}` }}
+            thumbLabel={`Strength: ${e.shaderLabStrength}`}
           />
         </div>
         <Textarea

@@ -76,7 +76,12 @@ function GradientSection() {
       {terminal.gradientAnimation && (
         <div>
           <Text size="sm">{`Speed: ${terminal.gradientSpeed}s`}</Text>
-          <Slider {...SPEED} value={terminal.gradientSpeed} onChange={(gradientSpeed) => update({ gradientSpeed })} />
+          <Slider
+            {...SPEED}
+            value={terminal.gradientSpeed}
+            thumbLabel={`Speed: ${terminal.gradientSpeed}s`}
+            onChange={(gradientSpeed) => update({ gradientSpeed })}
+          />
         </div>
       )}
       <Select label="Type" data={TYPES} value={type} allowDeselect={false} onChange={(value) => value && update({ gradientType: value as GradientType })} />
@@ -148,7 +153,9 @@ function AnsiSection() {
         {all.map(({ key, label, sample }) => (
           <span key={key} className="settings-ansi-chip" title={label} style={{ background }}>
             <span className="settings-ansi-swatch" style={{ background: ansi[key] }} />
-            <span style={{ color: ansi[key] }}>{sample}</span>
+            <span className="settings-ansi-sample" style={{ color: ansi[key] }}>
+              {sample}
+            </span>
           </span>
         ))}
       </Group>

@@ -46,7 +46,7 @@ function RendererMenu({ renderer, gpuPreferred }: { renderer: string; gpuPreferr
   return (
     <Menu position="top-start" withinPortal>
       <Menu.Target>
-        <Button size="compact-xs" variant="subtle" data-testid="status-bar-renderer-toggle" aria-label={t("statusBar.rendererMenu")}>
+        <Button size="compact-xs" variant="subtle" data-testid="status-bar-renderer-toggle" title={t("statusBar.rendererMenu")}>
           {t("statusBar.renderer", { renderer })}
         </Button>
       </Menu.Target>
@@ -85,7 +85,6 @@ function OpacityControl({ percent }: { percent: number }) {
           leftSection={<IconAdjustments size={14} />}
           data-testid="status-bar-opacity-trigger"
           title={title}
-          aria-label={title}
           onClick={() => setOpen((value) => !value)}
         >
           {percent}%
@@ -104,6 +103,7 @@ function OpacityControl({ percent }: { percent: number }) {
           step={1}
           value={percent}
           onChange={store}
+          thumbLabel={t("statusBar.opacity")}
           data-testid="status-bar-opacity-slider"
           w={180}
           my="xs"
@@ -115,6 +115,7 @@ function OpacityControl({ percent }: { percent: number }) {
           step={1}
           value={percent}
           clampBehavior="none"
+          aria-label={t("statusBar.opacity")}
           onChange={(value) => store(opacityFieldValue(value))}
           data-testid="status-bar-opacity-input"
         />
@@ -160,7 +161,6 @@ function AgentInstructionsButton() {
       variant="subtle"
       loading={busy}
       title={title}
-      aria-label={title}
       data-onboarding-target="agentInstructions"
       data-testid="status-bar-agent-instructions"
       onClick={() => void copy()}

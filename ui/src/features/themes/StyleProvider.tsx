@@ -4,9 +4,10 @@
 import "@mantine/core/styles.css";
 import "@mantine/notifications/styles.css";
 import "./surfaces.css";
-import { Button, createTheme, MantineProvider, type MantineThemeOverride } from "@mantine/core";
+import { Button, createTheme, MantineProvider, Modal, type MantineThemeOverride } from "@mantine/core";
 import { Notifications } from "@mantine/notifications";
 import { useEffect, useLayoutEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
 import type { AppConfig, TerminalTheme, ThemeMode, Typography } from "../../config/schema";
 import { setMainWindowOpacity } from "../../host/commands";
 import { useConfigStore } from "../../stores/configStore";
@@ -14,6 +15,7 @@ import { applyCssVariables, themeCssVariables } from "./cssVariables";
 import { cssNumber, isInertFontStack } from "../../config/cssValues";
 import { DEFAULT_FONT_WEIGHT, ensureGoogleFontLinks, fontRecords } from "./googleFonts";
 import { loadFont } from "./fontLoading";
+import { libraryColorsResolver } from "./libraryColors";
 
 export const OPACITY_FAILURE_WARNING = "Failed to apply window opacity:";
 const DARK_SCHEME_QUERY = "(prefers-color-scheme: dark)";
@@ -45,8 +47,8 @@ function safeStack(value: string): string {
   return isInertFontStack(value) && value.trim() !== "" ? value : "";
 }
 
-/** The component library's theme for the configured fonts. */
-export function mantineThemeFor(typography: Typography, terminal: TerminalTheme): MantineThemeOverride {
+/** The component library's theme for the configured fonts; `closeLabel` names a dialog's close button. */
+export function mantineThemeFor(typography: Typography, terminal: TerminalTheme, closeLabel = "Close"): MantineThemeOverride {
   const mono = safeStack(terminal.fontFamily);
   const body = safeStack(typography.shell.fontFamily) || mono;
   return createTheme({
@@ -54,8 +56,14 @@ export function mantineThemeFor(typography: Typography, terminal: TerminalTheme)
     fontFamilyMonospace: mono || undefined,
     headings: { fontFamily: safeStack(typography.settings.fontFamily) || body || undefined },
     primaryColor: "blue",
+    // The darkest shade on light surfaces, so that white text on a filled button and coloured text
+    // on the page both read; on dark surfaces the library's own choice.
+    primaryShade: { light: 9, dark: 8 },
     defaultRadius: "sm",
-    components: { Button: Button.extend({ defaultProps: { variant: "default" } }) },
+    components: {
+      Button: Button.extend({ defaultProps: { variant: "default" } }),
+      Modal: Modal.extend({ defaultProps: { closeButtonProps: { "aria-label": closeLabel } } }),
+    },
   });
 }
 
@@ -103,9 +111,12 @@ export function StyleProvider({ children }: { children: ReactNode }) {
     setMainWindowOpacity(opacity).catch((error: unknown) => console.warn(OPACITY_FAILURE_WARNING, error));
   }, [opacity]);
 
-  const theme = useMemo(() => mantineThemeFor(typography, terminal), [typography, terminal]);
+  const { t } = useTranslation();
+  const closeLabel = t("common.close");
+  const theme = useMemo(() => mantineThemeFor(typography, terminal, closeLabel), [typography, terminal, closeLabel]);
+  const colors = useMemo(() => libraryColorsResolver(app), [app]);
   return (
-    <MantineProvider theme={theme} forceColorScheme={resolveColorScheme(mode, prefersDark)}>
+    <MantineProvider theme={theme} cssVariablesResolver={colors} forceColorScheme={resolveColorScheme(mode, prefersDark)}>
       <Notifications position="bottom-right" />
       {children}
     </MantineProvider>

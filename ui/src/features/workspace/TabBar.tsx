@@ -18,6 +18,7 @@ import { useTranslation } from "react-i18next";
 import { translations } from "../localization/i18n";
 import type { TFunction } from "i18next";
 import { PRODUCT_DISPLAY_NAME } from "../../lib/windowTitles";
+import { DANGER_COLOR } from "../../lib/dangerColor";
 
 /** A new pane takes keyboard focus once it has mounted; focus elsewhere is dropped again then. */
 export const NEW_TAB_FOCUS_RELEASE_MS = 24;
@@ -127,7 +128,7 @@ function TabButton({ tab, index, onRename }: { tab: TerminalTab; index: number; 
             </Menu.Item>
           )}
           <Menu.Divider />
-          <Menu.Item color="red" disabled={onlyTab} onClick={() => useTabStore.getState().removeTab(tab.id)}>
+          <Menu.Item color={DANGER_COLOR} disabled={onlyTab} onClick={() => useTabStore.getState().removeTab(tab.id)}>
             {t("tabBar.closeTab")}
           </Menu.Item>
         </Menu.Dropdown>

@@ -92,9 +92,9 @@ ControlAnswer body_length_refusal() {
 JsonBody decode_json_body(const http::fields& headers, std::string_view body) {
   auto type = headers.find(http::field::content_type);
   if (type == headers.end() || !is_json_content_type(type->value())) {
-    return {
-        {},
-        plain_refusal(http_status::kUnsupportedMediaType, "Expected request with `Content-Type: application/json`")};
+    return {{},
+            plain_refusal(http_status::kUnsupportedMediaType, "Expected request with `Content-Type: application/json`"),
+            std::nullopt};
   }
   auto repaired = replace_lone_surrogate_escapes(body);
   std::string_view text = repaired ? std::string_view(*repaired) : body;
@@ -108,11 +108,11 @@ JsonBody decode_json_body(const http::fields& headers, std::string_view body) {
   try {
     return {nlohmann::json::parse(text, guard), std::nullopt, std::move(repaired)};
   } catch (const TooDeep&) {
+    std::string depth = std::to_string(kMaxJsonBodyDepth);
     return {{},
-            plain_refusal(http_status::kBadRequest,
-                          "Failed to parse the request body as JSON: arrays and objects "
-                          "nested deeper than " +
-                              std::to_string(kMaxJsonBodyDepth) + " levels"),
+            plain_refusal(
+                http_status::kBadRequest,
+                "Failed to parse the request body as JSON: arrays and objects nested deeper than " + depth + " levels"),
             std::nullopt};
   } catch (const nlohmann::json::exception& e) {
     return {

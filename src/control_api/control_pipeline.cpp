@@ -6,6 +6,7 @@
 #include <charconv>
 #include <limits>
 
+#include "base/utf8.h"
 #include "dispatch/command_args.h"
 
 namespace marrowlark {
@@ -13,14 +14,6 @@ namespace marrowlark {
 namespace http = boost::beast::http;
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -30,7 +23,7 @@ std::string_view trim_blanks(std::string_view text) {
 
 // "application/json", or any application type with the "+json" suffix; parameters allowed.
 bool is_json_content_type(std::string_view value) {
-  auto essence = ascii_lower(trim_blanks(value.substr(0, value.find(';'))));
+  auto essence = ascii_lowercase(trim_blanks(value.substr(0, value.find(';'))));
   auto slash = essence.find('/');
   if (slash == std::string::npos) return false;
   std::string_view type(essence.data(), slash);
@@ -64,10 +57,8 @@ std::optional<std::uint32_t> parse_pty_selector(std::string_view selector) {
 int compare_folded(std::string_view a, std::string_view b) {
   std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    auto x = static_cast<unsigned char>(a[i]);
-    auto y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    auto x = static_cast<unsigned char>(ascii_lower(a[i]));
+    auto y = static_cast<unsigned char>(ascii_lower(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
@@ -101,16 +92,33 @@ ControlAnswer body_length_refusal() {
 JsonBody decode_json_body(const http::fields& headers, std::string_view body) {
   auto type = headers.find(http::field::content_type);
   if (type == headers.end() || !is_json_content_type(type->value())) {
-    return {
-        {},
-        plain_refusal(http_status::kUnsupportedMediaType, "Expected request with `Content-Type: application/json`")};
+    return {{},
+            plain_refusal(http_status::kUnsupportedMediaType, "Expected request with `Content-Type: application/json`"),
+            std::nullopt};
   }
+  auto repaired = replace_lone_surrogate_escapes(body);
+  std::string_view text = repaired ? std::string_view(*repaired) : body;
+  // The parser calls back as each array or object opens, with the number of those around it.
+  struct TooDeep {};
+  nlohmann::json::parser_callback_t guard = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    using Event = nlohmann::json::parse_event_t;
+    if ((event == Event::object_start || event == Event::array_start) && depth >= kMaxJsonBodyDepth) throw TooDeep{};
+    return true;
+  };
   try {
-    return {nlohmann::json::parse(body), std::nullopt};
+    return {nlohmann::json::parse(text, guard), std::nullopt, std::move(repaired)};
+  } catch (const TooDeep&) {
+    std::string depth = std::to_string(kMaxJsonBodyDepth);
+    return {{},
+            plain_refusal(
+                http_status::kBadRequest,
+                "Failed to parse the request body as JSON: arrays and objects nested deeper than " + depth + " levels"),
+            std::nullopt};
   } catch (const nlohmann::json::exception& e) {
     return {
         {},
-        plain_refusal(http_status::kBadRequest, "Failed to parse the request body as JSON: " + json_reader_message(e))};
+        plain_refusal(http_status::kBadRequest, "Failed to parse the request body as JSON: " + json_reader_message(e)),
+        std::nullopt};
   }
 }
 
@@ -129,6 +137,19 @@ std::optional<ControlErrorResponse> check_control_token(const ControlApiState& s
     return std::nullopt;
   }
   return ControlErrorResponse{http_status::kUnauthorized, kTokenRefusal};
+}
+
+std::optional<ControlErrorResponse> check_request_host(const http::fields& headers, std::uint16_t port) {
+  auto hosts = headers.equal_range(http::field::host);
+  bool one_host = hosts.first != hosts.second && std::next(hosts.first) == hosts.second;
+  std::string_view host = one_host ? std::string_view(hosts.first->value()) : std::string_view();
+  std::string suffix = ":" + std::to_string(port);
+  bool own_name =
+      host.ends_with(suffix) && (host.substr(0, host.size() - suffix.size()) == "127.0.0.1" ||
+                                 equals_ascii_folded(host.substr(0, host.size() - suffix.size()), "localhost"));
+  if (!own_name) return ControlErrorResponse{http_status::kForbidden, kForeignHostRefusal};
+  if (headers.count(http::field::origin) != 0) return ControlErrorResponse{http_status::kForbidden, kOriginRefusal};
+  return std::nullopt;
 }
 
 Result<ControlTabSummary> resolve_tab_selector(ControlApiState& state, std::string_view selector) {

@@ -20,6 +20,7 @@ namespace http_status {
 inline constexpr unsigned kOk = 200;
 inline constexpr unsigned kBadRequest = 400;
 inline constexpr unsigned kUnauthorized = 401;
+inline constexpr unsigned kForbidden = 403;
 inline constexpr unsigned kNotFound = 404;
 inline constexpr unsigned kMethodNotAllowed = 405;
 inline constexpr unsigned kPayloadTooLarge = 413;
@@ -52,10 +53,17 @@ ControlAnswer json_answer(const nlohmann::ordered_json& value);
 ControlAnswer body_length_refusal();
 ControlAnswer plain_refusal(unsigned status, std::string text);
 
-// A POST body read as JSON: 415 without a JSON content-type, 400 when it does not parse.
+// The deepest nesting of arrays and objects a body may have: far deeper than any route's record
+// (two levels), and shallow enough that a body of brackets is refused before it costs memory.
+inline constexpr int kMaxJsonBodyDepth = 32;
+
+// A POST body read as JSON: 415 without a JSON content-type, 400 when it does not parse or nests
+// deeper than `kMaxJsonBodyDepth` (refused while reading, before the deeper values are built).
+// Escapes of lone UTF-16 surrogates read as U+FFFD; `repaired_text` then holds the text read.
 struct JsonBody {
   nlohmann::json value;
   std::optional<ControlAnswer> refusal;
+  std::optional<std::string> repaired_text;
 };
 JsonBody decode_json_body(const boost::beast::http::fields& headers, std::string_view body);
 // 422 for JSON that does not fit the route's request record.
@@ -64,6 +72,14 @@ ControlAnswer record_refusal(const std::string& reader_message);
 inline constexpr const char* kTokenRefusal = "Missing or invalid control API token.";
 std::optional<ControlErrorResponse> check_control_token(const ControlApiState& state,
                                                         const boost::beast::http::fields& headers);
+
+// Before anything else: a request whose `host` is not 127.0.0.1 or localhost at `port` (a page
+// whose site name was rebound to this machine), or that carries an `origin` (sent by browsers,
+// never by the helpers), is refused with 403.
+inline constexpr const char* kForeignHostRefusal =
+    "The control API answers only requests addressed to 127.0.0.1 or localhost at its own port.";
+inline constexpr const char* kOriginRefusal = "The control API does not answer requests from web pages.";
+std::optional<ControlErrorResponse> check_request_host(const boost::beast::http::fields& headers, std::uint16_t port);
 
 struct ControlTabSummary {
   std::string tabId;

@@ -86,17 +86,17 @@ std::vector<std::pair<std::string, std::string>> decode_form_query(std::string_v
 const std::vector<ControlRoute>& control_routes() {
   using http::verb;
   static const std::vector<ControlRoute> routes = {
-      {verb::get, "/v1/status", handle_status},
-      {verb::get, "/v1/tabs", handle_list_tabs},
-      {verb::post, "/v1/tabs", handle_create_tab},
-      {verb::get, "/v1/tabs/:selector/read", handle_read},
-      {verb::post, "/v1/tabs/:selector/send", handle_send},
-      {verb::post, "/v1/tabs/:selector/run", handle_run},
-      {verb::post, "/v1/tabs/:selector/key", handle_key},
-      {verb::post, "/v1/tabs/:selector/rename", handle_rename_tab},
-      {verb::post, "/v1/layout/open", handle_open_layout},
-      {verb::get, "/v1/presets", handle_list_presets},
-      {verb::post, "/v1/presets/run", handle_run_preset},
+      {verb::get, "/v1/status", status_route},
+      {verb::get, "/v1/tabs", list_tabs_route},
+      {verb::post, "/v1/tabs", create_tab_route},
+      {verb::get, "/v1/tabs/:selector/read", read_route},
+      {verb::post, "/v1/tabs/:selector/send", send_route},
+      {verb::post, "/v1/tabs/:selector/run", run_route},
+      {verb::post, "/v1/tabs/:selector/key", key_route},
+      {verb::post, "/v1/tabs/:selector/rename", rename_tab_route},
+      {verb::post, "/v1/layout/open", open_layout_route},
+      {verb::get, "/v1/presets", list_presets_route},
+      {verb::post, "/v1/presets/run", run_preset_route},
   };
   return routes;
 }

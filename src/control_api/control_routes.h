@@ -8,13 +8,14 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "control_api/control_pipeline.h"
 
 namespace marrowlark {
 
-// One request as a handler sees it, after routing.
+// One request as its route's steps see it, after routing.
 struct ControlRequest {
   ControlApiState& state;
   const boost::beast::http::fields& headers;
@@ -23,12 +24,19 @@ struct ControlRequest {
   std::string body;
 };
 
-using ControlRouteHandler = boost::asio::awaitable<ControlAnswer> (*)(ControlRequest& request);
+// A route's work on its decoded inputs, not yet started (the runtime's coroutines start when
+// awaited): the server starts it only once the token has been checked.
+using ControlWork = boost::asio::awaitable<ControlAnswer>;
+// What a route's decoding step hands on: the framework's refusal, or the work on what it read.
+using ControlDecoded = std::variant<ControlAnswer, ControlWork>;
+using ControlRouteSteps = ControlDecoded (*)(ControlRequest& request);
 
+// A route decodes its inputs and hands on its work; the token check between the two is the
+// server's, the same for every row (`run_control_route`), so no route can leave it out.
 struct ControlRoute {
   boost::beast::http::verb method;
   std::string_view path;  // segments; ":selector" matches one non-empty segment
-  ControlRouteHandler handler;
+  ControlRouteSteps steps;
 };
 
 const std::vector<ControlRoute>& control_routes();
@@ -87,31 +95,48 @@ inline ControlAnswer server_error(std::string message) {
   return error_answer({http_status::kInternalServerError, std::move(message)});
 }
 
-// The steps of a POST route before its own checks: the JSON body read as the route's record
-// (refused with the framework's answers, before the token), then the token. An answer when
-// either refuses; otherwise `out` holds the record.
-template <class Record, class Reader>
-std::optional<ControlAnswer> decode_post_request(const ControlRequest& request, Reader read, Record& out) {
-  auto body = decode_json_body(request.headers, request.body);
-  if (body.refusal) return body.refusal;
-  auto record = read(body.value, request.body);
-  if (!record) return record_refusal(record.error());
-  if (auto refused = check_control_token(request.state, request.headers)) return error_answer(*refused);
-  out = std::move(*record);
-  return std::nullopt;
+// The decoding steps a route is built from. A route without inputs of its own (beyond the
+// selector) hands on its work at once.
+inline ControlDecoded without_inputs(ControlRequest& request, ControlWork (*work)(ControlRequest&)) {
+  return work(request);
 }
 
-// Handlers, one file per route family.
-boost::asio::awaitable<ControlAnswer> handle_status(ControlRequest& request);
-boost::asio::awaitable<ControlAnswer> handle_list_tabs(ControlRequest& request);
-boost::asio::awaitable<ControlAnswer> handle_create_tab(ControlRequest& request);
-boost::asio::awaitable<ControlAnswer> handle_rename_tab(ControlRequest& request);
-boost::asio::awaitable<ControlAnswer> handle_open_layout(ControlRequest& request);
-boost::asio::awaitable<ControlAnswer> handle_list_presets(ControlRequest& request);
-boost::asio::awaitable<ControlAnswer> handle_run_preset(ControlRequest& request);
-boost::asio::awaitable<ControlAnswer> handle_send(ControlRequest& request);
-boost::asio::awaitable<ControlAnswer> handle_key(ControlRequest& request);
-boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request);
-boost::asio::awaitable<ControlAnswer> handle_read(ControlRequest& request);
+// The JSON body read as the route's record: the framework's refusals (415, 400, 422) or the work.
+template <class Record>
+ControlDecoded with_body_record(ControlRequest& request,
+                                Result<Record> (*read)(const nlohmann::json&, std::string_view),
+                                ControlWork (*work)(ControlRequest&, Record)) {
+  auto body = decode_json_body(request.headers, request.body);
+  if (body.refusal) return std::move(*body.refusal);
+  // The readers look at the text the value was parsed from (for repeated fields).
+  if (body.repaired_text) request.body = std::move(*body.repaired_text);
+  auto record = read(body.value, request.body);
+  if (!record) return record_refusal(record.error());
+  return work(request, std::move(*record));
+}
+
+// The query string read as the route's record: 400 "Failed to deserialize query string: …" or the work.
+template <class Record>
+ControlDecoded with_query_record(ControlRequest& request, Result<Record> (*read)(std::string_view),
+                                 ControlWork (*work)(ControlRequest&, Record)) {
+  auto record = read(request.query);
+  if (!record) {
+    return plain_refusal(http_status::kBadRequest, "Failed to deserialize query string: " + record.error());
+  }
+  return work(request, std::move(*record));
+}
+
+// The steps of each route, one file per route family.
+ControlDecoded status_route(ControlRequest& request);
+ControlDecoded list_tabs_route(ControlRequest& request);
+ControlDecoded create_tab_route(ControlRequest& request);
+ControlDecoded rename_tab_route(ControlRequest& request);
+ControlDecoded open_layout_route(ControlRequest& request);
+ControlDecoded list_presets_route(ControlRequest& request);
+ControlDecoded run_preset_route(ControlRequest& request);
+ControlDecoded send_route(ControlRequest& request);
+ControlDecoded key_route(ControlRequest& request);
+ControlDecoded run_route(ControlRequest& request);
+ControlDecoded read_route(ControlRequest& request);
 
 }  // namespace marrowlark

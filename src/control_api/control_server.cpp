@@ -238,8 +238,8 @@ class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
 using ConnectionSlot = ConnectionTable::Slot;
 
 asio::awaitable<void> serve_connection(std::shared_ptr<ControlApiState> state,
-                                       std::shared_ptr<beast::tcp_stream> connection, ControlServerLimits limits,
-                                       ConnectionSlot slot) {
+                                       std::shared_ptr<beast::tcp_stream> connection, std::uint16_t port,
+                                       ControlServerLimits limits, ConnectionSlot slot) {
   using namespace asio::experimental::awaitable_operators;
   beast::tcp_stream& stream = *connection;
   beast::flat_buffer buffer;
@@ -267,10 +267,16 @@ asio::awaitable<void> serve_connection(std::shared_ptr<ControlApiState> state,
       co_return;
     }
     auto& request = parser.get();
-    auto match = match_control_route(request.method(), request.target());
+    // A request for another name, or from a web page, is answered before anything else is read.
+    auto foreign = check_request_host(request, port);
+    RouteMatch match;
+    if (!foreign) match = match_control_route(request.method(), request.target());
 
     bool body_read = true;
-    if (!parser.is_done()) {
+    std::optional<ControlAnswer> body_refusal;
+    if (foreign) {
+      body_read = false;
+    } else if (!parser.is_done()) {
       auto declared = parser.content_length();
       if (declared && *declared > kMaxRequestBodyBytes) {
         body_read = false;
@@ -283,10 +289,18 @@ asio::awaitable<void> serve_connection(std::shared_ptr<ControlApiState> state,
           if (ec) co_return;
         }
         auto [ec, n] = co_await http::async_read(stream, buffer, parser, kNoThrow);
-        if (ec == http::error::body_limit) body_read = false;
-        else if (ec) co_return;
+        if (ec == http::error::body_limit) {
+          body_read = false;
+        } else if (ec && is_end_of_connection(ec)) {
+          co_return;
+        } else if (ec) {
+          // A framing error (a chunk size that is no number…): what follows cannot be read as requests.
+          body_read = false;
+          body_refusal = plain_refusal(http_status::kBadRequest, "Failed to buffer the request body: " + ec.message());
+        }
       }
     }
+    if (!body_read && !body_refusal) body_refusal = body_length_refusal();
     // The request is whole: from here the connection keeps its place until it is answered.
     if (!slot.working()) co_return;
 
@@ -296,13 +310,14 @@ asio::awaitable<void> serve_connection(std::shared_ptr<ControlApiState> state,
     stream.expires_never();
     ControlAnswer answer;
     bool may_wait = match.route != nullptr && match.route->method == http::verb::post;
-    if (body_read && may_wait) {
-      auto outcome =
-          co_await (run_control_route(*state, match, request, body_read) || watch_client(stream.socket(), buffer));
+    if (foreign) {
+      answer = error_answer(*foreign);
+    } else if (body_read && may_wait) {
+      auto outcome = co_await (run_control_route(*state, match, request) || watch_client(stream.socket(), buffer));
       if (outcome.index() == 1) co_return;
       answer = std::get<0>(std::move(outcome));
     } else {
-      answer = co_await run_control_route(*state, match, request, body_read);
+      answer = co_await run_control_route(*state, match, request, body_refusal);
     }
     bool close_after = !body_read || !request.keep_alive();
 
@@ -353,6 +368,8 @@ asio::awaitable<void> accept_loop(std::shared_ptr<ControlApiState> state, std::s
                                   ControlServerLimits limits) {
   auto& runtime = state->app_handle->runtime();
   auto connections = std::make_shared<ConnectionTable>(limits.max_connections);
+  boost::system::error_code no_address;
+  const std::uint16_t port = acceptor->local_endpoint(no_address).port();
   for (;;) {
     auto [ec, socket] = co_await acceptor->async_accept(asio::make_strand(runtime), kNoThrow);
     if (ec) {
@@ -381,20 +398,25 @@ asio::awaitable<void> accept_loop(std::shared_ptr<ControlApiState> state, std::s
     }
     boost::system::error_code ignored;
     connection->socket().set_option(tcp::no_delay(true), ignored);
-    asio::co_spawn(executor, serve_connection(state, std::move(connection), limits, std::move(*slot)), asio::detached);
+    asio::co_spawn(executor, serve_connection(state, std::move(connection), port, limits, std::move(*slot)),
+                   asio::detached);
   }
 }
 
 }  // namespace
 
 asio::awaitable<ControlAnswer> run_control_route(ControlApiState& state, const RouteMatch& match,
-                                                 const http::request<http::string_body>& request, bool body_read) {
+                                                 const http::request<http::string_body>& request,
+                                                 std::optional<ControlAnswer> body_refusal) {
   if (match.refusal) co_return *match.refusal;
   bool takes_body = match.route->method == http::verb::post;
-  if (!body_read && takes_body) co_return body_length_refusal();
-  ControlRequest call{state, request, match.selector, match.query, body_read ? request.body() : std::string()};
+  if (body_refusal && takes_body) co_return *body_refusal;
+  ControlRequest call{state, request, match.selector, match.query, body_refusal ? std::string() : request.body()};
   try {
-    co_return co_await match.route->handler(call);
+    auto decoded = match.route->steps(call);
+    if (auto* refused = std::get_if<ControlAnswer>(&decoded)) co_return std::move(*refused);
+    if (auto refused = check_control_token(state, request)) co_return error_answer(*refused);
+    co_return co_await std::get<ControlWork>(std::move(decoded));
   } catch (const std::exception& e) {
     co_return plain_refusal(http_status::kInternalServerError, e.what());
   }

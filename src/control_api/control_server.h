@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/beast/http/message.hpp>
@@ -41,11 +42,14 @@ struct ControlServerLimits {
 // process's open-files limit for connections, so terminals still get their descriptors.
 ControlServerLimits default_control_server_limits();
 
-// A routed request's answer: the route's refusal (404, 405, a selector that is not UTF-8), 413 for
-// a POST whose body was too large to read, else the handler's, with an escaping exception as 500.
+// A routed request's answer: the route's refusal (404, 405, a selector that is not UTF-8), then for
+// a POST whose body could not be read whole `body_refusal` (413 for one too large to read, 400 for
+// one whose framing is broken), then the route's decoding refusals, then the token (401), then the
+// route's work, with an escaping exception as 500.
 boost::asio::awaitable<ControlAnswer> run_control_route(
     ControlApiState& state, const RouteMatch& match,
-    const boost::beast::http::request<boost::beast::http::string_body>& request, bool body_read);
+    const boost::beast::http::request<boost::beast::http::string_body>& request,
+    std::optional<ControlAnswer> body_refusal = std::nullopt);
 
 // Takes ownership of the listening socket and serves the control routes until the process ends,
 // each connection in its own task. A socket the runtime cannot adopt is closed with a line on

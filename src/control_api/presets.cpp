@@ -36,6 +36,9 @@ Result<nlohmann::json> parse_config(std::string_view text) {
     }
     return true;
   };
+  // The interface writes a label cut between the halves of a character as a lone surrogate escape.
+  auto repaired = replace_lone_surrogate_escapes(text);
+  if (repaired) text = *repaired;
   try {
     auto value = nlohmann::json::parse(text.begin(), text.end(), callback);
     if (!repeated.empty()) return make_error("duplicate field `" + repeated + "`");

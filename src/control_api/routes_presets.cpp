@@ -38,11 +38,8 @@ Result<ControlPresetRunRequest> read_preset_run_request(const nlohmann::json& va
 // Labels match with blanks around them dropped and ASCII letters folded.
 std::string label_key(std::string_view label) { return ascii_lowercase(trim_unicode_whitespace(label)); }
 
-}  // namespace
-
-boost::asio::awaitable<ControlAnswer> handle_list_presets(ControlRequest& request) {
+ControlWork handle_list_presets(ControlRequest& request) {
   auto& state = request.state;
-  if (auto refused = check_control_token(state, request.headers)) co_return error_answer(*refused);
   auto presets = load_control_presets(state);
   if (!presets) co_return server_error(presets.error());
   std::stable_sort(presets->begin(), presets->end(), [](const StoredPreset& a, const StoredPreset& b) {
@@ -54,11 +51,8 @@ boost::asio::awaitable<ControlAnswer> handle_list_presets(ControlRequest& reques
   co_return json_answer({{"presets", std::move(list)}});
 }
 
-boost::asio::awaitable<ControlAnswer> handle_run_preset(ControlRequest& request) {
+ControlWork handle_run_preset(ControlRequest& request, ControlPresetRunRequest run) {
   auto& state = request.state;
-  ControlPresetRunRequest run;
-  if (auto refused = decode_post_request(request, read_preset_run_request, run)) co_return *refused;
-
   auto presets = load_control_presets(state);
   if (!presets) co_return bad_request(presets.error());
   std::string key = label_key(run.label);
@@ -84,6 +78,13 @@ boost::asio::awaitable<ControlAnswer> handle_run_preset(ControlRequest& request)
 
   ControlActionResponse response{true, *tab, "Ran " + chosen->kind + " '" + chosen->label + "'", {}, {}};
   co_return json_answer(to_json(response));
+}
+
+}  // namespace
+
+ControlDecoded list_presets_route(ControlRequest& request) { return without_inputs(request, handle_list_presets); }
+ControlDecoded run_preset_route(ControlRequest& request) {
+  return with_body_record(request, read_preset_run_request, handle_run_preset);
 }
 
 }  // namespace marrowlark

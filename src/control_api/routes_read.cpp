@@ -75,16 +75,9 @@ std::string requested_piece(std::string_view output, const ControlReadQuery& que
   return from_top ? std::string(head_chars(output, count)) : tail_chars(output, count).first;
 }
 
-}  // namespace
-
-boost::asio::awaitable<ControlAnswer> handle_read(ControlRequest& request) {
+ControlWork handle_read(ControlRequest& request, ControlReadQuery query) {
   auto& state = request.state;
-  auto query = read_control_read_query(request.query);
-  if (!query) {
-    co_return plain_refusal(http_status::kBadRequest, "Failed to deserialize query string: " + query.error());
-  }
-  if (auto refused = check_control_token(state, request.headers)) co_return error_answer(*refused);
-  if (query->chars && query->lines) {
+  if (query.chars && query.lines) {
     // The selector is checked first, as every tab route does.
     if (auto tab = resolve_tab_selector(state, request.selector); !tab) {
       co_return error_answer({http_status::kBadRequest, tab.error()});
@@ -104,11 +97,17 @@ boost::asio::awaitable<ControlAnswer> handle_read(ControlRequest& request) {
       missing = tab.error();
     } else {
       summary = tab_summary(**tab);
-      text = requested_piece((*tab)->output.text(), *query);
+      text = requested_piece((*tab)->output.text(), query);
     }
   }
   if (missing) co_return error_answer({http_status::kBadRequest, std::move(*missing)});
   co_return json_answer(nlohmann::ordered_json{{"tab", to_json(summary)}, {"text", std::move(text)}});
+}
+
+}  // namespace
+
+ControlDecoded read_route(ControlRequest& request) {
+  return with_query_record(request, read_control_read_query, handle_read);
 }
 
 }  // namespace marrowlark

@@ -34,13 +34,8 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 std::uint64_t elapsed_since(std::uint64_t from, std::uint64_t to) { return to > from ? to - from : 0; }
 
-}  // namespace
-
-boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request) {
+ControlWork handle_run(ControlRequest& request, ControlRunRequest run) {
   auto& state = request.state;
-  ControlRunRequest run;
-  if (auto refused = decode_post_request(request, read_control_run_request, run)) co_return *refused;
-
   auto delivery = parse_delivery(run.delivery);
   if (!delivery) co_return bad_request(delivery.error());
   auto delay = resolve_delay_ms(run.delayMs);
@@ -142,6 +137,12 @@ boost::asio::awaitable<ControlAnswer> handle_run(ControlRequest& request) {
       {"completionReason", reason},
       {"matchedText", matched ? nlohmann::ordered_json(*run.waitForText) : nlohmann::ordered_json(nullptr)},
   });
+}
+
+}  // namespace
+
+ControlDecoded run_route(ControlRequest& request) {
+  return with_body_record(request, read_control_run_request, handle_run);
 }
 
 }  // namespace marrowlark

@@ -7,11 +7,10 @@
 
 namespace marrowlark {
 
-boost::asio::awaitable<ControlAnswer> handle_send(ControlRequest& request) {
-  auto& state = request.state;
-  ControlSendRequest send;
-  if (auto refused = decode_post_request(request, read_control_send_request, send)) co_return *refused;
+namespace {
 
+ControlWork handle_send(ControlRequest& request, ControlSendRequest send) {
+  auto& state = request.state;
   auto tab = resolve_tab_selector(state, request.selector);
   if (!tab) co_return bad_request(tab.error());
   auto delivery = parse_delivery(send.delivery);
@@ -35,11 +34,8 @@ boost::asio::awaitable<ControlAnswer> handle_send(ControlRequest& request) {
       {true, {}, "Sent payload to terminal.", std::string(delivery_name(*delivery)), payload->bytes.size()});
 }
 
-boost::asio::awaitable<ControlAnswer> handle_key(ControlRequest& request) {
+ControlWork handle_key(ControlRequest& request, ControlKeyRequest key) {
   auto& state = request.state;
-  ControlKeyRequest key;
-  if (auto refused = decode_post_request(request, read_control_key_request, key)) co_return *refused;
-
   auto tab = resolve_tab_selector(state, request.selector);
   if (!tab) co_return bad_request(tab.error());
   auto byte = control_key_byte(key.key);
@@ -50,6 +46,15 @@ boost::asio::awaitable<ControlAnswer> handle_key(ControlRequest& request) {
   emit_control_telemetry(state, "control_cli_key", nlohmann::json::object());
 
   co_return action_answer(state, request.selector, {true, {}, "Sent key '" + key.key + "'.", {}, {}});
+}
+
+}  // namespace
+
+ControlDecoded send_route(ControlRequest& request) {
+  return with_body_record(request, read_control_send_request, handle_send);
+}
+ControlDecoded key_route(ControlRequest& request) {
+  return with_body_record(request, read_control_key_request, handle_key);
 }
 
 }  // namespace marrowlark

@@ -6,9 +6,10 @@
 
 namespace marrowlark {
 
-boost::asio::awaitable<ControlAnswer> handle_status(ControlRequest& request) {
+namespace {
+
+ControlWork handle_status(ControlRequest& request) {
   auto& state = request.state;
-  if (auto refused = check_control_token(state, request.headers)) co_return error_answer(*refused);
   auto path = connection_file_path(state.data_dir);
   auto info = read_connection_info(path);
   if (!info) {
@@ -25,5 +26,9 @@ boost::asio::awaitable<ControlAnswer> handle_status(ControlRequest& request) {
       {"windowLabel", "main"},
   });
 }
+
+}  // namespace
+
+ControlDecoded status_route(ControlRequest& request) { return without_inputs(request, handle_status); }
 
 }  // namespace marrowlark

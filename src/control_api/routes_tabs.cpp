@@ -115,9 +115,10 @@ Result<ControlOpenLayoutRequest> read_open_layout_request(const nlohmann::json& 
   return ControlOpenLayoutRequest{std::move(*names), *layout, *columns, std::move(*cwd), std::move(*shell)};
 }
 
-boost::asio::awaitable<ControlAnswer> handle_list_tabs(ControlRequest& request) {
+namespace {
+
+ControlWork handle_list_tabs(ControlRequest& request) {
   auto& state = request.state;
-  if (auto refused = check_control_token(state, request.headers)) co_return error_answer(*refused);
   auto records = snapshot_tabs(state);
   emit_control_telemetry(state, "control_cli_tabs", {{"tabCount", records.size()}});
   nlohmann::ordered_json answer = nlohmann::ordered_json::object();
@@ -125,11 +126,8 @@ boost::asio::awaitable<ControlAnswer> handle_list_tabs(ControlRequest& request) 
   co_return json_answer(answer);
 }
 
-boost::asio::awaitable<ControlAnswer> handle_create_tab(ControlRequest& request) {
+ControlWork handle_create_tab(ControlRequest& request, ControlCreateTabRequest create) {
   auto& state = request.state;
-  ControlCreateTabRequest create;
-  if (auto refused = decode_post_request(request, read_create_tab_request, create)) co_return *refused;
-
   std::string name = trimmed(create.name);
   if (name.empty()) co_return bad_request(kNameRequired);
   if (auto refused = check_working_folder(create.cwd)) co_return *refused;
@@ -145,11 +143,8 @@ boost::asio::awaitable<ControlAnswer> handle_create_tab(ControlRequest& request)
   co_return json_answer(to_json(response));
 }
 
-boost::asio::awaitable<ControlAnswer> handle_rename_tab(ControlRequest& request) {
+ControlWork handle_rename_tab(ControlRequest& request, ControlRenameTabRequest rename) {
   auto& state = request.state;
-  ControlRenameTabRequest rename;
-  if (auto refused = decode_post_request(request, read_rename_tab_request, rename)) co_return *refused;
-
   auto tab = resolve_tab_selector(state, request.selector);
   if (!tab) co_return bad_request(tab.error());
   std::string name = trimmed(rename.name);
@@ -173,11 +168,8 @@ boost::asio::awaitable<ControlAnswer> handle_rename_tab(ControlRequest& request)
   co_return json_answer(to_json(response));
 }
 
-boost::asio::awaitable<ControlAnswer> handle_open_layout(ControlRequest& request) {
+ControlWork handle_open_layout(ControlRequest& request, ControlOpenLayoutRequest open) {
   auto& state = request.state;
-  ControlOpenLayoutRequest open;
-  if (auto refused = decode_post_request(request, read_open_layout_request, open)) co_return *refused;
-
   if (open.names.size() < kMinLayoutNames) co_return bad_request("open-layout requires at least two tab names.");
   if (open.names.size() > kMaxLayoutNames) {
     co_return bad_request("open-layout accepts at most " + std::to_string(kMaxLayoutNames) +
@@ -233,6 +225,19 @@ boost::asio::awaitable<ControlAnswer> handle_open_layout(ControlRequest& request
   body["activeTabId"] = *active ? nlohmann::ordered_json(**active) : nlohmann::ordered_json();
   body["visibleTabIds"] = visible;
   co_return json_answer(body);
+}
+
+}  // namespace
+
+ControlDecoded list_tabs_route(ControlRequest& request) { return without_inputs(request, handle_list_tabs); }
+ControlDecoded create_tab_route(ControlRequest& request) {
+  return with_body_record(request, read_create_tab_request, handle_create_tab);
+}
+ControlDecoded rename_tab_route(ControlRequest& request) {
+  return with_body_record(request, read_rename_tab_request, handle_rename_tab);
+}
+ControlDecoded open_layout_route(ControlRequest& request) {
+  return with_body_record(request, read_open_layout_request, handle_open_layout);
 }
 
 }  // namespace marrowlark

@@ -68,4 +68,10 @@ std::string describe_json_value(const json& value);
 // error quotes the bytes last read, which need not be UTF-8; the message always is.
 std::string json_reader_message(const std::exception& error);
 
+// The JSON reader refuses the string escape of a lone UTF-16 surrogate (`\ud83d` without its low
+// half), which a page's JSON.stringify writes for a string cut between the two halves of a
+// character. Answers `text` with each such escape written as `\ufffd` (U+FFFD) and every other
+// byte kept, or none when there is no lone surrogate escape to replace.
+std::optional<std::string> replace_lone_surrogate_escapes(std::string_view text);
+
 }  // namespace marrowlark

@@ -7,7 +7,9 @@
 namespace marrowlark {
 
 Result<BridgeCall> parse_bridge_call(std::string_view text) {
-  json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  // A lone surrogate (a character cut in two by the page) costs that character, not the call.
+  auto repaired = replace_lone_surrogate_escapes(text);
+  json message = json::parse(repaired ? std::string_view(*repaired) : text, nullptr, /*allow_exceptions=*/false);
   if (!message.is_object()) return make_error("malformed bridge message");
   auto name = message.find("cmd");
   if (name == message.end() || !name->is_string()) return make_error("malformed bridge message");

@@ -48,7 +48,8 @@ using CommandAnswer = Result<ordered_json>;
 using CommandReply = std::function<void(CommandAnswer)>;
 
 // A page's call as the bridge carries it: the text {"cmd": name, "args": value}; `args` is null
-// when left out. Any other text fails with "malformed bridge message".
+// when left out. Any other text fails with "malformed bridge message". The escape of a lone UTF-16
+// surrogate in a string reads as U+FFFD.
 struct BridgeCall {
   std::string name;
   json args;

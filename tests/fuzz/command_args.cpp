@@ -1,7 +1,8 @@
 // A page's call as the bridge carries it, through the command table: the text → the row → the
 // decoded arguments or their error, and for the rows whose handlers only touch memory the
 // handler itself. Every answer is JSON the page can read; an error names its command; decoding
-// ignores keys no row reads; a record that passed its check is read by its handler too.
+// ignores keys no row reads; a record that passed its check is read by its handler too; the repair
+// of lone surrogate escapes changes only texts the JSON reader refuses.
 #include <algorithm>
 #include <set>
 
@@ -123,6 +124,10 @@ void run_in_full(const CommandRow& row, const json& args) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The surrogate repair touches only texts the JSON reader refuses as they are (it reads up to a
+  // NUL byte, as the end of a C string).
+  std::string_view read = text.substr(0, text.find('\0'));
+  if (replace_lone_surrogate_escapes(read)) FUZZ_CHECK(!nlohmann::json::accept(read), "repaired a text that parses");
   auto call = parse_bridge_call(text);
   if (!call) {
     FUZZ_CHECK(call.error() == "malformed bridge message");

@@ -163,8 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       io,
       [&]() -> asio::awaitable<void> {
         asio::steady_timer leave(co_await asio::this_coro::executor, patience);
-        auto outcome = co_await (run_control_route(*state, match, request->message, true) ||
-                                 leave.async_wait(asio::use_awaitable));
+        auto outcome =
+            co_await (run_control_route(*state, match, request->message) || leave.async_wait(asio::use_awaitable));
         if (outcome.index() == 0) answer = std::get<0>(std::move(outcome));
         else client_left = true;
       },

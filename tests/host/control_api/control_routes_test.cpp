@@ -424,7 +424,7 @@ TEST_F(ControlRoutes, AClientThatHangsUpStopsItsSendAndItsRun) {
   spawn(1, "stty raw -echo; printf 'ready\\n'; exec cat", "echo");
   ASSERT_TRUE(wait_for_output(1, "ready\n"));
   auto request = [&](const std::string& route, const std::string& body) {
-    return "POST /v1/tabs/echo/" + route + " HTTP/1.1\r\nHost: x\r\n" + auth() +
+    return "POST /v1/tabs/echo/" + route + " HTTP/1.1\r\n" + host_header() + auth() +
            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   };
   constexpr auto kPause = 40ms;  // between slow-typed bytes, and between a run's looks
@@ -454,7 +454,7 @@ TEST_F(ControlRoutes, AClientThatHangsUpStopsItsSendAndItsRun) {
   // A request sent behind a working one on the same connection is answered after it.
   RawConnection client(port());
   ASSERT_TRUE(client.send(request("send", R"({"text":"12","delivery":"slow-typed","delayMs":40})") +
-                          "GET /v1/tabs HTTP/1.1\r\nHost: x\r\n" + auth() + "\r\n\r\n"));
+                          "GET /v1/tabs HTTP/1.1\r\n" + host_header() + auth() + "\r\n\r\n"));
   EXPECT_TRUE(client.read_until("{\"tabs\":[", kPatience)) << client.received();
   EXPECT_EQ(client.received().rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << client.received();
   EXPECT_NE(client.received().find("Sent payload to terminal."), std::string::npos);

@@ -168,6 +168,8 @@ struct ControlServer : ::testing::Test {
     return static_cast<std::uint16_t>(std::stoi(state().base_url.substr(state().base_url.rfind(':') + 1)));
   }
   std::string auth() { return "Authorization: Bearer " + state().auth_token; }
+  // The `host` line of a request written by hand, as HTTP clients write it.
+  std::string host_header() { return "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n"; }
   Reply get(const std::string& path) { return client.call("GET", url(path), {auth()}); }
 
   void add_tab(std::uint32_t pty, std::string tab_id, std::string title, bool active = false) {

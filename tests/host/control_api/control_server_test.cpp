@@ -14,10 +14,149 @@
 #include "base/atomic_file.h"
 #include "control_server_fixture.h"
 #include "app/setup.h"
+#include "terminal/pty_channel.h"
 #include "test_support.h"
 
 namespace marrowlark {
 namespace {
+
+namespace http = boost::beast::http;
+
+// A terminal that keeps every byte written into it, for tests that must see what was typed.
+class TypedTerminal : public platform::PseudoTerminal {
+ public:
+  explicit TypedTerminal(std::shared_ptr<std::string> typed, std::shared_ptr<std::mutex> lock)
+      : typed_(std::move(typed)), lock_(std::move(lock)) {}
+  Result<int> spawn(const platform::SpawnCommand&, const std::vector<std::string>&) override { return 0; }
+  platform::ReadResult read(char*, std::size_t) override { return {platform::ReadOutcome::End, 0}; }
+  Result<std::size_t> write_some(const char* data, std::size_t size) override {
+    std::lock_guard hold(*lock_);
+    typed_->append(data, size);
+    return size;
+  }
+  bool wait_writable() override { return true; }
+  Status resize(std::uint16_t, std::uint16_t) override { return {}; }
+  void interrupt() override {}
+
+ private:
+  std::shared_ptr<std::string> typed_;
+  std::shared_ptr<std::mutex> lock_;
+};
+
+// The server with one tab whose terminal keeps what is typed into it.
+struct TypingServer : ControlServer {
+  static constexpr std::uint32_t kPty = 5;
+  std::shared_ptr<std::string> typed_bytes = std::make_shared<std::string>();
+  std::shared_ptr<std::mutex> typed_lock = std::make_shared<std::mutex>();
+
+  void SetUp() override {
+    ControlServer::SetUp();
+    auto session = std::make_shared<PtySession>();
+    session->channel = std::make_shared<PtyChannel>(std::make_unique<TypedTerminal>(typed_bytes, typed_lock));
+    {
+      std::lock_guard lock(host.pty->lock);
+      host.pty->pty_sessions[kPty] = session;
+    }
+    add_tab(kPty, "t5", "typed", true);
+  }
+  std::string typed() {
+    std::lock_guard lock(*typed_lock);
+    return *typed_bytes;
+  }
+  std::string last_input() {
+    std::lock_guard lock(state().control_session.lock);
+    return state().control_session.tabs.at(kPty).lastInput;
+  }
+};
+
+// A body each route decodes, so that its request reaches the token check.
+const std::map<std::string, std::string>& decodable_bodies() {
+  static const std::map<std::string, std::string> bodies = {
+      {"GET /v1/status", ""},
+      {"GET /v1/tabs", ""},
+      {"POST /v1/tabs", R"({"name":"new"})"},
+      {"GET /v1/tabs/:selector/read", ""},
+      {"POST /v1/tabs/:selector/send", R"({"text":"echo sent","enter":true})"},
+      {"POST /v1/tabs/:selector/run", R"({"text":"echo run"})"},
+      {"POST /v1/tabs/:selector/key", R"({"key":"ctrl+c"})"},
+      {"POST /v1/tabs/:selector/rename", R"({"name":"renamed"})"},
+      {"POST /v1/layout/open", R"({"names":["a","b"],"layout":"grid"})"},
+      {"GET /v1/presets", ""},
+      {"POST /v1/presets/run", R"({"label":"p"})"},
+  };
+  return bodies;
+}
+
+TEST_F(TypingServer, EveryRouteChecksTheTokenAfterItsDecodingAndDoesNothingWithoutIt) {
+  auto profile = home.data_dir() / "profiles" / "default";
+  std::filesystem::create_directories(profile);
+  ASSERT_TRUE(
+      write_file_atomic(profile / "config.json", R"({"presets":[{"label":"p","command":"echo preset"}]})").ok());
+  std::string token = state().auth_token;
+  std::string wrong = token;
+  wrong[0] = wrong[0] == 'A' ? 'B' : 'A';
+  const std::vector<std::vector<std::string>> refused_headers = {
+      {}, {"Authorization: Bearer " + wrong}, {"Authorization: bearer " + token}};
+  for (const auto& route : control_routes()) {
+    std::string row = std::string(http::to_string(route.method)) + " " + std::string(route.path);
+    auto body = decodable_bodies().find(row);
+    if (body == decodable_bodies().end()) {
+      ADD_FAILURE() << row << " has no body in this test";
+      continue;
+    }
+    std::string path(route.path);
+    if (auto at = path.find(":selector"); at != std::string::npos) path.replace(at, 9, "typed");
+    for (const auto& headers : refused_headers) {
+      auto sent = headers;
+      std::optional<std::string> payload;
+      if (route.method == http::verb::post) {
+        sent.push_back("Content-Type: application/json");
+        payload = body->second;
+      }
+      auto reply = client.call(std::string(http::to_string(route.method)), url(path), sent, payload);
+      EXPECT_EQ(reply.status, 401) << row << (headers.empty() ? "" : " with " + headers[0]);
+      EXPECT_EQ(reply.body, R"({"error":"Missing or invalid control API token."})") << row;
+    }
+  }
+  // Nothing typed, recorded, asked of the main window or reported.
+  EXPECT_EQ(typed(), "");
+  EXPECT_EQ(last_input(), "");
+  EXPECT_TRUE(app.take_events().empty());
+
+  // With the token the same requests do their work: the checks above could see it.
+  auto sent = client.call("POST", url("/v1/tabs/typed/send"), {auth(), "Content-Type: application/json"},
+                          decodable_bodies().at("POST /v1/tabs/:selector/send"));
+  EXPECT_EQ(sent.status, 200) << sent.body;
+  EXPECT_EQ(typed(), "echo sent\r");
+  EXPECT_EQ(last_input(), "echo sent\r");
+  EXPECT_EQ(telemetry_names(), std::vector<std::string>{"control_cli_send"});
+}
+
+TEST_F(TypingServer, ALoneSurrogateInABodyIsTypedAsTheReplacementCharacter) {
+  struct Case {
+    const char* name;
+    std::string body;
+    long status;
+    std::string typed;  // or the start of the refusal
+  } cases[] = {
+      {"lone high half", R"({"text":"a-\ud83d-b"})", 200, "a-\xEF\xBF\xBD-b"},
+      {"lone low half, then a pair", R"({"text":"\udE00\ud83d\ude00"})", 200, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {"an escaped backslash", R"({"text":"\\ud83d"})", 200, R"(\ud83d)"},
+      // The repeated-field check reads the repaired text too.
+      {"a repeat after it", R"({"text":"\ud83d","text":"x"})", 422,
+       "Failed to deserialize the JSON body into the target type: duplicate field `text`"},
+  };
+  for (const auto& c : cases) {
+    std::string before = typed();
+    auto reply = client.call("POST", url("/v1/tabs/typed/send"), {auth(), "Content-Type: application/json"}, c.body);
+    EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
+    if (c.status == 200) {
+      EXPECT_EQ(typed().substr(before.size()), c.typed) << c.name;
+    } else {
+      EXPECT_EQ(reply.body, c.typed) << c.name;
+    }
+  }
+}
 
 TEST_F(ControlServer, TheTokenMustBeExactlyBearerAndTheToken) {
   std::string token = state().auth_token;
@@ -59,6 +198,13 @@ TEST_F(ControlServer, RoutingAndDecodingAnswerBeforeTheTokenIsChecked) {
   // {"label":"aaa…"} of exactly the limit.
   std::string big_json = R"({"label":")" + std::string(kMaxRequestBodyBytes - 12, 'a') + "\"}";
   std::string too_big(kMaxRequestBodyBytes + 1, ' ');
+  // A record whose unknown key nests arrays to the depth limit in all, and one level more.
+  auto nested = [](int depth) {
+    return R"({"name":"x","deep":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  std::string brackets(kMaxRequestBodyBytes, '[');
+  const std::string too_deep =
+      "Failed to parse the request body as JSON: arrays and objects nested deeper than 32 levels";
   struct Case {
     const char* name;
     std::string method;
@@ -134,7 +280,39 @@ TEST_F(ControlServer, RoutingAndDecodingAnswerBeforeTheTokenIsChecked) {
        413,
        "Failed to buffer the request body: length limit exceeded",
        "text/plain; charset=utf-8"},
+      {"nested one level deeper than the limit",
+       "POST",
+       "/v1/tabs",
+       {"Content-Type: application/json"},
+       nested(kMaxJsonBodyDepth + 1),
+       400,
+       too_deep,
+       "text/plain; charset=utf-8"},
+      {"a body of brackets",
+       "POST",
+       "/v1/tabs/1/send",
+       {"Content-Type: application/json"},
+       brackets,
+       400,
+       too_deep,
+       "text/plain; charset=utf-8"},
       // Past decoding, the token decides.
+      {"nested to the limit",
+       "POST",
+       "/v1/tabs",
+       {"Content-Type: application/json"},
+       nested(kMaxJsonBodyDepth),
+       401,
+       R"({"error":"Missing or invalid control API token."})",
+       "application/json"},
+      {"a lone surrogate escape",
+       "POST",
+       "/v1/tabs",
+       {"Content-Type: application/json"},
+       R"({"name":"a\ud83d"})",
+       401,
+       R"({"error":"Missing or invalid control API token."})",
+       "application/json"},
       {"JSON with a suffix type",
        "POST",
        "/v1/tabs",
@@ -166,6 +344,104 @@ TEST_F(ControlServer, RoutingAndDecodingAnswerBeforeTheTokenIsChecked) {
   auto refused = client.call("GET", url("/v1/presets/run"));
   EXPECT_EQ(refused.allow, "POST");
   EXPECT_TRUE(telemetry_names().empty());
+}
+
+TEST_F(ControlServer, OnlyThisServersLoopbackNamesAreAnsweredAndNoWebPage) {
+  const std::string p = std::to_string(port());
+  const std::string other = std::to_string(port() == 65535 ? 1 : port() + 1);
+  const std::string foreign = std::string(R"({"error":")") + kForeignHostRefusal + "\"}";
+  const std::string page = std::string(R"({"error":")") + kOriginRefusal + "\"}";
+  const std::string own = "Host: 127.0.0.1:" + p;
+  struct Case {
+    const char* name;
+    std::vector<std::string> headers;
+    std::string answer;  // the refusal's body, or "" for an answer of the route
+  } cases[] = {
+      {"the address", {own}, ""},
+      {"the name", {"Host: localhost:" + p}, ""},
+      {"the name in capitals", {"Host: LocalHost:" + p}, ""},
+      {"a name rebound to this machine", {"Host: rebind.example:" + p}, foreign},
+      {"no port", {"Host: 127.0.0.1"}, foreign},
+      {"another port", {"Host: localhost:" + other}, foreign},
+      {"the port with a zero before it", {"Host: localhost:0" + p}, foreign},
+      {"a name that ends in the address", {"Host: evil127.0.0.1:" + p}, foreign},
+      {"the name with a final dot", {"Host: localhost.:" + p}, foreign},
+      {"the IPv6 loopback", {"Host: [::1]:" + p}, foreign},
+      {"no host", {"Host:"}, foreign},
+      {"an empty host", {"Host;"}, foreign},
+      {"a page of this server", {own, "Origin: http://127.0.0.1:" + p}, page},
+      {"an opaque origin", {own, "Origin: null"}, page},
+      {"an empty origin", {own, "Origin;"}, page},
+      {"a rebound page", {"Host: rebind.example:" + p, "Origin: http://rebind.example:" + p}, foreign},
+  };
+  int answered = 0;
+  for (const auto& c : cases) {
+    auto headers = c.headers;
+    headers.push_back(auth());
+    auto reply = client.call("GET", url("/v1/status"), headers);
+    if (c.answer.empty()) {
+      EXPECT_EQ(reply.status, 200) << c.name << ": " << reply.body;
+      ++answered;
+      continue;
+    }
+    EXPECT_EQ(reply.status, 403) << c.name;
+    EXPECT_EQ(reply.body, c.answer) << c.name;
+    EXPECT_EQ(reply.content_type, "application/json") << c.name;
+  }
+  // Before routing, before the body is read or judged, and before the token.
+  struct Early {
+    const char* name;
+    std::string method;
+    std::string path;
+    std::vector<std::string> headers;
+    std::optional<std::string> body;
+  } early[] = {
+      {"an unknown path", "GET", "/v1/nothing", {}, {}},
+      {"another method", "DELETE", "/v1/tabs", {}, {}},
+      {"a body over the limit",
+       "POST",
+       "/v1/tabs",
+       {"Content-Type: application/json"},
+       std::string(kMaxRequestBodyBytes + 1, ' ')},
+      {"a form body", "POST", "/v1/tabs", {}, "a=b"},
+      {"malformed JSON", "POST", "/v1/tabs", {"Content-Type: application/json"}, "{"},
+      {"no token", "GET", "/v1/tabs", {}, {}},
+  };
+  for (const auto& c : early) {
+    auto headers = c.headers;
+    headers.push_back("Host: rebind.example:" + p);
+    Client fresh;
+    auto reply = fresh.call(c.method, url(c.path), headers, c.body);
+    EXPECT_EQ(reply.status, 403) << c.name;
+    EXPECT_EQ(reply.body, foreign) << c.name;
+  }
+  EXPECT_EQ(telemetry_names(), std::vector<std::string>(answered, "control_cli_status"));
+}
+
+TEST_F(ControlServer, ABodyWhoseChunksCannotBeReadIsAnswered400) {
+  struct Case {
+    const char* name;
+    std::string chunks;
+    std::string status_line;
+  } cases[] = {
+      {"a chunk size that is no number", "zz\r\n{}\r\n0\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a chunk size beyond any number", "fffffffffffffffffffffff\r\n{}\r\n0\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a chunk without its line end", "2\r\n{}XX0\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"well-formed chunks", "2\r\n{}\r\n0\r\n\r\n", "HTTP/1.1 422 Unprocessable Entity"},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(port());
+    ASSERT_TRUE(connection.send("POST /v1/tabs HTTP/1.1\r\n" + host_header() +
+                                "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + c.chunks));
+    EXPECT_TRUE(connection.read_until("\r\n\r\n", std::chrono::seconds(10))) << c.name;
+    const auto& received = connection.received();
+    EXPECT_EQ(received.substr(0, received.find("\r\n")), c.status_line) << c.name << ": " << received;
+    if (c.status_line.ends_with("400 Bad Request")) {
+      EXPECT_TRUE(connection.read_until_closed(std::chrono::seconds(10))) << c.name;
+      EXPECT_NE(connection.received().find("\r\n\r\nFailed to buffer the request body: "), std::string::npos)
+          << c.name << ": " << connection.received();
+    }
+  }
 }
 
 TEST_F(ControlServer, ConnectionsStayOpenBetweenRequests) {
@@ -349,7 +625,9 @@ struct LimitedServer {
 constexpr auto kShortLimit = std::chrono::milliseconds(200);
 // Far beyond every short limit: a connection still open then was never going to close.
 constexpr auto kLimitPatience = std::chrono::seconds(10);
-constexpr std::string_view kStatusRequest = "GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n";
+// The `host` line every client sends to the server on `port`.
+std::string host_line(std::uint16_t port) { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
+std::string status_request(std::uint16_t port) { return "GET /v1/status HTTP/1.1\r\n" + host_line(port) + "\r\n"; }
 
 TEST(ControlServerLimits, StalledAndIdleConnectionsAreClosed) {
   LimitedServer server({kShortLimit, kShortLimit, kShortLimit, kWriteDeadline, kMaxConnections});
@@ -359,12 +637,13 @@ TEST(ControlServerLimits, StalledAndIdleConnectionsAreClosed) {
     std::string answered;  // what arrives before the server closes
   } cases[] = {
       {"connected and silent", "", ""},
-      {"header never ends", "GET /v1/status HTTP/1.1\r\nHost: x\r\n", ""},
+      {"header never ends", "GET /v1/status HTTP/1.1\r\n" + host_line(server.port), ""},
       {"body stops short",
-       "POST /v1/tabs/1/send HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-       "Content-Length: 100\r\n\r\n{\"text\":",
+       "POST /v1/tabs/1/send HTTP/1.1\r\n" + host_line(server.port) +
+           "Content-Type: application/json\r\n"
+           "Content-Length: 100\r\n\r\n{\"text\":",
        ""},
-      {"kept alive, then idle", std::string(kStatusRequest), "HTTP/1.1 401 Unauthorized\r\n"},
+      {"kept alive, then idle", status_request(server.port), "HTTP/1.1 401 Unauthorized\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -394,15 +673,15 @@ bool closed_unanswered(RawConnection& connection) {
 
 TEST(ControlServerLimits, AtTheCapANewConnectionTakesThePlaceOfTheOneWaitingLongest) {
   LimitedServer server({kHeaderDeadline, kBodyDeadline, kKeepAliveIdle, kWriteDeadline, 3});
-  std::string status = "GET /v1/status HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + server.token + "\r\n\r\n";
+  std::string status =
+      "GET /v1/status HTTP/1.1\r\n" + host_line(server.port) + "Authorization: Bearer " + server.token + "\r\n\r\n";
   // Strangers fill every place: one silent, one with its header half-sent, one with its body cut short.
   RawConnection silent(server.port);
   RawConnection half_header(server.port);
-  ASSERT_TRUE(half_header.send("GET /v1/status HTTP/1.1\r\nHost: x\r\n"));
+  ASSERT_TRUE(half_header.send("GET /v1/status HTTP/1.1\r\n" + host_line(server.port)));
   RawConnection half_body(server.port);
-  ASSERT_TRUE(
-      half_body.send("POST /v1/tabs HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                     "Content-Length: 100\r\n\r\n{\"name\":"));
+  ASSERT_TRUE(half_body.send("POST /v1/tabs HTTP/1.1\r\n" + host_line(server.port) +
+                             "Content-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"name\":"));
 
   // Each client that sends its whole request is answered, and a stranger goes for it, oldest first.
   RawConnection owner(server.port);
@@ -431,8 +710,9 @@ TEST(ControlServerLimits, WhenEveryPlaceIsAtWorkANewConnectionIsAnswered503Until
   LimitedServer server({kHeaderDeadline, kBodyDeadline, kKeepAliveIdle, kWriteDeadline, 2});
   // A tab to create waits for the main window, which never answers here: the request stays at work.
   std::string body = R"({"name":"held"})";
-  std::string create = "POST /v1/tabs HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nAuthorization: Bearer " +
-                       server.token + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  std::string create = "POST /v1/tabs HTTP/1.1\r\n" + host_line(server.port) +
+                       "Content-Type: application/json\r\nAuthorization: Bearer " + server.token +
+                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   RawConnection first(server.port);
   RawConnection second(server.port);
   ASSERT_TRUE(first.send(create));
@@ -455,7 +735,7 @@ TEST(ControlServerLimits, WhenEveryPlaceIsAtWorkANewConnectionIsAnswered503Until
   give_up = std::chrono::steady_clock::now() + kLimitPatience;
   do {
     RawConnection next(server.port);
-    line = answered(next, kStatusRequest);
+    line = answered(next, status_request(server.port));
   } while (line != "HTTP/1.1 401 Unauthorized" && std::chrono::steady_clock::now() < give_up);
   EXPECT_EQ(line, "HTTP/1.1 401 Unauthorized");
 }

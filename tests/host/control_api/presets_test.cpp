@@ -43,6 +43,9 @@ TEST(StoredPresets, ReadTheTwoListsByTheTypingRule) {
        "{\"kind\":\"preset\",\"label\":\"t\",\"command\":\"ls\",\"sendEnter\":false}\n"},
       {"the flag wins over the line breaks", R"({"presets":[{"label":"t","command":"ls\r\n\n","sendEnter":false}]})",
        "{\"kind\":\"preset\",\"label\":\"t\",\"command\":\"ls\",\"sendEnter\":false}\n"},
+      // As the interface writes a label cut between the halves of a character.
+      {"a lone surrogate in a label", R"({"presets":[{"label":"a\ud83d","command":"ls"}]})",
+       "{\"kind\":\"preset\",\"label\":\"a\xEF\xBF\xBD\",\"command\":\"ls\",\"sendEnter\":false}\n"},
       {"an item without command", R"({"presets":[{"label":"t"}]})", "error missing field `command`"},
       {"a label that is not text", R"({"presets":[{"label":1,"command":"x"}]})",
        "error invalid type: integer `1`, expected a string"},

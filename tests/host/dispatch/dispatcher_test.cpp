@@ -277,6 +277,59 @@ TEST(CommandTable, RowsAreTheContractWithAHandlerForHowEachRuns) {
   for (const auto& [name, _] : expected) ADD_FAILURE() << name << " is missing from the command table";
 }
 
+// The texts are what the page's JSON.stringify writes: a string cut between the two halves of a
+// character carries the escape of a lone surrogate.
+TEST(BridgeCall, ALoneSurrogateBecomesTheReplacementCharacterAndTheRestIsKept) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string text;      // the string argument as the bridge message writes it
+    std::string expected;  // the argument as the handler receives it
+  } cases[] = {
+      {"lone high half", "write_to_pty", R"(echo a-\ud83d-b\r)", "echo a-" + fffd + "-b\r"},
+      {"lone low half", "write_to_pty", R"(\ude00x)", fffd + "x"},
+      {"high half at the end", "write_to_pty", R"(a\uD83D)", "a" + fffd},
+      {"a pair stays one character", "write_to_pty", R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+      {"a lone half before a pair", "write_to_pty", R"(\ud83d\ud83d\ude00)", fffd + "\xF0\x9F\x98\x80"},
+      {"two high halves", "write_to_pty", R"(\ud83d\ud83d)", fffd + fffd},
+      {"low half before high half", "write_to_pty", R"(\ude00\ud83d)", fffd + fffd},
+      {"an escaped backslash is no escape", "write_to_pty", R"(\\ud83d)", R"(\ud83d)"},
+      {"other escapes as they were", "write_to_pty", R"(\u0041\u00e9\"\\)", "A\xC3\xA9\"\\"},
+      {"a label in the configuration", "save_config", R"({\"label\":\"a\ud83d\"})", "{\"label\":\"a" + fffd + "\"}"},
+      // serializeConfig escapes the half itself: the message carries a backslash, and the text is kept.
+      {"the configuration's own escape", "save_config", R"({\"label\":\"a\\ud83d\"})", R"({"label":"a\ud83d"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string key = c.command == "save_config" ? "config" : "data";
+    std::string args = c.command == "save_config" ? "" : R"("id":3,)";
+    std::string message = R"({"cmd":")" + c.command + R"(","args":{)" + args + "\"" + key + "\":\"" + c.text + "\"}}";
+    auto call = parse_bridge_call(message);
+    ASSERT_TRUE(call.ok()) << call.error();
+    EXPECT_EQ(call->name, c.command);
+    auto decoded = decode_command_args(c.command, find_command(c.command)->args, call->args);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(decoded->text(key), c.expected);
+  }
+  // A save with such a label is stored whole.
+  testing::TempHome home;
+  Fixture f;
+  auto call = parse_bridge_call(R"({"cmd":"save_config","args":{"config":"{\"label\":\"a\ud83d\"}"}})");
+  ASSERT_TRUE(call.ok()) << call.error();
+  dispatch_command(f.host, f.origin, call->name, call->args, f.reply());
+  dispatch_command(f.host, f.origin, "load_config", json::object(), f.reply());
+  ASSERT_EQ(f.answers.size(), 2u);
+  ASSERT_TRUE(f.answers[0].ok()) << f.answers[0].error();
+  EXPECT_EQ(f.answers[1].value(), "{\"label\":\"a" + fffd + "\"}");
+  // Text that is no JSON is still refused.
+  for (const char* bad : {R"({"cmd":"x","args":{"a":"\ud83d"})", R"(\ud83d)", R"({"cmd":"x\u"})"}) {
+    auto refused = parse_bridge_call(bad);
+    ASSERT_FALSE(refused.ok()) << bad;
+    EXPECT_EQ(refused.error(), "malformed bridge message");
+  }
+}
+
 TEST(OsErrorText, IsTheSystemMessageWithTheCode) {
   EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
   EXPECT_EQ(os_error_text(13), "Permission denied (os error 13)");

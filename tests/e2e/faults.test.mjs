@@ -114,7 +114,14 @@ test("pipes in the data folder's files and a theme file that is not text: the pr
         "the good saved theme listed",
       );
       assert.ok(!section.includes("stream did not contain valid UTF-8"), section);
-      const told = await waitFor(async () => (await notices(driver)).filter((n) => n.includes("broken.json")), 15000, "the notice that names the skipped file");
+      const told = await waitFor(
+        async () => {
+          const naming = (await notices(driver)).filter((n) => n.includes("broken.json"));
+          return naming.length > 0 && naming;
+        },
+        15000,
+        "the notice that names the skipped file",
+      );
       assert.deepEqual(told, [`Marrowlark skipped the theme file ${join(themes, "broken.json")}: it is not UTF-8 text. The other saved themes are listed.`]);
     });
   } finally {

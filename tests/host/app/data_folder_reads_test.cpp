@@ -185,7 +185,8 @@ std::string too_large_reason(const FileReadLimit& limit) {
 class DataFolderReader : public ::testing::TestWithParam<std::tuple<Reader, Standin>> {};
 
 TEST_P(DataFolderReader, NeitherWaitsNorBalloonsAndNamesTheFile) {
-  const auto& [reader, standin] = GetParam();
+  const Reader& reader = std::get<0>(GetParam());
+  Standin standin = std::get<1>(GetParam());
   testing::TempHome home;
   auto data = home.data_dir();
   ASSERT_TRUE(read_active_profile().ok());  // the profile tree, with its themes and shaders folders

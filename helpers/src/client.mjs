@@ -1,7 +1,7 @@
 // The control API client both helper scripts share: the connection file with its environment
 // overrides, one request and its answer, and the two client-side waits over the read route.
 // The build copies this text into each script, so the installed scripts stand alone.
-import { readFileSync } from "node:fs";
+import { closeSync, constants, fstatSync, openSync, readFileSync } from "node:fs";
 import { homedir } from "node:os";
 import { join } from "node:path";
 
@@ -47,6 +47,26 @@ export function envValue(env, names) {
   return undefined;
 }
 
+// The connection file holds three short values; anything far larger is not one.
+export const CONNECTION_FILE_LIMIT = 1 << 20;
+
+/**
+ * The connection file's text. Opened without blocking, so a pipe in its place fails at once
+ * instead of holding the helper for ever; only a regular file within the limit is read.
+ * @param {string} infoPath @returns {string}
+ */
+export function readConnectionText(infoPath) {
+  const fd = openSync(infoPath, constants.O_RDONLY | (constants.O_NONBLOCK ?? 0) | (constants.O_NOCTTY ?? 0));
+  try {
+    const info = fstatSync(fd);
+    if (!info.isFile()) throw new Error("It is not a regular file.");
+    if (info.size > CONNECTION_FILE_LIMIT) throw new Error(`It holds ${info.size} bytes, more than the ${CONNECTION_FILE_LIMIT} a connection file may hold.`);
+    return readFileSync(fd, "utf8");
+  } finally {
+    closeSync(fd);
+  }
+}
+
 /**
  * Reads the connection file (always, even when both overrides are set) and applies the overrides.
  * @param {NodeJS.ProcessEnv} env @param {string} infoPath @param {ConnectionTexts} texts @returns {Connection}
@@ -54,7 +74,7 @@ export function envValue(env, names) {
 export function loadConnection(env, infoPath, texts) {
   let text;
   try {
-    text = readFileSync(infoPath, "utf8");
+    text = readConnectionText(infoPath);
   } catch (error) {
     fail(texts.unreadable(infoPath, error.message));
   }

@@ -1,6 +1,7 @@
 #include "app/debug_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,8 +26,15 @@ void echo(std::FILE* stream, const std::string& text) {
 
 Status append_line(const std::filesystem::path& path, std::string_view bytes) {
   if (auto status = ensure_parent_dir(path); !status) return status;
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kDebugLogFileMode));
-  if (!fd) return make_error(os_error_text(errno));
+  // Not blocking, and only into a regular file: a pipe in the log's place (which would hold the
+  // open until someone reads it) or a device is refused, and the entry is lost with a warning.
+  auto not_a_file = [&] { return make_error(display_path(path) + " cannot be written: it is not a regular file"); };
+  UniqueFd fd(
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kDebugLogFileMode));
+  if (!fd) return errno == ENXIO ? not_a_file() : make_error(os_error_text(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return make_error(os_error_text(errno));
+  if (!S_ISREG(info.st_mode)) return not_a_file();
   // One write per entry, so two instances appending at once never split each other's lines; a
   // short write (a nearly full disk) goes on with the rest and then meets the real error.
   int error = 0;

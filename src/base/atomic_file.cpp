@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <random>
 #include <string>
 
 #include "base/temporary_files.h"
 #include "base/unique_fd.h"
+#include "base/utf8.h"
 
 namespace marrowlark {
 
@@ -25,7 +27,12 @@ Result<std::filesystem::path> write_target(const std::filesystem::path& path) {
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     std::error_code ec;
     auto status = std::filesystem::symlink_status(target, ec);
-    if (ec || !std::filesystem::is_symlink(status)) return target;  // later steps report errors
+    if (ec || !std::filesystem::is_symlink(status)) {
+      // A link to a pipe or a device is not written through: the write replaces the link.
+      bool special = !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+                     !std::filesystem::is_directory(status);
+      return special ? path : target;  // later steps report errors
+    }
     auto next = std::filesystem::read_symlink(target, ec);
     if (ec) return make_error(os_error_text(ec));
     target = next.is_absolute() ? next : target.parent_path() / next;
@@ -83,6 +90,12 @@ Status write_all(int fd, std::string_view bytes) {
   }
   return {};
 }
+
+std::string too_large_reason(std::uintmax_t size, const FileReadLimit& limit) {
+  return "it holds " + std::to_string(size) + " bytes, more than the " + std::to_string(limit.max_bytes) + " " +
+         std::string(limit.kind) + " may hold";
+}
+
 }  // namespace
 
 Status write_file_atomic(const std::filesystem::path& link_or_file, std::string_view bytes, mode_t mode) {
@@ -125,24 +138,63 @@ Status write_file_atomic_at(int folder_fd, const std::string& name, std::string_
   return {};
 }
 
-Result<std::string> read_to_end(int fd) {
+FileRead read_file_within(const std::filesystem::path& path, const FileReadLimit& limit) {
+  using Outcome = FileRead::Outcome;
+  // Not blocking: a pipe opens at once (and is then refused), and so does a device.
+  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (limit.follow_links ? 0 : O_NOFOLLOW);
+  UniqueFd fd(::open(path.c_str(), flags));
+  if (!fd) {
+    int code = errno;
+    if (code == ENOENT) return {Outcome::Missing, os_error_text(code)};
+    if (code == ELOOP) {
+      return {Outcome::Refused, limit.follow_links ? os_error_text(code) : std::string("it is a symbolic link")};
+    }
+    // A socket cannot be opened at all.
+    if (code == ENXIO) return {Outcome::Refused, "it is not a regular file"};
+    return {Outcome::Failed, os_error_text(code)};
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return {Outcome::Failed, os_error_text(errno)};
+  if (S_ISDIR(info.st_mode)) return {Outcome::Refused, "it is a folder"};
+  if (!S_ISREG(info.st_mode)) return {Outcome::Refused, "it is not a regular file"};
+  auto size = static_cast<std::uintmax_t>(info.st_size);
+  if (size > limit.max_bytes) return {Outcome::Refused, too_large_reason(size, limit)};
   std::string out;
+  out.reserve(static_cast<std::size_t>(size));
   char buffer[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    // One byte past the limit is enough to know that the file grew past it.
+    std::uintmax_t room = limit.max_bytes - out.size();
+    std::size_t want = room < sizeof buffer ? static_cast<std::size_t>(room) + 1 : sizeof buffer;
+    ssize_t n = ::read(fd.get(), buffer, want);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return make_error(os_error_text(errno));
+      return {Outcome::Failed, os_error_text(errno)};
     }
-    if (n == 0) return out;
-    out.append(buffer, static_cast<size_t>(n));
+    if (n == 0) return {Outcome::Read, std::move(out)};
+    out.append(buffer, static_cast<std::size_t>(n));
+    if (out.size() > limit.max_bytes) {
+      return {Outcome::Refused, "it grew past the " + std::to_string(limit.max_bytes) + " bytes " +
+                                    std::string(limit.kind) + " may hold"};
+    }
   }
 }
 
+std::string refused_file_message(const std::filesystem::path& path) { return display_path(path) + " cannot be read: "; }
+
+Result<std::string> read_file_text_within(const std::filesystem::path& path, const FileReadLimit& limit) {
+  auto read = read_file_within(path, limit);
+  switch (read.outcome) {
+    case FileRead::Outcome::Read: return std::move(read.text);
+    case FileRead::Outcome::Refused: return make_error(refused_file_message(path) + read.text);
+    case FileRead::Outcome::Missing:
+    case FileRead::Outcome::Failed: break;
+  }
+  return make_error(std::move(read.text));
+}
+
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return make_error(os_error_text(errno));
-  return read_to_end(fd.get());
+  return read_file_text_within(path, {std::numeric_limits<std::uintmax_t>::max(), "a file"});
 }
 
 }  // namespace marrowlark

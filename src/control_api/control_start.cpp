@@ -84,7 +84,7 @@ Result<ControlConnectionInfo> parse_connection_info(std::string_view text) {
 }
 
 Result<ControlConnectionInfo> read_connection_info(const std::filesystem::path& path) {
-  auto content = read_whole_file(path);
+  auto content = read_file_text_within(path, kConnectionFileLimit);
   if (!content) return make_error(content.error());
   if (!is_valid_utf8(*content)) return make_error(std::string(kInvalidUtf8Error));
   return parse_connection_info(*content);
@@ -119,7 +119,7 @@ Result<std::shared_ptr<ControlApiState>> prepare_control_api(AppHandle* app, con
 
 void remove_own_connection_file(const ControlApiState& state) {
   auto path = connection_file_path(state.data_dir);
-  auto content = read_whole_file(path);
+  auto content = read_file_text_within(path, kConnectionFileLimit);
   if (!content) return;
   try {
     auto info = nlohmann::json::parse(*content);

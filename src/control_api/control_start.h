@@ -7,6 +7,7 @@
 
 #include "control_api/control_session.h"
 #include "control_api/control_state.h"
+#include "base/atomic_file.h"
 #include "base/result.h"
 #include "platform/data_dir.h"
 
@@ -42,7 +43,11 @@ struct ControlConnectionInfo {
 // Reading the connection file fails with this status: the host's own file went missing or bad.
 inline constexpr unsigned kConnectionInfoErrorStatus = 500;
 
-// The system's error text for a missing or unreadable file, the reader's message for bad content.
+// The connection file holds three short values.
+inline constexpr FileReadLimit kConnectionFileLimit{1u << 20, "a connection file"};
+
+// The system's error text for a missing or unreadable file, the reader's message for bad content;
+// a pipe, a device or a file over the limit is refused with a message that names the file.
 Result<ControlConnectionInfo> read_connection_info(const std::filesystem::path& path);
 Result<ControlConnectionInfo> parse_connection_info(std::string_view text);
 

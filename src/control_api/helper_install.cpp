@@ -32,8 +32,10 @@ Result<std::filesystem::path> in_data_dir(std::initializer_list<std::string_view
 
 // An agent may start a helper at any moment, so a file is replaced whole (temporary file and
 // rename) and only when its bytes differ; a right file with wrong permissions only gets them.
+// Only a regular file of the new content's size is read: anything else (a pipe, a device, a
+// larger file) differs anyway.
 Status write_if_changed(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
-  if (auto current = read_whole_file(path); current && *current == bytes) {
+  if (auto current = read_file_within(path, {bytes.size(), "a helper file"}); current.ok() && current.text == bytes) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && (info.st_mode & kPermissionBits) == mode) return {};
     if (::chmod(path.c_str(), mode) == 0) return {};

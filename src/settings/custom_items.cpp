@@ -1,6 +1,5 @@
 #include "settings/custom_items.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
-#include "base/unique_fd.h"
 #include "platform/data_dir.h"
 #include "settings/profiles.h"
 #include "base/utf8.h"
@@ -27,17 +25,24 @@ constexpr std::string_view kItemExtension = "json";
 constexpr int kItemFileVersion = 1;
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-// Opens without following a link, so a link swapped in after the listing is not read through.
-Result<std::string> read_item_file(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!fd) return make_error(os_error_text(errno));
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return make_error(os_error_text(errno));
-  if (!S_ISREG(info.st_mode)) return make_error(os_error_text(EINVAL));
-  auto out = read_to_end(fd.get());
-  if (!out) return out;
-  if (!is_valid_utf8(*out)) return make_error(std::string(kInvalidUtf8Error));
-  return out;
+// An item file's text, or why it is none: the read refused it (its reason), the system failed
+// to read it (the error's text), or its bytes are not UTF-8.
+struct ItemFileRead {
+  enum class Outcome { Text, Missing, Unusable, Failed } outcome;
+  std::string text;  // Text: the content; otherwise why
+};
+
+ItemFileRead read_item_file(CustomItemKind kind, const fs::path& path) {
+  using Outcome = ItemFileRead::Outcome;
+  auto read = read_file_within(path, item_file_limit(kind));
+  switch (read.outcome) {
+    case FileRead::Outcome::Missing: return {Outcome::Missing, std::move(read.text)};
+    case FileRead::Outcome::Refused: return {Outcome::Unusable, std::move(read.text)};
+    case FileRead::Outcome::Failed: return {Outcome::Failed, std::move(read.text)};
+    case FileRead::Outcome::Read: break;
+  }
+  if (!is_valid_utf8(read.text)) return {Outcome::Unusable, std::string(kItemNotTextReason)};
+  return {Outcome::Text, std::move(read.text)};
 }
 
 bool is_nonempty_text(const nlohmann::json& value) {
@@ -89,7 +94,7 @@ bool is_item_file_name(std::string_view file_name) {
   return equals_ascii_folded(file_name.substr(dot + 1), kItemExtension);
 }
 
-Result<std::vector<std::string>> list_custom_items(CustomItemKind kind) {
+Result<CustomItemListing> list_custom_items(CustomItemKind kind) {
   auto dir = custom_items_dir(kind);
   if (!dir) return make_error(dir.error());
   if (auto status = ensure_folder(*dir); !status) return make_error(status.error());
@@ -101,21 +106,28 @@ Result<std::vector<std::string>> list_custom_items(CustomItemKind kind) {
     if (entry.type == fs::file_type::regular && is_item_file_name(entry.name)) names.push_back(std::move(entry.name));
   }
   std::sort(names.begin(), names.end());
-  std::vector<std::string> texts;
-  texts.reserve(names.size());
+  CustomItemListing listing;
+  listing.texts.reserve(names.size());
   for (const auto& file_name : names) {
-    auto text = read_item_file(*dir / file_name);
-    if (!text) return make_error(text.error());
-    texts.push_back(std::move(*text));
+    auto path = *dir / file_name;
+    auto read = read_item_file(kind, path);
+    // One file that cannot be read hides no other: it is left out and named with the reason. A
+    // file gone since the folder was read is simply no longer there.
+    switch (read.outcome) {
+      case ItemFileRead::Outcome::Text: listing.texts.push_back(std::move(read.text)); break;
+      case ItemFileRead::Outcome::Missing: break;
+      case ItemFileRead::Outcome::Unusable:
+      case ItemFileRead::Outcome::Failed: listing.skipped.push_back({display_path(path), std::move(read.text)}); break;
+    }
   }
-  return texts;
+  return listing;
 }
 
 Result<std::vector<std::string>> list_custom_item_ids(CustomItemKind kind) {
-  auto texts = list_custom_items(kind);
-  if (!texts) return make_error(texts.error());
+  auto listing = list_custom_items(kind);
+  if (!listing) return make_error(listing.error());
   std::vector<std::string> ids;
-  for (const auto& text : *texts) {
+  for (const auto& text : listing->texts) {
     if (auto id = item_id(kind, text)) ids.push_back(std::move(*id));
   }
   return ids;
@@ -132,9 +144,13 @@ Result<std::string> save_custom_item(CustomItemKind kind, std::string_view name,
     auto kept = std::string(kItemNotReplacedError) + display_path(file) +
                 (kind == CustomItemKind::Theme ? " is not a valid theme file." : " is not a valid shader file.");
     if (!S_ISREG(info.st_mode)) return make_error(kept);
-    auto existing = read_item_file(file);
-    if (!existing) return make_error(existing.error());
-    if (!holds_custom_item(kind, *existing)) return make_error(kept);
+    // A file too large for an item, or not text, holds none; one the system cannot read stops.
+    auto existing = read_item_file(kind, file);
+    if (existing.outcome == ItemFileRead::Outcome::Failed) return make_error(existing.text);
+    if (existing.outcome == ItemFileRead::Outcome::Unusable) return make_error(kept);
+    if (existing.outcome == ItemFileRead::Outcome::Text && !holds_custom_item(kind, existing.text)) {
+      return make_error(kept);
+    }
   } else if (errno != ENOENT) {
     return make_error(os_error_text(errno));
   }

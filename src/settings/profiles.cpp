@@ -1,6 +1,5 @@
 #include "settings/profiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 
 #include "base/atomic_file.h"
 #include "base/clock.h"
-#include "base/unique_fd.h"
 #include "dispatch/command_args.h"
 #include "platform/data_dir.h"
 #include "base/utf8.h"
@@ -27,10 +25,6 @@ constexpr std::string_view kProfileSubfolders[] = {"sessions", "terminals", kThe
 
 // Where a damaged configuration is kept before a save replaces it.
 constexpr std::string_view kBrokenConfigSuffix = ".broken-";
-// A settings file holds a few kilobytes; a larger one is no settings file, and reading it whole
-// would hold all of it in memory and send all of it to the page.
-constexpr std::uintmax_t kMaxConfigBytes = 16u << 20;
-
 Result<bool> path_exists(const fs::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0) return true;
@@ -38,8 +32,8 @@ Result<bool> path_exists(const fs::path& path) {
   return make_error(os_error_text(errno));
 }
 
-Result<std::string> read_text_file(const fs::path& path) {
-  auto bytes = read_whole_file(path);
+Result<std::string> read_text_file(const fs::path& path, const FileReadLimit& limit) {
+  auto bytes = read_file_text_within(path, limit);
   if (!bytes) return bytes;
   if (!is_valid_utf8(*bytes)) return make_error(std::string(kInvalidUtf8Error));
   return bytes;
@@ -54,25 +48,14 @@ struct StoredConfig {
 
 Result<StoredConfig> read_stored_config(const fs::path& path) {
   using Kind = StoredConfig::Kind;
-  // Not blocking: a pipe put in the file's place must not stop the program.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) {
-    if (errno == ENOENT) return StoredConfig{};
-    if (errno == ELOOP) return StoredConfig{Kind::Unreadable, os_error_text(errno)};
-    return make_error(os_error_text(errno));
+  auto read = read_file_within(path, kConfigLimit);
+  switch (read.outcome) {
+    case FileRead::Outcome::Missing: return StoredConfig{};
+    case FileRead::Outcome::Refused: return StoredConfig{Kind::Unreadable, std::move(read.text)};
+    case FileRead::Outcome::Failed: return make_error(std::move(read.text));
+    case FileRead::Outcome::Read: break;
   }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return make_error(os_error_text(errno));
-  if (S_ISDIR(info.st_mode)) return StoredConfig{Kind::Unreadable, "it is a folder"};
-  if (!S_ISREG(info.st_mode)) return StoredConfig{Kind::Unreadable, "it is not a regular file"};
-  auto size = static_cast<std::uintmax_t>(info.st_size);
-  if (size > kMaxConfigBytes) {
-    return StoredConfig{Kind::Unreadable, "it holds " + std::to_string(size) + " bytes, more than the " +
-                                              std::to_string(kMaxConfigBytes) + " a settings file may hold"};
-  }
-  auto bytes = read_to_end(fd.get());
-  if (!bytes) return make_error(bytes.error());
-  return StoredConfig{Kind::Text, std::move(*bytes)};
+  return StoredConfig{Kind::Text, std::move(read.text)};
 }
 
 bool holds_json_object(std::string_view text) {
@@ -180,9 +163,12 @@ Result<std::string> read_active_profile() {
   if (!exists) return make_error(exists.error());
   if (!*exists) return write_active_profile(kDefaultProfileName);
   // Every command that needs the active profile answers this until a good file is written: it
-  // names the file, since the reader's text alone reads as if it were about the settings.
-  auto damaged = [&](const std::string& why) { return make_error(display_path(*path) + ": " + why); };
-  auto text = read_text_file(*path);
+  // names the file once, since the reader's text alone reads as if it were about the settings.
+  auto damaged = [&](std::string why) {
+    if (std::string own = refused_file_message(*path); why.starts_with(own)) why.erase(0, own.size());
+    return make_error(display_path(*path) + ": " + why);
+  };
+  auto text = read_text_file(*path, kActiveProfileLimit);
   if (!text) return damaged(text.error());
   auto stored = parse_active_profile(*text);
   if (!stored) return damaged(stored.error());
@@ -208,7 +194,7 @@ Result<fs::path> config_file_path() {
     if (!have_older) return make_error(have_older.error());
     if (*have_older) {
       // The older file stays where it is; the profile gets a user-only copy of its bytes.
-      auto bytes = read_whole_file(older);
+      auto bytes = read_file_text_within(older, kConfigLimit);
       if (!bytes) return make_error(bytes.error());
       if (auto status = write_file_atomic(path, *bytes); !status) return make_error(status.error());
     }
@@ -241,7 +227,7 @@ Result<std::string> read_stored_config_text(const fs::path& data_dir) {
   auto have_active = path_exists(active);
   if (!have_active) return make_error(have_active.error());
   if (*have_active) {
-    auto text = read_text_file(active);
+    auto text = read_text_file(active, kActiveProfileLimit);
     if (!text) return make_error(text.error());
     auto stored = parse_active_profile(*text);
     if (!stored) return make_error(stored.error());
@@ -250,7 +236,7 @@ Result<std::string> read_stored_config_text(const fs::path& data_dir) {
   for (const fs::path& path : {data_dir / kProfilesDirName / profile / kConfigFileName, data_dir / kConfigFileName}) {
     auto exists = path_exists(path);
     if (!exists) return make_error(exists.error());
-    if (*exists) return read_text_file(path);
+    if (*exists) return read_text_file(path, kConfigLimit);
   }
   return std::string();
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/result.h"
 
 namespace marrowlark {
@@ -20,6 +21,13 @@ inline constexpr std::string_view kShadersDirName = "shaders";
 // How a load names a config.json that cannot be a settings file (a folder, a link loop, a file
 // far too large); the reason follows. A save moves such a thing aside first.
 inline constexpr std::string_view kUnreadableConfigError = "config.json cannot be read as settings: ";
+
+// A settings file holds a few kilobytes; a far larger one is no settings file, and reading it
+// whole would hold all of it in memory and send all of it to the page. The bound leaves room for
+// a preset as long as a terminal's whole input queue.
+inline constexpr FileReadLimit kConfigLimit{32u << 20, "a settings file"};
+// active-profile.json names one profile in a few dozen bytes.
+inline constexpr FileReadLimit kActiveProfileLimit{1u << 20, "an active-profile file"};
 
 // Creates a folder with every missing level above it (user-only, like every folder we make).
 Status ensure_folder(const std::filesystem::path& folder);

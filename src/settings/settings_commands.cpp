@@ -20,7 +20,15 @@ Result<json> path_display(Result<std::filesystem::path> path) {
   return json(display_path(*path));
 }
 
-Result<json> list_items(CustomItemKind kind) { return to_answer(list_custom_items(kind)); }
+// The texts, and the files left out with the reason, so the interface can name them.
+Result<json> list_items(CustomItemKind kind) {
+  auto listing = list_custom_items(kind);
+  if (!listing) return make_error(listing.error());
+  json skipped = json::array();
+  for (auto& file : listing->skipped)
+    skipped.push_back({{"path", std::move(file.path)}, {"reason", std::move(file.reason)}});
+  return json{{"texts", std::move(listing->texts)}, {"skipped", std::move(skipped)}};
+}
 
 Result<json> save_item(CustomItemKind kind, CommandCall& call) {
   return to_answer(save_custom_item(kind, call.args.text("name"), call.args.text("content")));

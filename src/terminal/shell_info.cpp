@@ -131,9 +131,9 @@ std::optional<AvailableShell> read_terminal_profile(const nlohmann::json& profil
 }
 
 std::vector<AvailableShell> read_terminal_settings_file(const fs::path& path) {
-  auto content = read_whole_file(path);
-  if (!content || !is_valid_utf8(*content)) return {};
-  std::string_view text = *content;
+  auto content = read_file_within(path, kTerminalSettingsLimit);
+  if (!content.ok() || !is_valid_utf8(content.text)) return {};
+  std::string_view text = content.text;
   while (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   // Strict JSON: comments and trailing commas make the file unreadable, and it is skipped.
   auto settings = nlohmann::json::parse(text, nullptr, false);

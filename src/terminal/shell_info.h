@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.h"
 #include "base/result.h"
 #include "platform/shell_rows.h"
 
@@ -61,7 +62,10 @@ std::vector<std::string> parse_wsl_distributions(std::string_view output);
 // The entry of one distribution: "<name> (WSL)", started by `wsl.exe -d "<name>"`.
 void add_wsl_distribution(ShellList& list, std::string_view name);
 
-// The profiles of one Windows Terminal settings file; nothing when it cannot be read or parsed.
+// A terminal's settings file holds some kilobytes; anything far larger is skipped unread.
+inline constexpr FileReadLimit kTerminalSettingsLimit{16u << 20, "a terminal settings file"};
+// The profiles of one Windows Terminal settings file; nothing when it cannot be read or parsed
+// (nor when it is a pipe, a device or over the limit).
 std::vector<AvailableShell> read_terminal_settings_file(const std::filesystem::path& path);
 // One profile, or none when it is hidden or lacks a usable name or command line.
 std::optional<AvailableShell> read_terminal_profile(const nlohmann::json& profile);

@@ -101,6 +101,59 @@ test("active-profile.json that is not text: the notice names that file and its p
   }
 });
 
+test("pipes in the data folder's files and a theme file that is not text: the program starts, the helper is repaired, the bad file is named and the others are listed", async () => {
+  const home = seededHome("marrowlark-e2e-faults-pipes-");
+  const data = join(home, ".marrowlark");
+  const themes = join(data, "profiles", "default", "themes");
+  mkdirSync(join(data, "logs"), { recursive: true });
+  mkdirSync(themes, { recursive: true });
+  // Each would hold an open that waits for a writer (or a reader) for ever.
+  for (const file of ["marrowlarkctl.mjs", join("logs", "debug.log")]) execFileSync("mkfifo", [join(data, file)]);
+  const theme = (id, name) => ({
+    version: 1,
+    metadata: { id, name, description: "", createdAt: "2026-01-01T00:00:00.000Z", updatedAt: "2026-01-01T00:00:00.000Z" },
+    theme: { mode: "dark" },
+    effects: {},
+  });
+  writeFileSync(join(themes, "harbour-night.json"), JSON.stringify(theme("harbour-night", "Harbour Night")));
+  writeFileSync(join(themes, "broken.json"), Buffer.concat([Buffer.from(JSON.stringify(theme("broken", "Broken"))), Buffer.from([0xc3, 0x28])]));
+  try {
+    await withApp("faults-pipes", { home, env: { SHELL: "/bin/bash", HISTFILE: "" } }, async (app) => {
+      const { driver } = app;
+      await waitFor(async () => (await driver.findElements(By.css(".terminal-stack-item.visible .terminal-pane"))).length === 1, 20000, "the first tab");
+      await skipContactQuestion(app);
+      await activeTabAnswers(app, "pipes");
+      assert.ok(statSync(join(data, "marrowlarkctl.mjs")).isFile(), "the helper script written in the pipe's place");
+      assert.ok(statSync(join(data, "logs", "debug.log")).isFIFO(), "the debug log's pipe left alone");
+
+      const main = await driver.getWindowHandle();
+      await app.invoke("event:emit", { event: "menu-event", payload: "settings" });
+      const settings = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== main), 10000, "the settings window");
+      await driver.switchTo().window(settings);
+      await app.text('[data-testid="settings-panel"]', 15000);
+      await driver.findElement(By.css('[data-testid="settings-tab-themes"]')).click();
+      const section = await app.text('[data-testid="settings-section-themes"]');
+      await waitFor(
+        async () => (await driver.findElement(By.css('[data-testid="settings-section-themes"]')).getText()).includes("Harbour Night"),
+        15000,
+        "the good saved theme listed",
+      );
+      assert.ok(!section.includes("stream did not contain valid UTF-8"), section);
+      const told = await waitFor(
+        async () => {
+          const naming = (await notices(driver)).filter((n) => n.includes("broken.json"));
+          return naming.length > 0 && naming;
+        },
+        15000,
+        "the notice that names the skipped file",
+      );
+      assert.deepEqual(told, [`Marrowlark skipped the theme file ${join(themes, "broken.json")}: it is not UTF-8 text. The other saved themes are listed.`]);
+    });
+  } finally {
+    await removeHome(home);
+  }
+});
+
 // --- The terminal as the user sees it ---------------------------------------------------------
 
 /** The visible pane's screen as text (the workspace profile's DOM renderer). */

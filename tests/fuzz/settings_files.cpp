@@ -104,10 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   write(profile / kThemesDirName / "stored.json", theme);
   auto items = list_custom_items(CustomItemKind::Theme);
+  FUZZ_CHECK(items.ok(), items.error());
   if (is_valid_utf8(theme)) {
-    FUZZ_CHECK(items && items->size() == 1 && items->front() == theme);
+    FUZZ_CHECK(items->texts.size() == 1 && items->texts.front() == theme && items->skipped.empty());
   } else {
-    FUZZ_CHECK(!items && items.error() == kInvalidUtf8Error);
+    FUZZ_CHECK(items->texts.empty() && items->skipped.size() == 1 &&
+               items->skipped.front().reason == kItemNotTextReason);
   }
   auto path = save_custom_item(CustomItemKind::Shader, page_name, theme);
   FUZZ_CHECK(path.ok(), path.error());

@@ -2,12 +2,15 @@
 // against a stand-in control API.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from "node:fs";
+import process from "node:process";
 import { homedir, tmpdir } from "node:os";
 import { join } from "node:path";
 import { Readable } from "node:stream";
 import { pathToFileURL } from "node:url";
 import { assembledScript } from "./assembled.mjs";
+import { CONNECTION_FILE_LIMIT } from "../../helpers/src/client.mjs";
 import { TOKEN, closedPort, startFakeApi, tab } from "./fake_control_api.mjs";
 
 /** @type {typeof import("../../helpers/src/marrowlarkctl.mjs")} */
@@ -412,6 +415,28 @@ describe("without a running program", () => {
         "The local connection file is probably stale or Marrowlark is not currently running. " +
         "Start or restart Marrowlark so it rewrites the control API listener info. Fetch error: fetch failed.\n",
     );
+  });
+
+  // Run as its own process: a helper that opened a pipe and waited for a writer would never end.
+  test("a pipe or a file far too large in the connection file's place is named at once", () => {
+    const pipe = join(dir, "pipe.json");
+    execFileSync("mkfifo", [pipe]);
+    const huge = join(dir, "huge.json");
+    writeFileSync(huge, "{");
+    truncateSync(huge, CONNECTION_FILE_LIMIT + 1);
+    for (const [infoPath, reason] of [
+      [pipe, "It is not a regular file."],
+      [huge, `It holds ${CONNECTION_FILE_LIMIT + 1} bytes, more than the ${CONNECTION_FILE_LIMIT} a connection file may hold.`],
+    ]) {
+      const result = spawnSync(process.execPath, [assembledScript("marrowlarkctl.mjs"), "tabs"], {
+        env: { ...process.env, MARROWLARK_CONTROL_INFO_PATH: infoPath },
+        encoding: "utf8",
+        timeout: 5000,
+      });
+      assert.equal(result.signal, null, `${infoPath}: the helper was still waiting`);
+      assert.equal(result.status, 1);
+      assert.equal(result.stderr, `Could not read control connection info at ${infoPath}. Start Marrowlark first. ${reason}\n`);
+    }
   });
 
   test("no file, or a file that is not JSON, is named; the token never shows", async () => {

@@ -126,9 +126,9 @@ beforeAll(async () => {
     get_active_profile: () => "default",
     list_profiles: () => ["default"],
     create_pty_id: () => nextPty++,
-    list_custom_themes: () => [],
+    list_custom_themes: () => ({ texts: [], skipped: [] }),
     list_custom_theme_ids: () => [],
-    list_custom_shaders: () => [],
+    list_custom_shaders: () => ({ texts: [], skipped: [] }),
     "window:get_all_windows": () => ["main"],
   };
   await mountRoot(<App windowLabel="main" />);

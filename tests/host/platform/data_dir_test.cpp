@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "base/atomic_file.h"
@@ -163,6 +166,33 @@ TEST(AtomicWrite, WritesThroughASymbolicLinkAndKeepsTheLink) {
   fs::create_symlink("loop-b", home.path() / "loop-a");
   fs::create_symlink("loop-a", home.path() / "loop-b");
   EXPECT_EQ(write_file_atomic(home.path() / "loop-a", "x").error(), "Too many levels of symbolic links (os error 40)");
+}
+
+// A link to a pipe, a socket or a device is replaced by the file: the thing it names is neither written
+// into nor replaced.
+TEST(AtomicWrite, ReplacesALinkToAPipeOrADeviceAndLeavesWhatItNames) {
+  testing::TempHome home;
+  namespace fs = std::filesystem;
+  ASSERT_EQ(::mkfifo((home.path() / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(home.path() / "pipe", home.path() / "to-pipe.json");
+  // A socket stands for a device: a test must never risk a real one.
+  UniqueFd socket_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = (home.path() / "socket").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(socket_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink(socket_path, home.path() / "to-socket.json");
+  for (const char* name : {"to-pipe.json", "to-socket.json"}) {
+    SCOPED_TRACE(name);
+    auto path = home.path() / name;
+    ASSERT_TRUE(write_file_atomic(path, "{}").ok());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    EXPECT_EQ(*read_whole_file(path), "{}");
+  }
+  EXPECT_TRUE(fs::is_fifo(home.path() / "pipe"));
+  EXPECT_TRUE(fs::is_socket(socket_path));
 }
 
 TEST(AtomicWriteInAFolder, ReplacesALinkAtTheNameAndNeverWritesThroughIt) {

@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                          write_file(config, "{");
                          fs::resize_file(config, kTwoGigabytes);
                        },
-                       "it holds 2147483648 bytes, more than the 16777216 a settings file may hold",
+                       "it holds 2147483648 bytes, more than the 33554432 a settings file may hold",
                        [](const fs::path& kept) { return fs::file_size(kept) == kTwoGigabytes; }},
         UnreadableCase{"a_pipe", [](const fs::path& config) { ::mkfifo(config.c_str(), 0600); },
                        "it is not a regular file", [](const fs::path& kept) { return fs::is_fifo(kept); }}),
@@ -376,7 +376,8 @@ TEST_P(CustomItems, SaveNeverReplacesAFileThatIsNotAnItemOfTheKind) {
   Host host;
   auto folder = host.profile("default") / c.folder;
   auto other = item_text(c.kind == CustomItemKind::Theme ? CustomItemKind::Shader : CustomItemKind::Theme);
-  for (const std::string& kept : {std::string("my notes, not JSON"), std::string("{\"v\": 1}"), other}) {
+  for (const std::string& kept :
+       {std::string("my notes, not JSON"), std::string("{\"v\": 1}"), other, std::string("not text \xC3\x28")}) {
     write_file(folder / "neon-dusk.json", kept);
     auto answer = host.call(c.save, {{"name", "neon-dusk"}, {"content", item_text(c.kind)}});
     ASSERT_FALSE(answer.ok()) << kept;
@@ -410,20 +411,38 @@ TEST_P(CustomItems, ListingReadsOnlyPlainJsonFilesInByteOrder) {
   // A planted link to a file outside the folder is never followed.
   write_file(host.home.path() / "secret.json", "SECRET");
   fs::create_symlink(host.home.path() / "secret.json", folder / "link.json");
-  EXPECT_EQ(host.ok(c.list), json::parse(R"(["A", "B"])"));
+  EXPECT_EQ(host.ok(c.list), json::parse(R"({"texts": ["A", "B"], "skipped": []})"));
 }
 
-TEST_P(CustomItems, ListingRecreatesADeletedFolderAndFailsOnAFileThatIsNotText) {
+TEST_P(CustomItems, ListingRecreatesADeletedFolder) {
   const auto& c = GetParam();
   Host host;
   auto folder = host.profile("default") / c.folder;
   host.ok("get_active_profile");
   fs::remove_all(folder);
-  EXPECT_EQ(host.ok(c.list), json::array());
+  EXPECT_EQ(host.ok(c.list), json::parse(R"({"texts": [], "skipped": []})"));
   EXPECT_TRUE(fs::is_directory(folder));
+}
+
+// A file that cannot be taken (not text, or far too large for an item) hides none of the others:
+// it is left out and named with the reason, in the listing's order.
+TEST_P(CustomItems, ListingSkipsAndNamesAFileThatCannotBeTakenAndListsTheOthers) {
+  const auto& c = GetParam();
+  Host host;
+  auto folder = host.profile("default") / c.folder;
+  host.ok("get_active_profile");
   write_file(folder / "a.json", "fine");
   write_file(folder / "b.json", "\xC3\x28");
-  EXPECT_EQ(host.call(c.list).error(), "stream did not contain valid UTF-8");
+  write_file(folder / "c.json", "{");
+  fs::resize_file(folder / "c.json", item_file_limit(c.kind).max_bytes + 1);
+  write_file(folder / "d.json", "also fine");
+  std::string kind = c.kind == CustomItemKind::Theme ? "theme" : "shader";
+  EXPECT_EQ(host.ok(c.list),
+            json({{"texts", {"fine", "also fine"}},
+                  {"skipped",
+                   {{{"path", (folder / "b.json").string()}, {"reason", "it is not UTF-8 text"}},
+                    {{"path", (folder / "c.json").string()},
+                     {"reason", "it holds 1048577 bytes, more than the 1048576 a " + kind + " file may hold"}}}}}));
 }
 
 TEST_P(CustomItems, FollowTheActiveProfile) {
@@ -431,16 +450,15 @@ TEST_P(CustomItems, FollowTheActiveProfile) {
   Host host;
   host.ok(c.save, {{"name", "one"}, {"content", "1"}});
   host.ok("set_active_profile", {{"name", "work"}});
-  EXPECT_EQ(host.ok(c.list), json::array());
+  EXPECT_EQ(host.ok(c.list)["texts"], json::array());
   EXPECT_EQ(host.ok(c.save, {{"name", "two"}, {"content", "2"}}),
             (host.profile("work") / c.folder / "two.json").string());
-  EXPECT_EQ(host.ok(c.list), json::parse(R"(["2"])"));
+  EXPECT_EQ(host.ok(c.list)["texts"], json::parse(R"(["2"])"));
   EXPECT_EQ(host.ok(c.path), (host.profile("work") / c.folder).string());
 }
 
 // The ids the seeding of the built-in themes needs, without the texts: only files the interface
-// would read as themes count, in the listing's order; a file that is not text fails it as it fails
-// the listing.
+// would read as themes count, in the listing's order; a file that is not text is left out.
 TEST(CustomThemeIds, AreTheIdsOfTheFilesThatHoldAThemeInListingOrder) {
   Host host;
   auto folder = host.profile("default") / "themes";
@@ -453,7 +471,7 @@ TEST(CustomThemeIds, AreTheIdsOfTheFilesThatHoldAThemeInListingOrder) {
              R"({"version": 2, "metadata": {"id": "later", "name": "L"}, "theme": {}, "effects": {}})");
   EXPECT_EQ(host.ok("list_custom_theme_ids"), json::parse(R"(["arctic", "neon-dusk"])"));
   write_file(folder / "f.json", "\xC3\x28");
-  EXPECT_EQ(host.call("list_custom_theme_ids").error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(host.ok("list_custom_theme_ids"), json::parse(R"(["arctic", "neon-dusk"])"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CustomItems,

@@ -33,8 +33,20 @@ export function setActiveProfile(name: string): Promise<string> {
   return invoke<string>("set_active_profile", { name });
 }
 
-export function listCustomThemes(): Promise<string[]> {
-  return invoke<string[]>("list_custom_themes");
+/** A file of the theme or shader folder that a listing left out (not text, too large, unreadable), and why. */
+export interface SkippedItemFile {
+  path: string;
+  reason: string;
+}
+
+/** The texts of the folder's files, and the files that could not be taken. */
+export interface ItemListing {
+  texts: string[];
+  skipped: SkippedItemFile[];
+}
+
+export function listCustomThemes(): Promise<ItemListing> {
+  return invoke<ItemListing>("list_custom_themes");
 }
 
 /** The metadata ids of the theme folder's files that hold a theme, in the order of `listCustomThemes`. */
@@ -50,8 +62,8 @@ export function getCustomThemesPathDisplay(): Promise<string> {
   return invoke<string>("get_custom_themes_path_display");
 }
 
-export function listCustomShaders(): Promise<string[]> {
-  return invoke<string[]>("list_custom_shaders");
+export function listCustomShaders(): Promise<ItemListing> {
+  return invoke<ItemListing>("list_custom_shaders");
 }
 
 export function saveCustomShader(name: string, content: string): Promise<string> {

@@ -10,7 +10,7 @@ import { serializeThemeFile } from "../config/themeFile";
 export const SEED_FAILURE_WARNING = "Failed to seed bundled custom themes:";
 
 export interface ThemeFolderHost {
-  listCustomThemes(): Promise<string[]>;
+  listCustomThemes(): Promise<commands.ItemListing>;
   /** The ids of the folder's files that hold a theme: what the seeding needs, without the texts. */
   listCustomThemeIds(): Promise<string[]>;
   saveCustomTheme(name: string, content: string): Promise<string>;

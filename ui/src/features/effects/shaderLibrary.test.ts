@@ -63,11 +63,18 @@ describe("shader files", () => {
     const host = installFakeHost("settings");
     const older = file("older", "Older", "2026-12-01T00:00:00.000Z");
     const newer = file("newer", "Newer", "2026-12-02T00:00:00.000Z");
-    host.answers.list_custom_shaders = () => [JSON.stringify(older), JSON.stringify({ ...newer, version: 2 }), JSON.stringify(newer), "{"];
+    host.answers.list_custom_shaders = () => ({
+      texts: [JSON.stringify(older), JSON.stringify({ ...newer, version: 2 }), JSON.stringify(newer), "{"],
+      skipped: [{ path: "/profile/shaders/bad.json", reason: "it is not UTF-8 text" }],
+    });
     host.answers.get_custom_shaders_path_display = () => "/profile/shaders";
-    const loaded = await loadShaderLibrary();
+    const told: string[] = [];
+    const loaded = await loadShaderLibrary((notice) => told.push(notice));
     expect(loaded.folder).toBe("/profile/shaders");
     expect(loaded.entries.map((entry) => entry.metadata.id)).toEqual(["newer", "older"]);
+    // The file the host left out is named once, whatever the later loads find.
+    await loadShaderLibrary((notice) => told.push(notice));
+    expect(told).toEqual(["Marrowlark skipped the shader file /profile/shaders/bad.json: it is not UTF-8 text. The other saved shaders are listed."]);
 
     expect(await saveShaderToLibrary({ name: "  ", description: "", source: "s", strength: 1 }, loaded.entries)).toEqual({
       ok: false,

@@ -2,6 +2,7 @@
 import { getCustomShadersPathDisplay, listCustomShaders, saveCustomShader } from "../../host/commands";
 import { errorMessageOf } from "../../lib/errors";
 import { saveSkippingKeptFiles, suffixedIds } from "../../host/itemSaves";
+import { tellSkippedItemFiles } from "../../stores/skippedItemFiles";
 
 export interface CustomShaderFile {
   version: 1;
@@ -123,9 +124,11 @@ export interface LoadedLibrary {
   entries: CustomShaderFile[];
 }
 
-export async function loadShaderLibrary(): Promise<LoadedLibrary> {
-  const [folder, texts] = await Promise.all([getCustomShadersPathDisplay(), listCustomShaders()]);
-  const entries = texts.map(parseCustomShaderFile).filter((entry): entry is CustomShaderFile => entry !== null);
+/** The folder and its valid shader files, newest first; a file the host could not take is named once. */
+export async function loadShaderLibrary(tellSkipped?: (notice: string) => void): Promise<LoadedLibrary> {
+  const [folder, listing] = await Promise.all([getCustomShadersPathDisplay(), listCustomShaders()]);
+  tellSkippedItemFiles("shader", listing.skipped, tellSkipped);
+  const entries = listing.texts.map(parseCustomShaderFile).filter((entry): entry is CustomShaderFile => entry !== null);
   return { folder, entries: sortLibrary(entries) };
 }
 

@@ -39,7 +39,7 @@ let host: FakeHost;
 
 beforeEach(() => {
   host = installFakeHost("settings");
-  host.answers.list_custom_shaders = () => [];
+  host.answers.list_custom_shaders = () => ({ texts: [], skipped: [] });
   host.answers.get_custom_shaders_path_display = () => "/profile/shaders";
   useConfigStore.setState({ config: createDefaultConfig() });
   useShaderLabStore.setState({ preview: null, validationError: null, paneFailures: {} });
@@ -106,7 +106,7 @@ describe("Shader Lab card", () => {
       saved.push(String(args.content));
       return "/profile/shaders/negative.json";
     };
-    host.answers.list_custom_shaders = () => saved;
+    host.answers.list_custom_shaders = () => ({ texts: saved, skipped: [] });
     useConfigStore.getState().updateEffects({ shaderLabPreset: "negative" });
     root = await mountCard();
     await act(async () => button("Reset Source To Preset").click());

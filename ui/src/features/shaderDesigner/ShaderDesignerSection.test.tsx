@@ -53,7 +53,7 @@ async function unmountCard(): Promise<void> {
 
 beforeEach(() => {
   host = installFakeHost("settings");
-  host.answers.list_custom_shaders = () => [];
+  host.answers.list_custom_shaders = () => ({ texts: [], skipped: [] });
   host.answers.get_custom_shaders_path_display = () => "/profile/shaders";
   host.answers.request_assistant_completion = () => ({ content: replies.shift() ?? "", model: "m", finishReason: "stop" });
   const config = createDefaultConfig();

@@ -7,6 +7,7 @@ import { makeThemeFile, parseThemeFile, serializeThemeFile, themeFileId } from "
 import { damagedBuiltInThemeNotice, SEED_FAILURE_WARNING, seedBuiltInThemes, type ThemeFolderHost } from "../../stores/themeFolder";
 import { repairCandidate } from "./presets/contrastRepair";
 import { NOT_REPLACED_ERROR_PREFIX } from "../../host/itemSaves";
+import type { SkippedItemFile } from "../../host/commands";
 import {
   IMPORT_FAILED_MESSAGE,
   INVALID_IMPORT_MESSAGE,
@@ -24,14 +25,16 @@ function themeFolder(initial: Record<string, string> = {}) {
   const files = new Map(Object.entries(initial));
   const saves: string[] = [];
   let failList: string | null = null;
+  // Files the host leaves out of the listing (not text, too large), with the reason.
+  const skipped: SkippedItemFile[] = [];
   const listCustomThemes = async () => {
     if (failList) throw failList;
-    return [...files.keys()].sort().map((name) => files.get(name)!);
+    return { texts: [...files.keys()].sort().map((name) => files.get(name)!), skipped };
   };
   const host: ThemeFolderHost = {
     listCustomThemes,
     // As the host: the ids of the files that pass the theme file check.
-    listCustomThemeIds: async () => (await listCustomThemes()).map(themeFileId).filter((id) => id !== null),
+    listCustomThemeIds: async () => (await listCustomThemes()).texts.map(themeFileId).filter((id) => id !== null),
     saveCustomTheme: async (name, content) => {
       const file = `${name.replace(/[^A-Za-z0-9-]/g, "_")}.json`;
       // As the host: a file of the name that holds no theme is the user's own and stays.
@@ -46,6 +49,7 @@ function themeFolder(initial: Record<string, string> = {}) {
     host,
     files,
     saves,
+    skipped,
     failListing: (message: string) => {
       failList = message;
     },
@@ -263,8 +267,19 @@ describe("theme tab file actions", () => {
     expect(result.ok && result.themes.map((theme) => theme.metadata.name)).toEqual(["Newer", "Older"]);
     expect(result.ok && result.folder).toBe("/profiles/default/themes");
 
-    folder.failListing("stream did not contain valid UTF-8");
-    await expect(loadSavedThemes(folder.host)).resolves.toEqual({ ok: false, message: "stream did not contain valid UTF-8" });
+    folder.failListing("Permission denied (os error 13)");
+    await expect(loadSavedThemes(folder.host)).resolves.toEqual({ ok: false, message: "Permission denied (os error 13)" });
+  });
+
+  it("lists the good themes beside a file the host skipped, and names that file once", async () => {
+    const folder = themeFolder({ "a.json": serializeThemeFile(makeThemeFile("Good", "", config, null)) });
+    folder.skipped.push({ path: "/profiles/default/themes/b.json", reason: "it is not UTF-8 text" });
+    const told: string[] = [];
+    const result = await loadSavedThemes(folder.host, (notice) => told.push(notice));
+    expect(result.ok && result.themes.map((theme) => theme.metadata.name)).toEqual(["Good"]);
+    // The list is loaded again after every save: the file is not named again.
+    await loadSavedThemes(folder.host, (notice) => told.push(notice));
+    expect(told).toEqual(["Marrowlark skipped the theme file /profiles/default/themes/b.json: it is not UTF-8 text. The other saved themes are listed."]);
   });
 
   it("opens the folder by its file URL with every name encoded, and answers the host's refusal", async () => {

@@ -4,6 +4,7 @@ import { hostThemeFolder, type ThemeFolderHost } from "../../stores/themeFolder"
 import type { AppConfig, ThemeSection } from "../../config/schema";
 import { applyThemeFile, type ApplyStore } from "./applyTheme";
 import { errorMessageOf } from "../../lib/errors";
+import { tellSkippedItemFiles } from "../../stores/skippedItemFiles";
 import { saveSkippingKeptFiles, suffixedIds } from "../../host/itemSaves";
 import { candidateToThemeFile, type ThemeCandidate } from "./presets/contrastRepair";
 import { exportThemeFile, makeThemeFile, parseSavedThemes, parseThemeFile, serializeThemeFile, themeFileId, type ThemeFile } from "../../config/themeFile";
@@ -18,11 +19,15 @@ export type ActionResult = { ok: true; message: string; theme: ThemeFile } | { o
 
 export type SavedThemesResult = { ok: true; themes: ThemeFile[]; folder: string } | { ok: false; message: string };
 
-/** The folder's path and its valid theme files, newest first. */
-export async function loadSavedThemes(host: ThemeFolderHost = hostThemeFolder): Promise<SavedThemesResult> {
+/**
+ * The folder's path and its valid theme files, newest first. A file the host could not take is
+ * left out and named once (`tellSkipped`, a notice by default).
+ */
+export async function loadSavedThemes(host: ThemeFolderHost = hostThemeFolder, tellSkipped?: (notice: string) => void): Promise<SavedThemesResult> {
   try {
-    const [folder, texts] = await Promise.all([host.getCustomThemesPathDisplay(), host.listCustomThemes()]);
-    return { ok: true, themes: parseSavedThemes(texts), folder };
+    const [folder, listing] = await Promise.all([host.getCustomThemesPathDisplay(), host.listCustomThemes()]);
+    tellSkippedItemFiles("theme", listing.skipped, tellSkipped);
+    return { ok: true, themes: parseSavedThemes(listing.texts), folder };
   } catch (error) {
     return { ok: false, message: errorMessageOf(error, "Could not load saved custom themes.") };
   }
@@ -166,7 +171,7 @@ export async function saveGeneratedTheme(
 ): Promise<ActionResult> {
   try {
     const file = candidateToThemeFile(candidate, now);
-    const ids = freeThemeIds(file.metadata.id, await host.listCustomThemes());
+    const ids = freeThemeIds(file.metadata.id, (await host.listCustomThemes()).texts);
     await saveSkippingKeptFiles(ids, (id) => {
       file.metadata.id = id;
       return host.saveCustomTheme(id, serializeThemeFile(file));

@@ -88,9 +88,15 @@ export default tseslint.config(
     rules: {
       ...reactHooks.configs.recommended.rules,
       "import-x/no-restricted-paths": ["error", { zones: layerZones }],
+      // A host command is called through its typed wrapper in host/, never by name from above it.
+      "no-restricted-imports": [
+        "error",
+        { patterns: [{ group: ["**/host/bridge"], importNames: ["invoke"], message: "Call host commands through their wrappers in host/ (commands.ts)." }] },
+      ],
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
     },
   },
   ...HOOK_RULE_EXCEPTIONS.map(({ files, rules }) => ({ files, rules: Object.fromEntries(rules.map((rule) => [rule, "off"])) })),
   { files: TEST_FILES, rules: { "import-x/no-restricted-paths": "off" } },
+  { files: ["src/host/**"], rules: { "no-restricted-imports": "off" } },
 );

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/host_state.h"
+#include "app/make_host_state.h"
 #include "app/setup.h"
 #include "control_api/control_session.h"
 #include "fake_app.h"

@@ -1,9 +1,11 @@
 // The interface's lint: typescript-eslint's syntax rules, the rules of hooks, and the layer table
-// of README.md as import zones, so a wrong import fails `npm run lint`.
+// of README.md and the feature table of featureImports.mjs as import zones, so a wrong import
+// fails `npm run lint`.
 // The linter lives in lint/ with its own TypeScript 5 (typescript-eslint parses with the compiler
 // API, which TypeScript 7 does not ship); its packages are loaded from there.
 import { createRequire } from "node:module";
 import { pathToFileURL } from "node:url";
+import { FEATURE_IMPORTS, featureCycle } from "./featureImports.mjs";
 
 const lintPackages = createRequire(new URL("./lint/package.json", import.meta.url));
 const load = async (name) => (await import(pathToFileURL(lintPackages.resolve(name)).href)).default;
@@ -11,33 +13,9 @@ const tseslint = await load("typescript-eslint");
 const reactHooks = await load("eslint-plugin-react-hooks");
 const importX = await load("eslint-plugin-import-x");
 
-// Which other features each feature may import; everything else in features/ is out of reach.
-// Kept acyclic: a feature never reaches back to one that imports it.
-const FEATURE_IMPORTS = {
-  actions: ["terminal"],
-  app: ["actions", "display", "localization", "shortcuts", "terminal", "updates", "usage", "windows", "workspace"],
-  assistant: ["localization", "windows"],
-  automation: [],
-  display: ["feedback", "localization", "windows"],
-  effects: [],
-  feedback: ["localization"],
-  localization: [],
-  onboarding: ["effects"],
-  presets: ["localization", "secretVault"],
-  secretVault: [],
-  settings: ["assistant", "automation", "effects", "localization", "secretVault", "shaderDesigner", "shortcuts", "terminal", "themeDesigner", "themes"],
-  shaderDesigner: ["assistant", "effects", "themeDesigner"],
-  shortcuts: ["actions"],
-  stallRecovery: ["assistant"],
-  statusBar: ["app", "automation", "feedback", "localization", "terminal", "windows"],
-  terminal: ["effects", "themes"],
-  themeDesigner: ["assistant", "themes"],
-  themes: [],
-  updates: [],
-  usage: [],
-  windows: ["localization"],
-  workspace: ["display", "effects", "localization", "stallRecovery", "terminal", "windows"],
-};
+// The feature table is kept in featureImports.mjs; a table with a cycle is refused here too.
+const cycle = featureCycle(FEATURE_IMPORTS);
+if (cycle) throw new Error(`featureImports.mjs: the features import each other in a circle: ${cycle.join(" -> ")}`);
 
 const ROOTS = ["./src/App.tsx", "./src/DetachedSettingsWindow.tsx", "./src/DetachedAssistantWindow.tsx"];
 const START = ["./src/bootstrap.tsx", "./src/main.tsx"];
@@ -110,9 +88,15 @@ export default tseslint.config(
     rules: {
       ...reactHooks.configs.recommended.rules,
       "import-x/no-restricted-paths": ["error", { zones: layerZones }],
+      // A host command is called through its typed wrapper in host/, never by name from above it.
+      "no-restricted-imports": [
+        "error",
+        { patterns: [{ group: ["**/host/bridge"], importNames: ["invoke"], message: "Call host commands through their wrappers in host/ (commands.ts)." }] },
+      ],
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
     },
   },
   ...HOOK_RULE_EXCEPTIONS.map(({ files, rules }) => ({ files, rules: Object.fromEntries(rules.map((rule) => [rule, "off"])) })),
   { files: TEST_FILES, rules: { "import-x/no-restricted-paths": "off" } },
+  { files: ["src/host/**"], rules: { "no-restricted-imports": "off" } },
 );

@@ -1,3 +1,4 @@
+import { createHash } from "node:crypto";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import type { Plugin, Rollup } from "vite";
@@ -7,17 +8,19 @@ const FONT_FILE = /\.(ttf|otf|woff2?)$/i;
 // The main window's root and its prepared start are imported only once the entry's modules have
 // loaded and run; announcing their modules from the page's head lets the host serve them while the
 // page still parses the entry. Only the main window does: the other windows never load that root.
+// The announcing script is a file of its own, since the pages run no inline script.
 const MAIN_WINDOW_ROOTS = [/\/src\/App\.tsx$/, /\/src\/features\/app\/preparedStart\.ts$/];
 
 function mainWindowPreloads(): Plugin {
   return {
     name: "main-window-preloads",
     apply: "build",
-    transformIndexHtml: {
+    enforce: "post",
+    generateBundle: {
       order: "post",
-      handler(_html, context) {
-        const bundle = context.bundle as Rollup.OutputBundle | undefined;
-        if (!bundle) return [];
+      handler(_options, bundle) {
+        const page = bundle["index.html"];
+        if (page?.type !== "asset") throw new Error("main-window-preloads: the build has no index.html");
         const chunks = Object.values(bundle).filter((item): item is Rollup.OutputChunk => item.type === "chunk");
         const byName = new Map(chunks.map((chunk) => [chunk.fileName, chunk]));
         const closure = (roots: Rollup.OutputChunk[]) => {
@@ -36,8 +39,12 @@ function mainWindowPreloads(): Plugin {
         // A root renamed or moved must not silently end the preloads.
         if (roots.length !== MAIN_WINDOW_ROOTS.length) throw new Error("main-window-preloads: the main window's root chunks were not found");
         const files = [...closure(roots)].filter((name) => !entry.has(name)).sort();
-        const script = `if(window.__MARROWLARK_WINDOW_LABEL__==="main")for(const f of ${JSON.stringify(files)}){const l=document.createElement("link");l.rel="modulepreload";l.crossOrigin="";l.href="/"+f;document.head.appendChild(l)}`;
-        return [{ tag: "script", children: script, injectTo: "head" }];
+        const script = `if(window.__MARROWLARK_WINDOW_LABEL__==="main")for(const f of ${JSON.stringify(files)}){const l=document.createElement("link");l.rel="modulepreload";l.crossOrigin="";l.href="/"+f;document.head.appendChild(l)}\n`;
+        const fileName = `assets/main-preloads-${createHash("sha256").update(script).digest("hex").slice(0, 8)}.js`;
+        this.emitFile({ type: "asset", fileName, source: script });
+        const html = typeof page.source === "string" ? page.source : new TextDecoder().decode(page.source);
+        if (!html.includes("</head>")) throw new Error("main-window-preloads: index.html has no </head>");
+        page.source = html.replace("</head>", `  <script src="/${fileName}"></script>\n  </head>`);
       },
     },
   };

@@ -85,15 +85,36 @@ export function loadConnection(env, infoPath, texts) {
     // The parser's own message quotes the text, which holds the token.
     fail(texts.invalid(infoPath));
   }
-  return {
-    infoPath,
-    baseUrl: envValue(env, BASE_URL_VARIABLES) ?? info?.baseUrl,
-    authToken: envValue(env, TOKEN_VARIABLES) ?? info?.authToken,
-    updatedAtMs: info?.updatedAtMs,
-  };
+  const baseUrl = envValue(env, BASE_URL_VARIABLES) ?? info?.baseUrl;
+  const givenToken = envValue(env, TOKEN_VARIABLES);
+  // The file's token belongs to the program on this machine: it goes nowhere else, whoever set
+  // the address. Another address works only with a token given for it.
+  if (givenToken === undefined && !isLoopbackUrl(baseUrl)) {
+    const source = BASE_URL_VARIABLES.find((name) => envValue(env, [name]) !== undefined);
+    const named = source === undefined ? `The connection file ${infoPath} names ${String(baseUrl)}` : `${source} is ${String(baseUrl)}`;
+    fail(
+      `${named}, which is not a loopback address (127.0.0.1, localhost or [::1]). ` +
+        `The token of the connection file is sent only to a loopback address; set ${TOKEN_VARIABLES[0]} to use another one.`,
+    );
+  }
+  return { infoPath, baseUrl, authToken: givenToken ?? info?.authToken, updatedAtMs: info?.updatedAtMs };
 }
 
-/** What the runtime says lies under a failed fetch (refused, reset…), if anything. @param {any} error */
+const LOOPBACK_HOSTS = new Set(["127.0.0.1", "localhost", "[::1]"]);
+
+/** Whether `url` is an http(s) address on this machine's loopback interface. @param {unknown} url */
+export function isLoopbackUrl(url) {
+  if (typeof url !== "string") return false;
+  let parsed;
+  try {
+    parsed = new URL(url);
+  } catch {
+    return false;
+  }
+  return (parsed.protocol === "http:" || parsed.protocol === "https:") && LOOPBACK_HOSTS.has(parsed.hostname);
+}
+
+/** What the runtime says lies under a failed fetch (refused, reset...), if anything. @param {any} error */
 export const fetchCause = (error) => error?.cause?.message ?? error?.cause?.code;
 
 /**

@@ -1,5 +1,6 @@
 #pragma once
-// The app:// scheme: the packed interface, served to the web views of `web_context`.
+// The app:// scheme: the packed interface, served to the web views of `web_context` under one
+// content-security policy (the packed and the shell's injected scripts only).
 #include "app/app_context.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "app/app_context.h"
-#include "app/host_state.h"
+#include "app/make_host_state.h"
 #include "app/update/product_site.h"
 #include "app/setup.h"
 #include "app/update/updater.h"

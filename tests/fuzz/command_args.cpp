@@ -11,7 +11,7 @@
 #include "control_api/control_pipeline.h"
 #include "control_api/control_session.h"
 #include "app/commands.h"
-#include "app/host_state.h"
+#include "app/make_host_state.h"
 #include "fake_app.h"
 #include "fuzz_check.h"
 

@@ -7,8 +7,11 @@ import { join } from "node:path";
 
 export const TOKEN = "T0kenT0kenT0kenT0kenT0kenT0kenT0kenT0kenT0kenT0k";
 
-/** `handler(request)` answers {status, body} (body: a value sent as JSON, or a string sent as is). */
-export async function startFakeApi(handler) {
+/**
+ * `handler(request)` answers {status, body} (body: a value sent as JSON, or a string sent as is).
+ * `host` is the address it listens on (another loopback address stands for another machine).
+ */
+export async function startFakeApi(handler, { host = "127.0.0.1" } = {}) {
   const requests = [];
   const server = createServer(async (req, res) => {
     const chunks = [];
@@ -33,8 +36,8 @@ export async function startFakeApi(handler) {
     });
     res.end(body);
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(undefined)));
-  const baseUrl = `http://127.0.0.1:${/** @type {import("node:net").AddressInfo} */ (server.address()).port}`;
+  await new Promise((resolve) => server.listen(0, host, () => resolve(undefined)));
+  const baseUrl = `http://${host}:${/** @type {import("node:net").AddressInfo} */ (server.address()).port}`;
   const dir = mkdtempSync(join(tmpdir(), "marrowlark-helpers-"));
   const infoPath = join(dir, "control-api.json");
   writeFileSync(infoPath, JSON.stringify({ baseUrl, authToken: TOKEN, updatedAtMs: 1765800000000 }, null, 2));

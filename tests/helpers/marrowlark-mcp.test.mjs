@@ -269,3 +269,28 @@ test("with the program not running, API tools answer the request error", async (
     await dir.close();
   }
 });
+
+test("another base URL gets no request without a token of its own", async () => {
+  const api = await startFakeApi(() => ({ body: { ok: true } }));
+  const other = await startFakeApi(() => ({ body: { ok: true } }), { host: "127.0.0.2" });
+  const refused = startHelper({ ...api.env, MARROWLARK_CONTROL_BASE_URL: other.baseUrl });
+  const given = startHelper({ ...api.env, MARROWLARK_CONTROL_BASE_URL: other.baseUrl, MARROWLARK_CONTROL_TOKEN: "given" });
+  try {
+    const result = await refused.call("status", {});
+    assert.equal(result.isError, true);
+    assert.equal(
+      result.content[0].text,
+      `MARROWLARK_CONTROL_BASE_URL is ${other.baseUrl}, which is not a loopback address (127.0.0.1, localhost or [::1]). ` +
+        "The token of the connection file is sent only to a loopback address; set MARROWLARK_CONTROL_TOKEN to use another one.",
+    );
+    assert.equal(other.requests.length, 0, "the other address heard nothing");
+    assert.equal((await given.call("status", {})).isError, false);
+    assert.equal(other.requests.at(-1).headers.authorization, "Bearer given");
+    assert.equal(api.requests.length, 0);
+  } finally {
+    refused.kill();
+    given.kill();
+    await api.close();
+    await other.close();
+  }
+});

@@ -9,6 +9,7 @@ import { homedir, tmpdir } from "node:os";
 import { join } from "node:path";
 import { Readable } from "node:stream";
 import { pathToFileURL } from "node:url";
+import { isLoopbackUrl } from "../../helpers/src/client.mjs";
 import { assembledScript } from "./assembled.mjs";
 import { CONNECTION_FILE_LIMIT } from "../../helpers/src/client.mjs";
 import { TOKEN, closedPort, startFakeApi, tab } from "./fake_control_api.mjs";
@@ -390,6 +391,77 @@ describe("against a control API", () => {
     assert.equal(last().headers.authorization, "Bearer older");
     await cli(["tabs"], { env: { ...api.env, MARROWLARK_CONTROL_TOKEN: "newer", CORVANT_CONTROL_TOKEN: "older" } });
     assert.equal(last().headers.authorization, "Bearer newer");
+  });
+});
+
+describe("the connection file's token goes only to a loopback address", () => {
+  test("which base URLs count as loopback", () => {
+    const cases = [
+      ["http://127.0.0.1:4000", true],
+      ["http://localhost:4000/", true],
+      ["https://LOCALHOST:4000", true],
+      ["http://[::1]:4000", true],
+      ["http://127.1:4000", true], // the same address, written short
+      ["http://127.0.0.2:4000", false],
+      ["http://192.168.1.5:4000", false],
+      ["http://localhost.example:4000", false],
+      ["http://127.0.0.1.example:4000", false],
+      ["http://127.0.0.1@example.com:4000", false],
+      ["http://localhost.:4000", false],
+      ["ftp://127.0.0.1:4000", false],
+      ["127.0.0.1:4000", false],
+      ["", false],
+      [undefined, false],
+    ];
+    for (const [url, loopback] of cases) assert.equal(isLoopbackUrl(url), loopback, String(url));
+  });
+
+  let api;
+  let other;
+  before(async () => {
+    api = await startFakeApi(() => ({ body: { tabs: [] } }));
+    other = await startFakeApi(() => ({ body: { tabs: [] } }), { host: "127.0.0.2" });
+  });
+  after(async () => {
+    await api.close();
+    await other.close();
+  });
+
+  test("another address needs a token of its own; nothing is sent without one", async () => {
+    const refusal = (source) =>
+      `${source}, which is not a loopback address (127.0.0.1, localhost or [::1]). ` +
+      "The token of the connection file is sent only to a loopback address; set MARROWLARK_CONTROL_TOKEN to use another one.\n";
+    /** @type {Array<[Record<string, string>, string]>} */
+    const cases = [
+      [{ MARROWLARK_CONTROL_BASE_URL: other.baseUrl }, `MARROWLARK_CONTROL_BASE_URL is ${other.baseUrl}`],
+      [{ CORVANT_CONTROL_BASE_URL: other.baseUrl }, `CORVANT_CONTROL_BASE_URL is ${other.baseUrl}`],
+      [{ MARROWLARK_CONTROL_BASE_URL: "", CORVANT_CONTROL_BASE_URL: other.baseUrl }, `CORVANT_CONTROL_BASE_URL is ${other.baseUrl}`],
+    ];
+    for (const [env, source] of cases) {
+      const result = await cli(["tabs"], { env: { ...api.env, ...env } });
+      assert.deepEqual(result, { code: 1, stdout: "", stderr: refusal(source) }, JSON.stringify(env));
+    }
+    // A connection file that names another address is refused the same way.
+    const infoPath = join(api.dir, "elsewhere.json");
+    writeFileSync(infoPath, JSON.stringify({ baseUrl: other.baseUrl, authToken: TOKEN }));
+    const fromFile = await cli(["tabs"], { env: { MARROWLARK_CONTROL_INFO_PATH: infoPath } });
+    assert.deepEqual(fromFile, { code: 1, stdout: "", stderr: refusal(`The connection file ${infoPath} names ${other.baseUrl}`) });
+    assert.equal(other.requests.length, 0, "the other address heard nothing");
+    assert.equal(api.requests.length, 0);
+
+    for (const token of [{ MARROWLARK_CONTROL_TOKEN: "given" }, { CORVANT_CONTROL_TOKEN: "given" }]) {
+      assert.equal((await cli(["tabs"], { env: { ...api.env, MARROWLARK_CONTROL_BASE_URL: other.baseUrl, ...token } })).code, 0);
+      assert.equal(other.requests.at(-1).headers.authorization, "Bearer given");
+    }
+  });
+
+  test("a loopback name in the variable still gets the file's token", async () => {
+    const port = new URL(api.baseUrl).port;
+    for (const host of ["127.0.0.1", "localhost"]) {
+      const result = await cli(["tabs"], { env: { ...api.env, MARROWLARK_CONTROL_BASE_URL: `http://${host}:${port}` } });
+      assert.equal(result.code, 0, result.stderr);
+      assert.equal(api.requests.at(-1).headers.authorization, `Bearer ${TOKEN}`);
+    }
   });
 });
 

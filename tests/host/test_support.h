@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/commands.h"
-#include "app/host_state.h"
+#include "app/make_host_state.h"
 #include "base/result.h"
 #include "fake_app.h"
 

@@ -20,24 +20,27 @@ export interface LocalizationConfig {
 export type ThemeMode = "system" | "dark" | "light";
 export type GradientType = "linear" | "radial" | "conic" | "repeating-linear" | "repeating-radial" | "repeating-conic";
 
-export interface AnsiColors {
-  black: string;
-  red: string;
-  green: string;
-  yellow: string;
-  blue: string;
-  magenta: string;
-  cyan: string;
-  white: string;
-  brightBlack: string;
-  brightRed: string;
-  brightGreen: string;
-  brightYellow: string;
-  brightBlue: string;
-  brightMagenta: string;
-  brightCyan: string;
-  brightWhite: string;
-}
+/** The terminal's 16 colours in palette order: the eight normal ones, then their bright forms. */
+export const ANSI_COLOR_NAMES = [
+  "black",
+  "red",
+  "green",
+  "yellow",
+  "blue",
+  "magenta",
+  "cyan",
+  "white",
+  "brightBlack",
+  "brightRed",
+  "brightGreen",
+  "brightYellow",
+  "brightBlue",
+  "brightMagenta",
+  "brightCyan",
+  "brightWhite",
+] as const;
+export type AnsiColorName = (typeof ANSI_COLOR_NAMES)[number];
+export type AnsiColors = Record<AnsiColorName, string>;
 
 export interface TerminalTheme {
   fontFamily: string;

@@ -150,6 +150,23 @@ export async function openExternalLink(url: string): Promise<null> {
   return invoke<null>("opener:open_url", { url });
 }
 
+/** A release the update plug-in found: the host checked it is newer and kept its package address. */
+export interface UpdaterRelease {
+  version: string;
+  currentVersion?: string;
+  body?: unknown;
+}
+
+/** Asks the update plug-in for a newer release; null when there is none. */
+export function checkUpdater(): Promise<UpdaterRelease | null> {
+  return invoke<UpdaterRelease | null>("updater:check");
+}
+
+/** Downloads the release `checkUpdater` found, verifies its signature and installs it. */
+export function installUpdate(): Promise<void> {
+  return invoke<void>("updater:download_and_install");
+}
+
 export interface AvailableShell {
   label: string;
   command: string;

@@ -1,7 +1,7 @@
 // The user's named providers as the settings window's AI tab edits them: the presets offered,
 // and the operations that keep the list, the active provider and the features that name a
 // provider in step. Each operation answers the whole new `assistant` block.
-import type { AssistantConfig, NamedProvider } from "../../config/schema";
+import { DEFAULT_OPENROUTER_ENDPOINT, type AssistantConfig, type NamedProvider } from "../../config/schema";
 import { applyNamedProvider, providerIdForEndpoint } from "./assistantService";
 
 export interface ProviderPreset {
@@ -13,7 +13,7 @@ export interface ProviderPreset {
 
 /** Every preset is an OpenAI-compatible chat-completions URL on the provider's own API host. */
 export const PROVIDER_PRESETS: readonly ProviderPreset[] = [
-  { id: "preset-openrouter", name: "OpenRouter", endpoint: "https://openrouter.ai/api/v1/chat/completions", model: "openai/gpt-5.1-mini" },
+  { id: "preset-openrouter", name: "OpenRouter", endpoint: DEFAULT_OPENROUTER_ENDPOINT, model: "openai/gpt-5.1-mini" },
   { id: "preset-openai", name: "OpenAI", endpoint: "https://api.openai.com/v1/chat/completions", model: "gpt-4.1-mini" },
   { id: "preset-nvidia", name: "NVidia NIM", endpoint: "https://integrate.api.nvidia.com/v1/chat/completions", model: "meta/llama-3.1-70b-instruct" },
   { id: "preset-groq", name: "Groq", endpoint: "https://api.groq.com/openai/v1/chat/completions", model: "llama-3.3-70b-versatile" },

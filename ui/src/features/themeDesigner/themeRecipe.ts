@@ -2,7 +2,17 @@
 // with a strict allow-list and compiled into the program's own theme and effect settings, so a
 // careless reply can never produce an unusable theme or reach a style unchecked.
 import { mix, relativeLuminance, rgba } from "../../config/colors";
-import type { AnsiColors, AppConfig, AppTheme, DeepPartial, EffectsConfig, TerminalTheme, ThemeMode, Typography } from "../../config/schema";
+import {
+  ANSI_COLOR_NAMES,
+  type AnsiColors,
+  type AppConfig,
+  type AppTheme,
+  type DeepPartial,
+  type EffectsConfig,
+  type TerminalTheme,
+  type ThemeMode,
+  type Typography,
+} from "../../config/schema";
 
 export const MOODS = ["practical", "stylized", "novelty", "chaotic"] as const;
 export const BACKGROUND_STYLES = ["flat", "linear", "radial", "conic", "scanlines", "bands", "rings", "rays"] as const;
@@ -32,25 +42,6 @@ const SPEED_DIVISOR = 5;
 const MINIMUM_SPEED = 4;
 const MIN_GRADIENT_STOPS = 2;
 
-export const ANSI_SLOTS = [
-  "black",
-  "red",
-  "green",
-  "yellow",
-  "blue",
-  "magenta",
-  "cyan",
-  "white",
-  "brightBlack",
-  "brightRed",
-  "brightGreen",
-  "brightYellow",
-  "brightBlue",
-  "brightMagenta",
-  "brightCyan",
-  "brightWhite",
-] as const satisfies readonly (keyof AnsiColors)[];
-
 const ansiProperty = (slot: keyof AnsiColors) => `ansi-${slot.replace(/[A-Z]/g, (letter) => `-${letter.toLowerCase()}`)}`;
 
 export const EFFECT_KEYS = ["scanlines", "noise", "static", "staticDensity", "staticAmplitude", "staticOpacity", "staticBrightness"] as const;
@@ -69,7 +60,7 @@ export const RECIPE_PROPERTIES: readonly string[] = [
   "accent",
   "accent-2",
   "selection",
-  ...ANSI_SLOTS.map(ansiProperty),
+  ...ANSI_COLOR_NAMES.map(ansiProperty),
   "background-style",
   "gradient-angle",
   "gradient-colors",
@@ -197,7 +188,7 @@ export function parseThemeRecipe(reply: string): RecipeParse {
     return { ok: false, error: "Theme recipe requires 6-digit hex values for --terminal-bg, --terminal-fg, and --accent." };
   }
   const ansi: Partial<AnsiColors> = {};
-  for (const slot of ANSI_SLOTS) {
+  for (const slot of ANSI_COLOR_NAMES) {
     const color = colorOrNull(values.get(ansiProperty(slot)));
     if (color !== null) ansi[slot] = color;
   }

@@ -1,6 +1,7 @@
 // Whether a newer release exists: first the update plug-in (signed packages the host verifies),
 // then the older notice that the runtime configuration may name.
-import { hasHostBridge, invoke } from "../../host/bridge";
+import { hasHostBridge } from "../../host/bridge";
+import { checkUpdater, installUpdate, type UpdaterRelease } from "../../host/commands";
 import { fetchWithTimeout, type Fetcher } from "../../stores/runtimeConfigStore";
 import { logWarn } from "../../lib/logger";
 
@@ -16,13 +17,6 @@ export interface UpdateOffer {
   source: "updater" | "legacy";
   /** Only for the plug-in's offers: downloads, verifies and installs the package. */
   install?: () => Promise<void>;
-}
-
-/** A release the plug-in found: the host checked it is newer and kept its package address. */
-interface PluginRelease {
-  version: string;
-  currentVersion?: string;
-  body?: unknown;
 }
 
 function versionParts(version: string): number[] {
@@ -45,15 +39,15 @@ export function compareVersions(a: string, b: string): number {
 
 export interface UpdateCheckDeps {
   inShell(): boolean;
-  pluginCheck(): Promise<PluginRelease | null>;
+  pluginCheck(): Promise<UpdaterRelease | null>;
   pluginInstall(): Promise<void>;
   fetcher: Fetcher;
 }
 
 export const shellUpdateDeps: UpdateCheckDeps = {
   inShell: hasHostBridge,
-  pluginCheck: () => invoke<PluginRelease | null>("updater:check"),
-  pluginInstall: () => invoke<void>("updater:download_and_install"),
+  pluginCheck: checkUpdater,
+  pluginInstall: installUpdate,
   fetcher: (url, init) => fetch(url, init),
 };
 

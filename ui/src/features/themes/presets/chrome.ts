@@ -3,15 +3,8 @@
 import { mix, rgba } from "../../../config/colors";
 import type { AppTheme, DeepPartial } from "../../../config/schema";
 
-export interface ChromeColors {
-  background: string;
-  backgroundSecondary: string;
-  border: string;
-  textMain: string;
-  textDim: string;
-  accent: string;
-  accentHover: string;
-  shadowColor: string;
+/** The app theme's shell colours, and the few more every other colour group is made from. */
+export type ChromeColors = AppTheme["shell"] & {
   idle: string;
   hover: string;
   status: string;
@@ -19,7 +12,7 @@ export interface ChromeColors {
   buttonHover: string;
   focusRing: string;
   tabRadius?: number;
-}
+};
 
 // Tab, dock and control sizes the presets share.
 const TAB_HEIGHT = 34;
@@ -94,7 +87,7 @@ export function chromeFrom(c: ChromeColors): DeepPartial<AppTheme> {
   };
 }
 
-export type ShellColors = Pick<ChromeColors, "background" | "backgroundSecondary" | "border" | "textMain" | "textDim" | "accent" | "accentHover">;
+export type ShellColors = Omit<AppTheme["shell"], "shadowColor">;
 
 /**
  * The interface of a recipe's seven shell colours: buttons, idle tabs, hovers and the status bar

@@ -1,30 +1,12 @@
 // The Gogh colour schemes (MIT licence, kept in gogh-themes.json and gogh-themes.LICENSE) as
 // catalogue entries, and their conversion to the program's theme model.
 import { mix } from "../../../config/colors";
-import type { AnsiColors } from "../../../config/schema";
+import { ANSI_COLOR_NAMES, type AnsiColors } from "../../../config/schema";
 import goghData from "./gogh-themes.json";
 import { chromeFrom } from "./chrome";
 import type { CatalogueEntry, PresetTheme } from "./types";
 
 export const GOGH_ID_PREFIX = "v4-";
-const ANSI_ORDER: ReadonlyArray<keyof AnsiColors> = [
-  "black",
-  "red",
-  "green",
-  "yellow",
-  "blue",
-  "magenta",
-  "cyan",
-  "white",
-  "brightBlack",
-  "brightRed",
-  "brightGreen",
-  "brightYellow",
-  "brightBlue",
-  "brightMagenta",
-  "brightCyan",
-  "brightWhite",
-];
 // Every third scheme shows a gradient; the angles walk round in steps of 19 degrees.
 const GRADIENT_EVERY = 3;
 const ANGLE_BASE = 100;
@@ -68,7 +50,7 @@ export function goghAngle(position: number): number {
 
 export function goghSchemesFrom(rows: readonly Row[]): GoghScheme[] {
   return rows.map(([name, author, variant, background, foreground, cursor, ...ansi], position) => {
-    const ansiColors = Object.fromEntries(ANSI_ORDER.map((key, index) => [key, ansi[index]])) as unknown as AnsiColors;
+    const ansiColors = Object.fromEntries(ANSI_COLOR_NAMES.map((key, index) => [key, ansi[index]])) as unknown as AnsiColors;
     const credit = author ? ` by ${author}` : "";
     return {
       entry: {

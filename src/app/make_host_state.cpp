@@ -1,4 +1,4 @@
-#include "app/host_state.h"
+#include "app/make_host_state.h"
 
 #include "assistant/request_registry.h"
 #include "control_api/control_state.h"

@@ -16,7 +16,8 @@ GROWTH_LIMIT_MIB, whatever is printed; after the close both are within CLOSE_LIM
 Exits 1 when one fails.
 
 Usage: bench/flood_memory.py      (needs Xvfb and xdotool; uses build/release/marrowlark, or MARROWLARK_BINARY)
-FLOOD_BIG changes the last flood (a shell command), FLOOD_SMALL the three first ones.
+FLOOD_BIG changes the last flood (a shell command), FLOOD_SMALL the three first ones; FLOOD_BIG_MB
+and FLOOD_SMALL_MB name their sizes in the figures.
 """
 import http.client
 import json
@@ -35,6 +36,8 @@ SMALL = os.environ.get("FLOOD_SMALL", "yes | head -c 30M")
 # Lines of 1,000 characters: the widget's work per line sets the pace, and 1 GB of `yes` (2 bytes a
 # line) would take half an hour; the host's work per byte is the same.
 BIG = os.environ.get("FLOOD_BIG", 'yes "$(printf %0999d 0)" | head -c 1G')
+# What the floods print, in MB, for the figures' names.
+SIZES = [int(os.environ.get("FLOOD_SMALL_MB", "30"))] * 3 + [int(os.environ.get("FLOOD_BIG_MB", "1024"))]
 # The page has finished its start-up work before the idle figures are taken.
 IDLE_SETTLE_S = 10.0
 # Time after each flood's end before its figures are taken: the page's collector has run.
@@ -140,7 +143,7 @@ def main():
                 raise SystemExit("the flood tab's shell never started")
             time.sleep(0.2)
         printed = 0
-        for number, (command, size) in enumerate([(SMALL, 30), (SMALL, 30), (SMALL, 30), (BIG, 1024)], start=1):
+        for number, (command, size) in enumerate(zip([SMALL] * 3 + [BIG], SIZES), start=1):
             took = run_until_done(api, pty, command, number)
             printed += size
             time.sleep(SETTLE_S)

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "shell/owners.h"
+#include "shell/page_call.h"
 #include "shell/window.h"
 
 namespace marrowlark {
@@ -147,25 +148,20 @@ void Shell::deliver(Window& window, const std::string& batch_json, std::uint64_t
   // flood of output would leave up to tens of megabytes of old batches behind in the page.
   static constexpr char kDeliver[] =
       "const bridge = window.__MARROWLARK_BRIDGE__; if (bridge) bridge.deliver(JSON.parse(batch));";
-  GVariantBuilder arguments;
-  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-  // A GVariant string must be UTF-8; the batches are, but a bad one must not take the page down.
-  GVariant* batch =
-      g_utf8_validate(batch_json.data(), static_cast<gssize>(batch_json.size()), nullptr)
-          ? g_variant_new_string(batch_json.c_str())
-          : g_variant_new_take_string(g_utf8_make_valid(batch_json.data(), static_cast<gssize>(batch_json.size())));
-  g_variant_builder_add(&arguments, "{sv}", "batch", batch);
-  webkit_web_view_call_async_javascript_function(
-      window.view, kDeliver, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
-      [](GObject* view, GAsyncResult* result, gpointer data) {
-        auto ticket = reclaim_from_glib<DeliveryTicket>(data);
-        g_autoptr(GError) error = nullptr;
-        g_autoptr(JSCValue) value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-        // Run or failed (a page that went away), the page is no longer busy with it.
-        ticket->shell->delivered(ticket->label, ticket->serial);
-      },
-      lend_to_glib(std::make_unique<DeliveryTicket>(DeliveryTicket{this, window.label, serial})));
+  // WebKit copies the arguments in the call and keeps no reference to them: ours ends after it.
+  call_with_string_argument("batch", batch_json, [&](GVariant* arguments) {
+    webkit_web_view_call_async_javascript_function(
+        window.view, kDeliver, -1, arguments, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          auto ticket = reclaim_from_glib<DeliveryTicket>(data);
+          g_autoptr(GError) error = nullptr;
+          g_autoptr(JSCValue) value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          // Run or failed (a page that went away), the page is no longer busy with it.
+          ticket->shell->delivered(ticket->label, ticket->serial);
+        },
+        lend_to_glib(std::make_unique<DeliveryTicket>(DeliveryTicket{this, window.label, serial})));
+  });
 }
 
 void Shell::post_to_main(std::function<void()> work) {

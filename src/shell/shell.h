@@ -33,6 +33,10 @@ struct ShellOptions {
   bool automation = false;  // let WebKitWebDriver drive the windows (tests)
 };
 
+// When a window's view composites its page. Without compositing, WebKit presents no WebGL
+// drawing of the page until something else repaints it.
+enum class Compositing { Always, WhileAnimating, Never };
+
 struct WindowOptions {
   std::string label;
   std::string url;  // absolute, or relative to the app origin
@@ -103,6 +107,8 @@ class Shell final : public AppHandle {
   void pump(Window& window);
   void deliver(Window& window, const std::string& batch_json, std::uint64_t serial);
   void apply_compositing(Window& window);
+  // For the application's own windows; web-page windows keep WebKit's default.
+  Compositing compositing() const;
 
   AppContext context_;
   ShellOptions options_;

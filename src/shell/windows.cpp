@@ -5,6 +5,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cstdlib>
+#include <string_view>
+
 #include "shell/bridge.h"
 #include "shell/navigation.h"
 #include "shell/owners.h"
@@ -74,7 +77,7 @@ Shell::Window* Shell::create_window(const WindowOptions& options, bool for_autom
 
   ObjectRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
   // The bridge exists only for the application's own pages in its own windows.
-  if (window->bridge) install_bridge(content.get(), *window, context_, host_.site.get());
+  if (window->bridge) install_bridge(content.get(), *window, context_, host_.site.get(), compositing());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
                                             "user-content-manager", content.get(), "is-controlled-by-automation",
                                             for_automation ? TRUE : FALSE, nullptr));
@@ -178,6 +181,16 @@ void Shell::set_window_animating(const std::string& label, bool animating) {
   if (window == nullptr || window->animating == animating) return;
   window->animating = animating;
   apply_compositing(*window);
+}
+
+Compositing Shell::compositing() const {
+  // WebKit leaves compositing off for good when told so by its environment (any value but "0"),
+  // or when it has no renderer that composites.
+  for (const char* variable : {"WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_DISABLE_DMABUF_RENDERER"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && std::string_view(value) != "0") return Compositing::Never;
+  }
+  return software_compositing_ ? Compositing::WhileAnimating : Compositing::Always;
 }
 
 // Composited in software, every changed frame of the page is drawn again by the CPU (llvmpipe) and

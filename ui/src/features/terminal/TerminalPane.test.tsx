@@ -279,7 +279,7 @@ describe("output", () => {
     });
     await nextFrame();
     const t = lastWidget();
-    expect(t.written).toEqual(["one two three"]);
+    expect(t.written).toEqual(["one ", "two three"]);
     expect(useTerminalTextStore.getState().sessions["tab-1"].plainTextTail).toBe("one two three");
     expect(callsOf("ack_pty_output")).toEqual([]);
     act(() => t.writeCallbacks.forEach((done) => done()));

@@ -45,11 +45,18 @@ export async function mainWindowId(app, timeoutMs = 15000) {
   );
 }
 
-/** Position and size of a window on the screen. */
+/** The visible windows whose title matches `pattern` (a regular expression for xdotool). */
+export async function visibleWindowsNamed(pattern) {
+  const out = await x("xdotool", ["search", "--onlyvisible", "--name", pattern]).catch(() => "");
+  return String(out).split("\n").filter(Boolean);
+}
+
+/**
+ * Position and size of a window on the screen.
+ * @param {string} id
+ */
 export async function windowGeometry(id) {
-  const out = String(await x("xdotool", ["getwindowgeometry", "--shell", id]));
-  const value = (name) => Number(new RegExp(`^${name}=(\\d+)`, "m").exec(out)?.[1] ?? NaN);
-  return { x: value("X"), y: value("Y"), width: value("WIDTH"), height: value("HEIGHT") };
+  return (await screenReader()).geometry(id);
 }
 
 /** Sets the window's size, as a person dragging its border would, and lets the layout follow. */
@@ -83,15 +90,33 @@ class ScreenReader {
   constructor(socket, root) {
     this.socket = socket;
     this.root = root;
-    /** @type {Buffer} */
-    this.buffer = Buffer.alloc(0);
+    // What the server sent and no reply has taken yet, kept in its pieces: a picture comes in
+    // many, and joining them one by one would copy it over and over.
+    /** @type {Buffer[]} */
+    this.pieces = [];
+    this.received = 0;
     /** @type {((reply: Buffer | Error) => void)[]} */
     this.waiting = [];
     socket.on("data", (data) => {
-      this.buffer = Buffer.concat([this.buffer, data]);
+      this.pieces.push(data);
+      this.received += data.length;
       this.drain();
     });
     socket.on("error", (error) => this.waiting.splice(0).forEach((settle) => settle(error)));
+  }
+
+  /** The first `length` bytes received, joined. */
+  peek(length) {
+    if (this.pieces[0].length < length) this.pieces = [Buffer.concat(this.pieces)];
+    return this.pieces[0].subarray(0, length);
+  }
+
+  /** Takes the first `length` bytes received. */
+  take(length) {
+    const joined = this.pieces.length === 1 ? this.pieces[0] : Buffer.concat(this.pieces);
+    this.pieces = joined.length > length ? [joined.subarray(length)] : [];
+    this.received -= length;
+    return joined.subarray(0, length);
   }
 
   /** @param {string} displayName ":N" */
@@ -115,21 +140,49 @@ class ScreenReader {
     const formats = reply[29];
     const screen = 40 + Math.ceil(vendorLength / 4) * 4 + formats * 8;
     const reader = new ScreenReader(socket, reply.readUInt32LE(screen));
-    reader.buffer = reply.subarray(8 + reply.readUInt16LE(6) * 4);
+    const rest = reply.subarray(8 + reply.readUInt16LE(6) * 4);
+    if (rest.length > 0) {
+      reader.pieces.push(rest);
+      reader.received = rest.length;
+    }
     return reader;
   }
 
   drain() {
-    while (this.buffer.length >= 32) {
-      const kind = this.buffer[0];
-      const length = kind === 1 ? 32 + this.buffer.readUInt32LE(4) * 4 : 32;
-      if (this.buffer.length < length) return;
-      const message = this.buffer.subarray(0, length);
-      this.buffer = this.buffer.subarray(length);
+    while (this.received >= 32) {
+      const header = this.peek(32);
+      const kind = header[0];
+      const length = kind === 1 ? 32 + header.readUInt32LE(4) * 4 : 32;
+      if (this.received < length) return;
+      const message = this.take(length);
       // Replies (1) and errors (0) answer requests in order; events (2 and up) are not asked for.
       if (kind === 1) this.waiting.shift()?.(message);
       else if (kind === 0) this.waiting.shift()?.(new Error(`X error ${message[1]} reading the screen`));
     }
+  }
+
+  /** Sends one request; answers its reply. */
+  request(bytes) {
+    return new Promise((resolve, reject) => {
+      this.waiting.push((message) => (message instanceof Error ? reject(message) : resolve(message)));
+      this.socket.write(bytes);
+    });
+  }
+
+  /** Where a window lies on the screen, and its size. */
+  async geometry(id) {
+    const window = Number(id);
+    const size = Buffer.alloc(8);
+    size[0] = 14; // GetGeometry
+    size.writeUInt16LE(2, 2);
+    size.writeUInt32LE(window, 4);
+    const place = Buffer.alloc(16);
+    place[0] = 40; // TranslateCoordinates, of the window's corner to the root window
+    place.writeUInt16LE(4, 2);
+    place.writeUInt32LE(window, 4);
+    place.writeUInt32LE(this.root, 8);
+    const [sized, placed] = await Promise.all([this.request(size), this.request(place)]);
+    return { x: placed.readInt16LE(12), y: placed.readInt16LE(14), width: sized.readUInt16LE(16), height: sized.readUInt16LE(18) };
   }
 
   /** The screen's pixels in a rectangle, as RGB bytes. */
@@ -144,12 +197,9 @@ class ScreenReader {
     request.writeUInt16LE(width, 12);
     request.writeUInt16LE(height, 14);
     request.writeUInt32LE(0xffffffff, 16);
-    const reply = await new Promise((resolve, reject) => {
-      this.waiting.push((message) => (message instanceof Error ? reject(message) : resolve(message)));
-      this.socket.write(request);
-    });
+    const reply = await this.request(request);
     // Depth 24 comes as 32 bits a pixel, blue first.
-    const data = /** @type {Buffer} */ (reply).subarray(32);
+    const data = reply.subarray(32);
     const rgb = Buffer.alloc(width * height * 3);
     for (let i = 0, o = 0; o < rgb.length; i += 4, o += 3) {
       rgb[o] = data[i + 2];

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/product.h"
+#include "app/page_background.h"
 #include "app/update/product_site.h"
 
 namespace marrowlark {
@@ -184,6 +185,7 @@ Result<AppContext> generate_app_context(const ProductSite& site) {
   context.assets = packed_assets();
   context.asset_blob = packed_blob();
   context.csp_hashes = content_security_hashes();
+  context.page_background = configured_page_background();
   if (find_asset(context.assets, "/index.html") == nullptr) return make_error("the packed assets lack /index.html");
   return context;
 }

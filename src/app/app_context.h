@@ -51,6 +51,7 @@ struct AppContext {
   std::span<const PackedAsset> assets;
   const unsigned char* asset_blob = nullptr;
   std::span<const std::string_view> csp_hashes;
+  std::string page_background;  // what the application's windows show before their page draws
 };
 
 inline constexpr std::string_view kAppScheme = "app";

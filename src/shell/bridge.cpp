@@ -28,6 +28,15 @@ constexpr guint kStartupTrimDelaySeconds = 10;
 
 using UserScript = std::unique_ptr<WebKitUserScript, FreeWith<webkit_user_script_unref>>;
 
+const char* compositing_name(Compositing compositing) {
+  switch (compositing) {
+    case Compositing::Always: return "always";
+    case Compositing::WhileAnimating: return "while-animating";
+    case Compositing::Never: return "never";
+  }
+  return "never";
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* window = static_cast<Shell::Window*>(data);
   auto call = std::make_unique<Shell::PendingCall>();
@@ -54,9 +63,10 @@ void Shell::PendingCall::answer(const Result<nlohmann::json>& result) {
 }
 
 void install_bridge(WebKitUserContentManager* content, Shell::Window& window, const AppContext& context,
-                    const ProductSite* site) {
+                    const ProductSite* site, Compositing compositing) {
   std::string label_script = "window.__MARROWLARK_WINDOW_LABEL__=" + nlohmann::json(window.label).dump() + ";";
   if (site != nullptr) label_script += "window.__MARROWLARK_SITE_HOST__=" + nlohmann::json(site->host).dump() + ";";
+  label_script += std::string("window.__MARROWLARK_COMPOSITING__=\"") + compositing_name(compositing) + "\";";
   std::string origin_pattern = context.origin + "*";
   const char* allow[] = {origin_pattern.c_str(), nullptr};
   const std::pair<std::string, const char*> scripts[] = {

@@ -20,8 +20,9 @@ struct Shell::PendingCall {
 };
 
 // Gives the window's pages of the application's origin the bridge script, its relay, and the
-// message handler that brings their calls to `window`'s shell.
+// message handler that brings their calls to `window`'s shell. The page is told when its view
+// composites, so that it draws with WebGL only where that is presented.
 void install_bridge(WebKitUserContentManager* content, Shell::Window& window, const AppContext& context,
-                    const ProductSite* site);
+                    const ProductSite* site, Compositing compositing);
 
 }  // namespace marrowlark

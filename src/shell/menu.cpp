@@ -19,9 +19,22 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
 
 void on_box_destroy(GtkWidget* box, gpointer data) { static_cast<MenuBars*>(data)->box_destroyed(box); }
 
+// The bar draws the toolkit theme's own background: its window may be painted in the page's
+// colours behind it.
+void keep_theme_background(GtkWidget* bar) {
+  static GtkCssProvider* provider = [] {
+    GtkCssProvider* made = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(made, "menubar { background-color: @theme_bg_color; }", -1, nullptr);
+    return made;
+  }();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(bar), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 // Labels are shown as given: no mnemonics, so '_' and '&' stay visible characters.
 GtkWidget* build_bar(const AppMenuBar& menu, MenuBars* owner) {
   GtkWidget* bar = gtk_menu_bar_new();
+  keep_theme_background(bar);
   for (const auto& section : menu.menus) {
     GtkWidget* title = gtk_menu_item_new_with_label(section.label.c_str());
     GtkWidget* items = gtk_menu_new();

@@ -33,6 +33,10 @@ struct ShellOptions {
   bool automation = false;  // let WebKitWebDriver drive the windows (tests)
 };
 
+// When a window's view composites its page. Without compositing, WebKit presents no WebGL
+// drawing of the page until something else repaints it.
+enum class Compositing { Always, WhileAnimating, Never };
+
 struct WindowOptions {
   std::string label;
   std::string url;  // absolute, or relative to the app origin
@@ -106,6 +110,8 @@ class Shell final : public AppHandle {
   void apply_compositing(Window& window);
   // Shows a start-up failure in a dialog of its own and returns once it is closed.
   void tell_fatal_error(const std::string& message);
+  // For the application's own windows; web-page windows keep WebKit's default.
+  Compositing compositing() const;
 
   AppContext context_;
   ShellOptions options_;

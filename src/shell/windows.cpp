@@ -5,6 +5,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cstdlib>
+#include <string_view>
+
+#include "app/page_background.h"
 #include "shell/bridge.h"
 #include "shell/navigation.h"
 #include "shell/owners.h"
@@ -36,6 +40,28 @@ WindowOptions options_from(const WindowDefinition& definition) {
   options.min_width = definition.min_width;
   options.min_height = definition.min_height;
   return options;
+}
+
+// The configured background as an opaque colour; the default theme's when it is not a colour.
+GdkRGBA widget_background(const std::string& configured) {
+  GdkRGBA colour{};
+  if (!gdk_rgba_parse(&colour, configured.c_str())) {
+    gdk_rgba_parse(&colour, std::string(kDefaultPageBackground).c_str());
+  }
+  colour.alpha = 1.0;
+  return colour;
+}
+
+// Until the view has its first frame it draws nothing, and the window's own background shows;
+// after it, the view's background shows wherever the page has not drawn yet.
+void show_page_background(GtkWidget* window, WebKitWebView* view, const GdkRGBA& colour) {
+  webkit_web_view_set_background_color(view, &colour);
+  g_autofree char* css_colour = gdk_rgba_to_string(&colour);
+  std::string css = std::string("window { background-color: ") + css_colour + "; }";
+  ObjectRef<GtkCssProvider> provider(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
@@ -74,7 +100,7 @@ Shell::Window* Shell::create_window(const WindowOptions& options, bool for_autom
 
   ObjectRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
   // The bridge exists only for the application's own pages in its own windows.
-  if (window->bridge) install_bridge(content.get(), *window, context_, host_.site.get());
+  if (window->bridge) install_bridge(content.get(), *window, context_, host_.site.get(), compositing());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
                                             "user-content-manager", content.get(), "is-controlled-by-automation",
                                             for_automation ? TRUE : FALSE, nullptr));
@@ -90,6 +116,9 @@ Shell::Window* Shell::create_window(const WindowOptions& options, bool for_autom
   if (window->bridge) guard_navigation(*window);
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // The application's own pages open in their theme's colour, not in the toolkit's light window
+  // colour, which would show until the page has drawn its first frame.
+  if (window->bridge) show_page_background(widget, view, widget_background(context_.page_background));
   gtk_window_set_title(GTK_WINDOW(widget), options.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(widget), options.width, options.height);
   gtk_window_set_resizable(GTK_WINDOW(widget), options.resizable ? TRUE : FALSE);
@@ -178,6 +207,16 @@ void Shell::set_window_animating(const std::string& label, bool animating) {
   if (window == nullptr || window->animating == animating) return;
   window->animating = animating;
   apply_compositing(*window);
+}
+
+Compositing Shell::compositing() const {
+  // WebKit leaves compositing off for good when told so by its environment (any value but "0"),
+  // or when it has no renderer that composites.
+  for (const char* variable : {"WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_DISABLE_DMABUF_RENDERER"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && std::string_view(value) != "0") return Compositing::Never;
+  }
+  return software_compositing_ ? Compositing::WhileAnimating : Compositing::Always;
 }
 
 // Composited in software, every changed frame of the page is drawn again by the CPU (llvmpipe) and

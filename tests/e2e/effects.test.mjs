@@ -49,7 +49,9 @@ test("HSync, Shader Lab and the workspace overlays draw for real and slider step
     await withApp("effects", { home, env: { SHELL: "/bin/sh", PS1: "$ " } }, async (app) => {
       const { driver } = app;
       const stored = () => JSON.parse(readFileSync(join(app.dataDir, "profiles", "default", "config.json"), "utf8")).effects;
-      await waitFor(async () => (await driver.findElements(By.css(".terminal-pane.visible .xterm-screen canvas"))).length > 0, 20000, "the WebGL terminal");
+      // Without a render device the pane draws with the DOM renderer until an effect makes the
+      // window composite; then with WebGL, whose canvases the pass reads.
+      await waitFor(async () => (await driver.findElements(By.css(".terminal-pane.visible .xterm-screen"))).length > 0, 20000, "the terminal");
       const main = await driver.getWindowHandle();
       const inMain = () => driver.switchTo().window(main);
 
@@ -97,8 +99,11 @@ test("HSync, Shader Lab and the workspace overlays draw for real and slider step
         "a warped picture",
       );
       await waitFor(async () => (await pane.takeScreenshot()) !== warped, 10000, "the warp to move");
+      await waitFor(async () => (await driver.findElements(By.css(".terminal-pane.visible .xterm-screen canvas"))).length > 0, 5000, "the WebGL terminal");
       const afterHsync = await driver.executeScript(COUNT_CONTEXTS);
-      assert.equal(afterHsync, 1, "one context for the pane's pass");
+      // The terminal's own renderer asks for WebGL 2; the pass for WebGL.
+      const passContexts = (await driver.executeScript(CONTEXTS)).filter((entry) => entry.kind === "webgl");
+      assert.equal(passContexts.length, 1, "one context for the pane's pass");
 
       // Twenty slider steps: the new shift reaches the main window, and no context is created.
       await inSettings();

@@ -112,10 +112,13 @@ test("menu clicks act, also with rebuilt labels; many tabs keep their renderer; 
         canvases: pane.querySelectorAll(".xterm-screen canvas").length,
       }))`);
       assert.equal(renderers.length, MANY_TABS);
+      // Where the window does not composite (no render device), WebGL would not be presented: the
+      // shown pane falls back to the DOM renderer there.
+      const composites = (await driver.executeScript("return window.__MARROWLARK_COMPOSITING__")) === "always";
       assert.deepEqual(
         renderers.filter((r) => r.visible).map((r) => r.canvases > 0),
-        [true],
-        "the shown pane draws with WebGL",
+        [composites],
+        composites ? "the shown pane draws with WebGL" : "the shown pane draws with the DOM renderer",
       );
       assert.equal(renderers.filter((r) => !r.visible && r.canvases > 0).length, 0, "hidden panes hold no WebGL canvas");
       const log = readFileSync(join(app.dataDir, "logs", "debug.log"), "utf8");

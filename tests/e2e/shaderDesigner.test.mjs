@@ -56,7 +56,9 @@ test("generated shader variants are previewed on the panes and stored only when 
     await withApp("shader-designer", { home, env: { SHELL: "/bin/sh", PS1: "$ " } }, async (app) => {
       const { driver } = app;
       const stored = () => JSON.parse(readFileSync(join(app.dataDir, "profiles", "default", "config.json"), "utf8")).effects ?? {};
-      await waitFor(async () => (await driver.findElements(By.css(".terminal-pane.visible .xterm-screen canvas"))).length > 0, 20000, "the WebGL terminal");
+      // Without a render device the pane draws with WebGL (whose canvases the pass reads) once the
+      // effect makes the window composite; until then with the DOM renderer.
+      await waitFor(async () => (await driver.findElements(By.css(".terminal-pane.visible .xterm-screen"))).length > 0, 20000, "the terminal");
       const main = await driver.getWindowHandle();
       const shaderBefore = stored().shaderLabFragmentShader;
       const share = (variant) => paneColourShare(driver, variant.rgb);

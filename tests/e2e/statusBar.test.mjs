@@ -33,16 +33,20 @@ test("status bar: zoom, renderer choice and agent instructions", async () => {
     await byTestId("status-bar-zoom-reset").click();
     await waitFor(async () => (await rowsFontSize()) === "14px", 5000, "the default size again");
 
-    // Renderer: WebGL preferred gives the pane a WebGL renderer (its canvases replace the DOM rows).
+    // Renderer: WebGL preferred gives the pane a WebGL renderer (its canvases replace the DOM rows)
+    // where the window composites; where it does not (no render device, as under Xvfb), WebGL
+    // drawing would not be presented, and the pane falls back to the DOM renderer, as the status
+    // bar says.
     await byTestId("status-bar-renderer-toggle").click();
     await waitFor(async () => (await driver.findElements(By.css('[data-testid="status-bar-renderer-webgl"]'))).length === 1, 5000, "the renderer menu");
     await byTestId("status-bar-renderer-webgl").click();
-    await waitForText("status-bar-renderer-toggle", /^Renderer: webgl$/);
-    await waitForText("status-bar-gpu", /^WebGL preferred \| GPU on/);
+    const composites = (await driver.executeScript("return window.__MARROWLARK_COMPOSITING__")) === "always";
+    await waitForText("status-bar-renderer-toggle", composites ? /^Renderer: webgl$/ : /^Renderer: canvas$/);
+    await waitForText("status-bar-gpu", composites ? /^WebGL preferred \| GPU on/ : /^WebGL preferred \| GPU fallback/);
     await waitFor(
-      () => driver.executeScript("return document.querySelectorAll('.terminal-pane.visible canvas').length > 0"),
+      async () => (await driver.executeScript("return document.querySelectorAll('.terminal-pane.visible .xterm-screen canvas').length > 0")) === composites,
       5000,
-      "a WebGL canvas in the pane",
+      composites ? "a WebGL canvas in the pane" : "no WebGL canvas in the pane",
     );
     await waitFor(() => stored().features?.gpuAcceleration === true, 5000, "the renderer preference saved");
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ANIMATION_RELEASE_GRACE_MS, AnimationHolds } from "./animation";
+import { ANIMATION_RELEASE_GRACE_MS, AnimationHold, AnimationHolds, compositingMode, windowComposites } from "./animation";
 
 describe("AnimationHolds", () => {
   let told: boolean[];
@@ -36,5 +36,50 @@ describe("AnimationHolds", () => {
     vi.advanceTimersByTime(ANIMATION_RELEASE_GRACE_MS);
     holds.hold();
     expect(told).toEqual([true, false, true]);
+  });
+
+  it("lets watchers hear an end before the host, and a start after it", () => {
+    const heard: string[] = [];
+    const ordered = new AnimationHolds((animating) => heard.push(`host ${animating}`));
+    const stop = ordered.watch((animating) => heard.push(`watcher ${animating}`));
+    const release = ordered.hold();
+    release();
+    vi.advanceTimersByTime(ANIMATION_RELEASE_GRACE_MS);
+    expect(heard).toEqual(["host true", "watcher true", "watcher false", "host false"]);
+    stop();
+    ordered.hold();
+    expect(heard).toHaveLength(5);
+  });
+});
+
+describe("the window's compositing", () => {
+  afterEach(() => {
+    delete window.__MARROWLARK_COMPOSITING__;
+    vi.useRealTimers();
+  });
+
+  it.each([
+    [undefined, "always"],
+    ["always", "always"],
+    ["while-animating", "while-animating"],
+    ["never", "never"],
+    ["sometimes", "always"],
+  ])("the host's word %s is taken as %s", (told, mode) => {
+    window.__MARROWLARK_COMPOSITING__ = told;
+    expect(compositingMode()).toBe(mode);
+  });
+
+  it("composites while an animation holds a window that composites only then", () => {
+    vi.useFakeTimers();
+    window.__MARROWLARK_COMPOSITING__ = "while-animating";
+    expect(windowComposites()).toBe(false);
+    const hold = new AnimationHold();
+    hold.set(true);
+    expect(windowComposites()).toBe(true);
+    expect(windowComposites("never")).toBe(false);
+    hold.set(false);
+    vi.advanceTimersByTime(ANIMATION_RELEASE_GRACE_MS);
+    expect(windowComposites()).toBe(false);
+    expect(windowComposites("always")).toBe(true);
   });
 });

@@ -1,10 +1,12 @@
 import { act, StrictMode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ANIMATION_RELEASE_GRACE_MS, AnimationHold } from "../../host/animation";
 import { setBridgeForTests } from "../../host/bridge";
 import { installFakeHost, type FakeHost } from "../../host/testHost";
 import { useTabStore, type TerminalTab } from "../../stores/tabStore";
 import { useTerminalTextStore } from "../../stores/terminalTextStore";
+import { terminalRegistry } from "../../stores/terminalRegistry";
 import { clearSpawnedPtys, isPtySpawned, markPtySpawned, forgetPtySpawned } from "../../stores/spawnedPtys";
 import { TerminalPane } from "./TerminalPane";
 import { FLUSH_FALLBACK_MS } from "./outputPipe";
@@ -267,7 +269,7 @@ describe("output", () => {
     }
   });
 
-  it("goes into the widget and the text store, joined per frame, and is acknowledged once parsed", async () => {
+  it("goes into the widget and the text store, at once into an idle widget and then joined per frame, and is acknowledged once parsed", async () => {
     mount();
     await vi.waitFor(() => expect(isPtySpawned(7)).toBe(true));
     act(() => {
@@ -277,7 +279,7 @@ describe("output", () => {
     });
     await nextFrame();
     const t = lastWidget();
-    expect(t.written).toEqual(["one two three"]);
+    expect(t.written).toEqual(["one ", "two three"]);
     expect(useTerminalTextStore.getState().sessions["tab-1"].plainTextTail).toBe("one two three");
     expect(callsOf("ack_pty_output")).toEqual([]);
     act(() => t.writeCallbacks.forEach((done) => done()));
@@ -333,6 +335,31 @@ describe("renderer", () => {
       expect(webgl).toMatchObject({ live: 0, made: 1 });
     } finally {
       webgl.fail = true;
+    }
+  });
+
+  it("in a window that composites only while an effect animates, falls back to the DOM renderer, and uses WebGL while an animation holds the window", () => {
+    Object.assign(webgl, { live: 0, made: 0, fail: false });
+    window.__MARROWLARK_COMPOSITING__ = "while-animating";
+    const runtime = () => terminalRegistry.getRuntime("tab-1");
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      mount();
+      act(() => window.dispatchEvent(new Event("focus")));
+      expect(webgl).toMatchObject({ live: 0, made: 0 });
+      expect(runtime()).toMatchObject({ renderer: "canvas", webglRequested: true });
+      const effect = new AnimationHold();
+      act(() => effect.set(true));
+      expect(webgl).toMatchObject({ live: 1, made: 1 });
+      expect(runtime()).toMatchObject({ renderer: "webgl", webglRequested: true });
+      act(() => effect.set(false));
+      act(() => vi.advanceTimersByTime(ANIMATION_RELEASE_GRACE_MS));
+      expect(webgl).toMatchObject({ live: 0, made: 1 });
+      expect(runtime()).toMatchObject({ renderer: "canvas", webglRequested: true });
+    } finally {
+      vi.useRealTimers();
+      webgl.fail = true;
+      delete window.__MARROWLARK_COMPOSITING__;
     }
   });
 });

@@ -24,17 +24,24 @@ beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
 describe("output pipe", () => {
-  it("joins the chunks of one frame into one write, in order", () => {
+  it("writes a chunk that finds the widget idle at once, and joins what comes while it parses into one write on the next frame", () => {
     const h = harness();
-    h.pipe.push("a");
+    h.pipe.push("a"); // a keystroke's echo: no frame to wait for
+    expect(h.writes.map((w) => w.data)).toEqual(["a"]);
+    expect(h.frames).toHaveLength(0);
     h.pipe.push("bc");
     h.pipe.push("");
     h.pipe.push("d");
-    expect(h.writes).toHaveLength(0);
+    expect(h.writes).toHaveLength(1);
     expect(h.frames).toHaveLength(1);
+    h.writes[0].done();
+    h.pipe.push("e"); // the widget is idle again, but output already waits for the frame
     h.runFrame();
-    expect(h.writes.map((w) => w.data)).toEqual(["abcd"]);
-    expect(h.batches).toEqual(["abcd"]);
+    expect(h.writes.map((w) => w.data)).toEqual(["a", "bcde"]);
+    expect(h.batches).toEqual(["a", "bcde"]);
+    h.writes[1].done();
+    h.pipe.push("f");
+    expect(h.writes.map((w) => w.data)).toEqual(["a", "bcde", "f"]);
   });
 
   it("still writes when no frame comes (a page that is not shown)", () => {

@@ -1,7 +1,9 @@
-// The road of one session's output from its events into the terminal widget: chunks that arrive
-// within one frame are joined and written at once, and what the widget has parsed is acknowledged
-// to the host, which stops reading the session while too much is unacknowledged. So a program that
-// prints as fast as it can never piles up more than the host's in-flight limit in the page.
+// The road of one session's output from its events into the terminal widget: a chunk that finds
+// the widget idle is written at once (a keystroke's echo waits for no frame); chunks that arrive
+// while the widget still parses are joined and written on the next frame. What the widget has
+// parsed is acknowledged to the host, which stops reading the session while too much is
+// unacknowledged. So a program that prints as fast as it can never piles up more than the host's
+// in-flight limit in the page, and its output goes into the widget in few large writes.
 
 import { OutputTail } from "../../lib/outputTail";
 
@@ -39,9 +41,11 @@ export class OutputPipe {
   /** One output chunk from the host. */
   push(chunk: string): void {
     if (this.closed || chunk.length === 0) return;
+    const idle = this.pendingUnits === 0 && this.writingUnits === 0;
     this.pending.push(chunk);
     this.pendingUnits += chunk.length;
-    this.schedule();
+    if (idle) this.flush();
+    else this.schedule();
   }
 
   /** Writes what is waiting now; later writes into the widget then follow the output in order. */

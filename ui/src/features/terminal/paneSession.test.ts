@@ -111,19 +111,22 @@ describe("a pane's session", () => {
 
     output("one ");
     output("two ");
+    output("three ");
+    expect(a.widget.written).toEqual(["one "]); // the idle widget's first chunk goes in at once
     drain();
-    expect(a.widget.written).toEqual(["one two "]);
-    expect(a.seen.batches).toBe(1);
+    expect(a.widget.written).toEqual(["one ", "two three "]);
+    expect(a.seen.batches).toBe(2);
     expect(a.session.parsing()).toBe(true);
     a.widget.parse();
     expect(a.session.parsing()).toBe(false);
-    expect(callsOf("ack_pty_output")).toEqual([{ id: PTY, bytes: 8 }]);
+    expect(callsOf("ack_pty_output")).toEqual([{ id: PTY, bytes: 14 }]);
 
-    output("last");
+    output("la");
+    output("st");
     host.deliver(`pty-exit-${PTY}`, null);
     // the output still waiting for its frame goes in before the exit line
-    expect(a.widget.written).toEqual(["one two ", "last", "\r\n\x1b[31m[Process exited]\x1b[0m\r\n"]);
-    expect(useTerminalTextStore.getState().sessions[TAB_ID].plainTextTail).toBe("one two last");
+    expect(a.widget.written).toEqual(["one ", "two three ", "la", "st", "\r\n\x1b[31m[Process exited]\x1b[0m\r\n"]);
+    expect(useTerminalTextStore.getState().sessions[TAB_ID].plainTextTail).toBe("one two three last");
     detach();
     expect(host.listening()).toEqual({});
   });

@@ -2,8 +2,8 @@ import { describe, expect, it } from "vitest";
 import { RendererSwitch } from "./rendererSwitch";
 
 // A WebGL renderer that loads or fails as told, and the reports and warnings the switch gives.
-function harness(options: { gpu?: boolean; loads?: boolean } = {}) {
-  const state = { gpu: options.gpu ?? true, loads: options.loads ?? true, live: 0, loseContext: () => {} };
+function harness(options: { gpu?: boolean; loads?: boolean; presented?: boolean } = {}) {
+  const state = { gpu: options.gpu ?? true, loads: options.loads ?? true, presented: options.presented ?? true, live: 0, loseContext: () => {} };
   const reports: string[] = [];
   const warnings: string[] = [];
   const renderer = new RendererSwitch({
@@ -15,6 +15,7 @@ function harness(options: { gpu?: boolean; loads?: boolean } = {}) {
     },
     report: (name, requested) => reports.push(`${name}${requested ? "" : " (not requested)"}`),
     gpuSwitch: () => state.gpu,
+    webglPresented: () => state.presented,
     warn: (message, details) => warnings.push(`${message}: ${JSON.stringify(details)}`),
   });
   return { renderer, state, reports, warnings };
@@ -49,17 +50,32 @@ describe("renderer switch", () => {
   });
 
   it.each([
-    ["switch on, shown, none loaded", true, true, false, 1, "webgl"],
-    ["switch on, shown, loaded", true, true, true, 1, "webgl"],
-    ["switch on, hidden, loaded", true, false, true, 0, "canvas"],
-    ["switch off, shown, loaded", false, true, true, 0, "canvas (not requested)"],
-    ["switch off, hidden, none loaded", false, false, false, 0, "canvas (not requested)"],
-  ])("a configuration change with the %s", (_name, requested, visible, loaded, live, report) => {
+    ["switch on, shown, none loaded", true, true, false, true, 1, "webgl"],
+    ["switch on, shown, loaded", true, true, true, true, 1, "webgl"],
+    ["switch on, hidden, loaded", true, false, true, true, 0, "canvas"],
+    ["switch off, shown, loaded", false, true, true, true, 0, "canvas (not requested)"],
+    ["switch off, hidden, none loaded", false, false, false, true, 0, "canvas (not requested)"],
+    ["switch on, shown, loaded, WebGL no longer presented", true, true, true, false, 0, "canvas"],
+  ])("a change with the %s", (_name, requested, visible, loaded, presented, live, report) => {
     const h = harness({ gpu: requested });
     if (loaded) h.renderer.enable("initialization");
+    h.state.presented = presented;
     h.renderer.follow(requested, visible, "theme update");
     expect(h.state.live).toBe(live);
     expect(h.reports.at(-1)).toBe(report);
+  });
+
+  it("draws with the DOM renderer, as a fallback, while the window does not present WebGL, and with WebGL once it does", () => {
+    const h = harness({ presented: false });
+    h.renderer.enable("initialization");
+    h.renderer.enable("window wake");
+    expect(h.state.live).toBe(0);
+    expect(h.reports).toEqual(["canvas", "canvas"]);
+    expect(h.warnings).toEqual([]);
+    h.state.presented = true;
+    h.renderer.follow(true, true, "compositing on");
+    expect(h.state.live).toBe(1);
+    expect(h.reports.at(-1)).toBe("webgl");
   });
 
   it("releases WebGL when the pane goes and reports nothing more", () => {

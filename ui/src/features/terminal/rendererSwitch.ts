@@ -1,6 +1,7 @@
-// Which renderer a pane's widget draws with: WebGL while the GPU switch is on and the pane is
-// shown, else the DOM renderer. A WebGL renderer that cannot be made, or whose context is lost,
-// falls back to the DOM renderer; every change is reported as the pane's runtime.
+// Which renderer a pane's widget draws with: WebGL while the GPU switch is on, the pane is shown
+// and the window presents WebGL drawing as it happens, else the DOM renderer. A WebGL renderer
+// that cannot be made, or whose context is lost, falls back to the DOM renderer; every change is
+// reported as the pane's runtime.
 import { errorMessageOf } from "../../lib/errors";
 
 export type RendererName = "canvas" | "webgl";
@@ -12,6 +13,11 @@ export interface RendererHooks {
   report(renderer: RendererName, webglRequested: boolean): void;
   /** The configuration's GPU switch, as it is now. */
   gpuSwitch(): boolean;
+  /**
+   * Whether the window shows WebGL drawing when it is made. A window that does not composite
+   * shows it only with the next repaint of something else: a keystroke's echo would come late.
+   */
+  webglPresented(): boolean;
   warn(message: string, details: Record<string, unknown>): void;
 }
 
@@ -29,6 +35,10 @@ export class RendererSwitch {
   enable(reason: string): void {
     const { hooks } = this;
     const requested = hooks.gpuSwitch();
+    if (!hooks.webglPresented()) {
+      this.fallBack(requested);
+      return;
+    }
     if (this.webgl) {
       hooks.report("webgl", requested);
       return;
@@ -59,9 +69,12 @@ export class RendererSwitch {
     if (!this.disposed) this.hooks.report("canvas", requested);
   }
 
-  /** A configuration change: WebGL when `requested` and the pane is shown, else the DOM renderer. */
+  /**
+   * A change of the configuration or of the window's compositing: WebGL when `requested`, the
+   * pane is shown and WebGL is presented, else the DOM renderer.
+   */
   follow(requested: boolean, visible: boolean, reason: string): void {
-    const wanted = requested && visible;
+    const wanted = requested && visible && this.hooks.webglPresented();
     if (wanted && !this.webgl) this.enable(reason);
     else if (!wanted && this.webgl) this.fallBack(requested);
     else this.hooks.report(this.webgl ? "webgl" : "canvas", requested);

@@ -2,6 +2,7 @@
 // the units that attach its session, choose the renderer, fit, paste and take snapshots. One
 // controller per mounted pane.
 import type { AppConfig } from "../../config/schema";
+import { watchWindowCompositing, windowComposites } from "../../host/animation";
 import { openExternalLink, writeToPty } from "../../host/commands";
 import { errorMessageOf } from "../../lib/errors";
 import { logError, logWarn } from "../../lib/logger";
@@ -96,6 +97,7 @@ export class TerminalPaneController {
       loadWebgl: (onContextLoss) => loadWebglRenderer(terminal, onContextLoss),
       report: (renderer, webglRequested) => terminalRegistry.setRuntime(tabId, { renderer, webglRequested }),
       gpuSwitch,
+      webglPresented: () => windowComposites(),
       warn,
     });
     this.fits = new FitScheduler({ clock, attempt: (focusAfter) => this.fitNow(focusAfter), hasSize: () => this.hasSize(), splitShown });
@@ -188,6 +190,10 @@ export class TerminalPaneController {
       } else this.wake();
     };
     const onFocus = () => this.wake();
+    // A window that composites only while an effect animates: the pane draws with WebGL
+    // meanwhile (the effects read its canvases), and with the DOM renderer again before the
+    // compositing ends.
+    this.cleanups.push(watchWindowCompositing(() => this.renderer.follow(gpuSwitch(), this.context.isVisible(), "window compositing")));
     document.addEventListener("visibilitychange", onVisibility);
     window.addEventListener("focus", onFocus);
     this.cleanups.push(

@@ -60,9 +60,18 @@ function programProcess(home, program) {
 
 /** @type {{ child: import("node:child_process").ChildProcess, display: string } | null} */
 let xvfb = null;
+/** @type {Promise<string> | null} */
+let starting = null;
 export async function display() {
   if (process.env.DISPLAY) return process.env.DISPLAY;
   if (xvfb) return xvfb.display;
+  // Callers that ask at once (a scenario watching the screen while the program starts) share one
+  // server: a second one would be left running and keep the scenario's process alive.
+  starting ??= startDisplay().finally(() => (starting = null));
+  return starting;
+}
+
+async function startDisplay() {
   // No reset when the last client leaves: a scenario that starts programs one after another would
   // otherwise connect while the server resets.
   const child = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"], {

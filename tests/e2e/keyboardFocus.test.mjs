@@ -1,11 +1,11 @@
-// Keys a person types go to the active tab's shell: once each start-up overlay has ended, and
-// after each way a tab opens. Clicks and keys are real X events (xdotool) in a 1000×700 window;
+// Keys a person types go to the active tab's shell: once each start-up overlay has ended, after
+// each way a tab opens, and after a dock's or the status bar's control acted on the tab. Clicks and keys are real X events (xdotool) in a 1000×700 window;
 // the verdict is each tab's output as the host stored it, which holds what its shell echoed.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { removeHome, seededHome, sleep, stopDisplay, waitFor, withApp, WORKSPACE_CONFIG } from "./harness.mjs";
 import { click, clickElement, mainWindowId, pressKey, resizeWindow, typeText } from "./xinput.mjs";
 
@@ -88,8 +88,12 @@ async function windowOf(app) {
 async function expectKeysIn(app, api, tab, name) {
   await sleep(SETTLE_MS);
   const reached = await tabsThatGetTypedKeys(api, tab.tabId);
-  if (reached.length !== 1 || reached[0] !== tab.title) console.error(`screenshot kept at ${await app.screenshot(`keyboard-focus ${name}`)}`);
-  assert.deepEqual(reached, [tab.title], `typed keys reach ${tab.title} alone`);
+  if (reached.length === 1 && reached[0] === tab.title) return;
+  console.error(`screenshot kept at ${await app.screenshot(`keyboard-focus ${name}`)}`);
+  const holder = await app.driver.executeScript(
+    "const e = document.activeElement; return e ? `${e.tagName.toLowerCase()}.${String(e.className).split(' ')[0]} ${e.getAttribute('aria-label') ?? e.textContent?.slice(0, 40) ?? ''}` : 'none'",
+  );
+  assert.deepEqual(reached, [tab.title], `typed keys reach ${tab.title} alone; the page's focus is on ${holder}`);
 }
 
 /** Ways a second or later tab opens, each with the new tab active. */
@@ -166,6 +170,119 @@ test("typed keys reach the active tab after the contact question and after each 
         });
       });
     }
+  } finally {
+    await removeHome(home);
+  }
+});
+
+const PRESET = { label: "Nothing", command: ":", sendEnter: true };
+const CONTROLS_CONFIG = {
+  ...CONFIG,
+  features: { ...CONFIG.features, secretVaultEnabled: true, secretVaultAutoLockMinutes: 15 },
+  presets: [PRESET],
+  sshPresets: [{ ...PRESET, label: "Remote" }],
+  layout: { bottomPanels: [{ id: "bottom-presets", type: "presets", title: "Bottom presets", size: 22, visible: true }] },
+};
+const VAULT_CODE = "correct horse battery";
+
+/** A menu item by its text, once the menu shows it. */
+const menuItem = (text) => `//*[@role="menuitem"][normalize-space()="${text}"]`;
+
+/** Clicks the element the XPath finds, as clickElement does for CSS. */
+async function clickXPath(app, id, xpath) {
+  const element = await waitFor(async () => (await app.driver.findElements(By.xpath(xpath)))[0], 10000, xpath);
+  const marker = `focus-target-${Date.now()}`;
+  await app.driver.executeScript("arguments[0].setAttribute('data-focus-target', arguments[1])", element, marker);
+  await clickElement(app, id, `[data-focus-target="${marker}"]`);
+}
+
+/** Controls that act on the active tab, used as a person does; the keys typed next go to the tab. */
+const CONTROLS = [
+  { name: "a top dock's preset button", use: ({ app, id }) => clickElement(app, id, '[data-preset-dock="top"] .preset-button') },
+  {
+    name: "a top dock preset menu's Run",
+    use: async ({ app, id }) => {
+      await clickElement(app, id, '[data-preset-dock="top"] .preset-actions-toggle');
+      await clickXPath(app, id, menuItem("Run preset"));
+    },
+  },
+  { name: "the left dock's preset button", use: ({ app, id }) => clickElement(app, id, '[data-preset-dock="left"] .preset-button') },
+  {
+    name: "the left dock preset menu's Run, chosen with keys",
+    use: async ({ app, id }) => {
+      await clickElement(app, id, '[data-preset-dock="left"] .preset-actions-toggle');
+      await waitFor(async () => (await app.driver.findElements(By.xpath(menuItem("Run preset")))).length > 0, 5000, "the menu");
+      await pressKey("Down");
+      await pressKey("Return");
+    },
+  },
+  { name: "the bottom dock's preset button", use: ({ app, id }) => clickElement(app, id, '[data-preset-dock="bottom"] .preset-button') },
+  {
+    name: "the renderer menu's item",
+    use: async ({ app, id }) => {
+      await clickElement(app, id, '[data-testid="status-bar-renderer-toggle"]');
+      await clickElement(app, id, '[data-testid="status-bar-renderer-canvas"]');
+    },
+  },
+  ...["zoom-in", "zoom-out", "zoom-reset"].map((button) => ({
+    name: `the status bar's ${button} button`,
+    use: ({ app, id }) => clickElement(app, id, `[data-testid="status-bar-${button}"]`),
+  })),
+  ...[
+    ["its button", ({ app, id }) => clickElement(app, id, '[data-testid="status-bar-opacity-trigger"]')],
+    ["Escape", () => pressKey("Escape")],
+  ].map(([how, close]) => ({
+    name: `the opacity field, closed with ${how}`,
+    use: async (/** @type {any} */ context) => {
+      const { app, id } = context;
+      await clickElement(app, id, '[data-testid="status-bar-opacity-trigger"]');
+      await clickElement(app, id, '[data-testid="status-bar-opacity-input"]');
+      await close(context);
+      await waitFor(async () => (await app.driver.findElements(By.css('[data-testid="status-bar-opacity-popover"]'))).length === 0, 5000, "the field to go");
+    },
+  })),
+  { name: "a Quick Secrets entry", use: ({ app, id }) => clickElement(app, id, '[data-testid="vault-entry"]') },
+];
+
+/** Makes a vault with one secret, through the page: the rows' keys, not this, are the verdict. */
+async function vaultWithOneSecret(driver) {
+  const fill = async (labelText, text) => {
+    const label = await driver.findElement(By.xpath(`//section[contains(@class,"quick-secrets")]//label[normalize-space()="${labelText}"]`));
+    await driver.findElement(By.id(await label.getAttribute("for"))).sendKeys(text);
+  };
+  const status = () => driver.executeScript("return document.querySelector('.quick-secrets')?.getAttribute('data-vault-status') ?? null");
+  await waitFor(async () => (await status()) === "setup", 15000, "the vault panel");
+  await fill("Choose unlock code", VAULT_CODE);
+  await fill("Confirm unlock code", VAULT_CODE);
+  await driver.findElement(By.css('[data-testid="vault-create"]')).click();
+  await waitFor(async () => (await status()) === "unlocked", 15000, "the new vault to open");
+  await fill("Label", "colon");
+  await fill("Secret text", ":");
+  const add = await driver.findElement(By.css('[data-testid="vault-add"]'));
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", add);
+  await add.click();
+  const entry = await waitFor(async () => (await driver.findElements(By.css('[data-testid="vault-entry"]')))[0], 10000, "the saved entry");
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", entry);
+  await driver.findElement(By.css("body")).sendKeys(Key.ESCAPE);
+}
+
+test("typed keys reach the active tab after a dock's or the status bar's control acted on it", async (t) => {
+  const home = seededHome("marrowlark-e2e-focus-controls-", CONTROLS_CONFIG);
+  try {
+    await withApp("keyboard-focus controls", { home, env: ENV }, async (app) => {
+      const id = await windowOf(app);
+      const api = controlApi(app);
+      const tab = await liveTab(app, api, () => true);
+      await vaultWithOneSecret(app.driver);
+      for (const control of CONTROLS) {
+        await t.test(`after ${control.name}`, async () => {
+          // The person was typing in the tab before reaching for the control.
+          await clickElement(app, id, ".terminal-pane.visible .xterm-screen");
+          await control.use({ app, id });
+          await expectKeysIn(app, api, tab, control.name);
+        });
+      }
+    });
   } finally {
     await removeHome(home);
   }

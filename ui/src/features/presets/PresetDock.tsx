@@ -13,6 +13,7 @@ import { QuickSecretsDockSection } from "../secretVault/QuickSecretsPanel";
 import { trackEvent } from "../../lib/usage";
 import { LazyTooltip } from "../../lib/lazyTooltip";
 import { DANGER_COLOR } from "../../lib/dangerColor";
+import { PANE_BUTTON, PANE_MENU } from "../../lib/paneControls";
 import { useTranslation } from "react-i18next";
 import { presetFromFields, presetPayload, presetTooltip, shownPresets, withoutPreset, withPreset, type ShownPreset } from "./presetTyping";
 import "./presets.css";
@@ -77,11 +78,11 @@ export function PresetDock({ variant, title }: { variant: PresetDockVariant; tit
         {presets.map((preset) => (
           <Group key={preset.index} gap={0} wrap="nowrap" className="preset-item">
             <LazyTooltip label={presetTooltip(preset)} openDelay={400}>
-              <Button size="compact-sm" variant="default" className="preset-button" onClick={() => runPreset(variant, preset)}>
+              <Button size="compact-sm" variant="default" className="preset-button" {...PANE_BUTTON} onClick={() => runPreset(variant, preset)}>
                 {preset.label}
               </Button>
             </LazyTooltip>
-            <Menu position="bottom-end" withinPortal>
+            <Menu position="bottom-end" {...PANE_MENU}>
               <Menu.Target>
                 <ActionIcon size="sm" variant="subtle" className="preset-actions-toggle" aria-label={t("presetBar.openActions", { label: preset.label })}>
                   <IconDotsVertical size={14} />

@@ -8,6 +8,7 @@ import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent as R
 import { errorMessageOf } from "../../lib/errors";
 import { trackEvent, type UsageProps } from "../../lib/usage";
 import { LazyTooltip } from "../../lib/lazyTooltip";
+import { PANE_BUTTON } from "../../lib/paneControls";
 import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
 import { useConfigStore } from "../../stores/configStore";
@@ -268,6 +269,7 @@ export function QuickSecretsPanel() {
                       className="quick-secrets-entry-button"
                       data-testid="vault-entry"
                       disabled={!activeTabId || isBusy}
+                      {...PANE_BUTTON}
                       onClick={() => void type(entry)}
                     >
                       <span className="quick-secrets-entry-label">{entry.label}</span>

@@ -9,6 +9,7 @@ import { useTranslation } from "react-i18next";
 import { useShownOnce } from "../../lib/lazyParts";
 import { notify } from "../../lib/notify";
 import { LazyTooltip } from "../../lib/lazyTooltip";
+import { PANE_BUTTON, PANE_MENU } from "../../lib/paneControls";
 import { useConfigStore } from "../../stores/configStore";
 import { useRuntimeConfigStore } from "../../stores/runtimeConfigStore";
 import { useTabStore } from "../../stores/tabStore";
@@ -44,7 +45,7 @@ function RendererMenu({ renderer, gpuPreferred }: { renderer: string; gpuPreferr
     store.updateConfig({ features: { ...store.config.features, gpuAcceleration } });
   };
   return (
-    <Menu position="top-start" withinPortal>
+    <Menu position="top-start" {...PANE_MENU}>
       <Menu.Target>
         <Button size="compact-xs" variant="subtle" data-testid="status-bar-renderer-toggle" title={t("statusBar.rendererMenu")}>
           {t("statusBar.renderer", { renderer })}
@@ -85,12 +86,15 @@ function OpacityControl({ percent }: { percent: number }) {
           leftSection={<IconAdjustments size={14} />}
           data-testid="status-bar-opacity-trigger"
           title={title}
+          {...PANE_BUTTON}
           onClick={() => setOpen((value) => !value)}
         >
           {percent}%
         </Button>
       </Popover.Target>
-      <Popover.Dropdown data-testid="status-bar-opacity-popover">
+      {/* Escape closes the field and the library gives the focus back at once, to the terminal
+          when the field was opened with the pointer: the key must not go on to the shell too. */}
+      <Popover.Dropdown data-testid="status-bar-opacity-popover" onKeyDown={(event) => event.key === "Escape" && event.preventDefault()}>
         <Group justify="space-between" gap="xs">
           <Text size="sm" fw={600}>
             {t("statusBar.opacity")}
@@ -129,13 +133,13 @@ function ZoomControls({ fontSize }: { fontSize: number }) {
   const zoom = (step: ZoomDirection) => zoomTerminalText(configTextZoom, step);
   return (
     <Group gap={2} data-testid="status-bar-zoom-controls" wrap="nowrap">
-      <ActionIcon size="sm" variant="subtle" aria-label={t("statusBar.zoomOut")} data-testid="status-bar-zoom-out" onClick={() => zoom("out")}>
+      <ActionIcon size="sm" variant="subtle" aria-label={t("statusBar.zoomOut")} data-testid="status-bar-zoom-out" {...PANE_BUTTON} onClick={() => zoom("out")}>
         <IconMinus size={14} />
       </ActionIcon>
-      <Button size="compact-xs" variant="subtle" data-testid="status-bar-zoom-reset" onClick={() => zoom("reset")}>
+      <Button size="compact-xs" variant="subtle" data-testid="status-bar-zoom-reset" {...PANE_BUTTON} onClick={() => zoom("reset")}>
         {fontSize}px
       </Button>
-      <ActionIcon size="sm" variant="subtle" aria-label={t("statusBar.zoomIn")} data-testid="status-bar-zoom-in" onClick={() => zoom("in")}>
+      <ActionIcon size="sm" variant="subtle" aria-label={t("statusBar.zoomIn")} data-testid="status-bar-zoom-in" {...PANE_BUTTON} onClick={() => zoom("in")}>
         <IconPlus size={14} />
       </ActionIcon>
     </Group>

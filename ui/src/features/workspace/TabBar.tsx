@@ -19,15 +19,10 @@ import { translations } from "../localization/i18n";
 import type { TFunction } from "i18next";
 import { PRODUCT_DISPLAY_NAME } from "../../lib/windowTitles";
 import { DANGER_COLOR } from "../../lib/dangerColor";
+import { PANE_MENU } from "../../lib/paneControls";
 
 /** A new pane takes keyboard focus once it has mounted; focus elsewhere is dropped again then. */
 export const NEW_TAB_FOCUS_RELEASE_MS = 24;
-/**
- * The tab bar's menus act on the panes: once one closes, the keyboard focus goes to the active
- * terminal (the workspace sees to it), not back to the button that opened the menu, which would
- * otherwise take it from the pane an item just focused or opened.
- */
-const PANE_MENU = { withinPortal: true, returnFocus: false } as const;
 const SETTINGS_TERMINAL_TAB = "terminal";
 const GRID_COLUMNS = 2;
 // The web page dialog loads as its own chunk when it is first opened.

@@ -1,5 +1,5 @@
 // Keys a person types go to the active tab's shell: once each start-up overlay has ended, after
-// each way a tab opens, and after a dock's or the status bar's control acted on the tab. Clicks and keys are real X events (xdotool) in a 1000×700 window;
+// each way a tab opens, and after a control of the docks, the status bar or the tab bar acted on it. Clicks and keys are real X events (xdotool) in a 1000×700 window;
 // the verdict is each tab's output as the host stored it, which holds what its shell echoed.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
@@ -229,20 +229,62 @@ const CONTROLS = [
     use: ({ app, id }) => clickElement(app, id, `[data-testid="status-bar-${button}"]`),
   })),
   ...[
-    ["its button", ({ app, id }) => clickElement(app, id, '[data-testid="status-bar-opacity-trigger"]')],
-    ["Escape", () => pressKey("Escape")],
-  ].map(([how, close]) => ({
+    { how: "its button", close: ({ app, id }) => clickElement(app, id, '[data-testid="status-bar-opacity-trigger"]') },
+    { how: "Escape", close: () => pressKey("Escape") },
+  ].map(({ how, close }) => ({
     name: `the opacity field, closed with ${how}`,
-    use: async (/** @type {any} */ context) => {
-      const { app, id } = context;
+    use: async ({ app, id }) => {
       await clickElement(app, id, '[data-testid="status-bar-opacity-trigger"]');
       await clickElement(app, id, '[data-testid="status-bar-opacity-input"]');
-      await close(context);
+      await close({ app, id });
       await waitFor(async () => (await app.driver.findElements(By.css('[data-testid="status-bar-opacity-popover"]'))).length === 0, 5000, "the field to go");
     },
   })),
   { name: "a Quick Secrets entry", use: ({ app, id }) => clickElement(app, id, '[data-testid="vault-entry"]') },
+  {
+    name: "the tab bar's grid button",
+    use: async ({ app, id, api }) => {
+      await openedBy(app, api, async () => assert.equal((await api("POST", "/v1/tabs", { name: "second" })).status, 200));
+      await clickElement(app, id, '.split-toggle[data-arrange="grid"]:not([disabled])');
+      await layoutShown(app, "split-view");
+    },
+  },
+  {
+    name: "the tab bar's single-view button",
+    use: async ({ app, id }) => {
+      await clickElement(app, id, '.split-toggle[data-arrange="single"]:not([disabled])');
+      await layoutShown(app, "single-view");
+    },
+  },
+  {
+    name: "the toggle-split shortcut, ending the split",
+    use: async ({ app, api }) => {
+      await openedBy(app, api, () => pressKey("ctrl+alt+g"));
+      await pressKey("ctrl+alt+g");
+      await layoutShown(app, "single-view");
+    },
+  },
+  {
+    name: "the close-tab shortcut in a split",
+    use: async ({ app, api }) => {
+      const opened = await openedBy(app, api, () => pressKey("ctrl+alt+h"));
+      await waitFor(async () => (await api("GET", "/v1/tabs")).body.tabs.find((tab) => tab.isActive)?.tabId === opened.tabId, 5000, "the new tab active");
+      await sleep(SETTLE_MS);
+      await pressKey("ctrl+alt+w");
+      await waitFor(async () => (await app.driver.findElements(By.css(`.tab-button[data-tab-id="${opened.tabId}"]`))).length === 0, 5000, "the tab to close");
+    },
+  },
 ];
+
+/** Waits for the workspace to show one tab alone ("single-view") or a layout ("split-view"). */
+const layoutShown = (app, view) => waitFor(async () => (await app.driver.findElements(By.css(`.terminals-container.${view}`))).length > 0, 5000, view);
+
+/** Does what opens a tab; answers the tab once its shell is live. */
+async function openedBy(app, api, open) {
+  const known = new Set((await api("GET", "/v1/tabs")).body.tabs.map((tab) => tab.tabId));
+  await open();
+  return liveTab(app, api, (tab) => !known.has(tab.tabId));
+}
 
 /** Makes a vault with one secret, through the page: the rows' keys, not this, are the verdict. */
 async function vaultWithOneSecret(driver) {
@@ -266,20 +308,21 @@ async function vaultWithOneSecret(driver) {
   await driver.findElement(By.css("body")).sendKeys(Key.ESCAPE);
 }
 
-test("typed keys reach the active tab after a dock's or the status bar's control acted on it", async (t) => {
+test("typed keys reach the active tab after a control of the docks, the status bar or the tab bar acted on it", async (t) => {
   const home = seededHome("marrowlark-e2e-focus-controls-", CONTROLS_CONFIG);
   try {
     await withApp("keyboard-focus controls", { home, env: ENV }, async (app) => {
       const id = await windowOf(app);
       const api = controlApi(app);
-      const tab = await liveTab(app, api, () => true);
+      await liveTab(app, api, () => true);
       await vaultWithOneSecret(app.driver);
       for (const control of CONTROLS) {
         await t.test(`after ${control.name}`, async () => {
-          // The person was typing in the tab before reaching for the control.
-          await clickElement(app, id, ".terminal-pane.visible .xterm-screen");
-          await control.use({ app, id });
-          await expectKeysIn(app, api, tab, control.name);
+          // The person was typing in the active tab before reaching for the control.
+          await clickElement(app, id, ".terminal-pane.active-pane .xterm-screen");
+          await control.use({ app, id, api });
+          const active = (await api("GET", "/v1/tabs")).body.tabs.find((tab) => tab.isActive);
+          await expectKeysIn(app, api, active, control.name);
         });
       }
     });

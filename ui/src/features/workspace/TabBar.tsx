@@ -19,7 +19,7 @@ import { translations } from "../localization/i18n";
 import type { TFunction } from "i18next";
 import { PRODUCT_DISPLAY_NAME } from "../../lib/windowTitles";
 import { DANGER_COLOR } from "../../lib/dangerColor";
-import { PANE_MENU } from "../../lib/paneControls";
+import { PANE_BUTTON, PANE_MENU } from "../../lib/paneControls";
 
 /** A new pane takes keyboard focus once it has mounted; focus elsewhere is dropped again then. */
 export const NEW_TAB_FOCUS_RELEASE_MS = 24;
@@ -312,6 +312,7 @@ export function TabBar() {
               className={`split-toggle${hasLayout ? " active" : ""}`}
               data-arrange="grid"
               variant="subtle"
+              {...PANE_BUTTON}
               aria-label={gridLabel}
               disabled={tabs.length < 2}
               onClick={() => useTabStore.getState().showAllTabsInGrid(GRID_COLUMNS)}
@@ -324,6 +325,7 @@ export function TabBar() {
               className={`split-toggle${hasLayout ? " active" : ""}`}
               data-arrange="single"
               variant="subtle"
+              {...PANE_BUTTON}
               aria-label={collapseLabel}
               disabled={!hasLayout}
               onClick={() => useTabStore.getState().clearWorkspaceLayout()}

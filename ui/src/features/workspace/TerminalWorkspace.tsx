@@ -84,7 +84,7 @@ export function TerminalWorkspace() {
 
   useEffect(() => {
     const workspace = workspaceRef.current;
-    return workspace ? installKeyboardHome({ workspace, activeTerminalTab, focusWhenReady }) : undefined;
+    return workspace ? installKeyboardHome({ workspace, activeTerminalTab, focusWhenReady, onPanesChanged: terminalRegistry.subscribe }) : undefined;
   }, []);
 
   return (

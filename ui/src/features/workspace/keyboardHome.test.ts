@@ -17,10 +17,16 @@ function page(active: string | null = "tab-1") {
   const workspace = document.getElementById("terminal-workspace")!;
   const paneInput = workspace.querySelector("textarea")!;
   const control = document.querySelector<HTMLButtonElement>(".control")!;
-  const focusWhenReady = vi.fn(() => paneInput.focus());
-  uninstall = installKeyboardHome({ workspace, activeTerminalTab: () => active, focusWhenReady });
+  const focusWhenReady = vi.fn(() => workspace.querySelector("textarea")?.focus());
+  const panes = new Set<() => void>();
+  const onPanesChanged = (listener: () => void) => {
+    panes.add(listener);
+    return () => panes.delete(listener);
+  };
+  uninstall = installKeyboardHome({ workspace, activeTerminalTab: () => active, focusWhenReady, onPanesChanged });
   focusWhenReady.mockClear();
-  return { paneInput, control, focusWhenReady };
+  const panesChanged = () => panes.forEach((listener) => listener());
+  return { workspace, paneInput, control, focusWhenReady, panesChanged };
 }
 
 const modal = () => {
@@ -42,6 +48,26 @@ describe("keyboard home", () => {
     vi.advanceTimersByTime(KEYBOARD_HOME_WATCH_MS);
     expect(focusWhenReady).toHaveBeenCalledWith("tab-1");
     expect(document.activeElement).toBe(paneInput);
+  });
+
+  it("gives the focus to the active terminal once its pane is made again, as a new layout does", () => {
+    const { workspace, paneInput, control, focusWhenReady, panesChanged } = page();
+    paneInput.focus();
+    paneInput.remove();
+    vi.advanceTimersByTime(5 * KEYBOARD_HOME_WATCH_MS);
+    expect(focusWhenReady).not.toHaveBeenCalled();
+    const remade = document.createElement("textarea");
+    workspace.append(remade);
+    panesChanged();
+    expect(focusWhenReady).toHaveBeenCalledWith("tab-1");
+    expect(document.activeElement).toBe(remade);
+
+    // A pane that comes while a person's focus is elsewhere leaves it there.
+    focusWhenReady.mockClear();
+    control.focus();
+    panesChanged();
+    expect(focusWhenReady).not.toHaveBeenCalled();
+    expect(document.activeElement).toBe(control);
   });
 
   it("leaves the focus where a person put it, and keeps out while a modal dialog is open", () => {

@@ -1,10 +1,13 @@
 // Typed keys belong to the active terminal unless something else holds the keyboard focus. Focus
 // comes to rest on nothing (the page's body) when the element that held it goes away (a dialog
-// answered, a menu closed, the splash or the tour ended) or gives it up; the active tab's terminal
-// then takes it, once its pane is ready and no modal overlay is open.
+// answered, a menu closed, the splash or the tour ended, a pane made again in a new layout) or
+// gives it up; the active tab's terminal then takes it, once its pane is ready and no modal
+// overlay is open.
 //
 // The engine tells nobody when a focused element is removed, so while the focus is outside the
-// workspace (where such an element may vanish) it is looked at every WATCH_MS.
+// workspace (where such an element may vanish) it is looked at every WATCH_MS. Inside it, a
+// pane's input goes only with its pane, which the new layout makes again: it is looked at when
+// a pane comes or goes.
 
 /** How often the focus is looked at while it is outside the workspace. */
 export const KEYBOARD_HOME_WATCH_MS = 100;
@@ -18,6 +21,8 @@ export interface KeyboardHomeDeps {
   activeTerminalTab(): string | null;
   /** Focuses the tab's terminal now, or once its pane has registered. */
   focusWhenReady(tabId: string): void;
+  /** Calls `listener` when the panes change, at least whenever one comes or goes; answers the function that stops it. */
+  onPanesChanged(listener: () => void): () => void;
 }
 
 /** Whether the keyboard focus is on no element: the page's body, or nothing at all. */
@@ -66,10 +71,12 @@ export function installKeyboardHome(deps: KeyboardHomeDeps): () => void {
 
   doc.addEventListener("focusout", onFocusOut, true);
   doc.addEventListener("focusin", onFocusIn, true);
+  const stopPanes = deps.onPanesChanged(() => focusRests(doc) && lookNow());
   lookNow();
   return () => {
     doc.removeEventListener("focusout", onFocusOut, true);
     doc.removeEventListener("focusin", onFocusIn, true);
+    stopPanes();
     stopWatch();
     if (pending !== null) clearTimeout(pending);
   };

@@ -76,6 +76,18 @@ function focusWhenReady(tabId: string): void {
   terminalRegistry.requestFocusWhenReady(tabId, () => activeTerminalTab() === tabId);
 }
 
+/** Calls `listener` whenever a pane registers or goes, not for the panes' other news. */
+function onPanesChanged(listener: () => void): () => void {
+  const registered = () => Array.from(terminalRegistry.getAll().keys()).join(" ");
+  let seen = registered();
+  return terminalRegistry.subscribe(() => {
+    const now = registered();
+    if (now === seen) return;
+    seen = now;
+    listener();
+  });
+}
+
 export function TerminalWorkspace() {
   const tabs = useTabStore((s) => s.tabs);
   const activeTabId = useTabStore((s) => s.activeTabId);
@@ -84,7 +96,7 @@ export function TerminalWorkspace() {
 
   useEffect(() => {
     const workspace = workspaceRef.current;
-    return workspace ? installKeyboardHome({ workspace, activeTerminalTab, focusWhenReady, onPanesChanged: terminalRegistry.subscribe }) : undefined;
+    return workspace ? installKeyboardHome({ workspace, activeTerminalTab, focusWhenReady, onPanesChanged }) : undefined;
   }, []);
 
   return (

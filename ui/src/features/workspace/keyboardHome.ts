@@ -21,7 +21,7 @@ export interface KeyboardHomeDeps {
   activeTerminalTab(): string | null;
   /** Focuses the tab's terminal now, or once its pane has registered. */
   focusWhenReady(tabId: string): void;
-  /** Calls `listener` when the panes change, at least whenever one comes or goes; answers the function that stops it. */
+  /** Calls `listener` whenever a pane comes or goes; answers the function that stops it. */
   onPanesChanged(listener: () => void): () => void;
 }
 

@@ -19,7 +19,8 @@ GPU=0 turns GPU acceleration off in the profile (the window draws with WebGL onl
 composites; under Xvfb without a render device the DOM renderer draws either way). TRIM=1 (needs gdb): after
 each cycle's figures, glibc's malloc_stats (into OUT-stderr.txt) and malloc_trim(0) are called in
 the web process, and its size after the trim is printed: what of the growth is free memory that
-malloc holds.
+malloc holds. SNAPSHOTS=0 takes no snapshots (the collection only); FLOODS=0 opens and closes
+tabs without output.
 """
 import collections
 import json
@@ -43,6 +44,9 @@ OUT = os.environ.get("OUT", "close-cycle")
 IDLE_SETTLE_S = 10.0
 GPU = os.environ.get("GPU", "1") != "0"
 TRIM = os.environ.get("TRIM", "0") == "1"
+# A snapshot's ids follow the one before, so the engine keeps something of every snapshot taken.
+# SNAPSHOTS=0 takes none, only the full collection: the process without that.
+SNAPSHOTS = os.environ.get("SNAPSHOTS", "1") != "0"
 # The interface closes a removed tab's session this long after the tab goes.
 CLOSE_PTY_DELAY_S = 10.0
 # New live cells listed per cycle, with their previews.
@@ -133,10 +137,14 @@ def preview(page, node_id):
 
 def take(page, web, label, out):
     before_rss, before_anon = rss_mib(web), anonymous_mib(web)
-    snapshot = page.snapshot()
-    with open(out, "w") as f:
-        json.dump(snapshot, f)
-    memory = page.memory()
+    if SNAPSHOTS:
+        snapshot = page.snapshot()
+        with open(out, "w") as f:
+            json.dump(snapshot, f)
+        memory = page.memory()
+    else:
+        page.call("Heap.gc")
+        snapshot, memory = {"nodes": [], "nodeClassNames": []}, {}
     size, count = by_class(snapshot)
     row = {
         "label": label,
@@ -215,7 +223,8 @@ def main():
             row, snapshot = take(page, web, f"cycle {cycle} closed", f"{OUT}-{cycle}.json")
             row["flooded"] = flooded
             rows.append(row)
-            compare(page, previous, snapshot)
+            if SNAPSHOTS:
+                compare(page, previous, snapshot)
             compare_mappings(rows[-2]["mappings"], row["mappings"])
             previous = snapshot
     finally:

@@ -219,7 +219,8 @@ def main():
                     raise SystemExit("the flood tab did not close (xdotool's Ctrl+Alt+W)")
                 time.sleep(0.2)
             time.sleep(CLOSE_PTY_DELAY_S + SETTLE_S)
-            print(f"cycle {cycle}: floods {', '.join(f'{t:.1f}' for t in took)} s, {flooded:.0f} MiB flooded")
+            floods = f"floods {', '.join(f'{t:.1f}' for t in took)} s" if took else "no output"
+            print(f"cycle {cycle}: {floods}, {flooded:.0f} MiB before the close")
             row, snapshot = take(page, web, f"cycle {cycle} closed", f"{OUT}-{cycle}.json")
             row["flooded"] = flooded
             rows.append(row)

@@ -28,9 +28,6 @@ from bench_profile import BASE_CONFIG, children, comm, home_with_rc, rss_mib, st
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/dev/marrowlark"))
-settle = float(sys.argv[1]) if len(sys.argv) > 1 else 15.0
-out = sys.argv[2] if len(sys.argv) > 2 else "heap-snapshot.json"
-flood_lines = int(os.environ.get("FLOOD_LINES", "0"))
 port = int(os.environ.get("INSPECTOR_PORT", "9333"))
 AFTER_FLOOD_S = 10
 
@@ -171,39 +168,47 @@ def report(label, snapshot, memory, rss):
     return size, count
 
 
-home, marker = home_with_rc(BASE_CONFIG)
-flood_done = os.path.join(home, "flood-done")
-go = os.path.join(home, "flood-go")
-if flood_lines:
-    with open(os.path.join(home, ".bashrc"), "a") as f:
-        f.write(f"while [ ! -e {go} ]; do sleep 0.2; done; seq 1 {flood_lines}; touch {flood_done}\n")
-
-xvfb, display = start_xvfb()
-env = dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash", WEBKIT_INSPECTOR_HTTP_SERVER=f"127.0.0.1:{port}")
-process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-try:
-    wait_for(marker, process)
-    time.sleep(settle)
-    web = next(pid for pid in children(process.pid) if comm(pid).startswith("WebKitWebProces"))
-    page = Page(port)
-    first = page.snapshot()
-    with open(out, "w") as f:
-        json.dump(first, f)
-    idle_size, idle_count = report(f"idle ({out})", first, page.memory(), rss_mib(web))
+def main():
+    settle = float(sys.argv[1]) if len(sys.argv) > 1 else 15.0
+    out = sys.argv[2] if len(sys.argv) > 2 else "heap-snapshot.json"
+    flood_lines = int(os.environ.get("FLOOD_LINES", "0"))
+    home, marker = home_with_rc(BASE_CONFIG)
+    flood_done = os.path.join(home, "flood-done")
+    go = os.path.join(home, "flood-go")
     if flood_lines:
-        open(go, "w").close()
-        while not os.path.exists(flood_done):
-            time.sleep(0.2)
-        time.sleep(AFTER_FLOOD_S)
-        second = page.snapshot()
-        after_out = out.replace(".json", "-after-flood.json")
-        with open(after_out, "w") as f:
-            json.dump(second, f)
-        size, count = report(f"{AFTER_FLOOD_S} s after `seq 1 {flood_lines}` ({after_out})", second, page.memory(), rss_mib(web))
-        print("  grown:")
-        grown = sorted(((size[k] - idle_size[k], k) for k in size), reverse=True)
-        for delta, name in grown[:10]:
-            print(f"  {delta / 1e6:+8.2f} MB  {idle_count[name]:8d} -> {count[name]:8d}  {name}")
-finally:
-    process.kill()
-    xvfb.kill()
+        with open(os.path.join(home, ".bashrc"), "a") as f:
+            f.write(f"while [ ! -e {go} ]; do sleep 0.2; done; seq 1 {flood_lines}; touch {flood_done}\n")
+
+    xvfb, display = start_xvfb()
+    env = dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash", WEBKIT_INSPECTOR_HTTP_SERVER=f"127.0.0.1:{port}")
+    process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(marker, process)
+        time.sleep(settle)
+        web = next(pid for pid in children(process.pid) if comm(pid).startswith("WebKitWebProces"))
+        page = Page(port)
+        first = page.snapshot()
+        with open(out, "w") as f:
+            json.dump(first, f)
+        idle_size, idle_count = report(f"idle ({out})", first, page.memory(), rss_mib(web))
+        if flood_lines:
+            open(go, "w").close()
+            while not os.path.exists(flood_done):
+                time.sleep(0.2)
+            time.sleep(AFTER_FLOOD_S)
+            second = page.snapshot()
+            after_out = out.replace(".json", "-after-flood.json")
+            with open(after_out, "w") as f:
+                json.dump(second, f)
+            size, count = report(f"{AFTER_FLOOD_S} s after `seq 1 {flood_lines}` ({after_out})", second, page.memory(), rss_mib(web))
+            print("  grown:")
+            grown = sorted(((size[k] - idle_size[k], k) for k in size), reverse=True)
+            for delta, name in grown[:10]:
+                print(f"  {delta / 1e6:+8.2f} MB  {idle_count[name]:8d} -> {count[name]:8d}  {name}")
+    finally:
+        process.kill()
+        xvfb.kill()
+
+
+if __name__ == "__main__":
+    main()

@@ -29,11 +29,6 @@ export class OutputTail {
     if (length === 0) this.joined = "";
   }
 
-  /** A tail holding just `text` (cut to `limit`), in one chunk. */
-  static of(text: string, limit: number): OutputTail {
-    return OutputTail.empty.append(text, limit);
-  }
-
   /** Characters this tail keeps alive, dropped ones included: what it costs in memory. */
   get retained(): number {
     return this.dropped + this.skip + this.length;
@@ -80,6 +75,16 @@ export class OutputTail {
     return new OutputTail(chunks, first, end, skip, length, dropped);
   }
 
+  /**
+   * The same tail in one string of its own. A slice shares the buffer of the string it was cut
+   * from in the script engines, so a tail that is read or cut from a large batch would keep the
+   * whole batch alive for as long as the tail lives.
+   */
+  detached(): OutputTail {
+    const text = ownCopy(this.text());
+    return new OutputTail([text], 0, 1, 0, text.length, 0);
+  }
+
   text(): string {
     if (this.joined === null) {
       const joined = this.end - this.first === 1 ? this.chunks[this.first] : this.chunks.slice(this.first, this.end).join("");
@@ -87,4 +92,12 @@ export class OutputTail {
     }
     return this.joined;
   }
+}
+
+// Joining two parts writes their characters into a new buffer of exactly their length; a slice, a
+// one-part join or a whole-range slice would answer a view of the same buffer.
+function ownCopy(text: string): string {
+  if (text.length < 2) return text;
+  const half = text.length >> 1;
+  return [text.slice(0, half), text.slice(half)].join("");
 }

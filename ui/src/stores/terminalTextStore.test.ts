@@ -1,3 +1,5 @@
+import { setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { OutputTail } from "../lib/outputTail";
 import { cleanTerminalText } from "../lib/cleanTerminalText";
@@ -84,6 +86,31 @@ describe("terminal text store: output tail", () => {
     expect(store().sessions.t1.plainTextTail).toBe("q".repeat(PLAIN_TEXT_TAIL_LIMIT));
     expect(store().sessions.t1.serializedSnapshot).toBe("");
     expect(heldCharacters("t1")).toBe(PLAIN_TEXT_TAIL_LIMIT);
+  });
+
+  // A slice keeps the string it was cut from: what a closed tab costs is measured in the engine.
+  it.each([
+    ["one batch of a million characters", [1000]],
+    ["two batches just below the limit", [99, 99]],
+  ])("closed tabs keep no more than their tails in the script heap: %s", (_name, thousands) => {
+    setFlagsFromString("--expose-gc");
+    const gc = runInNewContext("gc") as () => void;
+    const heapUsed = () => {
+      gc();
+      return process.memoryUsage().heapUsed;
+    };
+    const tabs = 30;
+    const before = heapUsed();
+    for (let t = 0; t < tabs; t++) {
+      for (const size of thousands) {
+        // A flat one-byte string of its own per batch, as a delivery's text is.
+        store().appendOutput(`t${t}`, Array.from({ length: size }, () => String.fromCharCode(97 + (t % 26)).repeat(1000)).join("") + "\n");
+      }
+      store().retireSession(`t${t}`);
+    }
+    const kept = heapUsed() - before;
+    expect(store().sessions.t0.plainTextTail).toHaveLength(PLAIN_TEXT_TAIL_LIMIT);
+    expect(kept).toBeLessThan(tabs * 1.5 * PLAIN_TEXT_TAIL_LIMIT);
   });
 
   it("extending an older tail does not change the newer one", () => {

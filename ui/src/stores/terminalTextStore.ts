@@ -55,7 +55,7 @@ export interface TerminalTextState {
   appendInput(tabId: string, text: string): void;
   setSerializedSnapshot(tabId: string, text: string): void;
   clearSession(tabId: string): void;
-  /** The tab's session has closed: its record keeps only the tail, in one piece. */
+  /** The tab's session has closed: its record keeps only the tail, in one string of its own. */
   retireSession(tabId: string): void;
   resetSessions(): void;
   getRecentText(tabId: string, limit?: number): string;
@@ -101,8 +101,7 @@ export const useTerminalTextStore = create<TerminalTextState>()((set, get) => {
     retireSession(tabId) {
       const old = get().sessions[tabId] as SessionRecord | undefined;
       if (!old) return;
-      const tail = OutputTail.of(old.tail.text(), PLAIN_TEXT_TAIL_LIMIT);
-      put(tabId, new SessionRecord(tail, "", old.lastInput, old.lastInputAt, old.lastOutputAt, old.lastUpdatedAt));
+      put(tabId, new SessionRecord(old.tail.detached(), "", old.lastInput, old.lastInputAt, old.lastOutputAt, old.lastUpdatedAt));
     },
 
     resetSessions() {

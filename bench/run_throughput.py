@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """`seq 1 N` through a tab, timed through the control API's run route until its end marker, in
 turns with the web-view floor's xterm.js alone fed the same bytes (the floor's `throughput.sh`,
-WebGL), and with other builds of the program when given.
+with FLOOR_RENDERER: by default the DOM renderer, which the program's panes draw with where the
+window does not composite, as under Xvfb; "webgl" for the other), and with other builds of the
+program when given.
 
 Each turn starts a program under Xvfb with the seeded profile (past the first-run dialog, the
 splash and the tour), waits for its first tab's shell, then times `seq 1 N` RUNS_PER_START times
@@ -62,8 +64,12 @@ def tab_runs(binary, display):
         subprocess.run(["rm", "-rf", home])
 
 
+# The widget alone draws as the program's panes do here.
+FLOOR_RENDERER = os.environ.get("FLOOR_RENDERER", "dom")
+
+
 def floor_ms(display, folder):
-    out = subprocess.run([os.path.join(folder, "throughput.sh"), str(count), "webgl"], env=dict(os.environ, DISPLAY=display),
+    out = subprocess.run([os.path.join(folder, "throughput.sh"), str(count), FLOOR_RENDERER], env=dict(os.environ, DISPLAY=display),
                          capture_output=True, text=True, timeout=300)
     return float(out.stdout.strip().splitlines()[-1])
 
@@ -84,7 +90,7 @@ def main():
     finally:
         xvfb.terminate()
     base = statistics.median(floor)
-    print(f"\n`seq 1 {count}`: floor (xterm.js alone, WebGL) {min(floor):.0f}–{max(floor):.0f} ms, median {base:.0f} ms")
+    print(f"\n`seq 1 {count}`: floor (xterm.js alone, {FLOOR_RENDERER}) {min(floor):.0f}–{max(floor):.0f} ms, median {base:.0f} ms")
     for binary, runs in results.items():
         for index in range(RUNS_PER_START):
             name = f"run {index + 1}"

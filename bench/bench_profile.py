@@ -102,3 +102,12 @@ def comm(pid):
 def rss_mib(pid):
     with open(f"/proc/{pid}/statm") as f:
         return int(f.read().split()[1]) * PAGE_KIB / 1024
+
+
+def stop_program(process):
+    """Ends a started program: asked to first, killed if it has not ended within 10 s."""
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()

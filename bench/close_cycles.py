@@ -31,7 +31,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_profile import children, comm, home_with_rc, merged, rss_mib, start_xvfb, wait_for  # noqa: E402
+from bench_profile import children, comm, home_with_rc, merged, rss_mib, start_xvfb, stop_program, wait_for  # noqa: E402
 from flood_memory import CONFIG, Api, close_active_tab, run_until_done, tabs  # noqa: E402
 from heap_snapshot import Page, by_class  # noqa: E402
 
@@ -229,11 +229,7 @@ def main():
             compare_mappings(rows[-2]["mappings"], row["mappings"])
             previous = snapshot
     finally:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
+        stop_program(process)
         xvfb.terminate()
         subprocess.run(["rm", "-rf", home])
 

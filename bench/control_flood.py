@@ -31,7 +31,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_profile import BASE_CONFIG, children, comm, home_with_rc, rss_mib, start_xvfb, wait_for  # noqa: E402
+from bench_profile import BASE_CONFIG, children, comm, home_with_rc, rss_mib, start_xvfb, stop_program, wait_for  # noqa: E402
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
@@ -250,11 +250,7 @@ def main():
         return 0 if all(ok for _, ok in verdicts) else 1
     finally:
         if process is not None:
-            process.terminate()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
+            stop_program(process)
         xvfb.terminate()
         if home is not None:
             subprocess.run(["rm", "-rf", home])

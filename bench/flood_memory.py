@@ -28,7 +28,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_profile import BASE_CONFIG, children, comm, home_with_rc, merged, rss_mib, start_xvfb, wait_for  # noqa: E402
+from bench_profile import BASE_CONFIG, children, comm, home_with_rc, merged, rss_mib, start_xvfb, stop_program, wait_for  # noqa: E402
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
@@ -158,11 +158,7 @@ def main():
         time.sleep(CLOSE_PTY_DELAY_S + AFTER_CLOSE_S)
         rows.append((f"tab closed, {CLOSE_PTY_DELAY_S + AFTER_CLOSE_S:.0f} s after", None, figures(process)))
     finally:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
+        stop_program(process)
         xvfb.terminate()
         subprocess.run(["rm", "-rf", home])
 

@@ -22,7 +22,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_profile import BASE_CONFIG, home_with_rc, start_xvfb, wait_for, webview_floor  # noqa: E402
+from bench_profile import BASE_CONFIG, home_with_rc, start_xvfb, stop_program, wait_for, webview_floor  # noqa: E402
 from flood_memory import Api  # noqa: E402
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -56,11 +56,7 @@ def tab_runs(binary, display):
                 raise SystemExit(f"{binary}: run {number} ended without its marker: {answer}")
         return times
     finally:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
+        stop_program(process)
         subprocess.run(["rm", "-rf", home])
 
 

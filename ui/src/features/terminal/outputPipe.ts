@@ -41,7 +41,7 @@ export class OutputPipe {
   /** One output chunk from the host. */
   push(chunk: string): void {
     if (this.closed || chunk.length === 0) return;
-    const idle = this.pendingUnits === 0 && this.writingUnits === 0;
+    const idle = !this.parsing();
     this.pending.push(chunk);
     this.pendingUnits += chunk.length;
     if (idle) this.flush();
@@ -97,7 +97,7 @@ export class OutputPipe {
     this.writingUnits -= units;
     this.writtenUnacked += units;
     // Idle output is acknowledged whole, so nothing stays counted against the session.
-    const idle = this.writingUnits === 0 && this.pendingUnits === 0;
+    const idle = !this.parsing();
     if (this.writtenUnacked >= ACK_BATCH_UNITS || idle) {
       const ack = this.writtenUnacked;
       this.writtenUnacked = 0;

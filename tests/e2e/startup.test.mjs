@@ -3,10 +3,10 @@
 import { execFileSync, spawn } from "node:child_process";
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { chownSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { chownSync, mkdirSync, mkdtempSync, readdirSync } from "node:fs";
 import { tmpdir, userInfo } from "node:os";
 import { join } from "node:path";
-import { binary, display, sleep, stopDisplay, waitFor } from "./harness.mjs";
+import { binary, display, removeHome, sleep, stopDisplay, waitFor } from "./harness.mjs";
 
 after(stopDisplay);
 
@@ -76,7 +76,7 @@ test("a connection file that cannot be written ends start-up with the reason", a
           c.rootOnly ? [] : ["control-api.json"],
         );
       } finally {
-        rmSync(home, { recursive: true, force: true });
+        await removeHome(home);
       }
     });
   }
@@ -111,7 +111,8 @@ test("started from a desktop, a failed start-up shows its message in a dialog, a
       assert.equal(await Promise.race([app.exited, sleep(10000).then(() => "still running")]), 1, `${how}: ${app.stderr()}`);
     } finally {
       app.child.kill("SIGKILL");
-      rmSync(home, { recursive: true, force: true });
+      await app.exited;
+      await removeHome(home);
     }
   }
 });

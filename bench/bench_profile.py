@@ -7,6 +7,8 @@ import subprocess
 import tempfile
 import time
 
+from inspector import answer_contact_question
+
 PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
 
 # The longest a start may take on a loaded machine before the run is given up.
@@ -65,6 +67,13 @@ def wait_for(path, process):
         if process.poll() is not None or time.monotonic() > deadline:
             raise SystemExit(f"{process.args[0]} never started its shell")
         time.sleep(0.01)
+
+
+def ready(marker, process, port):
+    """Waits until the first tab's shell has read its rc file, then answers the contact question
+    through the inspector on `port` (the program was started with inspector.inspected(env))."""
+    wait_for(marker, process)
+    answer_contact_question(port)
 
 
 def merged(base, extra):

@@ -25,15 +25,15 @@ tabs without output.
 import collections
 import json
 import os
-import socket
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_profile import children, comm, home_with_rc, merged, rss_mib, start_xvfb, stop_program, wait_for  # noqa: E402
+from bench_profile import children, comm, home_with_rc, merged, ready, rss_mib, start_xvfb, stop_program  # noqa: E402
 from flood_memory import CONFIG, Api, close_active_tab, run_until_done, tabs  # noqa: E402
-from heap_snapshot import Page, by_class  # noqa: E402
+from heap_snapshot import by_class  # noqa: E402
+from inspector import Page, inspected  # noqa: E402
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/dev/marrowlark"))
@@ -51,12 +51,6 @@ SNAPSHOTS = os.environ.get("SNAPSHOTS", "1") != "0"
 CLOSE_PTY_DELAY_S = 10.0
 # New live cells listed per cycle, with their previews.
 LARGEST = 8
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def anonymous_mib(pid):
@@ -185,15 +179,14 @@ def compare(page, previous, current):
 
 def main():
     cycles = int(sys.argv[1]) if len(sys.argv) > 1 else 5
-    port = free_port()
     xvfb, display = start_xvfb()
     home, marker = home_with_rc(CONFIG if GPU else merged(CONFIG, {"features": {"gpuAcceleration": False}}))
-    env = dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash", WEBKIT_INSPECTOR_HTTP_SERVER=f"127.0.0.1:{port}")
+    env, port = inspected(dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash"))
     stderr = open(f"{OUT}-stderr.txt", "w") if TRIM else subprocess.DEVNULL
     process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=stderr)
     rows = []
     try:
-        wait_for(marker, process)
+        ready(marker, process, port)
         with open(os.path.join(home, ".marrowlark", "control-api.json")) as f:
             api = Api(json.load(f))
         time.sleep(IDLE_SETTLE_S)

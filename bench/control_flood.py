@@ -31,7 +31,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_profile import BASE_CONFIG, children, comm, home_with_rc, rss_mib, start_xvfb, stop_program, wait_for  # noqa: E402
+from bench_profile import BASE_CONFIG, children, comm, home_with_rc, ready, rss_mib, start_xvfb, stop_program  # noqa: E402
+from inspector import inspected  # noqa: E402
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
@@ -120,9 +121,9 @@ class Api:
 
 def start(display):
     home, marker = home_with_rc(BASE_CONFIG)
-    env = dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash")
+    env, port = inspected(dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash"))
     process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_for(marker, process)
+    ready(marker, process, port)
     with open(os.path.join(home, ".marrowlark", "control-api.json")) as f:
         return home, process, Api(json.load(f))
 

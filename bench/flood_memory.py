@@ -28,7 +28,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_profile import BASE_CONFIG, children, comm, home_with_rc, merged, rss_mib, start_xvfb, stop_program, wait_for  # noqa: E402
+from bench_profile import BASE_CONFIG, children, comm, home_with_rc, merged, ready, rss_mib, start_xvfb, stop_program  # noqa: E402
+from inspector import inspected  # noqa: E402
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
@@ -125,11 +126,11 @@ def close_active_tab(display, process):
 def main():
     xvfb, display = start_xvfb()
     home, marker = home_with_rc(CONFIG)
-    env = dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash")
+    env, port = inspected(dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash"))
     process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     rows = []
     try:
-        wait_for(marker, process)
+        ready(marker, process, port)
         with open(os.path.join(home, ".marrowlark", "control-api.json")) as f:
             api = Api(json.load(f))
         time.sleep(IDLE_SETTLE_S)

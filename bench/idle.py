@@ -22,7 +22,8 @@ import subprocess
 import sys
 import time
 
-from bench_profile import BASE_CONFIG, children, comm, floor_argv, home_with_rc, merged, rss_mib, start_xvfb, wait_for
+from bench_profile import BASE_CONFIG, children, comm, floor_argv, home_with_rc, merged, ready, rss_mib, start_xvfb, wait_for
+from inspector import inspected
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
@@ -42,13 +43,17 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
-def measure(argv, display, config, groups):
-    """CPU % per group (a function from process name to group name or None) and RSS in MiB."""
+def measure(argv, display, config, groups, program=True):
+    """CPU % per group (a function from process name to group name or None) and RSS in MiB; a
+    program (not the floor) is measured once its contact question is answered."""
     home, marker = home_with_rc(config)
-    env = dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash")
+    env, port = inspected(dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash"))
     process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        wait_for(marker, process)
+        if program:
+            ready(marker, process, port)
+        else:
+            wait_for(marker, process)
         time.sleep(SETTLE_S)
         pids = [process.pid] + children(process.pid)
         named = {pid: groups(comm(pid), pid == process.pid) for pid in pids}
@@ -108,9 +113,9 @@ try:
         if baseline_binary:
             record(baseline, "baseline", *measure([baseline_binary], display, config, marrowlark_group))
         # The floor has no profile to read; its home holds the same rc file.
-        record(floor, "floor", *measure(floor_command, display, config, marrowlark_group))
+        record(floor, "floor", *measure(floor_command, display, config, marrowlark_group, program=False))
         if shutil.which("xterm"):
-            cpu, _ = measure(["xterm", "-geometry", "167x47"], display, config, xterm_group)
+            cpu, _ = measure(["xterm", "-geometry", "167x47"], display, config, xterm_group, program=False)
             results["xterm"].append(cpu.get("xterm", 0.0))
 finally:
     xvfb.terminate()

@@ -15,7 +15,8 @@ import subprocess
 import sys
 import time
 
-from bench_profile import BASE_CONFIG, children, comm, home_with_rc, merged, rss_mib, start_xvfb, wait_for
+from bench_profile import BASE_CONFIG, children, comm, home_with_rc, merged, ready, rss_mib, start_xvfb
+from inspector import inspected
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 binary = os.environ.get("MARROWLARK_BINARY", os.path.join(root, "build/release/marrowlark"))
@@ -47,10 +48,10 @@ home, marker = home_with_rc(config)
 done = marker + "-flood-done"
 with open(os.path.join(home, ".bashrc"), "a") as f:
     f.write(f"sleep {FLOOD_DELAY_S}; seq 1 {lines}; touch {done}\n")
-env = dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash")
+env, port = inspected(dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash"))
 process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 try:
-    wait_for(marker, process)
+    ready(marker, process, port)
     time.sleep(SETTLE_S)
     idle = web_rss(process)
     started = time.monotonic()

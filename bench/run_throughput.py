@@ -22,7 +22,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_profile import BASE_CONFIG, home_with_rc, start_xvfb, stop_program, wait_for, webview_floor  # noqa: E402
+from bench_profile import BASE_CONFIG, home_with_rc, ready, start_xvfb, stop_program, webview_floor  # noqa: E402
+from inspector import inspected  # noqa: E402
 from flood_memory import Api  # noqa: E402
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -37,10 +38,10 @@ RUNS_PER_START = int(os.environ.get("RUNS_PER_START", "2"))
 
 def tab_runs(binary, display):
     home, marker = home_with_rc(BASE_CONFIG)
-    env = dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash")
+    env, port = inspected(dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash"))
     process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        wait_for(marker, process)
+        ready(marker, process, port)
         with open(os.path.join(home, ".marrowlark", "control-api.json")) as f:
             api = Api(json.load(f))
         time.sleep(SETTLE_S)

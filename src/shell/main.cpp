@@ -35,15 +35,17 @@ namespace {
 // scrollback before the collector turns aggressive. Below a quarter of that size the heap may still
 // double between full collections: output that eden collections promoted while it was in flight
 // (the chunks, the text store's pieces) stays until the next full one, which an idle page never
-// reaches. Growing by 1.3 times at most keeps that to a third of what is live. The web processes
-// inherit the settings, the tabs' shells do not; one given in the environment wins.
+// reaches. Growing by 1.6 times at most keeps that to under two thirds of what is live; below 1.5
+// the room left for young objects after a full collection is under a third of the heap, and the
+// engine then makes every other collection a full one (a flood cost twice the collector's time).
+// The web processes inherit the settings, the tabs' shells do not; one given in the environment wins.
 struct ScriptHeapSetting {
   const char* variable;
   const char* value;
 };
 constexpr ScriptHeapSetting kScriptHeapSettings[] = {
     {"JSC_forceRAMSize", "2147483648"},
-    {"JSC_smallHeapGrowthFactor", "1.3"},
+    {"JSC_smallHeapGrowthFactor", "1.6"},
 };
 
 // The context is one deep construction of nested values; give it room.

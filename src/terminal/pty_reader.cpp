@@ -10,8 +10,9 @@ namespace marrowlark {
 
 namespace {
 
-// Bytes asked for by each read of output.
-constexpr std::size_t kReadSize = 4096;
+// Bytes asked for by each read of output: during a flood each read takes all that is ready up to
+// this, so the page gets few large chunks instead of one per 4 KiB.
+constexpr std::size_t kReadSize = 64 * 1024;
 
 // Waits while the interface is behind; false once the session has been released.
 bool wait_for_output_room(PtyChannel& channel) {

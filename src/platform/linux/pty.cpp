@@ -227,13 +227,25 @@ class LinuxPseudoTerminal final : public PseudoTerminal {
     for (;;) {
       if (interrupted_.load(std::memory_order_acquire)) return {ReadOutcome::Interrupted};
       ssize_t got = ::read(master_.get(), buffer, capacity);
-      if (got > 0) return {ReadOutcome::Data, static_cast<std::size_t>(got)};
+      if (got > 0) return {ReadOutcome::Data, take_ready(buffer, static_cast<std::size_t>(got), capacity)};
       if (got == 0) return {ReadOutcome::End};
       if (errno == EINTR) continue;
       // EIO: every client end is closed. Any other error ends the output the same way.
       if (errno != EAGAIN) return {ReadOutcome::End};
       if (!wait_for(POLLIN)) return {ReadOutcome::Interrupted};
     }
+  }
+
+  // A read gives at most one line-discipline buffer (4 KiB); what else is ready at once joins it,
+  // so a flood goes on in few large pieces while a keystroke's echo still comes back alone. An
+  // end or an error met here is left for the next read to report.
+  std::size_t take_ready(char* buffer, std::size_t got, std::size_t capacity) {
+    while (got < capacity) {
+      ssize_t more = ::read(master_.get(), buffer + got, capacity - got);
+      if (more <= 0) break;
+      got += static_cast<std::size_t>(more);
+    }
+    return got;
   }
 
   Result<std::size_t> write_some(const char* data, std::size_t size) override {

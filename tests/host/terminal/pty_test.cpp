@@ -33,8 +33,8 @@ using namespace std::chrono_literals;
 constexpr auto kPatience = 20s;
 // How long a paused reader is watched: one that did not stop reads far past the mark meanwhile.
 constexpr auto kPauseWatch = 100ms;
-// The reader may finish the one read it began before the mark was crossed.
-constexpr std::size_t kOneRead = 4096;
+// The reader may finish the one read it began before the mark was crossed (up to 64 KiB).
+constexpr std::size_t kOneRead = 64 * 1024;
 
 // Records events (the text of each session's output as it arrives) and wakes whoever waits.
 class WaitingApp : public testing::FakeApp {
@@ -452,6 +452,18 @@ TEST(PtyOpen, KeepsDescriptorsForTheRestOfTheProgram) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "\\[Too many open files \\(os error 24\\)\\] \\[spare\\]");
+}
+
+TEST(PtyOpen, AReadTakesAllTheOutputThatIsReadyNotOneLineBufferOfIt) {
+  auto opened = platform::open_pseudo_terminal(80, 24);
+  ASSERT_TRUE(opened) << opened.error();
+  auto& terminal = **opened;
+  ASSERT_TRUE(terminal.spawn({"/bin/sh", {"-c", "head -c 20000 /dev/zero | tr '\\0' a; sleep 5"}, std::nullopt}, {}));
+  std::this_thread::sleep_for(500ms);  // all of it waits in the terminal
+  std::vector<char> buffer(64 * 1024);
+  auto read = terminal.read(buffer.data(), buffer.size());
+  ASSERT_EQ(read.outcome, platform::ReadOutcome::Data);
+  EXPECT_GT(read.bytes, 4096u) << "one read gave only one line-discipline buffer";
 }
 
 // Flow control with a real flood: the reader stops above the high mark, Ctrl-C still reaches

@@ -189,6 +189,9 @@ export async function startApp({ env = {}, home, program = binary } = {}) {
 /** The source of the accessibility checker, read once per scenario file. @type {string | null} */
 let axeSource = null;
 
+/** How long a check waits for the page's transitions to end before it reads the colours. */
+const AXE_SETTLE_MS = 3000;
+
 /**
  * Checks the document of the session's current window with axe-core and answers its violations,
  * each { id, impact, help, nodes: [{ target, summary }] }. `include` (a CSS selector) limits the
@@ -203,9 +206,19 @@ export async function accessibilityViolations(driver, options = {}) {
   axeSource ??= readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
   await driver.executeScript(`if (!window.axe) {\n${axeSource}\n}`);
   const answer = await driver.executeAsyncScript(
-    `const [include, exclude, done] = arguments;
+    `const [include, exclude, settleMs, done] = arguments;
      const context = include === null ? { exclude } : { include: [include], exclude };
-     window.axe.run(context, { resultTypes: ["violations"] }).then(
+     // A surface still fading in blends its colours with what lies below; wait for its transitions.
+     const deadline = performance.now() + settleMs;
+     const settled = new Promise((resolve) => {
+       const step = () => {
+         const moving = document.getAnimations().some((a) => a.playState === "running" && a.effect?.getTiming().iterations !== Infinity);
+         if (!moving || performance.now() > deadline) resolve();
+         else requestAnimationFrame(step);
+       };
+       step();
+     });
+     settled.then(() => window.axe.run(context, { resultTypes: ["violations"] })).then(
        (result) => done(result.violations.map((v) => ({
          id: v.id,
          impact: v.impact,
@@ -215,6 +228,7 @@ export async function accessibilityViolations(driver, options = {}) {
        (error) => done({ error: String(error?.message ?? error) }));`,
     include,
     exclude,
+    AXE_SETTLE_MS,
   );
   if (!Array.isArray(answer)) throw new Error(`axe-core could not check the page: ${answer?.error}`);
   return answer;

@@ -41,6 +41,7 @@ vi.mock("./terminalWidget", () => {
     };
   return {
     terminalTheme: () => ({}),
+    syncViewportOncePerFrame: () => true,
     loadWebglRenderer: () => {
       if (webgl.fail) throw new Error("WebGL2 is not supported");
       webgl.live += 1;

@@ -22,7 +22,7 @@ import { PasteSender } from "./pasteSender";
 import { detectPlatform, type Platform } from "./platform";
 import { RendererSwitch } from "./rendererSwitch";
 import { capturePreview, SnapshotScheduler } from "./snapshots";
-import { createTerminalWidget, loadWebglRenderer, terminalTheme, type TerminalWidget } from "./terminalWidget";
+import { createTerminalWidget, loadWebglRenderer, syncViewportOncePerFrame, terminalTheme, type TerminalWidget } from "./terminalWidget";
 
 const SCOPE = "terminal";
 export const ROW_BANDING_SYNC_EVENT = "marrowlark:row-banding-sync";
@@ -139,6 +139,8 @@ export class TerminalPaneController {
     const current = config();
     const { terminal } = this.widget;
     terminal.open(elements.host);
+    if (!syncViewportOncePerFrame(terminal))
+      logWarn(SCOPE, "The terminal widget's viewport is not the known one; it follows every line", { tabId: this.tabId });
     this.fits.schedule("initial open", false);
     this.applyFonts("initial open");
 

@@ -98,6 +98,38 @@ export function createTerminalWidget(config: AppConfig, platform: Platform, open
   return { terminal, fit, search, serializer };
 }
 
+// The widget's viewport brings its scrollable element up to date on every line feed that scrolls
+// (xterm.js 6), so a flood spent a third of its script time, and made most of its garbage, moving a
+// scrollbar no frame showed in between. What it is called with nothing to go on (the buffer
+// scrolled) is done once per frame instead; calls that carry a position go through at once.
+interface ViewportInternals {
+  _sync(ydisp?: number): void;
+}
+
+/**
+ * Makes the opened widget's viewport follow the buffer's scrolling once per frame. Answers false,
+ * changing nothing, when the widget's internals are not the ones this knows.
+ */
+export function syncViewportOncePerFrame(terminal: Terminal, nextFrame: (fn: () => void) => void = requestAnimationFrame): boolean {
+  const viewport = (terminal as unknown as { _core?: { _viewport?: Partial<ViewportInternals> } })._core?._viewport;
+  if (!viewport || typeof viewport._sync !== "function") return false;
+  const sync = viewport._sync.bind(viewport);
+  let queued = false;
+  viewport._sync = function (this: unknown, ...args: [number?]) {
+    if (args.length > 0) {
+      sync(...args);
+      return;
+    }
+    if (queued) return;
+    queued = true;
+    nextFrame(() => {
+      queued = false;
+      if (terminal.element?.isConnected) sync();
+    });
+  };
+  return true;
+}
+
 /** Loads the WebGL renderer; throws when the page has no usable WebGL. */
 export function loadWebglRenderer(terminal: Terminal, onContextLoss: () => void): WebglAddon {
   const addon = new WebglAddon();

@@ -69,11 +69,14 @@ def wait_for(path, process):
         time.sleep(0.01)
 
 
-def ready(marker, process, port):
+def ready(home, marker, process, port):
     """Waits until the first tab's shell has read its rc file, then answers the contact question
-    through the inspector on `port` (the program was started with inspector.inspected(env))."""
+    through the inspector on `port` (the program was started with inspector.inspected(env));
+    answers the control API's connection file."""
     wait_for(marker, process)
     answer_contact_question(port)
+    with open(os.path.join(home, ".marrowlark", "control-api.json")) as f:
+        return json.load(f)
 
 
 def merged(base, extra):

@@ -186,9 +186,7 @@ def main():
     process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=stderr)
     rows = []
     try:
-        ready(marker, process, port)
-        with open(os.path.join(home, ".marrowlark", "control-api.json")) as f:
-            api = Api(json.load(f))
+        api = Api(ready(home, marker, process, port))
         time.sleep(IDLE_SETTLE_S)
         web = next(pid for pid in children(process.pid) if comm(pid).startswith("WebKitWebProces"))
         page = Page(port)

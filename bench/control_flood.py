@@ -123,9 +123,7 @@ def start(display):
     home, marker = home_with_rc(BASE_CONFIG)
     env, port = inspected(dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash"))
     process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    ready(marker, process, port)
-    with open(os.path.join(home, ".marrowlark", "control-api.json")) as f:
-        return home, process, Api(json.load(f))
+    return home, process, Api(ready(home, marker, process, port))
 
 
 def idle_figures(window, seconds):

@@ -130,9 +130,7 @@ def main():
     process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     rows = []
     try:
-        ready(marker, process, port)
-        with open(os.path.join(home, ".marrowlark", "control-api.json")) as f:
-            api = Api(json.load(f))
+        api = Api(ready(home, marker, process, port))
         time.sleep(IDLE_SETTLE_S)
         idle = figures(process)
         rows.append(("idle, one tab", None, idle))

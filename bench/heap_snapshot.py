@@ -62,7 +62,7 @@ def main():
     env = dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash", WEBKIT_INSPECTOR_HTTP_SERVER=f"127.0.0.1:{port}")
     process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        ready(marker, process, port)
+        ready(home, marker, process, port)
         time.sleep(settle)
         web = next(pid for pid in children(process.pid) if comm(pid).startswith("WebKitWebProces"))
         page = Page(port)

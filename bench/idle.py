@@ -51,7 +51,7 @@ def measure(argv, display, config, groups, program=True):
     process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         if program:
-            ready(marker, process, port)
+            ready(home, marker, process, port)
         else:
             wait_for(marker, process)
         time.sleep(SETTLE_S)

@@ -51,7 +51,7 @@ with open(os.path.join(home, ".bashrc"), "a") as f:
 env, port = inspected(dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash"))
 process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 try:
-    ready(marker, process, port)
+    ready(home, marker, process, port)
     time.sleep(SETTLE_S)
     idle = web_rss(process)
     started = time.monotonic()

@@ -94,9 +94,7 @@ def main():
     env = dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash", WEBKIT_INSPECTOR_HTTP_SERVER=f"127.0.0.1:{port}")
     process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        ready(marker, process, port)
-        with open(os.path.join(home, ".marrowlark", "control-api.json")) as f:
-            api = Api(json.load(f))
+        api = Api(ready(home, marker, process, port))
         time.sleep(SETTLE_S)
         web = next(pid for pid in children(process.pid) if comm(pid).startswith("WebKitWebProces"))
         for number in range(1, WARM_RUNS + 1):

@@ -14,7 +14,6 @@ medians and their ratio to the floor's median.
 Usage: bench/run_throughput.py [N=2000000] [rounds=3] [binary...]   (needs Xvfb; the floor is built
 by bench/webview_floor when missing; default binary build/release/marrowlark)
 """
-import json
 import os
 import statistics
 import subprocess
@@ -41,9 +40,7 @@ def tab_runs(binary, display):
     env, port = inspected(dict(os.environ, DISPLAY=display, HOME=home, SHELL="/bin/bash"))
     process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        ready(marker, process, port)
-        with open(os.path.join(home, ".marrowlark", "control-api.json")) as f:
-            api = Api(json.load(f))
+        api = Api(ready(home, marker, process, port))
         time.sleep(SETTLE_S)
         times = []
         for number in range(1, RUNS_PER_START + 1):

@@ -459,7 +459,7 @@ TEST(PtyOpen, AReadTakesAllTheOutputThatIsReadyNotOneLineBufferOfIt) {
   ASSERT_TRUE(opened) << opened.error();
   auto& terminal = **opened;
   ASSERT_TRUE(terminal.spawn({"/bin/sh", {"-c", "head -c 20000 /dev/zero | tr '\\0' a; sleep 5"}, std::nullopt}, {}));
-  std::this_thread::sleep_for(500ms);  // all of it waits in the terminal
+  std::this_thread::sleep_for(2s);  // all of it waits in the terminal, even on a loaded machine
   std::vector<char> buffer(64 * 1024);
   auto read = terminal.read(buffer.data(), buffer.size());
   ASSERT_EQ(read.outcome, platform::ReadOutcome::Data);

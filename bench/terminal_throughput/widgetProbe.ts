@@ -6,6 +6,7 @@ export const TERMINAL_SCROLLBACK = real.TERMINAL_SCROLLBACK;
 export const terminalTheme = real.terminalTheme;
 export const terminalOptions = real.terminalOptions;
 export const loadWebglRenderer = real.loadWebglRenderer;
+export const syncViewportOncePerFrame = real.syncViewportOncePerFrame;
 
 export const createdTerminals: Terminal[] = [];
 
